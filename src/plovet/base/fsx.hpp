@@ -1,0 +1,42 @@
+#pragma once
+// Path helpers with the semantics the engine relies on: resolving like a non-strict realpath,
+// existence tests that follow links and treat unreachable paths as absent, and a lexical normal
+// form of path text.
+
+#include <filesystem>
+#include <string>
+
+namespace plovet::base::fsx {
+
+namespace fs = std::filesystem;
+
+// `p` made absolute against the current directory, symbolic links followed, "." and ".." removed;
+// the path need not exist (the missing tail is appended as written). Throws OSError when the
+// current directory cannot be obtained or a link cannot be read.
+fs::path resolve(const fs::path& p);
+
+// Existence tests that follow links. A path holding a NUL byte, a missing entry, a dangling link,
+// a component that is not a folder, or a link loop gives false; any other failure (a permission
+// error, ...) throws the matching OSError kind.
+bool exists(const fs::path& p);
+bool is_dir(const fs::path& p);
+bool is_file(const fs::path& p);
+
+// The lexical normal form of path text: empty -> ".", doubled and trailing separators and "."
+// components dropped, ".." kept, not made absolute ("./a//b/" -> "a/b", "/" -> "/").
+std::string normalize(const std::string& p);
+// The parent of `p` in the normal form: "a/b" -> "a", "a" -> ".", "/" -> "/", "." -> ".".
+fs::path parent(const fs::path& p);
+// The last component of the normal form ("" for "/" and ".").
+std::string name(const fs::path& p);
+// The suffix of the last component: from its last dot, unless the dot is the first or last
+// character ("a.tar.gz" -> ".gz", ".bashrc" -> "", "notes." -> "").
+std::string suffix(const fs::path& p);
+
+// The whole content of a file, read with POSIX calls. Throws the OSError kind of the failure
+// (FileNotFoundError, IsADirectoryError, PermissionError, ...).
+std::string read_bytes(const fs::path& p);
+// read_bytes decoded strictly as UTF-8 (throws UnicodeDecodeError).
+std::string read_text(const fs::path& p);
+
+}  // namespace plovet::base::fsx
