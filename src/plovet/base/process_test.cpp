@@ -77,7 +77,7 @@ TEST(ProcessRun, DrainsLargeOutputOnBothStreams) {
   };
   for (const auto& script : scripts) {
     Options options;
-    options.timeout = 120s;  // turns a stall into a failure instead of a hung test
+    options.timeout = 30s;  // turns a stall into a failure instead of a hung test
     Result r = sh(script, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
@@ -209,11 +209,11 @@ TEST(ProcessRun, TimeOutKillsTheWholeProcessGroup) {
   };
   const Case cases[] = {
       // A grandchild keeps the output pipe open while the child waits.
-      {"sleep 600 & echo $!; wait", true, true},
+      {"sleep 100 & echo $!; wait", true, true},
       // The child is gone at once; only the grandchild holds the pipe.
-      {"sleep 600 & echo $!", true, false},
+      {"sleep 100 & echo $!", true, false},
       // Nothing to read: the wait itself must end.
-      {"sleep 600 & echo $! > pid; wait", false, true},
+      {"sleep 100 & echo $! > pid; wait", false, true},
   };
   for (const auto& c : cases) {
     TempDir tmp;
