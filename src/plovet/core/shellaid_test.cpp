@@ -1,7 +1,5 @@
 #include "plovet/core/shellaid.hpp"
 
-#include <set>
-
 #include <gtest/gtest.h>
 
 namespace plovet::core::shellaid {
