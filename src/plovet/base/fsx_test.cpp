@@ -113,8 +113,11 @@ TEST(FsxExists, OtherFailuresThrow) {
   EXPECT_THROW(fsx::exists(too_long), OSError);
   EXPECT_THROW(is_dir(too_long), OSError);
   EXPECT_THROW(is_file(too_long), OSError);
+}
 
+TEST(FsxExists, PermissionFailureThrows) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  TempDir tmp;
   fs::create_directory(tmp / "locked");
   write_file(tmp / "locked/inner", "x");
   fs::permissions(tmp / "locked", fs::perms::none);
