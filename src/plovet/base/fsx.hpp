@@ -15,16 +15,16 @@ namespace fs = std::filesystem;
 std::string current_dir();
 
 // `p` made absolute against the current directory, symbolic links followed, "." and ".." removed;
-// the path need not exist (a component that cannot be examined, and everything after it, is kept
-// as written, with ".." still removing the component before it). "" resolves to the current
-// directory. Throws OSError when the current directory cannot be obtained or a link cannot be
+// the path need not exist (a component that cannot be examined is kept as written, and a later
+// ".." removes it again). "" resolves to the current directory. Throws OSError when the current directory cannot be obtained or a link cannot be
 // read, an OSError with ELOOP when more than 40 links are met (a link loop), and ValueError for
 // a path holding a NUL byte.
 fs::path resolve(const fs::path& p);
 
 // Existence tests that follow links. A path holding a NUL byte, a missing entry, a dangling link,
 // a component that is not a folder, or a link loop gives false; any other failure (a permission
-// error, ...) throws the matching OSError kind.
+// error, ...) throws the matching OSError kind. Call them qualified (fsx::exists): unqualified,
+// an fs::path argument also finds std::filesystem::exists and the call is ambiguous.
 bool exists(const fs::path& p);
 bool is_dir(const fs::path& p);
 bool is_file(const fs::path& p);

@@ -291,7 +291,15 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   if (options.timeout) deadline = Clock::now() + *options.timeout;
 
   Result result;
-  bool in_time = !options.capture || drain(out, err, result, deadline);
+  bool in_time = true;
+  try {
+    if (options.capture) in_time = drain(out, err, result, deadline);
+  } catch (...) {
+    // Reading failed: leave no child behind.
+    ::kill(-pid, SIGKILL);
+    wait_blocking(pid);
+    throw;
+  }
   int status = 0;
   if (in_time && deadline) in_time = wait_until(pid, *deadline, status);
   if (!in_time) {
