@@ -104,7 +104,7 @@ fs::path resolve(const fs::path& p) {
     }
     if (++links_followed > kMaxLinks) raise_os_error(ELOOP, text);
     std::string target = read_link(candidate);
-    if (!target.empty() && target[0] == '/') resolved = "/";
+    if (!target.empty() && target[0] == '/') resolved.assign(1, '/');
     auto target_parts = components(target);
     pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
   }
