@@ -1,6 +1,7 @@
 #pragma once
 // Named loggers on spdlog: one logger per module, named by its dotted path
-// ("plovet.core.executor"), writing to standard error at level warning.
+// ("plovet.core.executor"), writing plain lines "<level>: <name>: <message>" to standard error at
+// level warning.
 
 #include <memory>
 #include <mutex>
@@ -11,7 +12,9 @@
 
 namespace plovet::base {
 
-// The logger `name`, created on first use (standard error, level warning).
+// The logger `name`: the one already registered with spdlog under that name, else a new one
+// (standard error, level warning) that is registered. Safe to call again and from several
+// threads; throws only what spdlog throws on allocation failure.
 std::shared_ptr<spdlog::logger> get_logger(const std::string& name);
 
 struct LogRecord {
@@ -20,14 +23,17 @@ struct LogRecord {
   std::string message;
 };
 
-// For tests: while alive, records every message of the logger `name` at `level` or above (the
-// logger's level is lowered to `level` meanwhile and restored afterwards).
+// For tests: while alive, records every message of the logger `name` at `level` or above. The
+// logger's level is set to `level` and its messages go only to the capture meanwhile; its level
+// and sinks are restored when the capture goes away. Captures of one logger must end in the
+// reverse order of their start.
 class LogCapture {
  public:
   explicit LogCapture(const std::string& name, spdlog::level::level_enum level = spdlog::level::trace);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
+  // The messages recorded so far, oldest first.
   std::vector<LogRecord> records() const;
 
  private:
@@ -35,6 +41,7 @@ class LogCapture {
   std::shared_ptr<spdlog::logger> logger_;
   std::shared_ptr<Sink> sink_;
   spdlog::level::level_enum saved_level_;
+  std::vector<spdlog::sink_ptr> saved_sinks_;
 };
 
 }  // namespace plovet::base

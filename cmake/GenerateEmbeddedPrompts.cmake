@@ -1,0 +1,38 @@
+# Script mode: writes OUTPUT, a C++ source that defines plovet::core::prompts::embedded_files()
+# over every file below PROMPTS_DIR. Contents are written as hex bytes so no file text can break
+# the generated source.
+
+file(GLOB_RECURSE files RELATIVE ${PROMPTS_DIR} ${PROMPTS_DIR}/*)
+list(SORT files)
+set(body "")
+set(entries "")
+set(index 0)
+foreach(rel IN LISTS files)
+  file(READ ${PROMPTS_DIR}/${rel} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "static const char file_${index}[] = {${bytes} 0};\n")
+  string(APPEND entries "    {\"${rel}\", std::string_view(file_${index}, ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+
+set(content "// Generated from the prompts folder; do not edit.\n")
+string(APPEND content "#include \"plovet/core/prompts_embedded.hpp\"\n\n")
+string(APPEND content "namespace plovet::core::prompts {\nnamespace {\n${body}\n}  // namespace\n\n")
+string(APPEND content "std::span<const EmbeddedFile> embedded_files() {\n")
+if(index EQUAL 0)
+  string(APPEND content "  return {};\n")
+else()
+  string(APPEND content "  static const EmbeddedFile files[] = {\n${entries}  };\n  return files;\n")
+endif()
+string(APPEND content "}\n\n}  // namespace plovet::core::prompts\n")
+
+# Rewrite only on change, so an unchanged table does not rebuild the library.
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+  if(old STREQUAL content)
+    return()
+  endif()
+endif()
+file(WRITE ${OUTPUT} "${content}")
