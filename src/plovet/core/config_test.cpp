@@ -95,10 +95,11 @@ TEST(SettingsSchema, DumpUsesFieldNamesAndDropsUnknownSectionKeys) {
 TEST(SettingsSchema, TopLevelExtrasFollowTheSectionsInDocumentOrder) {
   const PlovetConfig config = PlovetConfig::from_dict(
       parse(R"({"zeta":1,"git":{"list_timeout":9},"":"blank","alpha":{"nested":[true]}})"));
+  const Value dump = config.to_dict();
   std::vector<std::string> keys;
-  for (const auto& [key, value] : config.to_dict().items()) keys.push_back(key);
+  for (const auto& [key, value] : dump.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"workflows", "artifactory", "git", "zeta", "", "alpha"}));
-  EXPECT_EQ(config.to_dict()["alpha"], parse(R"({"nested":[true]})"));
+  EXPECT_EQ(dump["alpha"], parse(R"({"nested":[true]})"));
 }
 
 struct Refused {
