@@ -249,7 +249,7 @@ Config::Config(std::optional<fs::path> config_path) : _config_path(std::move(con
 void Config::_load() {
   if (!_config_path) {
     const fs::path root = _find_repo_root();
-    const fs::path cwd = fsx::resolve(".");
+    const fs::path cwd = fsx::current_dir();
     std::vector<fs::path> candidates;
     if (!root.empty()) candidates.push_back(root / "memory" / "config.json");
     candidates.push_back(cwd / "memory" / "config.json");

@@ -1,16 +1,33 @@
 #pragma once
-// Argument checks shared by the analysis and wiki commands of the front end. Each check returns
-// the accepted value, or reports one error (on the console when one is given, else in the log of
-// "plovet.core.shellaid") and throws ExitRequest{1}.
+// Helpers for the command-line front end: the argument checks shared by the analysis and wiki
+// commands, and primary-language detection. Each argument check returns the accepted value, or
+// reports one error (on the console when one is given, else in the log of "plovet.core.shellaid")
+// and throws ExitRequest{1}.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "plovet/base/console.hpp"
 
 namespace plovet::core::shellaid {
+
+// ---------------------------------------------------------------------------------------------
+// Primary-language detection
+// ---------------------------------------------------------------------------------------------
+
+// Source-file extension (lower case, with its leading dot) -> language name (lower case).
+// Built on first use; each extension belongs to one language.
+const std::unordered_map<std::string, std::string>& _EXT_TO_LANG();
+
+// The language most of `source_extensions` (one extension with its dot per source file, ".py")
+// belong to, matched case-insensitively and otherwise exactly (no trimming, no dot added); a tie
+// goes to the language whose first extension stands earliest. "unknown" when no entry is known.
+// Never throws.
+std::string detect_primary_language(const std::vector<std::string>& source_extensions);
 
 // ---------------------------------------------------------------------------------------------
 // Project path, output directory and code-index mode
