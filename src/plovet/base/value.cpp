@@ -1,5 +1,7 @@
 #include "plovet/base/value.hpp"
 
+#include "plovet/base/pyjson.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -72,7 +74,7 @@ std::string text_form(const Value& v) {
     case Value::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
     case Value::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
     case Value::value_t::number_float: return float_repr(v.get<double>());
-    default: return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    default: return pyjson::dumps(v);
   }
 }
 

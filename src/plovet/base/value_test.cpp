@@ -28,6 +28,7 @@ TEST(Value, TextForm) {
   EXPECT_EQ(text_form(Value(false)), "False");
   EXPECT_EQ(text_form(Value()), "None");
   EXPECT_EQ(text_form(Value(2.5)), "2.5");
+  EXPECT_EQ(text_form(Value{{"a", {1, "x"}}}), R"({"a": [1, "x"]})");
 }
 
 TEST(Value, FloatReprMatchesTheShortestRoundTripLayout) {
