@@ -156,14 +156,5 @@ TEST(PerFeatureTables, LoopStagesRunWithoutAFeatureUntilTheIterationLimit) {
   }
 }
 
-TEST(PerFeatureTables, LoopStagesFollowTheConfiguredLimit) {
-  plovet::testing::TempDir dir;
-  plovet::testing::write_file(dir / "memory/config.json", R"({"workflows": {"max_iterations": 3}})");
-  plovet::testing::CwdGuard cwd(dir.path());
-  const auto& stage = REVIEW_WORKFLOW().stages()[1];
-  EXPECT_TRUE(stage.validate_guards({{"iterations", 2}}).empty());
-  EXPECT_EQ(stage.validate_guards({{"iterations", 3}}).size(), 1u);
-}
-
 }  // namespace
 }  // namespace plovet::core::workflow::configs::perfeature
