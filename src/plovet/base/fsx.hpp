@@ -10,14 +10,21 @@ namespace plovet::base::fsx {
 
 namespace fs = std::filesystem;
 
+// The current working directory. Throws OSError when it cannot be obtained (for instance when
+// it has been removed).
+std::string current_dir();
+
 // `p` made absolute against the current directory, symbolic links followed, "." and ".." removed;
-// the path need not exist (the missing tail is appended as written). Throws OSError when the
-// current directory cannot be obtained or a link cannot be read.
+// the path need not exist (a component that cannot be examined is kept as written, and a later
+// ".." removes it again). "" resolves to the current directory. Throws OSError when the current directory cannot be obtained or a link cannot be
+// read, an OSError with ELOOP when more than 40 links are met (a link loop), and ValueError for
+// a path holding a NUL byte.
 fs::path resolve(const fs::path& p);
 
 // Existence tests that follow links. A path holding a NUL byte, a missing entry, a dangling link,
 // a component that is not a folder, or a link loop gives false; any other failure (a permission
-// error, ...) throws the matching OSError kind.
+// error, ...) throws the matching OSError kind. Call them qualified (fsx::exists): unqualified,
+// an fs::path argument also finds std::filesystem::exists and the call is ambiguous.
 bool exists(const fs::path& p);
 bool is_dir(const fs::path& p);
 bool is_file(const fs::path& p);
@@ -34,7 +41,8 @@ std::string name(const fs::path& p);
 std::string suffix(const fs::path& p);
 
 // The whole content of a file, read with POSIX calls. Throws the OSError kind of the failure
-// (FileNotFoundError, IsADirectoryError, PermissionError, ...).
+// (FileNotFoundError, IsADirectoryError, PermissionError, ...), with filename = `p`; ValueError for
+// a path holding a NUL byte.
 std::string read_bytes(const fs::path& p);
 // read_bytes decoded strictly as UTF-8 (throws UnicodeDecodeError).
 std::string read_text(const fs::path& p);

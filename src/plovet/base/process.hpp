@@ -29,12 +29,17 @@ struct Result {
   bool ok() const { return exit_code == 0 && !timed_out; }
 };
 
-// Runs argv[0] with the arguments argv[1..]. A program without a "/" is looked up on PATH in the
-// caller's directory before the child changes directory. Standard input is inherited.
+// Runs argv[0] with the arguments argv[1..] and waits for it. A program without a "/" is looked
+// up on PATH (an empty or relative entry counts from the caller's directory; "/bin:/usr/bin" when
+// PATH is unset), and a relative program path is made absolute, both before the child changes
+// directory. The child runs in its own process group with the caller's environment and standard
+// input, SIGPIPE at its default action, and no descriptor beyond 0-2.
 // Throws FileNotFoundError (filename = the program) when the program cannot be found,
 // the OSError kind of the failure with filename = the directory when the working directory
 // cannot be entered (NotADirectoryError, FileNotFoundError, ...), PermissionError when the
-// program cannot be executed, and ValueError for an empty argv.
+// program cannot be executed, another OSError when exec fails otherwise (ENOEXEC for a file that
+// is no program: no shell is tried), and ValueError for an empty argv or a NUL byte in an
+// argument or the directory.
 Result run(const std::vector<std::string>& argv, const Options& options = {});
 
 // The full path of `program` as exec would find it on PATH (or `program` itself when it holds a

@@ -1,0 +1,315 @@
+#include "plovet/base/process.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/fsx.hpp"
+
+namespace plovet::base::process {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The search path when PATH is unset, as the C library's exec functions use it.
+constexpr const char* kDefaultPath = "/bin:/usr/bin";
+
+// What the child reports through the error pipe before it gives up.
+enum class Stage : int { change_dir = 1, exec = 2 };
+struct ChildFailure {
+  Stage stage;
+  int error_number;
+};
+
+// Owns one file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read_end;
+  Fd write_end;
+};
+
+// A close-on-exec pipe whose ends are both above 2, so moving them onto the standard streams in
+// the child never overwrites one of them (the caller may have closed its own standard streams).
+void open_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) raise_os_error(errno);
+  for (int& fd : fds) {
+    if (fd > 2) continue;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int error_number = errno;
+    ::close(fd);
+    fd = moved;
+    if (moved < 0) {
+      for (int other : fds)
+        if (other >= 0) ::close(other);
+      raise_os_error(error_number);
+    }
+  }
+  pipe.read_end.reset(fds[0]);
+  pipe.write_end.reset(fds[1]);
+}
+
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  return fsx::current_dir() + "/" + path;
+}
+
+enum class Lookup { found, not_found, not_executable };
+
+// Searches PATH for `program` (which holds no "/"). An empty entry stands for the current
+// directory. Like exec, a candidate that is a file without execute permission is remembered, so
+// that a program that is there but cannot be run is told from one that is missing.
+Lookup search_path(const std::string& program, std::string& found) {
+  const char* env = std::getenv("PATH");
+  std::string search = env ? env : kDefaultPath;
+  bool saw_unexecutable = false;
+  size_t start = 0;
+  while (start <= search.size()) {
+    size_t end = search.find(':', start);
+    if (end == std::string::npos) end = search.size();
+    std::string dir = search.substr(start, end - start);
+    start = end + 1;
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      found = absolute(candidate);
+      return Lookup::found;
+    }
+    saw_unexecutable = true;
+  }
+  return saw_unexecutable ? Lookup::not_executable : Lookup::not_found;
+}
+
+// The absolute path the child executes. Throws FileNotFoundError or PermissionError naming the
+// program when the PATH search fails.
+std::string program_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return absolute(program);
+  std::string found;
+  switch (search_path(program, found)) {
+    case Lookup::found: return found;
+    case Lookup::not_executable: raise_os_error(EACCES, program);
+    case Lookup::not_found: break;
+  }
+  raise_os_error(ENOENT, program);
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const char* path, char* const* argv, const char* cwd, int out_fd,
+                             int err_fd, int error_fd) {
+  ::setpgid(0, 0);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &dfl, nullptr);
+  if (out_fd >= 0) {
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::dup2(err_fd, STDERR_FILENO);
+  }
+  // Descriptors the caller opened without close-on-exec stay with the caller.
+  ::close_range(3, static_cast<unsigned>(error_fd) - 1, 0);
+  ::close_range(static_cast<unsigned>(error_fd) + 1, ~0U, 0);
+
+  ChildFailure failure{Stage::exec, 0};
+  if (cwd && ::chdir(cwd) != 0) {
+    failure = {Stage::change_dir, errno};
+  } else {
+    ::execv(path, argv);
+    failure.error_number = errno;
+  }
+  while (::write(error_fd, &failure, sizeof failure) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Reads the child's failure report; nullopt when exec closed the pipe without one.
+std::optional<ChildFailure> read_failure(int fd) {
+  ChildFailure failure{};
+  size_t got = 0;
+  while (got < sizeof failure) {
+    ssize_t n = ::read(fd, reinterpret_cast<char*>(&failure) + got, sizeof failure - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof failure) return std::nullopt;
+  return failure;
+}
+
+int wait_blocking(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) raise_os_error(errno);
+  }
+  return status;
+}
+
+// Waits for the child until `deadline`; false when it is still running then.
+bool wait_until(pid_t pid, Clock::time_point deadline, int& status) {
+  auto delay = std::chrono::milliseconds(1);
+  while (true) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) raise_os_error(errno);
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(delay, deadline - now));
+    delay = std::min(delay * 2, std::chrono::milliseconds(50));
+  }
+}
+
+int poll_timeout_ms(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// Reads both pipes until both reach end of file, or until the deadline passes (then false).
+bool drain(Pipe& out, Pipe& err, Result& result, const std::optional<Clock::time_point>& deadline) {
+  struct Stream {
+    Fd& fd;
+    std::string& sink;
+  };
+  Stream streams[] = {{out.read_end, result.out}, {err.read_end, result.err}};
+  char buf[65536];
+  while (out.read_end.get() >= 0 || err.read_end.get() >= 0) {
+    pollfd fds[2];
+    for (int i = 0; i < 2; ++i) fds[i] = {streams[i].fd.get(), POLLIN, 0};  // fd -1 is skipped
+    int timeout = poll_timeout_ms(deadline);
+    int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      raise_os_error(errno);
+    }
+    if (ready == 0) {
+      if (deadline && Clock::now() >= *deadline) return false;
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0) raise_os_error(errno);
+      if (n == 0)
+        streams[i].fd.reset();
+      else
+        streams[i].sink.append(buf, static_cast<size_t>(n));
+    }
+  }
+  return true;
+}
+
+void fill_status(int status, Result& result) {
+  if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    result.exit_code = 128 + result.signal;
+  } else {
+    result.exit_code = WEXITSTATUS(status);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> find_executable(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    struct stat st {};
+    bool runnable = ::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                    ::access(program.c_str(), X_OK) == 0;
+    return runnable ? std::optional<std::string>(program) : std::nullopt;
+  }
+  std::string found;
+  if (search_path(program, found) == Lookup::found) return found;
+  return std::nullopt;
+}
+
+Result run(const std::vector<std::string>& argv, const Options& options) {
+  if (argv.empty()) throw ValueError("empty argument list");
+  for (const auto& arg : argv)
+    if (arg.find('\0') != std::string::npos) throw ValueError("embedded null byte");
+  std::string cwd = options.cwd ? options.cwd->native() : std::string();
+  if (cwd.find('\0') != std::string::npos) throw ValueError("embedded null byte");
+
+  // Everything the child needs is prepared before fork: it may only make async-signal-safe calls.
+  const std::string path = program_path(argv[0]);
+  std::vector<char*> child_argv;
+  for (const auto& arg : argv) child_argv.push_back(const_cast<char*>(arg.c_str()));
+  child_argv.push_back(nullptr);
+
+  Pipe out, err, report;
+  if (options.capture) {
+    open_pipe(out);
+    open_pipe(err);
+  }
+  open_pipe(report);
+
+  pid_t pid = ::fork();
+  if (pid < 0) raise_os_error(errno);
+  if (pid == 0) {
+    exec_child(path.c_str(), child_argv.data(), options.cwd ? cwd.c_str() : nullptr,
+               out.write_end.get(), err.write_end.get(), report.write_end.get());
+  }
+  // Also set here, so the group exists before the parent might signal it.
+  ::setpgid(pid, pid);
+  out.write_end.reset();
+  err.write_end.reset();
+  report.write_end.reset();
+
+  auto failure = read_failure(report.read_end.get());
+  if (failure) {
+    wait_blocking(pid);
+    if (failure->stage == Stage::change_dir) raise_os_error(failure->error_number, cwd);
+    raise_os_error(failure->error_number, argv[0]);
+  }
+
+  std::optional<Clock::time_point> deadline;
+  if (options.timeout) deadline = Clock::now() + *options.timeout;
+
+  Result result;
+  bool in_time = true;
+  try {
+    if (options.capture) in_time = drain(out, err, result, deadline);
+  } catch (...) {
+    // Reading failed: leave no child behind.
+    ::kill(-pid, SIGKILL);
+    wait_blocking(pid);
+    throw;
+  }
+  int status = 0;
+  if (in_time && deadline) in_time = wait_until(pid, *deadline, status);
+  if (!in_time) {
+    // The child is not reaped yet, so its id still names its group.
+    ::kill(-pid, SIGKILL);
+    result.timed_out = true;
+  }
+  if (!deadline || !in_time) status = wait_blocking(pid);
+  fill_status(status, result);
+  return result;
+}
+
+}  // namespace plovet::base::process
