@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/unicode.hpp"
 
 namespace plovet::base::pyjson {
 namespace {
@@ -17,68 +18,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // UTF-8
 
-struct Utf8Step {
-  char32_t cp = 0;
-  size_t length = 0;  // 0: the bytes at the position start no valid sequence
-};
-
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The code point encoded at `s[pos]` and the length of its sequence. Strict: overlong forms,
-// surrogates and values above U+10FFFF are not valid sequences.
-Utf8Step decode_step(std::string_view s, size_t pos) {
-  auto byte = [&](size_t i) -> unsigned char {
-    return pos + i < s.size() ? static_cast<unsigned char>(s[pos + i]) : 0;
-  };
-  unsigned char b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1};
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  char32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) low = 0xA0;   // no overlong forms
-    if (b0 == 0xED) high = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) low = 0x90;   // no overlong forms
-    if (b0 == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {};
-  }
-  unsigned char b1 = byte(1);
-  if (b1 < low || b1 > high) return {};
-  cp = (cp << 6) | (b1 & 0x3F);
-  for (size_t i = 2; i < length; ++i) {
-    unsigned char b = byte(i);
-    if (!is_continuation(b)) return {};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {cp, length};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -206,7 +146,7 @@ class Writer {
   void put_wide(char32_t cp, std::string_view original) {
     if (!ensure_ascii_) {
       if (original.empty())
-        append_utf8(buf_, cp);
+        buf_ += encode_utf8(cp);
       else
         buf_ += original;
       return;
@@ -259,13 +199,14 @@ class Writer {
         ++pos;
         continue;
       }
-      Utf8Step step = decode_step(s, pos);
-      if (step.length == 0) {
+      size_t next = pos;
+      char32_t cp;
+      if (!decode_next(s, next, cp)) {
         put_wide(kReplacement, {});
         ++pos;
       } else {
-        put_wide(step.cp, s.substr(pos, step.length));
-        pos += step.length;
+        put_wide(cp, s.substr(pos, next - pos));
+        pos = next;
       }
     }
     put("\"");
@@ -549,7 +490,7 @@ class Reader {
     }
     // A surrogate that is not part of a pair has no UTF-8 form.
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = kReplacement;
-    append_utf8(out, cp);
+    out += encode_utf8(cp);
   }
 
   std::string read_string_text() {
@@ -576,10 +517,11 @@ class Reader {
       } else if (c < 0x20) {
         fail("Invalid control character at", pos_);
       } else {
-        Utf8Step step = decode_step(s_, pos_);
-        if (step.length == 0) fail("Invalid UTF-8 at", pos_);
-        out.append(s_.substr(pos_, step.length));
-        pos_ += step.length;
+        size_t next = pos_;
+        char32_t cp;
+        if (!decode_next(s_, next, cp)) fail("Invalid UTF-8 at", pos_);
+        out.append(s_.substr(pos_, next - pos_));
+        pos_ = next;
       }
     }
   }

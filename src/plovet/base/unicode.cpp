@@ -9,7 +9,7 @@ namespace {
 
 // Decodes one UTF-8 sequence at `pos`. Returns the code point and advances `pos`, or returns
 // false (leaving `pos`) when the bytes there do not form a valid sequence.
-bool decode_one(std::string_view s, size_t& pos, char32_t& cp) {
+bool decode_sequence(std::string_view s, size_t& pos, char32_t& cp) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char b0 = byte(pos);
   if (b0 < 0x80) {
@@ -60,13 +60,15 @@ bool is_cased(char32_t cp) {
 
 }  // namespace
 
+bool decode_next(std::string_view text, size_t& pos, char32_t& cp) { return decode_sequence(text, pos, cp); }
+
 std::u32string decode_utf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
     char32_t cp;
-    if (!decode_one(text, pos, cp)) {
+    if (!decode_next(text, pos, cp)) {
       throw UnicodeDecodeError("'utf-8' codec can't decode byte 0x" +
                                hex_byte(static_cast<unsigned char>(text[pos])) + " in position " +
                                std::to_string(pos) + ": invalid utf-8");
@@ -82,7 +84,7 @@ std::u32string decode_utf8_lossy(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     char32_t cp;
-    if (!decode_one(text, pos, cp)) {
+    if (!decode_next(text, pos, cp)) {
       cp = static_cast<unsigned char>(text[pos]);
       ++pos;
     }
@@ -122,7 +124,7 @@ bool is_valid_utf8(std::string_view text) {
   size_t pos = 0;
   char32_t cp;
   while (pos < text.size())
-    if (!decode_one(text, pos, cp)) return false;
+    if (!decode_next(text, pos, cp)) return false;
   return true;
 }
 
@@ -131,7 +133,7 @@ size_t cp_length(std::string_view text) {
   size_t pos = 0;
   char32_t cp;
   while (pos < text.size()) {
-    if (!decode_one(text, pos, cp)) ++pos;
+    if (!decode_next(text, pos, cp)) ++pos;
     ++count;
   }
   return count;
@@ -141,7 +143,7 @@ std::string cp_cut(std::string_view text, size_t n) {
   size_t pos = 0;
   char32_t cp;
   for (size_t i = 0; i < n && pos < text.size(); ++i)
-    if (!decode_one(text, pos, cp)) ++pos;
+    if (!decode_next(text, pos, cp)) ++pos;
   if (pos == text.size()) return std::string(text);
   // Re-encode so that a cut through lossily decoded bytes still yields the same code points as
   // decode_utf8_lossy would give for the prefix.
@@ -159,7 +161,7 @@ std::string trim_left(std::string_view text) {
   while (pos < text.size()) {
     size_t next = pos;
     char32_t cp;
-    if (!decode_one(text, next, cp) || !is_white_space(cp)) break;
+    if (!decode_next(text, next, cp) || !is_white_space(cp)) break;
     pos = next;
   }
   return std::string(text.substr(pos));
@@ -171,7 +173,7 @@ std::string trim_right(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     char32_t cp;
-    bool valid = decode_one(text, pos, cp);
+    bool valid = decode_next(text, pos, cp);
     if (!valid) ++pos;
     if (!valid || !is_white_space(cp)) end = pos;
   }
@@ -226,7 +228,7 @@ std::vector<std::string> split_lines(std::string_view text) {
   while (pos < text.size()) {
     size_t cp_start = pos;
     char32_t cp;
-    if (!decode_one(text, pos, cp)) {
+    if (!decode_next(text, pos, cp)) {
       ++pos;
       continue;
     }

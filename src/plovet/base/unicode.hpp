@@ -17,6 +17,10 @@ std::u32string decode_utf8_lossy(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 std::string encode_utf8(char32_t cp);
 bool is_valid_utf8(std::string_view text);
+// Decodes the one UTF-8 sequence at `pos` (strictly): stores its code point in `cp`, advances
+// `pos` past it and returns true; returns false, leaving `pos`, when the bytes there do not form
+// a valid sequence.
+bool decode_next(std::string_view text, size_t& pos, char32_t& cp);
 
 // Number of code points (tolerant decode).
 size_t cp_length(std::string_view text);

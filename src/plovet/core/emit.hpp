@@ -1,0 +1,112 @@
+#pragma once
+// The framed plain-text blocks through which the engine instructs the AI agent: a stage prompt, a
+// report chunk, a completion notice, an error and an inline template. The agent parses these
+// blocks, so every character is fixed. Lengths and cuts count Unicode code points.
+//
+// Each operation writes one whole block to `out` (standard output by default), one line at a
+// time: every line is written and flushed as soon as it is formed, so when writing fails the
+// lines before the failure stay written. Nothing goes to standard error.
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "plovet/base/value.hpp"
+
+namespace plovet::core::emit {
+
+using plovet::base::Value;
+
+// The top and bottom frame lines: "+", 66 "-", "+" (68 characters).
+inline constexpr std::string_view BOX_TOP =
+    "+------------------------------------------------------------------+";
+inline constexpr std::string_view BOX_BOTTOM = BOX_TOP;
+// The side border.
+inline constexpr std::string_view BOX_SIDE = "|";
+
+// One line of text between the side borders: "| ", `text` padded with blanks on the right to
+// `width` code points (never cut), " |". The text is not inspected: a line feed in it stays.
+std::string _format_box_line(std::string_view text, std::size_t width = 64);
+
+// `content` broken into lines for the box. The content is split at every line feed (empty pieces
+// kept); a piece of at most `width` code points is kept verbatim; a longer piece is split at single
+// blanks into words that are joined greedily into lines of at most `width` code points (a longer
+// word stands alone, uncut). No line holds a line feed; the list may be empty.
+std::vector<std::string> _wrap_content(std::string_view content, std::size_t width = 64);
+
+// What the template block shows in its heading and NEXT line.
+struct StageInfo {
+  std::int64_t num = 0;
+  std::int64_t total = 0;
+  std::string title;
+  std::string next_cmd;
+};
+
+// Optional parts of a STAGE block. A text or map counts as given only when present and not empty.
+// `context` is shown only when it is a non-empty dictionary.
+struct StageOptions {
+  std::optional<std::string> next_cmd;
+  std::optional<std::string> alt_cmd;
+  Value context = nullptr;
+};
+
+// Optional parts of a REPORT CHUNK block; `line_range` is (minimum, maximum) lines.
+struct ChunkOptions {
+  std::optional<std::string> file_path;
+  std::string mode = "CREATE";
+  std::pair<std::int64_t, std::int64_t> line_range{1, 50};
+  std::optional<std::string> next_cmd;
+};
+
+// Parts of a COMPLETE block.
+struct CompleteOptions {
+  std::string title = "Workflow Complete";
+  std::string summary;
+  std::vector<std::string> next_steps;
+  std::vector<std::string> artifacts;
+};
+
+// Optional parts of an ERROR block.
+struct ErrorOptions {
+  std::optional<std::string> recovery_cmd;
+  std::optional<std::string> details;
+};
+
+// Writes a STAGE block: heading "STAGE: n/t - title", the wrapped content, the context entries
+// when given, and the NEXT line ("NEXT: Workflow stage complete" without a next command).
+// Throws plovet::base::OSError when writing to `out` fails.
+void emit_stage(std::int64_t stage_num, std::int64_t total_stages, std::string_view title,
+                std::string_view content, const StageOptions& options = {},
+                std::ostream& out = std::cout);
+
+// Writes a REPORT CHUNK block: heading, line budget, wrapped content, the file section when a file
+// path is given, and the NEXT line ("NEXT: Chunk complete" without a next command).
+// Throws plovet::base::OSError when writing to `out` fails.
+void emit_chunk(std::int64_t chunk_num, std::int64_t total_chunks, std::string_view title,
+                std::string_view content, const ChunkOptions& options = {},
+                std::ostream& out = std::cout);
+
+// Writes a COMPLETE block: heading, the wrapped summary (always), then the artifacts and the next
+// steps when given. Throws plovet::base::OSError when writing to `out` fails.
+void emit_complete(const CompleteOptions& options = {}, std::ostream& out = std::cout);
+
+// Writes an ERROR block: heading "ERROR: type", the wrapped message, the details when given and
+// the RECOVERY line when a recovery command is given. Only writes; the caller decides what
+// follows. Throws plovet::base::OSError when writing to `out` fails.
+void emit_error(std::string_view error_type, std::string_view message,
+                const ErrorOptions& options = {}, std::ostream& out = std::cout);
+
+// Writes a template block: heading from `stage_info`, the file to create, the template lines cut
+// to 64 code points between two rules of 60 "=", the values of `context` (a dictionary; anything
+// else shows no values) cut to 50 code points, and the NEXT line. Throws plovet::base::OSError
+// when writing to `out` fails.
+void emit_template(const StageInfo& stage_info, std::string_view template_content,
+                   const Value& context, std::string_view output_file,
+                   std::ostream& out = std::cout);
+
+}  // namespace plovet::core::emit
