@@ -6,6 +6,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/pyjson.hpp"
+#include "plovet/core/workflow/guards.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::state {
@@ -78,6 +79,16 @@ TEST_F(FeatureState, UpdatePromptCreatesTheFileInTheReportLayout) {
   // The guards read the implement record at the top level of the raw file.
   Value raw = plovet::base::pyjson::loads(read_file(state_file()));
   EXPECT_EQ(raw["implement"]["status"], "completed");
+}
+
+TEST_F(FeatureState, TheImplementGuardReadsWhatUpdatePromptWrites) {
+  const auto guard = plovet::core::workflow::guards::requires_implement_completed();
+  const Value context{{"feature_dir", feature.native()}};
+  FeatureStateManager mgr(feature);
+  mgr.update_prompt("implement", "03-code", "in_progress");
+  EXPECT_FALSE(guard.validate(context).passed);
+  mgr.update_prompt("implement", "05-complete", "completed");
+  EXPECT_TRUE(guard.validate(context).passed);
 }
 
 TEST_F(FeatureState, UpdatePromptKeepsOtherRecordsMembersAndOrder) {
