@@ -6,6 +6,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/process.hpp"
+#include "plovet/core/workflow/configs/registry.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::workflow::executor {
@@ -304,7 +305,7 @@ TEST(NextCommandTest, BuildsTheNextLine) {
       {"an unset count is not carried forward", "review", 1, false, true, {{"iterations", 0}}, 2,
        "diduvoder review"},
   };
-  const StateMachineExecutor executor;
+  const StateMachineExecutor executor(machine::WorkflowStateMachine(*configs::get_workflow("review")));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExecutionContext context = context_with(c.command, c.extra);
@@ -317,7 +318,7 @@ TEST(NextCommandTest, BuildsTheNextLine) {
 }
 
 TEST(NextCommandTest, PreservedFlagsStartWithABlankOrAreEmpty) {
-  const StateMachineExecutor executor;
+  const StateMachineExecutor executor(machine::WorkflowStateMachine(*configs::get_workflow("review")));
   EXPECT_EQ(executor._build_preserved_flags(context_with("plan", {{"iterations", 3}})), "");
   EXPECT_EQ(executor._build_preserved_flags(
                 context_with("deepwiki", {{"priority", "P3"}, {"iterations", 3}})),
