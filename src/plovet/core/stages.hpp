@@ -1,0 +1,85 @@
+#pragma once
+// The entry point through which the front end runs one stage of a staged workflow command: it
+// finds the feature folder and its state, works out which stage to run when none is given,
+// builds the execution context, records the stage's progress in the feature state, and lets the
+// stage executor print the stage. Failures it handles itself are printed as ERROR blocks.
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plovet/base/value.hpp"
+
+namespace plovet::core::stages {
+
+using plovet::base::Value;
+using CommandSet = std::set<std::string, std::less<>>;
+
+// The commands of the workflows that work on one feature folder.
+inline const CommandSet PERFEATURE_COMMANDS{"specify", "clarify",   "plan",    "tasks", "implement",
+                                            "checklist", "analyze", "review", "tests"};
+// The commands that never look for a feature folder.
+inline const CommandSet STANDALONE_COMMANDS{"generate-guidelines", "analyze-project", "deepwiki"};
+// The commands that may run when no feature folder matches the current branch.
+inline const CommandSet BRANCH_AGNOSTIC_COMMANDS{"review", "specify", "tests"};
+
+// Runs one stage of the workflow `command` and writes every block to `out`.
+//   stage        the stage number to run; nullopt: the stage is worked out from the recorded
+//                progress (stage 1 for a standalone command other than deepwiki)
+//   path         accepted and not used
+//   feature_dir  the feature folder named by the user; nullopt or empty: the folder of the current
+//                git branch
+//   context      the front end's further options (a dictionary): "feature", "jira" and "scope"
+//                fill the context's own fields, every other entry becomes an extra value of the
+//                execution context; "wiki_dir" and "priority" also steer deepwiki
+// Failures of the run (unknown workflow, no fragments, no feature branch, corrupted state file,
+// invalid stage, stage not found, unreadable stored prompt values) are written as one ERROR block,
+// after which the call returns with nothing recorded. When the feature state file existed at the
+// start, the stage is recorded "in_progress" before it runs and "completed" after a successful
+// stage that ends the workflow.
+// Throws: TypeError "got multiple values for argument '<name>'" when `context` holds "command",
+// "stage_num", "total_stages", "feature_dir", "folder_exists" or "state_exists", or the prompt
+// values stored for the stage hold one of them other than "feature_dir" (raised before anything
+// is recorded and before the executor writes a block); FileNotFoundError when a named feature folder cannot be found; and whatever the state
+// stores, the prompt store and the console blocks throw otherwise.
+void run_staged_command(const std::string& command,
+                        std::optional<std::int64_t> stage = std::nullopt,
+                        std::optional<std::string> path = std::nullopt,
+                        std::optional<std::string> feature_dir = std::nullopt,
+                        const Value& context = Value::object(), std::ostream& out = std::cout);
+
+// The stage to run for a feature command, as a 1-based position in `stages` (the command's stage
+// ids in order, not empty): the stage after the one recorded last for `command` in the feature
+// state, the last one when the command is recorded "completed", and 1 when there is no usable
+// progress (no folder, no state file, a state of the wrong shape, no record). A recorded stage
+// that is not in `stages` writes three warning lines to `out` and gives 1. `feature_dir` nullopt
+// or empty: the folder of the current git branch. Writes nothing else.
+// Throws JsonDecodeError when the state file is not valid JSON, and the errors of the folder
+// lookup and the state store other than a missing folder or file.
+std::int64_t _auto_detect_stage(const std::string& command,
+                                const std::optional<std::string>& feature_dir,
+                                const std::vector<std::string>& stages, std::ostream& out = std::cout);
+
+// The stage number of the next deepwiki stage, counting only the stages that `priority` ("P1",
+// "P2" or "P3" in any case; nullopt or empty: every stage) lets through; nullopt when the wiki
+// state marks the workflow complete or every such stage is done. Without a usable wiki state:
+// the first such stage's number, or 1 when none passes. `stages` is not used; `wiki_dir` nullopt
+// or empty means the default wiki directory. Writes nothing.
+// Throws JsonDecodeError when the wiki state file is not valid JSON, and the state store's other
+// errors except a missing file or a state of the wrong shape.
+std::optional<std::int64_t> _auto_detect_deepwiki_stage(
+    const std::vector<std::string>& stages, const std::optional<std::string>& priority = std::nullopt,
+    const std::optional<std::string>& wiki_dir = std::nullopt);
+
+// The path of a feature's state file as named by the recovery line of a corrupted state:
+// "specs/<feature-dir>/.state/state.json" for nullopt or empty; `feature_dir` + "/.state/state.json"
+// for an absolute path (leading "/", leading "\\" pair, or ":" as second character) and for one
+// that begins with "specs/" or "specs\"; otherwise "specs/" + `feature_dir` + "/.state/state.json".
+// Never throws.
+std::string _build_state_path(const std::optional<std::string>& feature_dir);
+
+}  // namespace plovet::core::stages
