@@ -1,9 +1,17 @@
 #pragma once
-// Helpers for the command-line front end.
+// Helpers for the command-line front end: the argument checks shared by the analysis and wiki
+// commands, and primary-language detection. Each argument check returns the accepted value, or
+// reports one error (on the console when one is given, else in the log of "plovet.core.shellaid")
+// and throws ExitRequest{1}.
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "plovet/base/console.hpp"
 
 namespace plovet::core::shellaid {
 
@@ -20,5 +28,45 @@ const std::unordered_map<std::string, std::string>& _EXT_TO_LANG();
 // goes to the language whose first extension stands earliest. "unknown" when no entry is known.
 // Never throws.
 std::string detect_primary_language(const std::vector<std::string>& source_extensions);
+
+// ---------------------------------------------------------------------------------------------
+// Project path, output directory and code-index mode
+// ---------------------------------------------------------------------------------------------
+
+// The code-index transport mode: "cli", "mcp" or "auto".
+using OstrelMode = std::string;
+// The kind of output directory asked for: "analysis" (the default) or "wiki".
+using OutputDirType = std::string;
+
+// `project_path` made absolute (against the current directory, links followed, "." and ".."
+// removed; empty stands for the current directory, "~" is not expanded), when a directory is
+// there. Otherwise reports "Project path does not exist: <resolved>" or "Project path is not a
+// directory: <resolved>" and throws ExitRequest{1}. Throws the OSError kind of a failure to
+// resolve or test the path.
+std::filesystem::path validate_project_path(const std::filesystem::path& project_path,
+                                            base::Console* console = nullptr);
+
+// The directory that receives a command's output, relative unless the one given is absolute;
+// nothing is created or tested on disk.
+// - `output_type` exactly "wiki": `wiki_dir` when not empty, else "wiki".
+// - otherwise `analysis_dir` + "/data" when `analysis_dir` is not empty;
+// - otherwise, with `auto_detect`, ".analysis/<folder>/data" for the analysis branch
+//   "analysis/<folder>" checked out in the current directory.
+// Reports and throws ExitRequest{1} when no analysis directory can be had: "Analysis directory
+// required. Use --analysis-dir to specify." (no auto-detection), "Not on analysis branch. Use
+// --analysis-dir to specify.", or "Could not detect analysis folder from branch" (the branch
+// names no folder, or a folder that is not a single plain path segment).
+std::filesystem::path resolve_output_dir(const std::optional<std::string>& analysis_dir = std::nullopt,
+                                         const std::optional<std::string>& wiki_dir = std::nullopt,
+                                         const OutputDirType& output_type = "analysis",
+                                         bool auto_detect = true, base::Console* console = nullptr);
+
+// `mode` unchanged when it is exactly "cli", "mcp" or "auto"; otherwise reports "Invalid mode
+// '<mode>'. Use: cli, mcp, or auto" and throws ExitRequest{1}.
+OstrelMode validate_ostrel_mode(const std::string& mode, base::Console* console = nullptr);
+
+// Whether `name` is one plain path segment that stays where it is joined: not empty, not "." or
+// "..", and free of "/", "\" and NUL.
+bool is_single_path_segment(std::string_view name);
 
 }  // namespace plovet::core::shellaid

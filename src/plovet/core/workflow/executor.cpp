@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kProgram = "diduvoder ";
 constexpr std::string_view kDefaultScopeCommand =
     "MAIN=$(git symbolic-ref refs/remotes/origin/HEAD 2>/dev/null | sed "
-    "'s@^refs/remotes/origin/@@') || MAIN=main\n"
+    "'s@^refs/remotes/origin/@@'); [ -n \"$MAIN\" ] || MAIN=main\n"
     "git diff --name-only \"$MAIN\"...HEAD 2>/dev/null; git diff --name-only HEAD 2>/dev/null";
 
 // The extra value under `key` when it is set (present and counting as true), else nullptr.

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/process.hpp"
+#include "support/test_support.hpp"
 
 namespace plovet::core::workflow::executor {
 namespace {
@@ -12,8 +14,8 @@ namespace {
 using definitions::StageDefinition;
 
 const std::string kDefaultScopeCommand =
-    "MAIN=$(git symbolic-ref refs/remotes/origin/HEAD 2>/dev/null | sed 's@^refs/remotes/origin/@@') "
-    "|| MAIN=main\n"
+    "MAIN=$(git symbolic-ref refs/remotes/origin/HEAD 2>/dev/null | sed 's@^refs/remotes/origin/@@')"
+    "; [ -n \"$MAIN\" ] || MAIN=main\n"
     "git diff --name-only \"$MAIN\"...HEAD 2>/dev/null; git diff --name-only HEAD 2>/dev/null";
 
 ExecutionContext context_with(std::string command, Value extra) {
@@ -320,6 +322,30 @@ TEST(NextCommandTest, PreservedFlagsStartWithABlankOrAreEmpty) {
   EXPECT_EQ(executor._build_preserved_flags(
                 context_with("deepwiki", {{"priority", "P3"}, {"iterations", 3}})),
             " --priority=P3");
+}
+
+}  // namespace
+}  // namespace plovet::core::workflow::executor
+
+namespace plovet::core::workflow::executor {
+namespace {
+
+// The default scope command, run by a real shell in a repository without an origin remote, falls
+// back to the branch "main" and lists the files the feature branch changed.
+TEST(ScopeCommandTest, DefaultCommandFallsBackToMainWithoutARemote) {
+  plovet::testing::TempDir repo;
+  plovet::testing::init_repo(repo.path());
+  plovet::testing::git(repo.path(), {"checkout", "-q", "-b", "001-feature"});
+  plovet::testing::write_file(repo / "src/login.cpp", "int x;\n");
+  plovet::testing::git(repo.path(), {"add", "."});
+  plovet::testing::git(repo.path(), {"commit", "-q", "-m", "login"});
+  plovet::testing::write_file(repo / "notes.txt", "uncommitted\n");
+  plovet::testing::git(repo.path(), {"add", "notes.txt"});
+
+  const std::string command = ExecutionContext{.command = "review"}._build_scope_command();
+  auto result = plovet::base::process::run({"sh", "-c", command}, {.cwd = repo.path()});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "src/login.cpp\nnotes.txt\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/core/config.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/base/unicode.hpp"
@@ -22,9 +23,14 @@ namespace {
 
 // The iteration limit, read from the settings (`workflows.max_iterations`) afresh at every
 // evaluation; settings that cannot be built or read give 10. This is the one place the guards
-// reach the settings, so that loading the guards never touches the settings file. Until the
-// settings manager is linked in, the limit is the default one.
-int _max_iterations_limit() { return 10; }
+// reach the settings, so that loading the guards never touches the settings file.
+std::int64_t _max_iterations_limit() {
+  try {
+    return config::Config().max_iterations();
+  } catch (const std::exception&) {
+    return 10;
+  }
+}
 
 // The text under `key`, or `dflt` when the key is absent. Throws TypeError for any other kind.
 std::string text_member(const Value& context, std::string_view key, std::string dflt) {
@@ -105,7 +111,7 @@ Value check_implement_completed(const Value& context) {
 
 // Whether the iteration count is strictly below `limit`. Truth values count as 0 and 1; NaN is
 // below nothing. Throws TypeError for a text, list or dictionary.
-bool below_limit(const Value& iterations, int limit) {
+bool below_limit(const Value& iterations, std::int64_t limit) {
   switch (iterations.type()) {
     case Value::value_t::null: return 0 < limit;
     case Value::value_t::boolean: return (iterations.get<bool>() ? 1 : 0) < limit;
@@ -121,7 +127,7 @@ bool below_limit(const Value& iterations, int limit) {
 Value check_max_iterations(const Value& context) {
   const Value* found = context_value(context, "iterations");
   Value iterations = found && base::truthy(*found) ? *found : Value(0);
-  int limit = _max_iterations_limit();
+  std::int64_t limit = _max_iterations_limit();
   return below_limit(iterations, limit);
 }
 

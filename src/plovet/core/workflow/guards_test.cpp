@@ -269,6 +269,25 @@ TEST_F(GuardFiles, APermissionErrorIsAnErrorOfTheCheck) {
   EXPECT_EQ(state, Verdict::error);
 }
 
+// The limit is read from memory/config.json at every evaluation; settings that cannot be read
+// give the default limit of 10.
+TEST_F(GuardFiles, IterationLimitComesFromTheSettingsAtEveryEvaluation) {
+  const Guard guard = requires_max_iterations_not_exceeded("review");
+  const Value three = {{"iterations", 3}};
+  const Value nine = {{"iterations", 9}};
+  EXPECT_TRUE(guard.validate(three).passed);
+
+  write_file(tmp_ / "memory" / "config.json", R"({"workflows": {"max_iterations": 3}})");
+  EXPECT_FALSE(guard.validate(three).passed);
+  EXPECT_TRUE(guard.validate({{"iterations", 2}}).passed);
+
+  write_file(tmp_ / "memory" / "config.json", R"({"workflows": {"max_iterations": "many"}})");
+  ::testing::internal::CaptureStderr();  // the settings manager warns about the malformed file
+  EXPECT_TRUE(guard.validate(nine).passed);
+  EXPECT_FALSE(guard.validate({{"iterations", 10}}).passed);
+  ::testing::internal::GetCapturedStderr();
+}
+
 TEST_F(GuardFiles, IterationsStayBelowTheLimit) {
   const double nan = std::nan("");
   const double inf = std::numeric_limits<double>::infinity();

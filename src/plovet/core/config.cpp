@@ -1,0 +1,325 @@
+#include "plovet/core/config.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/fsx.hpp"
+#include "plovet/base/pyjson.hpp"
+#include "plovet/base/value.hpp"
+#include "plovet/core/utils.hpp"
+
+namespace plovet::core::config {
+
+namespace fs = std::filesystem;
+namespace fsx = plovet::base::fsx;
+using plovet::base::lookup;
+
+// ---------------------------------------------------------------------------------------------
+// Settings schema
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The kind of a JSON value in words, for validation messages (never the value itself).
+std::string kind_found(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return "a boolean";
+    case Value::value_t::number_integer: return "an integer";
+    case Value::value_t::number_unsigned:
+      return v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? "an integer beyond 64 bits"
+                 : "an integer";
+    case Value::value_t::number_float: return "a float";
+    case Value::value_t::string: return "a string";
+    case Value::value_t::array: return "an array";
+    case Value::value_t::object: return "an object";
+    default: return "an unsupported value";
+  }
+}
+
+// The integer held by `v`, when it is a JSON integer that fits in 64 signed bits. Booleans and
+// floats are not integers here (the library would convert them silently).
+std::optional<std::int64_t> exact_integer(const Value& v) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  return std::nullopt;
+}
+
+// Reads the fields of one section of the settings document, collecting every problem found.
+// A section that is absent leaves every field at its default.
+class SectionReader {
+ public:
+  SectionReader(const Value& document, std::string section, std::vector<std::string>& problems)
+      : section_(std::move(section)), problems_(problems) {
+    const Value* found = lookup(document, section_);
+    if (found == nullptr) return;
+    if (!found->is_object()) {
+      problems_.push_back(section_ + ": expected an object, got " + kind_found(*found));
+      return;
+    }
+    body_ = found;
+  }
+
+  void integer(const char* name, const char* alias, std::int64_t& field) {
+    const Value* v = take(name, alias);
+    if (v == nullptr) return;
+    if (auto i = exact_integer(*v)) {
+      field = *i;
+      return;
+    }
+    complain(name, "an integer", *v);
+  }
+
+  void text(const char* name, const char* alias, std::string& field) {
+    const Value* v = take(name, alias);
+    if (v == nullptr) return;
+    if (v->is_string()) {
+      field = v->get<std::string>();
+      return;
+    }
+    complain(name, "a string", *v);
+  }
+
+  void text_or_null(const char* name, const char* alias, std::optional<std::string>& field) {
+    const Value* v = take(name, alias);
+    if (v == nullptr) return;
+    if (v->is_null()) {
+      field.reset();
+    } else if (v->is_string()) {
+      field = v->get<std::string>();
+    } else {
+      complain(name, "a string or null", *v);
+    }
+  }
+
+  void bool_or_null(const char* name, const char* alias, std::optional<bool>& field) {
+    const Value* v = take(name, alias);
+    if (v == nullptr) return;
+    if (v->is_null()) {
+      field.reset();
+    } else if (v->is_boolean()) {
+      field = v->get<bool>();
+    } else {
+      complain(name, "true, false or null", *v);
+    }
+  }
+
+ private:
+  // The value under the field name, else under its alternative key; nullptr when neither is
+  // there (or the section itself is absent or unusable).
+  const Value* take(const char* name, const char* alias) const {
+    if (body_ == nullptr) return nullptr;
+    if (const Value* v = lookup(*body_, name)) return v;
+    if (alias != nullptr) return lookup(*body_, alias);
+    return nullptr;
+  }
+
+  void complain(const char* name, const char* wanted, const Value& got) {
+    problems_.push_back(section_ + "." + name + ": expected " + wanted + ", got " + kind_found(got));
+  }
+
+  std::string section_;
+  std::vector<std::string>& problems_;
+  const Value* body_ = nullptr;
+};
+
+bool is_section_name(const std::string& key) {
+  return key == "workflows" || key == "artifactory" || key == "git";
+}
+
+Value optional_to_value(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
+Value optional_to_value(const std::optional<bool>& v) { return v ? Value(*v) : Value(nullptr); }
+
+}  // namespace
+
+PlovetConfig PlovetConfig::from_dict(const Value& document) {
+  if (!document.is_object()) {
+    throw base::TypeError("settings document must be a JSON object, got " + kind_found(document));
+  }
+  PlovetConfig result;
+  std::vector<std::string> problems;
+
+  SectionReader workflows(document, "workflows", problems);
+  workflows.integer("max_iterations", nullptr, result.workflows.max_iterations);
+
+  SectionReader artifactory(document, "artifactory", problems);
+  artifactory.bool_or_null("enabled", nullptr, result.artifactory.enabled);
+  artifactory.text("url", nullptr, result.artifactory.url);
+  artifactory.text("repos", nullptr, result.artifactory.repos);
+  artifactory.text("api_key_env", "apiKeyEnv", result.artifactory.api_key_env);
+  artifactory.text_or_null("log_level", "logLevel", result.artifactory.log_level);
+
+  SectionReader git(document, "git", problems);
+  git.integer("check_timeout", "checkTimeout", result.git.check_timeout);
+  git.integer("list_timeout", "listTimeout", result.git.list_timeout);
+
+  if (!problems.empty()) {
+    std::string message = "invalid settings: ";
+    for (size_t i = 0; i < problems.size(); ++i) {
+      if (i > 0) message += "; ";
+      message += problems[i];
+    }
+    throw base::ValidationError(message);
+  }
+
+  for (const auto& [key, value] : document.items()) {
+    if (!is_section_name(key)) result.extra[key] = value;
+  }
+  return result;
+}
+
+Value PlovetConfig::to_dict() const {
+  Value out = Value::object();
+  out["workflows"] = Value{{"max_iterations", workflows.max_iterations}};
+  out["artifactory"] = Value{
+      {"enabled", optional_to_value(artifactory.enabled)},
+      {"url", artifactory.url},
+      {"repos", artifactory.repos},
+      {"api_key_env", artifactory.api_key_env},
+      {"log_level", optional_to_value(artifactory.log_level)},
+  };
+  out["git"] = Value{{"check_timeout", git.check_timeout}, {"list_timeout", git.list_timeout}};
+  for (const auto& [key, value] : extra.items()) out[key] = value;
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings manager
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// `text` with ASCII letters lower-cased. The accepted override words are ASCII, and no other
+// character lower-cases into one of them.
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The value of the environment variable `name`; nullopt when it is unset. A name that no
+// variable can have (empty, holding "=" or a NUL) is unset.
+std::optional<std::string> environment_value(const std::string& name) {
+  if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// `key` split at every ".", keeping empty parts ("" -> {""}, "a..b" -> {"a", "", "b"}).
+std::vector<std::string> split_dotted(std::string_view key) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t dot = key.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.emplace_back(key.substr(start));
+      return parts;
+    }
+    parts.emplace_back(key.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+// The one line a malformed settings file earns; the defaults stay in place.
+void warn_malformed(const std::exception& e) {
+  std::fprintf(stderr, "Warning: Config file malformed (%s), using defaults\n", e.what());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Config::Config(std::optional<fs::path> config_path) : _config_path(std::move(config_path)) { _load(); }
+
+void Config::_load() {
+  if (!_config_path) {
+    const fs::path root = _find_repo_root();
+    const fs::path cwd = fsx::current_dir();
+    std::vector<fs::path> candidates;
+    if (!root.empty()) candidates.push_back(root / "memory" / "config.json");
+    candidates.push_back(cwd / "memory" / "config.json");
+    candidates.push_back(cwd / "config.json");
+    for (const auto& candidate : candidates) {
+      if (fsx::exists(candidate)) {
+        _config_path = candidate;
+        break;
+      }
+    }
+  }
+
+  if (_config_path && fsx::exists(*_config_path)) {
+    try {
+      // Read errors (a directory at that path, no permission) are not caught here.
+      const std::string text = fsx::read_text(*_config_path);
+      _config = PlovetConfig::from_dict(base::pyjson::loads(text));
+    } catch (const base::ValueError& e) {  // decode errors, undecodable text, validation
+      warn_malformed(e);
+    } catch (const base::TypeError& e) {
+      warn_malformed(e);
+    } catch (const base::KeyError& e) {
+      warn_malformed(e);
+    }
+  }
+
+  _apply_env_overrides();
+}
+
+fs::path Config::_find_repo_root() const { return core::utils::get_repo_root(); }
+
+void Config::_apply_env_overrides() {
+  if (auto check = environment_value("PLOVET_CHECK_ARTIFACTORY")) {
+    const std::string word = ascii_lower(*check);
+    _config.artifactory.enabled = (word == "true" || word == "1" || word == "yes");
+  }
+  if (auto url = environment_value("PLOVET_ARTIFACTORY_URL"); url && !url->empty()) {
+    _config.artifactory.url = *url;
+  }
+}
+
+bool Config::check_artifactory() const { return _config.artifactory.enabled.value_or(false); }
+
+std::int64_t Config::max_iterations() const { return _config.workflows.max_iterations; }
+
+std::string Config::artifactory_url() const { return _config.artifactory.url; }
+
+std::string Config::artifactory_repos() const { return _config.artifactory.repos; }
+
+std::optional<std::string> Config::artifactory_api_key() const {
+  if (_config.artifactory.api_key_env.empty()) return std::nullopt;
+  return environment_value(_config.artifactory.api_key_env);
+}
+
+std::optional<std::string> Config::artifactory_log_level() const { return _config.artifactory.log_level; }
+
+std::int64_t Config::git_check_timeout() const { return _config.git.check_timeout; }
+
+std::int64_t Config::git_list_timeout() const { return _config.git.list_timeout; }
+
+Value Config::get(std::string_view key, Value default_value) const {
+  const Value dump = to_dict();
+  const Value* current = &dump;
+  for (const auto& part : split_dotted(key)) {
+    current = lookup(*current, part);
+    if (current == nullptr) return default_value;
+  }
+  return *current;
+}
+
+Value Config::to_dict() const { return _config.to_dict(); }
+
+}  // namespace plovet::core::config

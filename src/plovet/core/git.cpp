@@ -1,0 +1,36 @@
+#include "plovet/core/git.hpp"
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/process.hpp"
+
+namespace plovet::core::git {
+
+namespace process = plovet::base::process;
+
+std::optional<std::string> get_current_branch() {
+  process::Result result;
+  try {
+    // `symbolic-ref` also answers on an unborn branch, where `rev-parse --abbrev-ref` fails.
+    result = process::run({"git", "symbolic-ref", "--quiet", "--short", "HEAD"});
+  } catch (const base::FileNotFoundError&) {
+    return std::nullopt;  // no git installed: no branch can be told
+  }
+  if (!result.ok()) return std::nullopt;
+  std::string branch = result.out;
+  while (!branch.empty() && (branch.back() == '\n' || branch.back() == '\r')) branch.pop_back();
+  if (branch.empty()) return std::nullopt;
+  return branch;
+}
+
+std::optional<std::string> get_folder_name_from_branch() {
+  const auto branch = get_current_branch();
+  if (!branch || branch->size() <= ANALYSIS_BRANCH_PREFIX.size() ||
+      std::string_view(*branch).substr(0, ANALYSIS_BRANCH_PREFIX.size()) != ANALYSIS_BRANCH_PREFIX) {
+    return std::nullopt;
+  }
+  return branch->substr(ANALYSIS_BRANCH_PREFIX.size());
+}
+
+bool is_on_analysis_branch() { return get_folder_name_from_branch().has_value(); }
+
+}  // namespace plovet::core::git

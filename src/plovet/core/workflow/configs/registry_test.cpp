@@ -1,0 +1,191 @@
+#include "plovet/core/workflow/configs/registry.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plovet/base/unicode.hpp"
+#include "plovet/core/prompts.hpp"
+#include "plovet/core/prompts_embedded.hpp"
+#include "plovet/core/workflow/configs/deepwiki.hpp"
+
+namespace plovet::core::workflow::configs {
+namespace {
+
+using definitions::StageDefinition;
+using definitions::WorkflowConfig;
+
+TEST(WorkflowRegistry, ServesEachWorkflowUnderItsOwnName) {
+  const std::set<std::string_view> expected = {"specify", "clarify", "plan", "tasks", "implement", "checklist",
+                                               "analyze", "review", "tests", "analyze-project", "deepwiki"};
+  EXPECT_EQ(std::set<std::string_view>(workflow_names().begin(), workflow_names().end()), expected);
+  for (const auto name : workflow_names()) {
+    const WorkflowConfig* table = get_workflow(name);
+    ASSERT_NE(table, nullptr) << name;
+    EXPECT_EQ(table->name(), name);
+    EXPECT_EQ(get_workflow(name), table) << "one table per process: " << name;
+  }
+}
+
+TEST(WorkflowRegistry, KnowsNoOtherCommand) {
+  for (const char* name : {"constitution", "generate-guidelines", "", "Plan", "plan ", "specify/01", "fullsurvey"}) {
+    EXPECT_EQ(get_workflow(name), nullptr) << name;
+  }
+}
+
+TEST(WorkflowRegistry, DeepwikiIsTheTableStageDetectionReads) {
+  EXPECT_EQ(get_workflow("deepwiki"), &deepwiki::DEEPWIKI_WORKFLOW());
+}
+
+// ---- The prompt store holds exactly what the tables and the constitution name. ----
+
+const std::vector<std::string> CONSTITUTION_STAGES = {"01-initialize", "02-collect-principles", "03-generate"};
+
+// The keys of a stage run's execution context, which every workflow fragment may use.
+const std::set<std::string> CONTEXT_KEYS = {
+    "command",     "stage",        "total_stages",  "feature_dir",  "feature",        "jira",
+    "scope",       "folder_exists", "state_exists", "analysis_dir", "project_path",   "chunk",
+    "next_command", "scope_command", "next_iteration", "wiki_dir",  "priority",       "component",
+    "commits",     "since",        "iterations",    "implement_completed"};
+// The values the constitution command renders its fragments with.
+const std::set<std::string> CONSTITUTION_KEYS = {"stage", "total_stages", "project_path", "principles", "source"};
+
+// Every fragment id a stage can load: its own fragment and every chunk of every scope.
+std::set<std::string> fragments_of(const StageDefinition& stage) {
+  std::set<std::string> ids = {stage.fragment};
+  if (stage.chunks) {
+    for (const auto& [num, id] : *stage.chunks) ids.insert(id);
+  }
+  if (stage.chunk_scope_map) {
+    for (const auto& [scope, chunks] : *stage.chunk_scope_map) {
+      for (const auto& [num, id] : chunks) ids.insert(id);
+    }
+  }
+  return ids;
+}
+
+std::set<std::string> fragments_named_by(const WorkflowConfig& table) {
+  std::set<std::string> ids;
+  for (const StageDefinition& stage : table.stages()) ids.merge(fragments_of(stage));
+  return ids;
+}
+
+// Workflow folder -> the fragment ids its callers load: for a workflow with a table, the
+// fragments its stages and chunk maps name (the order lists stage ids, which are not always
+// fragment ids); for the constitution, the ids of its order.
+std::map<std::string, std::set<std::string>> named_fragments() {
+  std::map<std::string, std::set<std::string>> named;
+  for (const auto name : workflow_names()) named[std::string(name)] = fragments_named_by(*get_workflow(name));
+  named["constitution"].insert(CONSTITUTION_STAGES.begin(), CONSTITUTION_STAGES.end());
+  for (const auto& id : prompts::get_stage_order("constitution")) named["constitution"].insert(id);
+  return named;
+}
+
+TEST(PromptCatalogue, StageOrderListsEachTablesIdsInStageOrder) {
+  for (const auto name : workflow_names()) {
+    EXPECT_EQ(prompts::get_stage_order(name), get_workflow(name)->get_stage_order()) << name;
+  }
+  EXPECT_EQ(prompts::get_stage_order("constitution"), CONSTITUTION_STAGES);
+}
+
+TEST(PromptCatalogue, EveryNamedFragmentExists) {
+  std::vector<std::string> missing;
+  for (const auto& [workflow, ids] : named_fragments()) {
+    for (const auto& id : ids) {
+      try {
+        prompts::get_prompt_fragment(workflow, id);
+      } catch (const base::FileNotFoundError&) {
+        missing.push_back(workflow + "/" + id);
+      }
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << "missing fragments: " << ::testing::PrintToString(missing);
+}
+
+TEST(PromptCatalogue, NoFileIsOrphaned) {
+  const auto named = named_fragments();
+  std::vector<std::string> orphans;
+  for (const auto& file : prompts::embedded_files()) {
+    const std::string path(file.path);
+    const auto slash = path.find('/');
+    const std::string workflow = path.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+    const auto known = named.find(workflow);
+    bool used = false;
+    if (known != named.end()) {
+      if (rest == "order") {
+        used = true;
+      } else if (rest.size() > 3 && rest.ends_with(".md")) {
+        used = known->second.count(rest.substr(0, rest.size() - 3)) > 0;
+      }
+    }
+    if (!used) orphans.push_back(path);
+  }
+  EXPECT_TRUE(orphans.empty()) << "files no workflow loads: " << ::testing::PrintToString(orphans);
+}
+
+// The names of every tag of a Mustache template (comments skipped). Partials and delimiter
+// changes come back with their sigil, so they fail any key check.
+std::vector<std::string> tag_names(const std::string& text) {
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while ((pos = text.find("{{", pos)) != std::string::npos) {
+    const bool triple = text.compare(pos, 3, "{{{") == 0;
+    const std::size_t open = pos + (triple ? 3 : 2);
+    const std::size_t close = text.find(triple ? "}}}" : "}}", open);
+    if (close == std::string::npos) {
+      names.push_back(text.substr(pos));
+      break;
+    }
+    std::string inner = base::trim(text.substr(open, close - open));
+    pos = close + (triple ? 3 : 2);
+    if (inner.starts_with("!")) continue;
+    if (!inner.empty() && std::string("#^/&").find(inner.front()) != std::string::npos) {
+      inner = base::trim(inner.substr(1));
+    }
+    names.push_back(inner);
+  }
+  return names;
+}
+
+TEST(PromptCatalogue, TagLintFindsEveryKindOfTag) {
+  EXPECT_EQ(tag_names("a {{x}} {{{ y }}} {{& z}} {{#s}}{{/s}} {{^ t }} {{! note }} {{>p}} {{=<% %>=}} {{open"),
+            (std::vector<std::string>{"x", "y", "z", "s", "s", "t", ">p", "=<% %>=", "{{open"}));
+}
+
+TEST(PromptCatalogue, EveryTagNamesAValueItsRendererSupplies) {
+  for (const auto& file : prompts::embedded_files()) {
+    const std::string path(file.path);
+    if (!path.ends_with(".md")) continue;
+    const std::set<std::string>& allowed = path.starts_with("constitution/") ? CONSTITUTION_KEYS : CONTEXT_KEYS;
+    const std::string content(file.content);
+    for (const auto& name : tag_names(content)) {
+      EXPECT_TRUE(allowed.count(name)) << path << ": unknown tag '" << name << "'";
+    }
+    EXPECT_NO_THROW(prompts::render_prompt(content, base::Value::object())) << path;
+  }
+}
+
+// The executor titles a stage's block from the first "# " line of its rendered fragment, so the
+// stage's fragment and each of its chunks open with the stage's title.
+TEST(PromptCatalogue, StageFragmentsOpenWithTheStageTitle) {
+  for (const auto name : workflow_names()) {
+    for (const StageDefinition& stage : get_workflow(name)->stages()) {
+      for (const auto& fragment : fragments_of(stage)) {
+        std::string text;
+        try {
+          text = prompts::get_prompt_fragment(name, fragment);
+        } catch (const base::FileNotFoundError&) {
+          continue;  // reported by EveryNamedFragmentExists
+        }
+        EXPECT_EQ(text.substr(0, text.find('\n')), "# " + stage.title) << name << "/" << fragment;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plovet::core::workflow::configs
