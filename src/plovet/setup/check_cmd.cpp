@@ -1,14 +1,14 @@
 #include "plovet/setup/check_cmd.hpp"
 
+#include "plovet/core/git.hpp"
+
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
-#include "plovet/base/process.hpp"
 
 namespace plovet::setup::check_cmd {
 
 namespace fs = std::filesystem;
 namespace fsx = plovet::base::fsx;
-namespace process = plovet::base::process;
 
 bool is_feature_branch(std::string_view branch) {
   size_t digits = 0;
@@ -18,19 +18,7 @@ bool is_feature_branch(std::string_view branch) {
 }
 
 std::optional<std::string> current_branch(const fs::path& repo_root) {
-  process::Result result;
-  try {
-    process::Options options;
-    options.cwd = repo_root;
-    result = process::run({"git", "symbolic-ref", "--quiet", "--short", "HEAD"}, options);
-  } catch (const plovet::base::FileNotFoundError&) {
-    return std::nullopt;  // no git on PATH, or no such folder: no branch to go by
-  }
-  if (!result.ok()) return std::nullopt;
-  std::string branch = result.out;
-  while (!branch.empty() && (branch.back() == '\n' || branch.back() == '\r')) branch.pop_back();
-  if (branch.empty()) return std::nullopt;
-  return branch;
+  return plovet::core::git::get_current_branch(repo_root);
 }
 
 std::optional<fs::path> find_feature_dir(const fs::path& repo_root) {

@@ -76,6 +76,8 @@ struct ExecutionResult {
   std::optional<std::int64_t> next_stage_num{}; // none after the last stage and on failure
   std::vector<std::string> errors{};            // the error texts of a failed run
   bool is_terminal = false;                     // the stage ended the workflow
+
+  bool operator==(const ExecutionResult&) const = default;
 };
 
 // What validate_stage answers: `may_run` exactly when `errors` is empty.
