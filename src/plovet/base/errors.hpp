@@ -17,11 +17,15 @@ struct TypeError : Error { using Error::Error; };
 struct KeyError : Error { using Error::Error; };
 struct AttributeError : Error { using Error::Error; };
 struct ImportError : Error { using Error::Error; };
+// A name that is not known where one is looked up (for instance a character encoding).
+struct LookupError : Error { using Error::Error; };
 
 // Malformed JSON text.
 struct JsonDecodeError : ValueError { using ValueError::ValueError; };
 // Bytes that are not valid UTF-8 where text was required.
 struct UnicodeDecodeError : ValueError { using ValueError::ValueError; };
+// Text that cannot be written in the character encoding asked for.
+struct UnicodeEncodeError : ValueError { using ValueError::ValueError; };
 // A settings document that does not fit its schema.
 struct ValidationError : ValueError { using ValueError::ValueError; };
 

@@ -1,14 +1,27 @@
 #include "plovet/core/utils.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/process.hpp"
+#include "plovet/base/pyjson.hpp"
 #include "plovet/base/unicode.hpp"
 
 namespace plovet::core::utils {
 
 namespace fsx = plovet::base::fsx;
 namespace process = plovet::base::process;
+namespace pyjson = plovet::base::pyjson;
+using plovet::base::raise_os_error;
 
 // ---------------------------------------------------------------------------------------------
 // Repository root and git probes
@@ -79,6 +92,241 @@ std::optional<std::string> run_command(const std::vector<std::string>& cmd,
   if (check && result.exit_code != 0) return std::nullopt;
   if (!capture) return std::nullopt;
   return plovet::base::trim(unify_newlines(result.out));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chain identifiers, JSON and file helpers
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// System calls would silently cut the path at a NUL byte and act on another file.
+void require_no_nul(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw plovet::base::ValueError("embedded null byte");
+}
+
+// The character encodings atomic_write can write.
+enum class Encoding { kUtf8, kAscii };
+
+Encoding encoding_named(const std::string& name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '-' || c == ' ') c = '_';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    key += c;
+  }
+  if (key == "utf_8" || key == "utf8" || key == "u8") return Encoding::kUtf8;
+  if (key == "ascii" || key == "us_ascii") return Encoding::kAscii;
+  throw plovet::base::LookupError("unknown encoding: " + name);
+}
+
+// Fails with UnicodeEncodeError when `content` cannot be written in `encoding`; the bytes to
+// write are then `content` itself, since texts are held as UTF-8.
+void check_encodable(const std::string& content, Encoding encoding) {
+  if (encoding == Encoding::kUtf8) {
+    if (!plovet::base::is_valid_utf8(content))
+      throw plovet::base::UnicodeEncodeError("'utf-8' codec can't encode the text: it is not valid UTF-8");
+    return;
+  }
+  // Bytes that are not valid UTF-8 come out of the tolerant decode above U+007F as well.
+  const std::u32string text = plovet::base::decode_utf8_lossy(content);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < 0x80) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(text[i]));
+    throw plovet::base::UnicodeEncodeError(std::string("'ascii' codec can't encode character ") + code +
+                                           " in position " + std::to_string(i) +
+                                           ": ordinal not in range(128)");
+  }
+}
+
+// Removes whatever entry stands at `path` unless it is a folder (links are removed, not
+// followed). Returns whether a folder stands there. Throws the OSError kind of a failure.
+bool remove_unless_folder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    raise_os_error(errno, path);
+  }
+  if (S_ISDIR(st.st_mode)) return true;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) raise_os_error(errno, path);
+  return false;
+}
+
+// The permission bits of the regular file at `path` (links followed), or nullopt when there is
+// none to keep.
+std::optional<mode_t> permissions_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 0777;
+}
+
+void write_all(int fd, const std::string& bytes, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raise_os_error(errno, path);
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Creates the file `path`, which must not exist (a link planted there is never followed), writes
+// `bytes` to it with the permission bits `mode` (when given) and forces it to stable storage.
+void write_new_file(const std::string& path, const std::string& bytes, std::optional<mode_t> mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) raise_os_error(errno, path);
+  try {
+    if (mode && ::fchmod(fd, *mode) != 0) raise_os_error(errno, path);
+    write_all(fd, bytes, path);
+    if (::fsync(fd) != 0) raise_os_error(errno, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) raise_os_error(errno, path);
+}
+
+// Makes a completed rename in `folder` survive a crash. Best effort: the new content is already
+// in place, and a folder that cannot be synced only weakens that guarantee.
+void sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// mkdir -p for one folder in normal form.
+void make_folders(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0777) == 0) return;
+  int error_number = errno;
+  if (error_number == ENOENT) {
+    std::string up = fsx::parent(folder).native();
+    if (up == folder) raise_os_error(error_number, folder);
+    make_folders(up);
+    if (::mkdir(folder.c_str(), 0777) == 0) return;
+    error_number = errno;
+  }
+  // Whatever the reason for the refusal (it exists, no permission to add to the parent), an
+  // existing folder is what was asked for.
+  if (fsx::is_dir(folder)) return;
+  raise_os_error(error_number, folder);
+}
+
+// The components of `p` in normal form; an absolute path starts with "/", "." has none.
+std::vector<std::string> components_of(const fs::path& p) {
+  std::string normal = fsx::normalize(p.native());
+  std::vector<std::string> parts;
+  if (normal[0] == '/') {
+    parts.push_back("/");
+    normal.erase(0, 1);
+  }
+  if (normal.empty() || normal == ".") return parts;
+  for (auto& part : plovet::base::split(normal, "/")) parts.push_back(std::move(part));
+  return parts;
+}
+
+}  // namespace
+
+std::string generate_chain_id() {
+  unsigned char bytes[4];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    char reason[256];
+    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
+    throw plovet::base::OSError(0, std::string("secure random source failed: ") + reason);
+  }
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned char byte : bytes) {
+    id += kHexDigits[byte >> 4];
+    id += kHexDigits[byte & 0x0f];
+  }
+  return id;
+}
+
+Value safe_json_loads(const std::optional<std::string>& text, const Value& default_value) {
+  if (!text) return default_value;
+  try {
+    return pyjson::loads(*text);
+  } catch (const plovet::base::JsonDecodeError&) {
+    return default_value;
+  }
+}
+
+std::string safe_json_dumps(const Value& obj, std::optional<int> indent) {
+  try {
+    return pyjson::dumps(obj, indent);
+  } catch (const plovet::base::TypeError&) {
+    return "{}";
+  } catch (const plovet::base::ValueError&) {
+    return "{}";
+  }
+}
+
+void atomic_write(const fs::path& path, const std::string& content, const std::string& encoding) {
+  const std::string target = fsx::normalize(path.native());
+  require_no_nul(target);
+  if (fsx::name(target).empty()) throw plovet::base::ValueError("'" + path.native() + "' has an empty name");
+  const std::string temp = target + ".tmp";
+  try {
+    check_encodable(content, encoding_named(encoding));
+    // A stale temporary, or a link planted at the fixed name, must not receive the content.
+    if (remove_unless_folder(temp)) raise_os_error(EISDIR, temp);
+    write_new_file(temp, content, permissions_of(target));
+    if (::rename(temp.c_str(), target.c_str()) != 0) raise_os_error(errno, temp);
+  } catch (...) {
+    remove_unless_folder(temp);
+    throw;
+  }
+  sync_folder(fsx::parent(target));
+}
+
+Value get_file_info(const fs::path& path) {
+  const std::string text = fsx::normalize(path.native());
+  if (!fsx::exists(text)) return Value::object();
+  struct stat st {};
+  if (::stat(text.c_str(), &st) != 0) raise_os_error(errno, text);
+  Value info = Value::object();
+  info["path"] = text;
+  info["name"] = fsx::name(text);
+  info["extension"] = plovet::base::to_lower(fsx::suffix(text));
+  info["size"] = static_cast<std::int64_t>(st.st_size);
+  info["modified"] = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+  info["is_file"] = fsx::is_file(text);
+  info["is_dir"] = fsx::is_dir(text);
+  return info;
+}
+
+fs::path ensure_dir(const fs::path& path) {
+  const std::string folder = fsx::normalize(path.native());
+  require_no_nul(folder);
+  make_folders(folder);
+  return path;
+}
+
+std::string get_relative_path(const fs::path& path, const std::optional<fs::path>& base) {
+  const std::vector<std::string> path_parts = components_of(path);
+  const std::vector<std::string> base_parts = components_of(base ? *base : fs::path(fsx::current_dir()));
+  const bool under_base = base_parts.size() <= path_parts.size() &&
+                          std::equal(base_parts.begin(), base_parts.end(), path_parts.begin());
+  if (!under_base) return fsx::normalize(path.native());
+  std::string relative;
+  for (size_t i = base_parts.size(); i < path_parts.size(); ++i) {
+    if (!relative.empty()) relative += '/';
+    relative += path_parts[i];
+  }
+  return relative.empty() ? "." : relative;
+}
+
+std::int64_t count_lines(const fs::path& path) {
+  const fs::path file = fsx::normalize(path.native());
+  if (!fsx::exists(file) || !fsx::is_file(file)) return 0;
+  try {
+    return static_cast<std::int64_t>(plovet::base::split_lines(fsx::read_text(file)).size());
+  } catch (const std::exception&) {
+    // Unreadable or undecodable content counts as no lines.
+    return 0;
+  }
 }
 
 }  // namespace plovet::core::utils

@@ -1,11 +1,15 @@
 #pragma once
 // Small tolerant helpers shared by the engine: finding the repository root, probing git, running
-// an external command.
+// an external command; chain identifiers, tolerant JSON reading and writing, atomic file writes,
+// file descriptions, folder creation, relative path text and line counts.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "plovet/base/value.hpp"
 
 namespace plovet::core::utils {
 
@@ -52,5 +56,69 @@ bool has_git();
 std::optional<std::string> run_command(const std::vector<std::string>& cmd,
                                        const std::optional<fs::path>& cwd = std::nullopt,
                                        bool capture = true, bool check = true);
+
+// ---------------------------------------------------------------------------------------------
+// Chain identifiers, JSON and file helpers
+// ---------------------------------------------------------------------------------------------
+
+using Value = plovet::base::Value;
+
+// A new chain identifier: 4 bytes from OpenSSL's secure random source as 8 lower-case hex digits,
+// high half of each byte first. Nothing records issued identifiers, so with 2^32 values they are
+// not fit to serve as unique keys. Throws OSError when the random source fails.
+std::string generate_chain_id();
+
+// The value of the JSON text `text` (read as pyjson::loads reads it: NaN and Infinity accepted,
+// a byte-order mark refused, the last of repeated keys wins), or `default_value` when `text` is
+// not valid JSON or there is no text at all (nullopt). Other failures pass to the caller.
+Value safe_json_loads(const std::optional<std::string>& text, const Value& default_value = nullptr);
+
+// The JSON text of `obj` (pyjson::dumps, pure ASCII, no final line break) with `indent` spaces per
+// level (nullopt: one line with ", " and ": "), or "{}" when the value cannot be written (a
+// TypeError or ValueError of the writer: a binary value, nesting too deep). Other failures pass
+// to the caller.
+std::string safe_json_dumps(const Value& obj, std::optional<int> indent = 2);
+
+// Replaces the file `path` with `content` in one step: the content is written to the sibling
+// "<name>.tmp", flushed to stable storage and renamed over `path`. Any entry other than a folder
+// at the temporary name is removed first and the temporary is created afresh (never through a
+// link); it gets the permission bits of the regular file it replaces, or 0666 less the umask.
+// `encoding` is "utf-8" (also "utf8", "utf_8", "u8", any case) or "ascii" ("us-ascii"). No parent
+// folder is created.
+// Throws ValueError, before anything is touched, for a path whose last component is empty ("",
+// ".", "/") or that holds a NUL byte. Otherwise, on any failure the temporary is removed (unless a
+// folder stands there) and the error passes on: LookupError for an unknown encoding,
+// UnicodeEncodeError for content the encoding cannot represent (invalid UTF-8, or non-ASCII text
+// for "ascii"), IsADirectoryError for a folder at the temporary name or at `path`, the OSError kind
+// of any other failure (FileNotFoundError for a missing folder). An error while removing the
+// temporary replaces the first one. The target is only ever changed by the rename.
+void atomic_write(const fs::path& path, const std::string& content, const std::string& encoding = "utf-8");
+
+// A new dictionary describing `path`, with exactly the keys path (the normal text form of `path`,
+// not resolved), name (last component), extension (suffix of the name, lower case, "" when none),
+// size (bytes), modified (seconds since the epoch, with fractions), is_file and is_dir, in this
+// order; links are followed. An empty dictionary when `path` does not exist (a dangling link does
+// not). Throws the OSError kind of a failed status read or test (for instance PermissionError).
+Value get_file_info(const fs::path& path);
+
+// Creates the folder `path` and every missing parent (mode 0777 less the umask); an existing
+// folder is fine. Returns `path` unchanged, for chaining. Throws FileExistsError when an entry
+// that is not a folder stands at `path`, NotADirectoryError when one stands on the way, the
+// OSError kind of any other failure, ValueError for a path holding a NUL byte.
+fs::path ensure_dir(const fs::path& path);
+
+// `path` relative to `base` (default: the current directory), compared lexically component by
+// component (nothing resolved, ".." compared as written): the remaining components joined by
+// "/", or "." when both are equal. When `base` is not a leading part of `path` (also when one is
+// absolute and the other relative), the normal text form of `path`. Throws OSError when the
+// current directory is needed and cannot be obtained.
+std::string get_relative_path(const fs::path& path, const std::optional<fs::path>& base = std::nullopt);
+
+// The number of lines in the file `path`, read as UTF-8, with the line boundaries of
+// plovet::base::split_lines (a final boundary starts no further line). 0 when `path` does not
+// exist or is not a regular file (links followed), and when the file cannot be read or decoded.
+// Throws the OSError kind of a failed existence or regular-file test (for instance
+// PermissionError on a folder on the way).
+std::int64_t count_lines(const fs::path& path);
 
 }  // namespace plovet::core::utils

@@ -1,21 +1,35 @@
 #include "plovet/core/utils.hpp"
 
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/pyjson.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::utils {
 namespace {
 
+using plovet::base::FileExistsError;
 using plovet::base::FileNotFoundError;
+using plovet::base::IsADirectoryError;
+using plovet::base::LookupError;
 using plovet::base::NotADirectoryError;
+using plovet::base::OSError;
 using plovet::base::PermissionError;
 using plovet::base::UnicodeDecodeError;
+using plovet::base::UnicodeEncodeError;
+using plovet::base::ValueError;
 using plovet::testing::CwdGuard;
 using plovet::testing::EnvGuard;
 using plovet::testing::init_repo;
@@ -254,6 +268,533 @@ TEST(RunCommand, UndecodableOutputFailsWhateverTheStatus) {
   for (const char* script : scripts) {
     EXPECT_THROW(run_command({"sh", "-c", script}), UnicodeDecodeError) << script;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chain identifiers, JSON and file helpers
+// ---------------------------------------------------------------------------------------------
+
+bool is_link(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool entry_exists(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+mode_t permission_bits(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+mode_t current_umask() {
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+TEST(ChainId, EightLowerCaseHexDigitsThatVary) {
+  std::set<std::string> ids;
+  std::set<char> digits_seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = generate_chain_id();
+    ASSERT_EQ(id.size(), 8u) << id;
+    for (char c : id) {
+      ASSERT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << id;
+      digits_seen.insert(c);
+    }
+    ids.insert(id);
+  }
+  // 200 draws of 32 bits collide with a chance of about 5 in a million.
+  EXPECT_EQ(ids.size(), 200u);
+  EXPECT_EQ(digits_seen.size(), 16u);  // 1600 random digits cover all sixteen
+}
+
+TEST(SafeJsonLoads, ParsesOrFallsBackToTheDefault) {
+  const Value fallback = {{"fallback", true}};
+  struct Case {
+    std::optional<std::string> text;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"null", nullptr},
+      {"5", 5},
+      {" [1, 2.5, \"x\"] ", Value::array({1, 2.5, "x"})},
+      {"{\"b\": 1, \"a\": 2, \"b\": 3}", Value::parse(R"({"b": 3, "a": 2})")},
+      {"\"\\u00e9\"", "\xC3\xA9"},
+      {"", fallback},
+      {"   ", fallback},
+      {"{\"a\": }", fallback},
+      {"[1] [2]", fallback},
+      {"\xEF\xBB\xBF{}", fallback},  // a byte-order mark makes the text invalid
+      {"\"\xFF\"", fallback},
+      {std::nullopt, fallback},
+  };
+  for (const auto& c : cases) {
+    Value got = safe_json_loads(c.text, fallback);
+    EXPECT_EQ(got, c.expected) << c.text.value_or("<none>");
+    EXPECT_EQ(got.type(), c.expected.type()) << c.text.value_or("<none>");
+  }
+  // Key order is that of the document; a repeated key keeps its first place.
+  EXPECT_EQ(safe_json_loads("{\"b\": 1, \"a\": 2, \"b\": 3}").begin().key(), "b");
+  EXPECT_TRUE(std::isnan(safe_json_loads("NaN").get<double>()));
+  EXPECT_EQ(safe_json_loads("-Infinity").get<double>(), -HUGE_VAL);
+  // The default default is none, which "null" also gives.
+  EXPECT_TRUE(safe_json_loads("not json").is_null());
+  EXPECT_TRUE(safe_json_loads(std::nullopt).is_null());
+}
+
+TEST(SafeJsonDumps, IndentedCompactOrEmptyObjectOnFailure) {
+  Value doc = Value::object();
+  doc["z"] = 1;
+  doc["a"] = Value::array({true, nullptr, 1.5});
+  doc["e"] = Value::object();
+  doc["t"] = "caf\xC3\xA9 \xF0\x9F\x98\x80";
+  doc["p"] = fs::path("/tmp/notes.json");
+  doc["n"] = std::nan("");
+
+  EXPECT_EQ(safe_json_dumps(doc),
+            "{\n"
+            "  \"z\": 1,\n"
+            "  \"a\": [\n"
+            "    true,\n"
+            "    null,\n"
+            "    1.5\n"
+            "  ],\n"
+            "  \"e\": {},\n"
+            "  \"t\": \"caf\\u00e9 \\ud83d\\ude00\",\n"
+            "  \"p\": \"/tmp/notes.json\",\n"
+            "  \"n\": NaN\n"
+            "}");
+  EXPECT_EQ(safe_json_dumps(Value::array({1, Value::array({2})}), 0), "[\n1,\n[\n2\n]\n]");
+  EXPECT_EQ(safe_json_dumps(doc, std::nullopt),
+            "{\"z\": 1, \"a\": [true, null, 1.5], \"e\": {}, \"t\": \"caf\\u00e9 \\ud83d\\ude00\", "
+            "\"p\": \"/tmp/notes.json\", \"n\": NaN}");
+  EXPECT_EQ(safe_json_dumps(Value::object()), "{}");
+  EXPECT_EQ(safe_json_dumps(Value::array()), "[]");
+  EXPECT_EQ(safe_json_dumps("x"), "\"x\"");
+
+  // Values the writer refuses give the empty object's text.
+  Value with_binary = {{"blob", Value::binary({1, 2, 3})}};
+  EXPECT_EQ(safe_json_dumps(with_binary), "{}");
+  Value deep = Value::array();
+  for (int i = 0; i < plovet::base::pyjson::kMaxDepth + 10; ++i) deep = Value::array({deep});
+  EXPECT_EQ(safe_json_dumps(deep), "{}");
+  EXPECT_EQ(safe_json_dumps(deep, std::nullopt), "{}");
+}
+
+TEST(AtomicWrite, ReplacesTheContentAndLeavesNoTemporary) {
+  TempDir tmp;
+  const fs::path target = tmp / "notes.json";
+  write_file(target, "old content that is longer than the new one\n");
+  write_file(tmp / "notes.json.tmp", "stale temporary from an earlier crash");
+  atomic_write(target, "{\"new\": true}\n");
+  EXPECT_EQ(read_file(target), "{\"new\": true}\n");
+  EXPECT_FALSE(entry_exists(tmp / "notes.json.tmp"));
+
+  atomic_write(tmp / "fresh.txt", "");  // a new, empty file
+  EXPECT_EQ(read_file(tmp / "fresh.txt"), "");
+
+  CwdGuard cwd(tmp.path());
+  atomic_write("relative.md", "caf\xC3\xA9\n");  // written as UTF-8 bytes
+  EXPECT_EQ(read_file(tmp / "relative.md"), "caf\xC3\xA9\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 3);
+}
+
+TEST(AtomicWrite, TemporaryIsTheSiblingNamedAfterTheFile) {
+  // A folder at the temporary name makes the write fail there, which shows the name used.
+  TempDir tmp;
+  const std::string names[] = {"notes.json", "Makefile", "archive.tar.gz", ".bashrc", "notes."};
+  for (const auto& name : names) {
+    const fs::path target = tmp / "d" / name;
+    const fs::path temp = tmp / "d" / (name + ".tmp");
+    write_file(target, "kept");
+    fs::create_directories(temp);
+    try {
+      atomic_write(target, "new");
+      ADD_FAILURE() << name << ": a folder at the temporary name must fail the write";
+    } catch (const IsADirectoryError& e) {
+      EXPECT_EQ(e.filename, temp.string());
+    }
+    EXPECT_EQ(read_file(target), "kept") << name;
+    EXPECT_TRUE(fs::is_directory(temp)) << name;  // a folder is never removed
+  }
+  // The same through a path written with extra separators.
+  try {
+    atomic_write((tmp / "d").string() + "//./notes.json/", "new");
+    ADD_FAILURE() << "expected a failure";
+  } catch (const IsADirectoryError& e) {
+    EXPECT_EQ(e.filename, (tmp / "d/notes.json.tmp").string());
+  }
+}
+
+TEST(AtomicWrite, FailuresRemoveTheTemporaryAndLeaveTheTargetAlone) {
+  TempDir tmp;
+  const fs::path target = tmp / "out.txt";
+  write_file(target, "original");
+  struct Case {
+    std::string content, encoding;
+    std::string expect;  // "ok" or the kind of error expected
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9", "utf-8", "ok"},
+      {"caf\xC3\xA9", "UTF8", "ok"},
+      {"caf\xC3\xA9", "Utf_8", "ok"},
+      {"plain", "ascii", "ok"},
+      {"plain", "US-ASCII", "ok"},
+      {"caf\xC3\xA9", "ascii", "encode"},
+      {"bad \xFF byte", "utf-8", "encode"},
+      {"bad \xFF byte", "ascii", "encode"},
+      {"\xED\xA0\x80", "utf-8", "encode"},  // an encoded surrogate
+      {"plain", "no-such-encoding", "lookup"},
+      {"plain", "", "lookup"},
+  };
+  for (const auto& c : cases) {
+    write_file(target, "original");
+    write_file(tmp / "out.txt.tmp", "stale");
+    try {
+      atomic_write(target, c.content, c.encoding);
+      EXPECT_EQ(c.expect, "ok") << c.encoding;
+      EXPECT_EQ(read_file(target), c.content) << c.encoding;
+    } catch (const UnicodeEncodeError&) {
+      EXPECT_EQ(c.expect, "encode") << c.encoding;
+      EXPECT_EQ(read_file(target), "original") << c.encoding;
+    } catch (const LookupError& e) {
+      EXPECT_EQ(c.expect, "lookup") << c.encoding;
+      EXPECT_EQ(std::string(e.what()), "unknown encoding: " + c.encoding);
+      EXPECT_EQ(read_file(target), "original") << c.encoding;
+    }
+    EXPECT_FALSE(entry_exists(tmp / "out.txt.tmp")) << c.encoding;
+  }
+}
+
+TEST(AtomicWrite, MissingFolderOrFolderTargetFailsAndLeavesNothing) {
+  TempDir tmp;
+  EXPECT_THROW(atomic_write(tmp / "missing/out.txt", "x"), FileNotFoundError);
+  EXPECT_FALSE(entry_exists(tmp / "missing"));
+
+  write_file(tmp / "folder/inside", "inner");
+  EXPECT_THROW(atomic_write(tmp / "folder", "x"), IsADirectoryError);
+  EXPECT_FALSE(entry_exists(tmp / "folder.tmp"));
+  EXPECT_EQ(read_file(tmp / "folder/inside"), "inner");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicWrite, PathsWithoutANameAreRefusedBeforeAnythingIsWritten) {
+  TempDir tmp;
+  CwdGuard cwd(tmp.path());
+  const std::string paths[] = {"", ".", "./", "/", "//", std::string("nul\0byte", 8)};
+  for (const auto& p : paths) EXPECT_THROW(atomic_write(p, "x"), ValueError) << p;
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 0);
+}
+
+TEST(AtomicWrite, NeverWritesThroughAnEntryPlantedAtTheTemporaryName) {
+  struct Case {
+    std::string what;
+    void (*plant)(const fs::path& temp, const fs::path& victim);
+  };
+  const Case cases[] = {
+      {"symlink to a file", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v, t); }},
+      {"dangling symlink", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v.parent_path() / "created", t); }},
+      {"hard link to a file", [](const fs::path& t, const fs::path& v) { fs::create_hard_link(v, t); }},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    const fs::path target = tmp / "work/state.json";
+    const fs::path victim = tmp / "elsewhere/victim";
+    write_file(victim, "victim content");
+    write_file(target, "old");
+    c.plant(tmp / "work/state.json.tmp", victim);
+    atomic_write(target, "new");
+    EXPECT_EQ(read_file(victim), "victim content") << c.what;
+    EXPECT_FALSE(entry_exists(tmp / "elsewhere/created")) << c.what;
+    EXPECT_FALSE(is_link(target)) << c.what;
+    EXPECT_EQ(read_file(target), "new") << c.what;
+    EXPECT_FALSE(entry_exists(tmp / "work/state.json.tmp")) << c.what;
+  }
+}
+
+TEST(AtomicWrite, KeepsThePermissionBitsOfTheFileItReplaces) {
+  TempDir tmp;
+  const mode_t kept[] = {0600, 0640, 0755, 0444};
+  for (mode_t mode : kept) {
+    const fs::path target = tmp / "file";
+    write_file(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    atomic_write(target, "new");
+    EXPECT_EQ(permission_bits(target), mode) << std::oct << mode;
+    EXPECT_EQ(read_file(target), "new");
+  }
+  atomic_write(tmp / "brand-new", "x");
+  EXPECT_EQ(permission_bits(tmp / "brand-new"), 0666 & ~current_umask());
+}
+
+// Whether some file in `dir` (the target, a temporary) is seen with more than 0 and less than
+// `full` bytes, that is part-written.
+bool some_file_part_written(const fs::path& dir, size_t full) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) == 0 && st.st_size > 0 && static_cast<size_t>(st.st_size) < full)
+      return true;
+  }
+  return false;
+}
+
+TEST(AtomicWrite, AKilledWriterLeavesTheOldOrTheNewContent) {
+  TempDir tmp;
+  const fs::path target = tmp / "big.dat";
+  const fs::path temp = tmp / "big.dat.tmp";
+  const std::string contents[] = {std::string(8 << 20, 'a'), std::string(8 << 20, 'b')};
+  atomic_write(target, contents[0]);
+
+  for (int round = 0; round < 8; ++round) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The writer: replaces the target with the two contents in turn until it is killed, and
+      // reports the start of every write with one byte on the pipe.
+      ::close(started[0]);
+      try {
+        for (int i = 1;; ++i) {
+          if (::write(started[1], "w", 1) != 1) break;
+          atomic_write(target, contents[i % 2]);
+        }
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::close(started[1]);
+    // Kill the writer at a different point each round: right as its (round / 2 + 1)-th write
+    // begins, or, in odd rounds, once that write is seen part done. The deadline only guards
+    // against a hang.
+    char byte;
+    for (int writes = 0; writes <= round / 2; ++writes) ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (round % 2 == 1 && !some_file_part_written(tmp.path(), contents[0].size()) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(started[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended on its own";
+
+    ASSERT_TRUE(fs::is_regular_file(target)) << "round " << round << ": the target is gone";
+    const std::string now = read_file(target);
+    EXPECT_TRUE(now == contents[0] || now == contents[1])
+        << "round " << round << ": torn target of " << now.size() << " bytes";
+  }
+  // A temporary left by a killed writer does not hinder the next write.
+  atomic_write(target, "done");
+  EXPECT_EQ(read_file(target), "done");
+  EXPECT_FALSE(entry_exists(temp));
+}
+
+TEST(FileInfo, SevenKeysInOrder) {
+  TempDir tmp;
+  write_file(tmp / "sub/data.JSON", "12345");
+  const struct timespec times[2] = {{1700000000, 500000000}, {1700000000, 500000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "sub/data.JSON").c_str(), times, 0), 0);
+  CwdGuard cwd(tmp.path());
+
+  const Value info = get_file_info("sub//./data.JSON");
+  std::vector<std::string> keys;
+  for (const auto& item : info.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "extension", "size", "modified", "is_file", "is_dir"}));
+  EXPECT_EQ(info["path"], "sub/data.JSON");  // the text form, not resolved
+  EXPECT_EQ(info["name"], "data.JSON");
+  EXPECT_EQ(info["extension"], ".json");
+  EXPECT_TRUE(info["size"].is_number_integer());
+  EXPECT_EQ(info["size"], 5);
+  EXPECT_TRUE(info["modified"].is_number_float());
+  EXPECT_EQ(info["modified"].get<double>(), 1700000000.5);
+  EXPECT_EQ(info["is_file"], true);
+  EXPECT_EQ(info["is_dir"], false);
+}
+
+TEST(FileInfo, ExtensionsNamesAndKinds) {
+  TempDir tmp;
+  struct Case {
+    std::string name, extension;
+  };
+  const Case cases[] = {
+      {"archive.tar.gz", ".gz"}, {".bashrc", ""}, {"README", ""},
+      {"notes.", ""},            {"Photo.JPG", ".jpg"}, {"x.\xC3\x89T\xC3\x89", ".\xC3\xA9t\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    write_file(tmp / c.name, "");
+    const Value info = get_file_info(tmp / c.name);
+    EXPECT_EQ(info["name"], c.name);
+    EXPECT_EQ(info["extension"], c.extension) << c.name;
+  }
+
+  fs::create_directory(tmp / "folder.d");
+  struct stat folder_status {};
+  ASSERT_EQ(::stat((tmp / "folder.d").c_str(), &folder_status), 0);
+  const Value folder = get_file_info(tmp / "folder.d");
+  EXPECT_EQ(folder["is_dir"], true);
+  EXPECT_EQ(folder["is_file"], false);
+  EXPECT_EQ(folder["size"], folder_status.st_size);
+
+  write_file(tmp / "real.txt", "abc");
+  fs::create_symlink(tmp / "real.txt", tmp / "link.md");
+  const Value linked = get_file_info(tmp / "link.md");  // links are followed, the name is the link's
+  EXPECT_EQ(linked["name"], "link.md");
+  EXPECT_EQ(linked["extension"], ".md");
+  EXPECT_EQ(linked["size"], 3);
+  EXPECT_EQ(linked["is_file"], true);
+
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+  const fs::path absent[] = {tmp / "missing", tmp / "dangling", tmp / "real.txt/below",
+                             std::string("nul\0byte", 8)};
+  for (const auto& p : absent) {
+    const Value info = get_file_info(p);
+    EXPECT_TRUE(info.is_object() && info.empty()) << p;
+  }
+}
+
+TEST(FileInfo, StatusFailuresPassToTheCaller) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  TempDir tmp;
+  write_file(tmp / "locked/file", "x");
+  fs::permissions(tmp / "locked", fs::perms::none);
+  EXPECT_THROW(get_file_info(tmp / "locked/file"), PermissionError);
+}
+
+TEST(EnsureDir, CreatesEveryMissingFolderAndReturnsThePath) {
+  TempDir tmp;
+  const fs::path deep = tmp / "a/b/c/";
+  EXPECT_EQ(ensure_dir(deep).native(), deep.native());
+  EXPECT_TRUE(fs::is_directory(tmp / "a/b/c"));
+
+  write_file(tmp / "a/b/kept", "x");
+  EXPECT_EQ(ensure_dir(tmp / "a/b"), tmp / "a/b");  // an existing folder is left as it is
+  EXPECT_EQ(read_file(tmp / "a/b/kept"), "x");
+
+  fs::create_symlink(tmp / "a", tmp / "link");
+  EXPECT_EQ(ensure_dir(tmp / "link"), tmp / "link");  // a link to a folder is a folder
+  EXPECT_EQ(ensure_dir(tmp / "link/new"), tmp / "link/new");
+  EXPECT_TRUE(fs::is_directory(tmp / "a/new"));
+
+  CwdGuard cwd(tmp.path());
+  EXPECT_EQ(ensure_dir("rel/x//y").native(), "rel/x//y");
+  EXPECT_TRUE(fs::is_directory(tmp / "rel/x/y"));
+  EXPECT_EQ(ensure_dir("").native(), "");
+  EXPECT_EQ(ensure_dir("/").native(), "/");
+}
+
+TEST(EnsureDir, EntriesThatAreNotFoldersFail) {
+  TempDir tmp;
+  write_file(tmp / "file", "x");
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+  EXPECT_THROW(ensure_dir(tmp / "file"), FileExistsError);
+  EXPECT_THROW(ensure_dir(tmp / "dangling"), FileExistsError);
+  EXPECT_THROW(ensure_dir(tmp / "file/sub"), NotADirectoryError);
+  EXPECT_THROW(ensure_dir(tmp / std::string("nul\0byte", 8)), ValueError);
+  EXPECT_EQ(read_file(tmp / "file"), "x");
+  EXPECT_FALSE(entry_exists(tmp / "nul"));
+}
+
+TEST(RelativePath, LexicalComparisonOfComponents) {
+  struct Case {
+    std::string path, base, expected;
+  };
+  const Case cases[] = {
+      {"/a/b/c", "/a", "b/c"},
+      {"/a", "/a", "."},
+      {"/a/b/", "/a//b", "."},
+      {"/a/./b//c", "/a/b", "c"},
+      {"/a/bc", "/a/b", "/a/bc"},  // components, not text prefixes
+      {"/x/y", "/a", "/x/y"},
+      {"/a", "/a/b", "/a"},
+      {"a/b", "/a", "a/b"},  // relative against absolute
+      {"/a/b", "a", "/a/b"},
+      {"a/b/c", "a", "b/c"},
+      {"a/../b", "a", "../b"},  // nothing is resolved
+      {"../x", "..", "x"},
+      {"a/b", "b", "a/b"},
+      {"a//b/", ".", "a/b"},
+      {".", "", "."},
+      {"/", "/", "."},
+      {"/etc", "/", "etc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(get_relative_path(c.path, fs::path(c.base)), c.expected) << c.path << " | " << c.base;
+}
+
+TEST(RelativePath, DefaultBaseIsTheWorkingDirectory) {
+  TempDir tmp;
+  CwdGuard cwd(tmp.path());
+  EXPECT_EQ(get_relative_path(tmp / "x/y"), "x/y");
+  EXPECT_EQ(get_relative_path(tmp.path()), ".");
+  EXPECT_EQ(get_relative_path("x/y"), "x/y");  // a relative path never lies under an absolute base
+  EXPECT_EQ(get_relative_path("/elsewhere"), "/elsewhere");
+
+  fs::create_directory(tmp / "gone");
+  CwdGuard inside(tmp / "gone");
+  fs::remove(tmp / "gone");
+  EXPECT_THROW(get_relative_path("x"), OSError);
+  EXPECT_EQ(get_relative_path("/a/b", fs::path("/a")), "b");  // a named base needs no working directory
+}
+
+TEST(CountLines, CountsLinesOfDecodableRegularFiles) {
+  TempDir tmp;
+  struct Case {
+    std::string content;
+    std::int64_t lines;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"\n", 1},
+      {"one", 1},
+      {"one\ntwo", 2},
+      {"one\ntwo\n", 2},
+      {"one\r\ntwo\r\n", 2},
+      {"one\rtwo", 2},
+      {"\r\r\n\n", 3},
+      {"one\n\nthree", 3},
+      {"a\vb\fc", 3},
+      {"a\x1c" "b\x1d" "c\x1e" "d", 4},
+      {"a\x1f" "b", 1},  // the unit separator is no boundary
+      {"a\xC2\x85" "b", 2},          // U+0085
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9", 2},  // U+2028, U+2029
+      {"bad \xFF\n", 0},             // not decodable
+      {"a\x85" "b", 0},              // a bare 0x85 byte is not UTF-8
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const fs::path file = tmp / ("f" + std::to_string(i));
+    write_file(file, cases[i].content);
+    EXPECT_EQ(count_lines(file), cases[i].lines) << "case " << i;
+  }
+}
+
+TEST(CountLines, NothingToCountGivesZero) {
+  TempDir tmp;
+  write_file(tmp / "real", "a\nb\n");
+  fs::create_symlink(tmp / "real", tmp / "link");
+  EXPECT_EQ(count_lines(tmp / "link"), 2);
+  fs::create_directory(tmp / "folder");
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  const fs::path nothing[] = {tmp / "folder", tmp / "missing", tmp / "dangling", tmp / "fifo",
+                              tmp / "real/below", std::string("nul\0byte", 8)};
+  for (const auto& p : nothing) EXPECT_EQ(count_lines(p), 0) << p;
+}
+
+TEST(CountLines, UnreadableFilesGiveZeroButFailedTestsPass) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  TempDir tmp;
+  write_file(tmp / "secret", "a\nb\n");
+  fs::permissions(tmp / "secret", fs::perms::none);
+  EXPECT_EQ(count_lines(tmp / "secret"), 0);
+  write_file(tmp / "locked/file", "a\n");
+  fs::permissions(tmp / "locked", fs::perms::none);
+  EXPECT_THROW(count_lines(tmp / "locked/file"), PermissionError);
 }
 
 }  // namespace
