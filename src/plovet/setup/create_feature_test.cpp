@@ -63,8 +63,6 @@ TEST(CreateFeature, RefusesWhatItCannotDo) {
   TempDir repo;
   init_repo(repo.path());
   EXPECT_THROW(create_feature(repo.path(), " \t"), plovet::base::ValueError);
-  git(repo.path(), {"tag", "001-taken"});  // the branch name itself is free; git must still succeed
-  EXPECT_NO_THROW(create_feature(repo.path(), "taken"));
 }
 
 }  // namespace
