@@ -1,6 +1,7 @@
 // create-feature, update-stage and list-stages: the commands that the printed blocks name
 // besides the workflows themselves.
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
