@@ -7,13 +7,13 @@ namespace plovet::core::git {
 
 namespace process = plovet::base::process;
 
-std::optional<std::string> get_current_branch() {
+std::optional<std::string> get_current_branch(const std::optional<std::filesystem::path>& repo_dir) {
   process::Result result;
   try {
     // `symbolic-ref` also answers on an unborn branch, where `rev-parse --abbrev-ref` fails.
-    result = process::run({"git", "symbolic-ref", "--quiet", "--short", "HEAD"});
+    result = process::run({"git", "symbolic-ref", "--quiet", "--short", "HEAD"}, {.cwd = repo_dir});
   } catch (const base::FileNotFoundError&) {
-    return std::nullopt;  // no git installed: no branch can be told
+    return std::nullopt;  // no git installed, or no such folder: no branch can be told
   }
   if (!result.ok()) return std::nullopt;
   std::string branch = result.out;

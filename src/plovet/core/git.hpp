@@ -3,6 +3,7 @@
 // folder it stands for. An analysis branch is named "analysis/<folder>"; its data lives in
 // ".analysis/<folder>". They run the real `git` in the current working directory.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,12 @@ namespace plovet::core::git {
 // The prefix that marks an analysis branch.
 inline constexpr std::string_view ANALYSIS_BRANCH_PREFIX = "analysis/";
 
-// The short name of the branch checked out in the current working directory ("main",
+// The short name of the branch checked out in `repo_dir` (the current working directory when
+// absent) ("main",
 // "analysis/proj-001"), also in a repository with no commit yet; nullopt when there is none to
 // tell: a detached HEAD, a folder outside any repository, or no `git` on PATH.
 // Throws only the OSError kind of a failure to start git other than its absence.
-std::optional<std::string> get_current_branch();
+std::optional<std::string> get_current_branch(const std::optional<std::filesystem::path>& repo_dir = std::nullopt);
 
 // Whether the current branch is an analysis branch: "analysis/" followed by at least one
 // character. Throws as get_current_branch.

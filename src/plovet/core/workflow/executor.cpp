@@ -4,14 +4,26 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "plovet/base/errors.hpp"
+#include "plovet/base/log.hpp"
 #include "plovet/base/shellquote.hpp"
+#include "plovet/base/unicode.hpp"
+#include "plovet/core/emit.hpp"
+#include "plovet/core/prompts.hpp"
+#include "plovet/core/workflow/configs/registry.hpp"
+#include "plovet/core/workflow/helpers.hpp"
 
 namespace plovet::core::workflow::executor {
 
 namespace base = plovet::base;
+using definitions::StageDefinition;
 
 namespace {
+
+constexpr const char* kLoggerName = "plovet.core.workflow.executor";
 
 constexpr std::string_view kProgram = "diduvoder ";
 constexpr std::string_view kDefaultScopeCommand =
@@ -75,6 +87,45 @@ std::int64_t integer_argument(const std::string& name, const Value& value) {
 bool truth_argument(const std::string& name, const Value& value) {
   if (!value.is_boolean()) throw base::TypeError("argument '" + name + "' must be true or false");
   return value.get<bool>();
+}
+
+// The WORKFLOW_ARTIFACTS value of `workflow`, empty when it has no row.
+std::string_view artifacts_of(std::string_view workflow) {
+  for (const auto& [name, artifacts] : WORKFLOW_ARTIFACTS)
+    if (name == workflow) return artifacts;
+  return {};
+}
+
+// The feature folder's name as update-stage takes it: `feature_dir` without one leading "specs/"
+// or "specs" and a backslash; any other text (an absolute path, say) unchanged.
+std::string_view feature_folder_name(std::string_view feature_dir) {
+  for (std::string_view prefix : {std::string_view("specs/"), std::string_view("specs\\")})
+    if (feature_dir.substr(0, prefix.size()) == prefix) return feature_dir.substr(prefix.size());
+  return feature_dir;
+}
+
+// The first next step of a completed workflow inside a feature folder: the command that records
+// the stage as completed, with the workflow's artifacts option.
+std::string required_update_line(std::string_view stage_id, std::string_view workflow,
+                                 std::string_view feature_dir) {
+  std::string line = "[!] REQUIRED: ";
+  line += kProgram;
+  line += "update-stage " + base::shell_quote(stage_id) + " --status=completed --prompt=" +
+          base::shell_quote(workflow) + " --feature-dir=" +
+          base::shell_quote(feature_folder_name(feature_dir));
+  const std::string_view artifacts = artifacts_of(workflow);
+  if (artifacts == "*")
+    line += " --artifacts=<generated-files>";
+  else if (!artifacts.empty())
+    line += " --artifacts=" + std::string(artifacts);
+  return line;
+}
+
+// Splits "<type>: <message>" at its first ": "; without one, the whole text is the type.
+std::pair<std::string, std::string> split_error(const std::string& error) {
+  const auto cut = error.find(": ");
+  if (cut == std::string::npos) return {error, ""};
+  return {error.substr(0, cut), error.substr(cut + 2)};
 }
 
 }  // namespace
@@ -165,6 +216,150 @@ std::string StateMachineExecutor::_build_preserved_flags(const ExecutionContext&
   if (const Value* since = set_extra(context, "since"))
     flags += " --since=" + base::shell_quote_double(base::text_form(*since));
   return flags;
+}
+
+const StageDefinition* StateMachineExecutor::get_stage_by_num(std::int64_t stage_num) const {
+  if (stage_num < std::numeric_limits<int>::min() || stage_num > std::numeric_limits<int>::max())
+    return nullptr;
+  return machine_.get_stage_by_num(static_cast<int>(stage_num));
+}
+
+std::optional<std::string> StateMachineExecutor::get_stage_id_for_num(std::int64_t stage_num) const {
+  const StageDefinition* stage = get_stage_by_num(stage_num);
+  if (stage == nullptr) return std::nullopt;
+  return stage->id;
+}
+
+StageCheck StateMachineExecutor::validate_stage(std::string_view stage_id,
+                                                const ExecutionContext& context) const {
+  const machine::ExecutionCheck check = machine_.can_execute(stage_id, context.to_dict());
+  StageCheck result{.may_run = check.allowed, .errors = {}};
+  if (check.allowed) return result;
+  for (const auto& failure : check.failures)
+    result.errors.push_back(failure.guard->error_type + ": " + failure.error);
+  return result;
+}
+
+NextStage StateMachineExecutor::get_next_stage(std::string_view current_stage_id,
+                                               const ExecutionContext& context) const {
+  std::optional<std::string> next_id = machine_.get_next_stage(current_stage_id, context.to_dict());
+  if (!next_id) return {};
+  const StageDefinition* next = machine_.get_stage(*next_id);
+  if (next == nullptr) return {std::move(next_id), std::nullopt};
+  return {std::move(next_id), static_cast<std::int64_t>(next->stage_num)};
+}
+
+std::optional<RenderedPrompt> StateMachineExecutor::load_prompt(const StageDefinition& stage,
+                                                               const ExecutionContext& context,
+                                                               int chunk) const {
+  std::string fragment = stage.fragment;
+  if (chunk > 0 && stage.is_chunked()) {
+    const std::string scope = base::text_form(context.scope);
+    const definitions::ChunkMap* chunks = stage.get_chunks(scope);
+    const std::string* chunk_fragment = chunks != nullptr ? chunks->find(chunk) : nullptr;
+    if (chunk_fragment != nullptr) {
+      fragment = *chunk_fragment;
+    } else {
+      std::vector<int> available;
+      if (chunks != nullptr)
+        for (const auto& [number, id] : *chunks) available.push_back(number);
+      base::get_logger(kLoggerName)
+          ->warn(fmt::runtime("Chunk {} not found for stage '{}' scope '{}'. Available chunks: [{}]. "
+                              "Falling back to default fragment."),
+                 chunk, std::string(stage.id), scope, fmt::join(available, ", "));
+    }
+  }
+
+  std::string template_text;
+  try {
+    template_text = prompts::get_prompt_fragment(workflow_name(), fragment);
+  } catch (const base::FileNotFoundError&) {
+    return std::nullopt;
+  }
+  std::string content = prompts::render_prompt(template_text, context.to_dict());
+  std::string title = _extract_title(content, stage);
+  return RenderedPrompt{std::move(content), std::move(title)};
+}
+
+int StateMachineExecutor::get_chunk_count(const StageDefinition& stage, std::string_view scope) const {
+  if (!stage.is_chunked()) return 0;
+  const definitions::ChunkMap* chunks = stage.get_chunks(scope);
+  return chunks == nullptr ? 0 : static_cast<int>(chunks->size());
+}
+
+ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
+                                                    const ExecutionContext& context,
+                                                    bool emit_output, std::ostream& out) const {
+  const StageDefinition* stage = machine_.get_stage(stage_id);
+  if (stage == nullptr)
+    return {.errors = {"Stage '" + std::string(stage_id) + "' not found in workflow '" +
+                       workflow_name() + "'"}};
+
+  StageCheck check = validate_stage(stage_id, context);
+  if (!check.may_run) {
+    if (emit_output && !check.errors.empty()) {
+      auto [error_type, message] = split_error(check.errors.front());
+      // The recovery command comes from a fresh evaluation; a guard that now passes offers none.
+      const auto failures = machine_.validate_guards(stage_id, context.to_dict());
+      std::string recovery = failures.empty() ? std::string() : std::string(failures.front().guard->recovery_cmd);
+      emit::emit_error(error_type, message, {.recovery_cmd = std::move(recovery)}, out);
+    }
+    return {.errors = std::move(check.errors)};
+  }
+
+  std::optional<RenderedPrompt> prompt = load_prompt(*stage, context);
+  if (!prompt) {
+    std::string error = "Prompt fragment not found: " + workflow_name() + "/" + stage->fragment;
+    if (emit_output)
+      emit::emit_error("Fragment not found", error,
+                       {.recovery_cmd = std::string(kProgram) + base::shell_quote(workflow_name()) +
+                                        " --stage=1"},
+                       out);
+    return {.errors = {std::move(error)}};
+  }
+
+  NextStage next = get_next_stage(stage_id, context);
+  const bool terminal = stage->is_terminal || !next.id;
+  std::optional<std::string> next_command = build_next_command(*stage, context, next.num);
+
+  if (emit_output) {
+    // The context is listed with the first stage only.
+    Value shown_context = stage->stage_num == 1 ? context.to_dict() : Value(nullptr);
+    if (!terminal) {
+      emit::emit_stage(stage->stage_num, context.total_stages, prompt->title, prompt->content,
+                       {.next_cmd = std::move(next_command), .context = std::move(shown_context)}, out);
+    } else {
+      emit::emit_stage(stage->stage_num, context.total_stages, prompt->title + " (FINAL)",
+                       prompt->content,
+                       {.next_cmd = "[Workflow Complete]", .context = std::move(shown_context)}, out);
+      std::vector<std::string> next_steps = helpers::get_next_steps(workflow_name());
+      if (!context.feature_dir.empty())
+        next_steps.insert(next_steps.begin(),
+                          required_update_line(stage_id, workflow_name(), context.feature_dir));
+      emit::emit_complete({.title = base::title_case(workflow_name()) + " Complete",
+                           .summary = fmt::format("Completed stage {}/{}.", stage->stage_num,
+                                                  context.total_stages),
+                           .next_steps = std::move(next_steps)},
+                          out);
+    }
+  }
+  return {.success = true, .next_stage_id = std::move(next.id), .next_stage_num = next.num,
+          .errors = {}, .is_terminal = terminal};
+}
+
+std::string StateMachineExecutor::_extract_title(std::string_view content,
+                                                 const StageDefinition& stage) const {
+  for (const std::string& line : base::split(content, "\n")) {
+    const std::string trimmed = base::trim(line);
+    if (trimmed.rfind("# ", 0) == 0) return base::trim(std::string_view(trimmed).substr(2));
+  }
+  return stage.title.empty() ? std::string(stage.id) : std::string(stage.title);
+}
+
+std::optional<StateMachineExecutor> create_executor(std::string_view command) {
+  const definitions::WorkflowConfig* config = configs::get_workflow(command);
+  if (config == nullptr) return std::nullopt;
+  return StateMachineExecutor(machine::WorkflowStateMachine(*config));
 }
 
 }  // namespace plovet::core::workflow::executor

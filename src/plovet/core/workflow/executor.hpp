@@ -1,15 +1,20 @@
 #pragma once
-// Running the stages of a workflow: the values of one stage run (ExecutionContext) and the stage
-// executor that turns them into the command line of the next stage.
+// Running one stage of a workflow: the values of one stage run (ExecutionContext), and the stage
+// executor that checks the stage's guards, renders its prompt, works out the next stage and its
+// command line, and writes the framed blocks the agent reads.
 
+#include <array>
 #include <cstdint>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "plovet/base/value.hpp"
 #include "plovet/core/workflow/definitions.hpp"
+#include "plovet/core/workflow/machine.hpp"
 
 namespace plovet::core::workflow::executor {
 
@@ -51,9 +56,74 @@ struct ExecutionContext {
   std::string _build_scope_command() const;
 };
 
-// Runs the stages of one workflow. (Only the building of the next command line so far.)
+// The artifacts option of the required update-stage line, per workflow: "*" stands for the
+// placeholder "<generated-files>", the empty text for no option; a workflow without a row counts
+// as the empty text.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> WORKFLOW_ARTIFACTS{{
+    {"specify", "spec.md,checklists/requirements.md"},
+    {"clarify", ""},
+    {"plan", "*"},
+    {"tasks", "tasks.md"},
+    {"checklist", "*"},
+    {"analyze", ""},
+    {"implement", ""},
+}};
+
+// The outcome of one execute_stage call.
+struct ExecutionResult {
+  bool success = false;                         // the guards passed and the prompt was rendered
+  std::optional<std::string> next_stage_id{};   // none after the last stage and on failure
+  std::optional<std::int64_t> next_stage_num{}; // none after the last stage and on failure
+  std::vector<std::string> errors{};            // the error texts of a failed run
+  bool is_terminal = false;                     // the stage ended the workflow
+
+  bool operator==(const ExecutionResult&) const = default;
+};
+
+// What validate_stage answers: `may_run` exactly when `errors` is empty.
+struct StageCheck {
+  bool may_run;
+  std::vector<std::string> errors;  // "<error type>: <message>", one per failed guard, in order
+};
+
+// What get_next_stage answers: both none when no stage follows.
+struct NextStage {
+  std::optional<std::string> id;
+  std::optional<std::int64_t> num;
+};
+
+// A rendered stage prompt and the title shown above it.
+struct RenderedPrompt {
+  std::string content;
+  std::string title;
+};
+
+// Runs single stages of one workflow. Holds only its state machine; every operation works on its
+// arguments and the machine's table.
 class StateMachineExecutor {
  public:
+  // The machine's table must outlive the executor (the registry's tables live for the process).
+  explicit StateMachineExecutor(machine::WorkflowStateMachine machine) : machine_(machine) {}
+
+  const machine::WorkflowStateMachine& machine() const { return machine_; }
+  // The workflow's name, such as "specify" or "plan".
+  const std::string& workflow_name() const { return machine_.name(); }
+  // The number of stages of the workflow.
+  int total_stages() const { return machine_.total_stages(); }
+
+  // The first stage numbered `stage_num`, or nullptr (also for a number outside the int range).
+  const definitions::StageDefinition* get_stage_by_num(std::int64_t stage_num) const;
+  // The id of that stage, or none.
+  std::optional<std::string> get_stage_id_for_num(std::int64_t stage_num) const;
+
+  // Evaluates the stage's guards once on the context's dictionary. Throws the machine's ValueError
+  // "Stage '<id>' not found in workflow '<name>'" for an unknown id.
+  StageCheck validate_stage(std::string_view stage_id, const ExecutionContext& context) const;
+
+  // The stage that the workflow's transition gives after `current_stage_id` in `context`, with
+  // its number; both none when there is none. Throws the machine's stage-not-found ValueError.
+  NextStage get_next_stage(std::string_view current_stage_id, const ExecutionContext& context) const;
+
   // The command line the agent runs after `stage`, or nullopt when `next_stage_num` is nullopt.
   // "diduvoder <command>", then " --stage=N" unless the next run detects its stage itself (the
   // stage creates the feature folder, or a feature state exists) on a forward transition, then the
@@ -69,6 +139,36 @@ class StateMachineExecutor {
   // when safe there). Empty when none is set, else a blank and the pieces joined by blanks.
   // Never throws.
   std::string _build_preserved_flags(const ExecutionContext& context) const;
+
+  // The stage's prompt rendered with the context's dictionary, and its title; none when the
+  // fragment is not in the prompt store. A `chunk` above 0 on a chunked stage selects that chunk's
+  // fragment for the context's scope; when the scope's chunk map lacks it, a warning goes to the
+  // logger "plovet.core.workflow.executor" and the stage's own fragment is used. Throws the prompt
+  // store's errors other than a missing fragment (RenderError, TypeError).
+  std::optional<RenderedPrompt> load_prompt(const definitions::StageDefinition& stage,
+                                            const ExecutionContext& context, int chunk = 0) const;
+
+  // The number of chunks of `stage` for `scope`; 0 for a stage without chunks. Never throws.
+  int get_chunk_count(const definitions::StageDefinition& stage, std::string_view scope = "A") const;
+
+  // Runs stage `stage_id`: checks its guards, renders its prompt and works out the next stage.
+  // With `emit_output`, writes to `out` the STAGE block (followed, at the stage that ends the
+  // workflow, by the COMPLETE block), or one ERROR block for a failing guard or a missing prompt
+  // fragment. An unknown stage id gives a failed result and writes nothing. Throws what the
+  // prompt renderer and the console blocks throw (OSError when writing fails).
+  ExecutionResult execute_stage(std::string_view stage_id, const ExecutionContext& context,
+                                bool emit_output = true, std::ostream& out = std::cout) const;
+
+  // The title of a rendered prompt: the text of its first line that, trimmed, begins with "# ",
+  // itself trimmed; else the stage's title, or its id when the title is empty. Never throws.
+  std::string _extract_title(std::string_view content, const definitions::StageDefinition& stage) const;
+
+ private:
+  machine::WorkflowStateMachine machine_;
 };
+
+// An executor over the registry's table named `command`, or none for a command without a table.
+// Throws the model's ValueError when that table is malformed.
+std::optional<StateMachineExecutor> create_executor(std::string_view command);
 
 }  // namespace plovet::core::workflow::executor

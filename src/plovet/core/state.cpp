@@ -1,0 +1,315 @@
+#include "plovet/core/state.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "plovet/base/fsx.hpp"
+#include "plovet/base/pyjson.hpp"
+#include "plovet/core/utils.hpp"
+
+namespace plovet::core::state {
+
+namespace fsx = plovet::base::fsx;
+namespace pyjson = plovet::base::pyjson;
+using plovet::base::FileNotFoundError;
+using plovet::base::lookup;
+
+namespace {
+
+// The names the runner sets in the execution context itself; a stored prompt value under one of
+// them would clash with it.
+constexpr const char* kRunnerNames[] = {"command", "stage_num", "total_stages", "folder_exists",
+                                        "state_exists"};
+
+[[noreturn]] void malformed(const char* kind, const fs::path& file, const std::string& what) {
+  throw StateFormatError(std::string("Malformed ") + kind + " state file '" + file.native() +
+                         "': " + what);
+}
+
+// The JSON value of `file`. The raw bytes go to the reader, so text that is not UTF-8 is reported
+// as a JSON decode error like any other corruption.
+Value read_json(const fs::path& file) { return pyjson::loads(fsx::read_bytes(file)); }
+
+// Creates the folder `dir` (one level) unless it is already there.
+void make_dir(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    plovet::base::raise_os_error(errno, dir.native());
+  }
+}
+
+// Creates the folder `dir` and its missing parents.
+void make_dirs(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) plovet::base::raise_os_error(ec.value(), dir.native());
+}
+
+void write_json(const fs::path& file, const Value& state) {
+  plovet::core::utils::atomic_write(file, pyjson::dump_report(state) + "\n");
+}
+
+// The member `key` of `obj` as text: "" when absent or null. Throws StateFormatError for any other
+// type.
+std::string text_member(const Value& obj, const char* key, const char* kind, const fs::path& file,
+                        const std::string& where) {
+  const Value* v = lookup(obj, key);
+  if (v == nullptr || v->is_null()) return "";
+  if (!v->is_string()) malformed(kind, file, where + "\"" + key + "\" is not text");
+  return v->get<std::string>();
+}
+
+// The top level of a feature state: an object of command records, each an object whose "status"
+// and "current_stage" are text when present.
+void check_feature_state(const Value& state, const fs::path& file) {
+  if (!state.is_object()) malformed("feature", file, "the top level is not an object");
+  for (const auto& [command, record] : state.items()) {
+    const std::string where = "the record \"" + command + "\" ";
+    if (!record.is_object()) malformed("feature", file, where + "is not an object");
+    text_member(record, "status", "feature", file, where + "member ");
+    text_member(record, "current_stage", "feature", file, where + "member ");
+  }
+}
+
+WikiState check_wiki_state(const Value& state, const fs::path& file) {
+  if (!state.is_object()) malformed("wiki", file, "the top level is not an object");
+  WikiState out;
+  if (const Value* done = lookup(state, "workflow_complete"); done && !done->is_null()) {
+    if (!done->is_boolean()) malformed("wiki", file, "\"workflow_complete\" is not true or false");
+    out.workflow_complete = done->get<bool>();
+  }
+  if (const Value* ids = lookup(state, "stages_complete"); ids && !ids->is_null()) {
+    if (!ids->is_array()) malformed("wiki", file, "\"stages_complete\" is not a list");
+    for (const auto& id : *ids) {
+      if (!id.is_string()) malformed("wiki", file, "\"stages_complete\" holds a value that is not text");
+      out.stages_complete.push_back(id.get<std::string>());
+    }
+  }
+  out.current_stage = text_member(state, "current_stage", "wiki", file, "");
+  out.current_status = text_member(state, "current_status", "wiki", file, "");
+  return out;
+}
+
+// The object at `obj[key]`, made when absent or null. Throws StateFormatError when another value
+// stands there.
+Value& object_member(Value& obj, const std::string& key, const fs::path& file,
+                     const std::string& where) {
+  Value& member = obj[key];
+  if (member.is_null()) member = Value::object();
+  if (!member.is_object()) malformed("feature", file, where + "\"" + key + "\" is not an object");
+  return member;
+}
+
+// Lays the members of `values` over `into` when both are objects.
+void merge_object(Value& into, const Value* values) {
+  if (values == nullptr || !values->is_object()) return;
+  for (const auto& [key, value] : values->items()) into[key] = value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Feature folder lookup
+// ---------------------------------------------------------------------------------------------
+
+fs::path resolve_feature_folder(const std::string& name, const fs::path& specs_rel) {
+  const std::string given = fsx::normalize(name);
+  if (name.empty() || given == ".") {
+    throw FileNotFoundError(ENOENT, "Feature folder not found: '" + name + "'", name);
+  }
+  if (given.front() == '/') {
+    if (fsx::is_dir(given)) return given;
+  } else {
+    const std::string specs = fsx::normalize(specs_rel.native());
+    const bool under_specs = given == specs || given.rfind(specs + "/", 0) == 0;
+    const std::string in_specs = fsx::normalize(specs + "/" + given);
+    if (!under_specs && fsx::is_dir(in_specs)) return in_specs;
+    if (fsx::is_dir(given)) return given;
+    const fs::path root = plovet::core::utils::find_repo_root();
+    const fs::path from_root = root / (under_specs ? given : in_specs);
+    if (fsx::is_dir(from_root)) return fsx::normalize(from_root.native());
+  }
+  throw FileNotFoundError(ENOENT, "Feature folder not found: '" + name + "'", name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Feature state
+// ---------------------------------------------------------------------------------------------
+
+FeatureStateManager::FeatureStateManager(fs::path feature_dir)
+    : feature_dir_(std::move(feature_dir)), state_file_(feature_dir_ / FEATURE_STATE_FILE) {}
+
+bool FeatureStateManager::exists() const { return fsx::exists(state_file_); }
+
+Value FeatureStateManager::read_checked() const {
+  Value state = read_json(state_file_);
+  check_feature_state(state, state_file_);
+  return state;
+}
+
+Value FeatureStateManager::load() const {
+  Value state = read_checked();
+  for (auto& [command, record] : state.items()) {
+    for (const char* key : {"status", "current_stage"}) {
+      if (!record[key].is_string()) record[key] = "";
+    }
+  }
+  return state;
+}
+
+Value FeatureStateManager::get_prompt_context(const std::string& command,
+                                              const std::string& stage_id) const {
+  const Value state = read_json(state_file_);
+  Value context = Value::object();
+  const Value* record = lookup(state, command);
+  if (record == nullptr) return context;
+  merge_object(context, lookup(*record, "context"));
+  if (const Value* stages = lookup(*record, "stage_context")) {
+    merge_object(context, lookup(*stages, stage_id));
+  }
+  return context;
+}
+
+Value FeatureStateManager::read_for_update() const {
+  try {
+    return read_checked();
+  } catch (const FileNotFoundError&) {
+    // Only a state file that does not exist starts from nothing; its folder is made here.
+    make_dir(state_file_.parent_path());
+    return Value::object();
+  }
+}
+
+void FeatureStateManager::write(const Value& state) const { write_json(state_file_, state); }
+
+void FeatureStateManager::update_prompt(const std::string& prompt, const std::string& stage,
+                                        const std::string& status) const {
+  Value state = read_for_update();
+  Value& record = object_member(state, prompt, state_file_, "the record ");
+  record["status"] = status;
+  record["current_stage"] = stage;
+  write(state);
+}
+
+void FeatureStateManager::update_prompt_context(const std::string& prompt, const Value& values,
+                                                const std::optional<std::string>& stage) const {
+  if (!values.is_object()) throw plovet::base::TypeError("prompt values must be an object");
+  for (const char* name : kRunnerNames) {
+    if (values.contains(name)) {
+      throw plovet::base::ValueError(std::string("the prompt value \"") + name +
+                                     "\" is set by the runner and cannot be stored");
+    }
+  }
+  Value state = read_for_update();
+  Value& record = object_member(state, prompt, state_file_, "the record ");
+  const std::string where = "the record \"" + prompt + "\" member ";
+  Value* target = nullptr;
+  if (stage) {
+    Value& stages = object_member(record, "stage_context", state_file_, where);
+    target = &object_member(stages, *stage, state_file_, where + "\"stage_context\" member ");
+  } else {
+    target = &object_member(record, "context", state_file_, where);
+  }
+  merge_object(*target, &values);
+  write(state);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wiki state
+// ---------------------------------------------------------------------------------------------
+
+WikiStateManager::WikiStateManager(std::optional<fs::path> wiki_dir)
+    : wiki_dir_(wiki_dir && !wiki_dir->empty() ? std::move(*wiki_dir) : fs::path(DEFAULT_WIKI_DIR)),
+      state_file_(wiki_dir_ / "state.json") {}
+
+bool WikiStateManager::exists() const { return fsx::exists(state_file_); }
+
+WikiState WikiStateManager::load() const {
+  return check_wiki_state(read_json(state_file_), state_file_);
+}
+
+Value WikiStateManager::read_for_update() const {
+  try {
+    Value state = read_json(state_file_);
+    check_wiki_state(state, state_file_);
+    return state;
+  } catch (const FileNotFoundError&) {
+    make_dirs(wiki_dir_);
+    return Value{{"workflow_complete", false},
+                 {"stages_complete", Value::array()},
+                 {"current_stage", ""},
+                 {"current_status", ""}};
+  }
+}
+
+void WikiStateManager::write(const Value& state) const { write_json(state_file_, state); }
+
+void WikiStateManager::complete_workflow() const {
+  Value state = read_for_update();
+  state["workflow_complete"] = true;
+  write(state);
+}
+
+void WikiStateManager::record_stage(const std::string& stage_id, const std::string& status) const {
+  Value state = read_for_update();
+  if (status == "completed") {
+    Value& ids = state["stages_complete"];
+    if (ids.is_null()) ids = Value::array();
+    bool listed = false;
+    for (const auto& id : ids) listed = listed || id == stage_id;
+    if (!listed) ids.push_back(stage_id);
+  }
+  state["current_stage"] = stage_id;
+  state["current_status"] = status;
+  write(state);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constitution
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_token_char(char c) { return is_upper(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+// The placeholders of `text` ("[" upper-case letter, upper-case letters/digits/underscores, "]"),
+// each once, in order of first appearance.
+std::vector<std::string> find_placeholders(const std::string& text) {
+  std::vector<std::string> found;
+  for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
+    size_t end = open + 1;
+    if (end >= text.size() || !is_upper(text[end])) continue;
+    while (end < text.size() && is_token_char(text[end])) ++end;
+    if (end >= text.size() || text[end] != ']') continue;
+    std::string token = text.substr(open, end - open + 1);
+    bool seen = false;
+    for (const auto& t : found) seen = seen || t == token;
+    if (!seen) found.push_back(std::move(token));
+  }
+  return found;
+}
+
+}  // namespace
+
+ConstitutionCheck check_constitution_complete(const fs::path& project_path) {
+  const fs::path file = project_path / CONSTITUTION_FILE;
+  if (!fsx::is_file(file)) {
+    return {false, std::string("Constitution not found: ") + CONSTITUTION_FILE + " does not exist."};
+  }
+  const std::vector<std::string> placeholders = find_placeholders(fsx::read_bytes(file));
+  if (placeholders.empty()) {
+    return {true, std::string("Constitution is already complete (") + CONSTITUTION_FILE +
+                      " holds no placeholders). Edit that file directly to change it."};
+  }
+  std::string listed;
+  for (size_t i = 0; i < placeholders.size() && i < 5; ++i) {
+    listed += (i == 0 ? "" : ", ") + placeholders[i];
+  }
+  if (placeholders.size() > 5) listed += ", ...";
+  return {false, std::string("Constitution is incomplete: ") + CONSTITUTION_FILE +
+                     " still holds placeholders: " + listed};
+}
+
+}  // namespace plovet::core::state

@@ -1,0 +1,418 @@
+#include "plovet/core/state.hpp"
+
+#include <type_traits>
+
+#include <gtest/gtest.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/pyjson.hpp"
+#include "plovet/core/workflow/guards.hpp"
+#include "support/test_support.hpp"
+
+namespace plovet::core::state {
+namespace {
+
+using plovet::base::FileNotFoundError;
+using plovet::base::JsonDecodeError;
+using plovet::base::KeyError;
+using plovet::base::TypeError;
+using plovet::base::ValueError;
+using plovet::testing::CwdGuard;
+using plovet::testing::init_repo;
+using plovet::testing::read_file;
+using plovet::testing::TempDir;
+using plovet::testing::write_file;
+
+static_assert(std::is_base_of_v<KeyError, StateFormatError>,
+              "stage detection catches a malformed state as a key error");
+
+enum class Fails { Decode, Format };
+
+// Runs `call` and reports which of the two state errors it threw ("none" or "other" otherwise).
+template <typename F>
+std::string error_kind(F&& call) {
+  try {
+    call();
+  } catch (const JsonDecodeError&) {
+    return "decode";
+  } catch (const StateFormatError&) {
+    return "format";
+  } catch (...) {
+    return "other";
+  }
+  return "none";
+}
+
+std::string kind_name(Fails f) { return f == Fails::Decode ? "decode" : "format"; }
+
+// ---------------------------------------------------------------------------------------------
+// Feature state
+// ---------------------------------------------------------------------------------------------
+
+class FeatureState : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(feature); }
+  fs::path state_file() const { return feature / ".state/state.json"; }
+  TempDir tmp;
+  fs::path feature = tmp / "specs/001-login";
+};
+
+TEST_F(FeatureState, UpdatePromptCreatesTheFileInTheReportLayout) {
+  FeatureStateManager mgr(feature);
+  EXPECT_FALSE(mgr.exists());
+  mgr.update_prompt("specify", "03-branch-setup", "in_progress");
+  mgr.update_prompt("implement", "05-complete", "completed");
+
+  EXPECT_TRUE(mgr.exists());
+  EXPECT_EQ(mgr.state_file(), state_file());
+  EXPECT_EQ(read_file(state_file()),
+            "{\n"
+            "  \"specify\": {\n"
+            "    \"status\": \"in_progress\",\n"
+            "    \"current_stage\": \"03-branch-setup\"\n"
+            "  },\n"
+            "  \"implement\": {\n"
+            "    \"status\": \"completed\",\n"
+            "    \"current_stage\": \"05-complete\"\n"
+            "  }\n"
+            "}\n");
+  // The guards read the implement record at the top level of the raw file.
+  Value raw = plovet::base::pyjson::loads(read_file(state_file()));
+  EXPECT_EQ(raw["implement"]["status"], "completed");
+}
+
+TEST_F(FeatureState, TheImplementGuardReadsWhatUpdatePromptWrites) {
+  const auto guard = plovet::core::workflow::guards::requires_implement_completed();
+  const Value context{{"feature_dir", feature.native()}};
+  FeatureStateManager mgr(feature);
+  mgr.update_prompt("implement", "03-code", "in_progress");
+  EXPECT_FALSE(guard.validate(context).passed);
+  mgr.update_prompt("implement", "05-complete", "completed");
+  EXPECT_TRUE(guard.validate(context).passed);
+}
+
+TEST_F(FeatureState, UpdatePromptKeepsOtherRecordsMembersAndOrder) {
+  write_file(state_file(), R"({"plan": {"status": "in_progress", "current_stage": "01-a",
+    "context": {"jira": "PROJ-7"}, "note": "kept"}, "tasks": {"status": "completed"}, "x": {}})");
+  FeatureStateManager mgr(feature);
+  mgr.update_prompt("plan", "02-b", "completed");
+  mgr.update_prompt("review", "01-review", "in_progress");
+
+  Value state = mgr.load();
+  std::vector<std::string> commands;
+  for (const auto& [name, record] : state.items()) commands.push_back(name);
+  EXPECT_EQ(commands, (std::vector<std::string>{"plan", "tasks", "x", "review"}));
+  EXPECT_EQ(state["plan"], Value::parse(R"({"status": "completed", "current_stage": "02-b",
+    "context": {"jira": "PROJ-7"}, "note": "kept"})"));
+  EXPECT_EQ(state["review"]["current_stage"], "01-review");
+  // load fills what a record lacks; the file itself keeps the records as they were.
+  EXPECT_EQ(state["tasks"]["current_stage"], "");
+  EXPECT_EQ(state["x"], Value::parse(R"({"status": "", "current_stage": ""})"));
+  Value raw = plovet::base::pyjson::loads(read_file(state_file()));
+  EXPECT_EQ(raw["x"], Value::object());
+}
+
+TEST_F(FeatureState, LoadReadsNullMembersAsEmptyText) {
+  write_file(state_file(), R"({"plan": {"status": null, "current_stage": null}})");
+  Value state = FeatureStateManager(feature).load();
+  EXPECT_EQ(state["plan"]["status"], "");
+  EXPECT_EQ(state["plan"]["current_stage"], "");
+}
+
+TEST_F(FeatureState, MissingFileOrFolder) {
+  FeatureStateManager mgr(feature);
+  EXPECT_THROW(mgr.load(), FileNotFoundError);
+  EXPECT_THROW(mgr.get_prompt_context("plan", "01-a"), FileNotFoundError);
+
+  FeatureStateManager nowhere(tmp / "specs/404-missing");
+  EXPECT_FALSE(nowhere.exists());
+  EXPECT_THROW(nowhere.update_prompt("plan", "01-a", "in_progress"), FileNotFoundError);
+  EXPECT_FALSE(fs::exists(tmp / "specs/404-missing"));  // the feature folder is never made
+}
+
+TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
+  struct Case {
+    std::string content;
+    Fails load;
+    bool context_readable;  // get_prompt_context tolerates a wrong shape
+  };
+  const Case cases[] = {
+      {"{not json", Fails::Decode, false},
+      {"", Fails::Decode, false},
+      {"{\"plan\": {\"status\": \"in_progress\"}", Fails::Decode, false},  // cut short
+      {"\xEF\xBB\xBF{}", Fails::Decode, false},                             // byte-order mark
+      {"{\"plan\": \"\xFF\"}", Fails::Decode, false},                       // not UTF-8
+      {"\xFF\xFE{}", Fails::Decode, false},
+      {"[1, 2]", Fails::Format, true},
+      {"null", Fails::Format, true},
+      {"{\"plan\": 3}", Fails::Format, true},
+      {"{\"plan\": null}", Fails::Format, true},
+      {"{\"tasks\": {\"status\": 1}}", Fails::Format, true},
+      {"{\"plan\": {\"current_stage\": [\"01-a\"]}}", Fails::Format, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    write_file(state_file(), c.content);
+    FeatureStateManager mgr(feature);
+    EXPECT_TRUE(mgr.exists());
+    EXPECT_EQ(error_kind([&] { mgr.load(); }), kind_name(c.load));
+    EXPECT_EQ(error_kind([&] { mgr.update_prompt("plan", "01-a", "in_progress"); }),
+              kind_name(c.load));
+    EXPECT_EQ(error_kind([&] { mgr.update_prompt_context("plan", Value{{"a", 1}}); }),
+              kind_name(c.load));
+    if (c.context_readable) {
+      EXPECT_EQ(mgr.get_prompt_context("plan", "01-a"), Value::object());
+    } else {
+      EXPECT_THROW(mgr.get_prompt_context("plan", "01-a"), JsonDecodeError);
+    }
+    EXPECT_EQ(read_file(state_file()), c.content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(feature / ".state"), fs::directory_iterator()),
+              1);  // no temporary file left behind
+  }
+}
+
+TEST_F(FeatureState, PromptContextLaysStageValuesOverCommandValues) {
+  FeatureStateManager mgr(feature);
+  mgr.update_prompt("plan", "01-a", "in_progress");
+  mgr.update_prompt_context("plan", Value{{"a", 1}, {"b", 2}});
+  mgr.update_prompt_context("plan", Value{{"c", 4}, {"b", 3}}, "02-b");
+  mgr.update_prompt_context("plan", Value{{"a", "one"}});
+
+  EXPECT_EQ(mgr.get_prompt_context("plan", "02-b").dump(), R"({"a":"one","b":3,"c":4})");
+  EXPECT_EQ(mgr.get_prompt_context("plan", "01-a").dump(), R"({"a":"one","b":2})");
+  EXPECT_EQ(mgr.get_prompt_context("tasks", "01-a"), Value::object());
+  EXPECT_EQ(mgr.load()["plan"]["current_stage"], "01-a");  // progress untouched
+}
+
+TEST_F(FeatureState, PromptContextIgnoresPartsOfTheWrongShape) {
+  write_file(state_file(), R"({"plan": {"context": [1], "stage_context": {"01-a": "x"}},
+    "tasks": {"context": {"k": "v"}, "stage_context": 7}})");
+  FeatureStateManager mgr(feature);
+  EXPECT_EQ(mgr.get_prompt_context("plan", "01-a"), Value::object());
+  EXPECT_EQ(mgr.get_prompt_context("tasks", "01-a"), Value({{"k", "v"}}));
+}
+
+TEST_F(FeatureState, PromptContextRefusesRunnerNamesAndNonObjects) {
+  FeatureStateManager mgr(feature);
+  mgr.update_prompt("plan", "01-a", "in_progress");
+  const std::string before = read_file(state_file());
+  for (const char* name : {"command", "stage_num", "total_stages", "folder_exists", "state_exists"}) {
+    EXPECT_THROW(mgr.update_prompt_context("plan", Value{{"ok", 1}, {name, 1}}), ValueError) << name;
+  }
+  EXPECT_THROW(mgr.update_prompt_context("plan", Value::array({1})), TypeError);
+  EXPECT_EQ(read_file(state_file()), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wiki state
+// ---------------------------------------------------------------------------------------------
+
+class WikiStateTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  CwdGuard cwd{tmp.path()};
+};
+
+TEST_F(WikiStateTest, DefaultDirectoryIsWikiUnderTheCurrentFolder) {
+  for (const auto& dir : {std::optional<fs::path>{}, std::optional<fs::path>{fs::path()}}) {
+    WikiStateManager mgr(dir);
+    EXPECT_EQ(mgr.wiki_dir(), fs::path("wiki"));
+    EXPECT_EQ(mgr.state_file(), fs::path("wiki/state.json"));
+  }
+  EXPECT_EQ(WikiStateManager(fs::path("docs/wiki")).state_file(), fs::path("docs/wiki/state.json"));
+}
+
+TEST_F(WikiStateTest, RecordStagesAndCompleteRoundTrip) {
+  WikiStateManager mgr(fs::path("docs/wiki"));
+  EXPECT_FALSE(mgr.exists());
+  EXPECT_THROW(mgr.load(), FileNotFoundError);
+
+  mgr.record_stage("01-discover", "in_progress");
+  EXPECT_TRUE(mgr.exists());
+  WikiState s = mgr.load();
+  EXPECT_FALSE(s.workflow_complete);
+  EXPECT_TRUE(s.stages_complete.empty());
+  EXPECT_EQ(s.current_stage, "01-discover");
+  EXPECT_EQ(s.current_status, "in_progress");
+
+  mgr.record_stage("01-discover", "completed");
+  mgr.record_stage("02-architecture", "completed");
+  mgr.record_stage("01-discover", "completed");  // listed once
+  mgr.record_stage("03-pages", "pending");
+  s = mgr.load();
+  EXPECT_EQ(s.stages_complete, (std::vector<std::string>{"01-discover", "02-architecture"}));
+  EXPECT_EQ(s.current_stage, "03-pages");
+  EXPECT_EQ(s.current_status, "pending");
+
+  mgr.complete_workflow();
+  EXPECT_TRUE(mgr.load().workflow_complete);
+  EXPECT_EQ(read_file(tmp / "docs/wiki/state.json"),
+            "{\n"
+            "  \"workflow_complete\": true,\n"
+            "  \"stages_complete\": [\n"
+            "    \"01-discover\",\n"
+            "    \"02-architecture\"\n"
+            "  ],\n"
+            "  \"current_stage\": \"03-pages\",\n"
+            "  \"current_status\": \"pending\"\n"
+            "}\n");
+}
+
+TEST_F(WikiStateTest, AbsentAndNullMembersTakeEmptyValuesAndUnknownOnesAreKept) {
+  write_file(tmp / "wiki/state.json", R"({"current_stage": null, "extra": [1]})");
+  WikiStateManager mgr;
+  WikiState s = mgr.load();
+  EXPECT_FALSE(s.workflow_complete);
+  EXPECT_TRUE(s.stages_complete.empty());
+  EXPECT_EQ(s.current_stage, "");
+  EXPECT_EQ(s.current_status, "");
+
+  mgr.record_stage("01-a", "completed");
+  Value raw = plovet::base::pyjson::loads(read_file(tmp / "wiki/state.json"));
+  EXPECT_EQ(raw, Value::parse(R"({"current_stage": "01-a", "extra": [1],
+    "stages_complete": ["01-a"], "current_status": "completed"})"));
+}
+
+TEST_F(WikiStateTest, UnreadableStateIsNeverOverwritten) {
+  struct Case {
+    std::string content;
+    Fails load;
+  };
+  const Case cases[] = {
+      {"{\"workflow_complete\": tru", Fails::Decode},
+      {"", Fails::Decode},
+      {"\xEF\xBB\xBF{}", Fails::Decode},
+      {"[]", Fails::Format},
+      {"{\"workflow_complete\": \"yes\"}", Fails::Format},
+      {"{\"workflow_complete\": 1}", Fails::Format},
+      {"{\"stages_complete\": \"01-a\"}", Fails::Format},
+      {"{\"stages_complete\": [\"01-a\", 2]}", Fails::Format},
+      {"{\"current_stage\": 3}", Fails::Format},
+      {"{\"current_status\": false}", Fails::Format},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    write_file(tmp / "wiki/state.json", c.content);
+    WikiStateManager mgr;
+    EXPECT_EQ(error_kind([&] { mgr.load(); }), kind_name(c.load));
+    EXPECT_EQ(error_kind([&] { mgr.complete_workflow(); }), kind_name(c.load));
+    EXPECT_EQ(error_kind([&] { mgr.record_stage("01-a", "completed"); }), kind_name(c.load));
+    EXPECT_EQ(read_file(tmp / "wiki/state.json"), c.content);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Feature folder lookup
+// ---------------------------------------------------------------------------------------------
+
+class ResolveFeatureFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_repo(root, "main", false);
+    fs::create_directories(root / "specs/001-login");
+    fs::create_directories(root / "sub/deeper");
+    write_file(root / "specs/003-file", "not a folder");
+  }
+  TempDir tmp;
+  fs::path root = tmp / "repo";
+};
+
+TEST_F(ResolveFeatureFolder, FromTheRepositoryRootGivesRelativePaths) {
+  CwdGuard cwd(root);
+  const fs::path absolute = root / "specs/001-login";
+  const std::pair<std::string, fs::path> cases[] = {
+      {"001-login", "specs/001-login"},
+      {"001-login/", "specs/001-login"},
+      {"specs/001-login", "specs/001-login"},
+      {"./specs//001-login/", "specs/001-login"},
+      {absolute.native(), absolute},
+      {absolute.native() + "/./", absolute},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(resolve_feature_folder(name), expected) << name;
+    EXPECT_EQ(resolve_feature_folder(name, "specs"), expected) << name;
+  }
+}
+
+TEST_F(ResolveFeatureFolder, FromASubfolderFallsBackToTheRepositoryRoot) {
+  CwdGuard cwd(root / "sub/deeper");
+  EXPECT_EQ(resolve_feature_folder("001-login"), root / "specs/001-login");
+  EXPECT_EQ(resolve_feature_folder("specs/001-login"), root / "specs/001-login");
+  // A path that exists from the current folder is taken as written.
+  EXPECT_EQ(resolve_feature_folder("../../specs/001-login"), "../../specs/001-login");
+}
+
+TEST_F(ResolveFeatureFolder, InsideTheSpecsFolderANameIsTakenAsWritten) {
+  CwdGuard cwd(root / "specs");
+  EXPECT_EQ(resolve_feature_folder("001-login"), "001-login");
+}
+
+TEST_F(ResolveFeatureFolder, MissingFoldersRaiseFileNotFound) {
+  CwdGuard cwd(root);
+  for (const std::string& name : std::vector<std::string>{"002-missing", "specs/002-missing", "", ".", "./", "003-file", "specs/003-file",
+        (root / "specs/002-missing").native()}) {
+    EXPECT_THROW(resolve_feature_folder(name), FileNotFoundError) << "'" << name << "'";
+  }
+  try {
+    resolve_feature_folder("002-missing");
+  } catch (const FileNotFoundError& e) {
+    EXPECT_STREQ(e.what(), "Feature folder not found: '002-missing'");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constitution
+// ---------------------------------------------------------------------------------------------
+
+TEST(ConstitutionCheckTest, CompleteOnlyWithoutPlaceholders) {
+  const std::pair<std::string, bool> cases[] = {
+      {"# Constitution\n\n## Principles\nTests first.\n", true},
+      {"", true},
+      {"Name: [PROJECT_NAME]\n", false},
+      {"- [X] ratified\n", false},           // an upper-case checkbox is a placeholder too
+      {"- [x] ratified\n", true},
+      {"[A1_B2]", false},
+      {"see [API](docs/api.md)", false},     // upper-case link text matches the rule
+      {"[Project] [1ABC] [_A] [] [AB C] [a]", true},
+      {"unclosed [ABC", true},
+      {"[[DATE]]", false},
+      {"caf\xC3\xA9 \xFF [OK]", false},       // bytes that are not UTF-8 do not stop the scan
+  };
+  for (const auto& [content, complete] : cases) {
+    TempDir tmp;
+    write_file(tmp / "memory/constitution.md", content);
+    EXPECT_EQ(check_constitution_complete(tmp.path()).complete, complete) << content;
+  }
+}
+
+TEST(ConstitutionCheckTest, Messages) {
+  TempDir tmp;
+  auto [complete, message] = check_constitution_complete(tmp.path());
+  EXPECT_FALSE(complete);
+  EXPECT_EQ(message, "Constitution not found: memory/constitution.md does not exist.");
+
+  fs::create_directories(tmp / "memory/constitution.md");  // a folder is no document
+  EXPECT_FALSE(check_constitution_complete(tmp.path()).complete);
+  fs::remove(tmp / "memory/constitution.md");
+
+  write_file(tmp / "memory/constitution.md", "[NAME] [DATE] [NAME] [V1] [A] [B] [C]");
+  EXPECT_EQ(check_constitution_complete(tmp.path()).message,
+            "Constitution is incomplete: memory/constitution.md still holds placeholders: "
+            "[NAME], [DATE], [V1], [A], [B], ...");
+
+  write_file(tmp / "memory/constitution.md", "# Done\n");
+  EXPECT_EQ(check_constitution_complete(tmp.path()).message,
+            "Constitution is already complete (memory/constitution.md holds no placeholders). "
+            "Edit that file directly to change it.");
+}
+
+TEST(ConstitutionCheckTest, RelativeProjectPath) {
+  TempDir tmp;
+  write_file(tmp / "proj/memory/constitution.md", "# Done\n");
+  CwdGuard cwd(tmp.path());
+  EXPECT_TRUE(check_constitution_complete("proj").complete);
+  EXPECT_FALSE(check_constitution_complete(".").complete);
+}
+
+}  // namespace
+}  // namespace plovet::core::state
