@@ -102,7 +102,7 @@ void run_constitution(const ConstitutionOptions& options, std::ostream& out) {
   base::Console console(out);
   const std::filesystem::path project_path = options.path && !options.path->empty()
                                                  ? std::filesystem::path(base::fsx::normalize(*options.path))
-                                                 : base::fsx::current_dir();
+                                                 : std::filesystem::path(base::fsx::current_dir());
 
   const auto check = plovet::core::state::check_constitution_complete(project_path);
   if (check.complete) {

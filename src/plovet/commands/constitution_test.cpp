@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "plovet/base/unicode.hpp"
+#include "plovet/core/emit.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::commands::constitution {
@@ -78,16 +79,16 @@ TEST_F(ConstitutionCommand, DefaultsAreShownAndRenderedAtStageTwoOnly) {
   EXPECT_EQ(lines[3], "  Engineering Principles:");
   EXPECT_EQ(lines[4], "    [ok] Good Engineering - MUST follow established software engineering principles "
                       "(SOLID, DRY, separation of concerns)");
-  EXPECT_EQ(lines[31], "[i] Applied default constitution principles.");
+  EXPECT_EQ(lines[30], "[i] Applied default constitution principles.");
   EXPECT_THAT(out, HasSubstr("Defaults (--defaults flag)"));
   EXPECT_THAT(out, HasSubstr("- Lean & Simple: MUST keep solutions lean"));
 
-  for (std::int64_t stage : {1, 3}) EXPECT_THAT(run({.stage = stage, .defaults = true}), StartsWith("\xE2\x95\x94")) << stage;
+  for (std::int64_t stage : {1, 3}) EXPECT_THAT(run({.stage = stage, .defaults = true}), StartsWith(std::string(plovet::core::emit::BOX_TOP))) << stage;
 }
 
 TEST_F(ConstitutionCommand, CallersPrinciplesWinOverTheDefaults) {
   const std::string out = run({.stage = 2, .principles = "- Ship small: MUST merge daily", .defaults = true});
-  EXPECT_THAT(out, StartsWith("\xE2\x95\x94"));
+  EXPECT_THAT(out, StartsWith(std::string(plovet::core::emit::BOX_TOP)));
   EXPECT_THAT(out, HasSubstr("User input (CLI)"));
   EXPECT_THAT(out, HasSubstr("Ship small"));
   EXPECT_THAT(run({.stage = 2, .principles = ""}), HasSubstr("Source of the principles: User input"));
