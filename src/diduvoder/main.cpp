@@ -4,18 +4,27 @@
 #include <cstdio>
 #include <iostream>
 
-#include <CLI/CLI.hpp>
 #include <fmt/core.h>
+#include <spdlog/spdlog.h>
 
+#include "commands.hpp"
 #include "plovet/base/errors.hpp"
 
 int main(int argc, char** argv) {
-  CLI::App app{"diduvoder: spec-driven development workflows for an AI coding agent", "diduvoder"};
+  CLI::App app{"diduvoder: spec-driven development workflows for an AI coding agent.\n"
+               "Run one stage at a time and follow the NEXT line each block prints.",
+               "diduvoder"};
   app.set_version_flag("--version", std::string("diduvoder ") + PLOVET_VERSION);
   app.require_subcommand(0, 1);
+  diduvoder::Action action;
+  diduvoder::register_workflow_commands(app, action);
+  diduvoder::register_state_commands(app, action);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
@@ -23,16 +32,22 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "Error: {}\nRun 'diduvoder --help' for usage.\n", e.what());
     return 2;
   }
+
+  int status = 0;
   try {
-    if (argc == 1) {
+    if (action) {
+      status = action();
+    } else {
       std::cout << app.help();
-      return 0;
     }
-  } catch (const plovet::base::ExitRequest& req) {
-    return req.code;
+  } catch (const plovet::base::ExitRequest& request) {
+    status = request.code;
   } catch (const std::exception& e) {
+    std::cout.flush();
     fmt::print(stderr, "Error: {}\n", e.what());
-    return 1;
+    status = 1;
   }
-  return 0;
+  std::cout.flush();
+  spdlog::shutdown();
+  return status;
 }

@@ -63,4 +63,12 @@ std::string render_prompt(const std::string& template_text, const base::Value& v
   return rendered;
 }
 
+std::optional<std::string> heading_title(std::string_view content) {
+  for (const std::string& line : base::split(content, "\n")) {
+    const std::string trimmed = base::trim(line);
+    if (trimmed.rfind("# ", 0) == 0) return base::trim(std::string_view(trimmed).substr(2));
+  }
+  return std::nullopt;
+}
+
 }  // namespace plovet::core::prompts

@@ -3,6 +3,7 @@
 // binary from the prompts folder (prompts/<workflow>/order and prompts/<workflow>/<id>.md), and
 // the renderer that fills a fragment's Mustache tags with named values.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,10 @@ std::string get_prompt_fragment(std::string_view workflow, std::string_view frag
 // Throws base::TypeError when `values` is not a dictionary and RenderError when the template
 // does not parse.
 std::string render_prompt(const std::string& template_text, const base::Value& values);
+
+// The title of a rendered prompt: the rest of the first line that, with white space removed from
+// both ends, begins with "# " (number sign, blank), itself trimmed; nullopt when no line does.
+// Lines are cut at line feeds only.
+std::optional<std::string> heading_title(std::string_view content);
 
 }  // namespace plovet::core::prompts

@@ -1,0 +1,103 @@
+#include "plovet/setup/create_feature.hpp"
+
+#include <fmt/format.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/fsx.hpp"
+#include "plovet/base/process.hpp"
+#include "plovet/base/unicode.hpp"
+#include "plovet/core/state.hpp"
+#include "plovet/core/utils.hpp"
+
+namespace plovet::setup::create_feature {
+
+namespace fs = std::filesystem;
+namespace process = plovet::base::process;
+
+namespace {
+
+constexpr size_t kMaxSlugWords = 4;
+constexpr size_t kMaxSlugLength = 40;
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The NNN of a name "NNN-rest", or -1.
+long leading_number(std::string_view name) {
+  size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 9 || digits >= name.size() || name[digits] != '-') return -1;
+  return std::stol(std::string(name.substr(0, digits)));
+}
+
+process::Result git(const fs::path& repo_root, std::vector<std::string> args) {
+  args.insert(args.begin(), "git");
+  return process::run(args, {.cwd = repo_root});
+}
+
+}  // namespace
+
+std::string make_slug(std::string_view description) {
+  std::vector<std::string> words(1);
+  for (char c : description) {
+    if (is_ascii_alnum(c)) {
+      words.back() += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    } else if (!words.back().empty()) {
+      words.emplace_back();
+    }
+  }
+  std::string slug;
+  size_t used = 0;
+  for (const auto& word : words) {
+    if (word.empty() || used == kMaxSlugWords) continue;
+    std::string next = slug.empty() ? word : slug + "-" + word;
+    if (next.size() > kMaxSlugLength) {
+      if (slug.empty()) slug = word.substr(0, kMaxSlugLength);
+      break;
+    }
+    slug = std::move(next);
+    ++used;
+  }
+  return slug.empty() ? "feature" : slug;
+}
+
+std::string next_feature_number(const fs::path& repo_root) {
+  long highest = 0;
+  const fs::path specs = repo_root / "specs";
+  if (base::fsx::is_dir(specs)) {
+    for (const auto& entry : fs::directory_iterator(specs))
+      if (entry.is_directory()) highest = std::max(highest, leading_number(entry.path().filename().string()));
+  }
+  auto branches = git(repo_root, {"for-each-ref", "--format=%(refname:short)", "refs/heads/"});
+  if (branches.ok())
+    for (const auto& name : base::split_lines(branches.out)) highest = std::max(highest, leading_number(name));
+  return fmt::format("{:03d}", highest + 1);
+}
+
+CreatedFeature create_feature(const fs::path& repo_root, std::string_view description,
+                              const std::optional<std::string>& jira) {
+  if (base::trim(description).empty()) throw base::ValueError("The feature description is empty");
+  if (!base::fsx::exists(repo_root / ".git"))
+    throw base::ValueError("Not a git repository: " + repo_root.string());
+
+  CreatedFeature created;
+  created.number = next_feature_number(repo_root);
+  created.branch = created.number + "-" + make_slug(description);
+  created.folder = repo_root / "specs" / created.branch;
+  if (base::fsx::exists(created.folder))
+    throw base::FileExistsError(EEXIST, "Feature folder exists already: " + created.folder.string(),
+                                created.folder.string());
+
+  auto checkout = git(repo_root, {"checkout", "-b", created.branch});
+  if (!checkout.ok())
+    throw base::Error("git could not create the branch " + created.branch + ": " + base::trim(checkout.err));
+
+  plovet::core::utils::ensure_dir(created.folder);
+  plovet::core::state::FeatureStateManager state(created.folder);
+  state.update_prompt("specify", BRANCH_STAGE_ID, "in_progress");
+  if (jira && !jira->empty()) state.update_prompt_context("specify", {{"jira", *jira}});
+  return created;
+}
+
+}  // namespace plovet::setup::create_feature

@@ -1,0 +1,40 @@
+#pragma once
+// Creation of a new feature: the next free feature number, a branch NNN-slug checked out, and
+// the feature folder specs/NNN-slug with its state, recording specify at its branch stage.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plovet::setup::create_feature {
+
+// The stage of specify that creating a feature completes; specify resumes after it.
+inline constexpr const char* BRANCH_STAGE_ID = "03-branch-setup";
+
+struct CreatedFeature {
+  std::string number;         // "004"
+  std::string branch;         // "004-user-login"
+  std::filesystem::path folder;  // <repo root>/specs/004-user-login
+};
+
+// A branch-safe slug of `description`: ASCII letters and digits lower-cased, every other run of
+// characters one "-", at most the first four words and 40 characters, no "-" at either end;
+// "feature" when nothing is left. Nothing else of the description survives.
+std::string make_slug(std::string_view description);
+
+// The next free feature number, three digits or more: one above the highest NNN of the folders
+// specs/NNN-* under `repo_root` and of the local branches named NNN-*; "001" when there is none.
+// Throws the OSError kind of a failure to list the specs folder.
+std::string next_feature_number(const std::filesystem::path& repo_root);
+
+// Creates the feature for `description` in the git repository at `repo_root`: creates and
+// checks out the branch, creates the folder with its state file and records specify at
+// BRANCH_STAGE_ID "in_progress" (with `jira`, when given, kept among specify's prompt values).
+// Throws ValueError when `repo_root` is not a git work tree or the description is empty,
+// FileExistsError when the folder exists already, and base::Error with git's message when git
+// cannot create the branch.
+CreatedFeature create_feature(const std::filesystem::path& repo_root, std::string_view description,
+                              const std::optional<std::string>& jira = std::nullopt);
+
+}  // namespace plovet::setup::create_feature

@@ -1,0 +1,69 @@
+#include "plovet/setup/create_feature.hpp"
+
+#include <gtest/gtest.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/core/state.hpp"
+#include "support/test_support.hpp"
+
+namespace plovet::setup::create_feature {
+namespace {
+
+using plovet::testing::git;
+using plovet::testing::init_repo;
+using plovet::testing::TempDir;
+
+TEST(CreateFeature, SlugKeepsOnlySafeLowerCaseWords) {
+  struct Case { const char* description; const char* slug; };
+  const Case cases[] = {
+      {"User Login", "user-login"},
+      {"  Add OAuth2 support!  ", "add-oauth2-support"},
+      {"$(rm -rf ~); `reboot`", "rm-rf-reboot"},
+      {"one two three four five six", "one-two-three-four"},
+      {"caf\xC3\xA9 au lait", "caf-au-lait"},
+      {"!!!", "feature"},
+      {"averyveryveryveryveryveryveryverylongwordthatgoesonandon", "averyveryveryveryveryveryveryverylongwor"},
+      {"short then averyveryveryveryveryveryverylongword", "short-then"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(make_slug(c.description), c.slug) << c.description;
+}
+
+TEST(CreateFeature, NextNumberLooksAtFoldersAndBranches) {
+  TempDir repo;
+  init_repo(repo.path());
+  EXPECT_EQ(next_feature_number(repo.path()), "001");
+  std::filesystem::create_directories(repo / "specs/002-old");
+  std::filesystem::create_directories(repo / "specs/notes");
+  EXPECT_EQ(next_feature_number(repo.path()), "003");
+  git(repo.path(), {"branch", "007-elsewhere"});
+  EXPECT_EQ(next_feature_number(repo.path()), "008");
+}
+
+TEST(CreateFeature, CreatesBranchFolderAndState) {
+  TempDir repo;
+  init_repo(repo.path());
+  const CreatedFeature created = create_feature(repo.path(), "User login; `whoami`", "PROJ-7");
+  EXPECT_EQ(created.number, "001");
+  EXPECT_EQ(created.branch, "001-user-login-whoami");
+  EXPECT_EQ(created.folder, repo / "specs/001-user-login-whoami");
+  EXPECT_EQ(git(repo.path(), {"symbolic-ref", "--short", "HEAD"}), "001-user-login-whoami\n");
+
+  const plovet::core::state::FeatureStateManager state(created.folder);
+  const auto loaded = state.load();
+  EXPECT_EQ(loaded["specify"]["status"], "in_progress");
+  EXPECT_EQ(loaded["specify"]["current_stage"], BRANCH_STAGE_ID);
+  EXPECT_EQ(state.get_prompt_context("specify", BRANCH_STAGE_ID)["jira"], "PROJ-7");
+
+  EXPECT_EQ(create_feature(repo.path(), "second").branch, "002-second");
+}
+
+TEST(CreateFeature, RefusesWhatItCannotDo) {
+  TempDir plain;
+  EXPECT_THROW(create_feature(plain.path(), "x"), plovet::base::ValueError);
+  TempDir repo;
+  init_repo(repo.path());
+  EXPECT_THROW(create_feature(repo.path(), " \t"), plovet::base::ValueError);
+}
+
+}  // namespace
+}  // namespace plovet::setup::create_feature

@@ -1,0 +1,206 @@
+// Whole-binary runs: the built diduvoder walks workflows in real git repositories the way an
+// agent does, running each printed NEXT (and REQUIRED) line through a shell.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "plovet/base/process.hpp"
+#include "plovet/base/unicode.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plovet::testing::EnvGuard;
+using plovet::testing::init_repo;
+using plovet::testing::TempDir;
+using plovet::testing::write_file;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Run {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// The PATH with the folder of the built binary in front, so printed lines run as typed.
+std::string path_with_binary() {
+  const char* old = std::getenv("PATH");
+  return fs::path(DIDUVODER_BINARY).parent_path().string() + ":" + (old ? old : "/usr/bin:/bin");
+}
+
+class CliWalk : public ::testing::Test {
+ protected:
+  CliWalk() : path_("PATH", path_with_binary()), no_color_("NO_COLOR", "1") {
+    init_repo(repo_.path());
+  }
+
+  // Runs one shell line in the repository, as an agent's shell would.
+  Run sh(const std::string& line) {
+    auto result = plovet::base::process::run({"sh", "-c", line}, {.cwd = repo_.path()});
+    return {result.exit_code, result.out, result.err};
+  }
+
+  // The text after `label` on the boxed line that carries it ("NEXT: ", "[!] REQUIRED: ").
+  static std::optional<std::string> boxed_value(const std::string& out, const std::string& label) {
+    for (const std::string& line : plovet::base::split(out, "\n")) {
+      auto at = line.find(label);
+      if (at == std::string::npos) continue;
+      std::string value = line.substr(at + label.size());
+      if (value.size() >= 2 && value.substr(value.size() - 2) == " |") value.resize(value.size() - 2);
+      return plovet::base::trim(value);
+    }
+    return std::nullopt;
+  }
+  static std::string heading(const std::string& out) {
+    for (const std::string& line : plovet::base::split(out, "\n"))
+      if (line.find("| STAGE: ") == 0 || line.find("| ERROR: ") == 0 || line.find("| COMPLETE") == 0)
+        return plovet::base::trim(line.substr(2, line.size() - 4));
+    return "";
+  }
+
+  TempDir repo_;
+  EnvGuard path_;
+  EnvGuard no_color_;
+};
+
+TEST_F(CliWalk, SpecifyFromStageOneToSixThenPlan) {
+  Run run = sh("diduvoder specify");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(heading(run.out), "STAGE: 1/6 - Initialization");
+  std::string next = *boxed_value(run.out, "NEXT: ");
+  EXPECT_EQ(next, "diduvoder specify --stage=2");
+
+  run = sh(next);
+  EXPECT_EQ(heading(run.out), "STAGE: 2/6 - Input Collection");
+  EXPECT_THAT(run.out, HasSubstr("diduvoder specify --stage=3 --feature="));
+  // The input stage tells the agent to run stage 3 with the feature it collected.
+  run = sh(*boxed_value(run.out, "NEXT: ") + " --feature='User login with e-mail' --jira=PROJ-7");
+  EXPECT_EQ(heading(run.out), "STAGE: 3/6 - Branch Setup");
+  EXPECT_THAT(run.out, HasSubstr("diduvoder create-feature"));
+  next = *boxed_value(run.out, "NEXT: ");
+  EXPECT_EQ(next, "diduvoder specify");
+
+  run = sh("diduvoder create-feature 'User login with e-mail' --jira=PROJ-7");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("BRANCH: 001-user-login-with-e"));
+  EXPECT_TRUE(fs::is_directory(repo_ / "specs/001-user-login-with-e"));
+
+  for (const char* expected : {"STAGE: 4/6 - Generate Specification", "STAGE: 5/6 - Validate Specification"}) {
+    run = sh(next);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(heading(run.out), expected) << run.out;
+    next = *boxed_value(run.out, "NEXT: ");
+    EXPECT_EQ(next, "diduvoder specify");
+  }
+  run = sh(next);
+  EXPECT_EQ(heading(run.out), "STAGE: 6/6 - Complete (FINAL)");
+  EXPECT_THAT(run.out, HasSubstr("Specify Complete"));
+  const std::string required = *boxed_value(run.out, "[!] REQUIRED: ");
+  EXPECT_EQ(required,
+            "diduvoder update-stage 06-complete --status=completed --prompt=specify "
+            "--feature-dir=001-user-login-with-e --artifacts=spec.md,checklists/requirements.md");
+  run = sh(required);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(plovet::testing::read_file(repo_ / "specs/001-user-login-with-e/.state/state.json"),
+              HasSubstr("\"completed\""));
+
+  // plan, on the feature branch: stage 1 names stage 2, and later stages detect themselves.
+  run = sh("diduvoder plan");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(heading(run.out), "STAGE: 1/4 - Initialization");
+  for (int stage = 2; stage <= 4; ++stage) {
+    next = *boxed_value(run.out, "NEXT: ");
+    run = sh(next);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(heading(run.out), HasSubstr("STAGE: " + std::to_string(stage) + "/4")) << next << "\n" << run.out;
+  }
+  EXPECT_THAT(run.out, HasSubstr("Plan Complete"));
+  std::string plan_required = *boxed_value(run.out, "[!] REQUIRED: ");
+  EXPECT_THAT(plan_required, HasSubstr("--artifacts=<generated-files>"));
+  plan_required.replace(plan_required.find("<generated-files>"), 17, "plan.md,research.md");
+  run = sh(plan_required);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// The review loop alternates between its two stages, following the printed NEXT lines, until
+// the iteration guard stops it at the configured maximum; with and without a feature state.
+TEST_F(CliWalk, ReviewLoopStopsAtTheIterationLimit) {
+  write_file(repo_ / "memory/config.json", R"({"workflows": {"max_iterations": 3}})");
+  for (bool with_feature : {false, true}) {
+    if (with_feature) ASSERT_EQ(sh("diduvoder create-feature 'Loop check'").status, 0);
+    std::vector<std::string> headings;
+    std::string next = "diduvoder review";
+    for (int step = 0; step < 12; ++step) {
+      Run run = sh(next);
+      ASSERT_EQ(run.status, 0) << run.err;
+      headings.push_back(heading(run.out));
+      auto found = boxed_value(run.out, "NEXT: ");
+      if (!found) {
+        EXPECT_THAT(run.out, HasSubstr("Maximum iterations exceeded"));
+        break;
+      }
+      next = *found;
+    }
+    const std::vector<std::string> expected = {
+        "STAGE: 1/2 - Deep Review", "STAGE: 2/2 - Remediation", "STAGE: 1/2 - Deep Review",
+        "STAGE: 2/2 - Remediation", "STAGE: 1/2 - Deep Review", "STAGE: 2/2 - Remediation",
+        "ERROR: Maximum iterations exceeded"};
+    EXPECT_EQ(headings, expected) << (with_feature ? "with a feature state" : "without a feature state");
+  }
+}
+
+TEST_F(CliWalk, ConstitutionStagesAndTheImmediateEnd) {
+  Run run = sh("diduvoder constitution");
+  EXPECT_EQ(heading(run.out), "STAGE: 1/3 - Initialize");
+  const std::string next = *boxed_value(run.out, "NEXT: ");
+  EXPECT_EQ(next, "diduvoder constitution --stage=2 --defaults  # or --principles='...'");
+
+  run = sh(next);  // the shell drops the comment: --defaults
+  EXPECT_THAT(run.out, HasSubstr("Default Constitution Principles:"));
+  EXPECT_THAT(run.out, HasSubstr("Defaults (--defaults flag)"));
+  EXPECT_EQ(*boxed_value(run.out, "NEXT: "), "diduvoder constitution --stage=3");
+
+  run = sh("diduvoder constitution --stage=2 --principles='- Small steps: MUST merge daily'");
+  EXPECT_THAT(run.out, Not(HasSubstr("Default Constitution Principles:")));
+  EXPECT_THAT(run.out, HasSubstr("Small steps"));
+
+  run = sh("diduvoder constitution --stage=3");
+  EXPECT_EQ(heading(run.out), "STAGE: 3/3 - Generate");
+  EXPECT_EQ(*boxed_value(run.out, "NEXT: "), "Workflow complete - Run /diduvoder.specify next");
+
+  write_file(repo_ / "memory/constitution.md", "# Constitution\n\n- Small steps: MUST merge daily\n");
+  run = sh("diduvoder constitution --stage=2 --defaults");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, Not(HasSubstr("STAGE")));
+  EXPECT_THAT(run.out, Not(HasSubstr("Default Constitution Principles:")));
+}
+
+TEST_F(CliWalk, UsageErrorsAndListStages) {
+  struct Case { const char* line; int status; const char* err; };
+  const Case cases[] = {
+      {"diduvoder nosuch", 2, "Error: "},
+      {"diduvoder plan --stage=two", 2, "Error: "},
+      {"diduvoder update-stage 01-setup --status=done --prompt=plan", 2, "Error: "},
+      {"diduvoder update-stage 99-nope --status=completed --prompt=plan", 1, "Error: Workflow plan has no stage 99-nope"},
+      {"diduvoder list-stages nosuch", 1, "Error: Unknown workflow: nosuch"},
+  };
+  for (const auto& c : cases) {
+    Run run = sh(c.line);
+    EXPECT_EQ(run.status, c.status) << c.line;
+    EXPECT_THAT(run.err, HasSubstr(c.err)) << c.line;
+    EXPECT_EQ(run.out, "") << c.line;
+  }
+  Run run = sh("diduvoder list-stages review");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, HasSubstr("01-review"));
+  EXPECT_EQ(sh("diduvoder --version").out, "diduvoder 0.1.0\n");
+}
+
+}  // namespace
