@@ -23,7 +23,7 @@ using plovet::testing::write_file;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Run {
+struct ShellRun {
   int status;
   std::string out;
   std::string err;
@@ -42,7 +42,7 @@ class CliWalk : public ::testing::Test {
   }
 
   // Runs one shell line in the repository, as an agent's shell would.
-  Run sh(const std::string& line) {
+  ShellRun sh(const std::string& line) {
     auto result = plovet::base::process::run({"sh", "-c", line}, {.cwd = repo_.path()});
     return {result.exit_code, result.out, result.err};
   }
@@ -71,7 +71,7 @@ class CliWalk : public ::testing::Test {
 };
 
 TEST_F(CliWalk, SpecifyFromStageOneToSixThenPlan) {
-  Run run = sh("diduvoder specify");
+  ShellRun run = sh("diduvoder specify");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(heading(run.out), "STAGE: 1/6 - Initialization");
   std::string next = *boxed_value(run.out, "NEXT: ");
@@ -104,8 +104,9 @@ TEST_F(CliWalk, SpecifyFromStageOneToSixThenPlan) {
   EXPECT_THAT(run.out, HasSubstr("Specify Complete"));
   const std::string required = *boxed_value(run.out, "[!] REQUIRED: ");
   EXPECT_EQ(required,
-            "diduvoder update-stage 06-complete --status=completed --prompt=specify "
-            "--feature-dir=001-user-login-with-e --artifacts=spec.md,checklists/requirements.md");
+            "diduvoder update-stage 06-complete --status=completed --prompt=specify --feature-dir=" +
+                (repo_ / "specs/001-user-login-with-e").string() +
+                " --artifacts=spec.md,checklists/requirements.md");
   run = sh(required);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(plovet::testing::read_file(repo_ / "specs/001-user-login-with-e/.state/state.json"),
@@ -134,11 +135,13 @@ TEST_F(CliWalk, SpecifyFromStageOneToSixThenPlan) {
 TEST_F(CliWalk, ReviewLoopStopsAtTheIterationLimit) {
   write_file(repo_ / "memory/config.json", R"({"workflows": {"max_iterations": 3}})");
   for (bool with_feature : {false, true}) {
-    if (with_feature) ASSERT_EQ(sh("diduvoder create-feature 'Loop check'").status, 0);
+    if (with_feature) {
+      ASSERT_EQ(sh("diduvoder create-feature 'Loop check'").status, 0);
+    }
     std::vector<std::string> headings;
     std::string next = "diduvoder review";
     for (int step = 0; step < 12; ++step) {
-      Run run = sh(next);
+      ShellRun run = sh(next);
       ASSERT_EQ(run.status, 0) << run.err;
       headings.push_back(heading(run.out));
       auto found = boxed_value(run.out, "NEXT: ");
@@ -157,7 +160,7 @@ TEST_F(CliWalk, ReviewLoopStopsAtTheIterationLimit) {
 }
 
 TEST_F(CliWalk, ConstitutionStagesAndTheImmediateEnd) {
-  Run run = sh("diduvoder constitution");
+  ShellRun run = sh("diduvoder constitution");
   EXPECT_EQ(heading(run.out), "STAGE: 1/3 - Initialize");
   const std::string next = *boxed_value(run.out, "NEXT: ");
   EXPECT_EQ(next, "diduvoder constitution --stage=2 --defaults  # or --principles='...'");
@@ -192,12 +195,12 @@ TEST_F(CliWalk, UsageErrorsAndListStages) {
       {"diduvoder list-stages nosuch", 1, "Error: Unknown workflow: nosuch"},
   };
   for (const auto& c : cases) {
-    Run run = sh(c.line);
+    ShellRun run = sh(c.line);
     EXPECT_EQ(run.status, c.status) << c.line;
     EXPECT_THAT(run.err, HasSubstr(c.err)) << c.line;
     EXPECT_EQ(run.out, "") << c.line;
   }
-  Run run = sh("diduvoder list-stages review");
+  ShellRun run = sh("diduvoder list-stages review");
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.out, HasSubstr("01-review"));
   EXPECT_EQ(sh("diduvoder --version").out, "diduvoder 0.1.0\n");
