@@ -207,3 +207,21 @@ TEST_F(CliWalk, UsageErrorsAndListStages) {
 }
 
 }  // namespace
+
+namespace {
+
+// On an analysis branch the front end fills in the analysis folder of that branch, so the NEXT
+// lines of analyze-project (which never carry --analysis-dir) pass the folder guard.
+TEST_F(CliWalk, AnalyzeProjectTakesTheAnalysisFolderFromTheBranch) {
+  std::filesystem::create_directories(repo_ / ".analysis/shop/data");
+  ShellRun run = sh("diduvoder analyze-project --stage=2");
+  EXPECT_EQ(heading(run.out), "ERROR: Analysis directory not found") << run.out;
+
+  plovet::testing::git(repo_.path(), {"checkout", "-q", "-b", "analysis/shop"});
+  run = sh("diduvoder analyze-project --stage=2");
+  EXPECT_THAT(heading(run.out), HasSubstr("STAGE: 2/")) << run.out;
+  EXPECT_THAT(sh("diduvoder analyze-project --stage=2 --analysis-dir=.analysis/other").out,
+              HasSubstr("ERROR: Analysis directory not found"));
+}
+
+}  // namespace
