@@ -137,7 +137,11 @@ fs::path resolve_output_dir(const std::optional<std::string>& analysis_dir,
     if (wiki_dir && !wiki_dir->empty()) return as_path(*wiki_dir);
     return fs::path("wiki");
   }
-  if (analysis_dir && !analysis_dir->empty()) return as_path(*analysis_dir) / "data";
+  if (analysis_dir && !analysis_dir->empty()) {
+    // "." names no segment of its own: the current directory's output folder is plain "data".
+    const fs::path base = as_path(*analysis_dir);
+    return base == "." ? fs::path("data") : base / "data";
+  }
   if (!auto_detect) fail("Analysis directory required. Use --analysis-dir to specify.", console);
 
   std::optional<std::string> folder;

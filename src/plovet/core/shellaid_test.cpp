@@ -271,6 +271,9 @@ TEST_F(ArgumentChecks, OutputDirectoryWithoutDetection) {
       {"does/not/exist", std::nullopt, "report", false, "does/not/exist/data"},
       {"./out//x/", std::nullopt, "analysis", true, "out/x/data"},
       {"/abs/out", std::nullopt, "analysis", true, "/abs/out/data"},
+      {".", std::nullopt, "analysis", true, "data"},
+      {".//", std::nullopt, "analysis", false, "data"},
+      {"./..", std::nullopt, "analysis", false, "../data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
