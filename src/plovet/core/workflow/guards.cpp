@@ -109,6 +109,17 @@ Value check_implement_completed(const Value& context) {
   return status && status->is_string() && status->get_ref<const std::string&>() == "completed";
 }
 
+// Whether `x` is strictly below `limit`, compared exactly: the limit is not rounded to a double,
+// which would misjudge limits above 2^53. NaN is below nothing.
+bool float_below(double x, std::int64_t limit) {
+  constexpr double two_to_63 = 9223372036854775808.0;
+  if (std::isnan(x) || x >= two_to_63) return false;
+  if (x < -two_to_63) return true;
+  const double ceiling = std::ceil(x);  // a whole number within the int64 range
+  const auto whole = static_cast<std::int64_t>(ceiling);
+  return ceiling == x ? whole < limit : whole <= limit;
+}
+
 // Whether the iteration count is strictly below `limit`. Truth values count as 0 and 1; NaN is
 // below nothing. Throws TypeError for a text, list or dictionary.
 bool below_limit(const Value& iterations, std::int64_t limit) {
@@ -118,7 +129,7 @@ bool below_limit(const Value& iterations, std::int64_t limit) {
     case Value::value_t::number_integer: return iterations.get<std::int64_t>() < limit;
     case Value::value_t::number_unsigned:
       return limit > 0 && iterations.get<std::uint64_t>() < static_cast<std::uint64_t>(limit);
-    case Value::value_t::number_float: return iterations.get<double>() < static_cast<double>(limit);
+    case Value::value_t::number_float: return float_below(iterations.get<double>(), limit);
     default:
       throw base::TypeError("the iteration count must be a number, not " + std::string(value_kind(iterations)));
   }

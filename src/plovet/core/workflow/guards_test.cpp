@@ -288,6 +288,25 @@ TEST_F(GuardFiles, IterationLimitComesFromTheSettingsAtEveryEvaluation) {
   ::testing::internal::GetCapturedStderr();
 }
 
+// A count given as a float is compared with the limit exactly, also where the limit has no exact
+// double (above 2^53).
+TEST_F(GuardFiles, FloatCountsCompareExactlyWithLargeLimits) {
+  write_file(tmp_ / "memory" / "config.json", R"({"workflows": {"max_iterations": 9007199254740993}})");
+  expect_verdicts(requires_max_iterations_not_exceeded("review"),
+                  {
+                      {{{"iterations", 9007199254740992.0}}, Verdict::pass},
+                      {{{"iterations", 9007199254740994.0}}, Verdict::fail},
+                      {{{"iterations", 9007199254740992}}, Verdict::pass},
+                      {{{"iterations", 9007199254740993}}, Verdict::fail},
+                  });
+  write_file(tmp_ / "memory" / "config.json", R"({"workflows": {"max_iterations": 9223372036854775807}})");
+  expect_verdicts(requires_max_iterations_not_exceeded("review"),
+                  {
+                      {{{"iterations", 9223372036854774784.0}}, Verdict::pass},
+                      {{{"iterations", 9223372036854775808.0}}, Verdict::fail},
+                  });
+}
+
 TEST_F(GuardFiles, IterationsStayBelowTheLimit) {
   const double nan = std::nan("");
   const double inf = std::numeric_limits<double>::infinity();
