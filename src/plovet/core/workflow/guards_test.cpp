@@ -286,6 +286,14 @@ TEST_F(GuardFiles, IterationLimitComesFromTheSettingsAtEveryEvaluation) {
   EXPECT_TRUE(guard.validate(nine).passed);
   EXPECT_FALSE(guard.validate({{"iterations", 10}}).passed);
   ::testing::internal::GetCapturedStderr();
+
+  // A settings file that cannot be read at all (a folder in its place) also gives 10, silently.
+  std::filesystem::remove(tmp_ / "memory" / "config.json");
+  std::filesystem::create_directories(tmp_ / "memory" / "config.json");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(guard.validate(nine).passed);
+  EXPECT_FALSE(guard.validate({{"iterations", 10}}).passed);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A count given as a float is compared with the limit exactly, also where the limit has no exact
