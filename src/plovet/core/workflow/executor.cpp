@@ -349,10 +349,7 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
 
 std::string StateMachineExecutor::_extract_title(std::string_view content,
                                                  const StageDefinition& stage) const {
-  for (const std::string& line : base::split(content, "\n")) {
-    const std::string trimmed = base::trim(line);
-    if (trimmed.rfind("# ", 0) == 0) return base::trim(std::string_view(trimmed).substr(2));
-  }
+  if (auto title = prompts::heading_title(content)) return *title;
   return stage.title.empty() ? std::string(stage.id) : std::string(stage.title);
 }
 
