@@ -1,10 +1,10 @@
 // The staged workflow commands and the constitution command.
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "commands.hpp"
 #include "plovet/base/value.hpp"
@@ -37,23 +37,37 @@ const WorkflowDef kWorkflows[] = {
     {"deepwiki", "Write a documentation wiki of the project"},
 };
 
-// The options of one workflow command; only the ones given are passed on.
+// The text options of the workflow commands and the context key each one fills.
+struct TextOption {
+  const char* option;
+  const char* key;
+  const char* help;
+};
+
+const TextOption kTextOptions[] = {
+    {"--feature", "feature", "Feature description"},
+    {"--jira", "jira", "Ticket reference"},
+    {"--scope", "scope", "Analysis scope: A (whole application) or B (one concern)"},
+    {"--path", "project_path", "Project path"},
+    {"--analysis-dir", "analysis_dir", "Analysis directory (default: from the analysis branch)"},
+    {"--wiki-dir", "wiki_dir", "Wiki directory (default: wiki)"},
+    {"--priority", "priority", "Highest priority to generate: P1, P2 or P3"},
+    {"--component", "component", "Component to document"},
+    {"--commits", "commits", "Review the last N commits"},
+    {"--since", "since", "Review the commits since a date"},
+};
+constexpr size_t kTextOptionCount = std::size(kTextOptions);
+
+// The parsed options of one workflow command; only the ones given are passed on.
 struct WorkflowArgs {
   std::int64_t stage = 0;
   std::int64_t iterations = 0;
   std::string feature_dir;
-  // (option name, context key, value)
-  std::vector<std::tuple<std::string, std::string, std::string>> texts = {
-      {"--feature", "feature", ""},   {"--jira", "jira", ""},           {"--scope", "scope", ""},
-      {"--path", "project_path", ""}, {"--analysis-dir", "analysis_dir", ""},
-      {"--wiki-dir", "wiki_dir", ""}, {"--priority", "priority", ""},   {"--component", "component", ""},
-      {"--commits", "commits", ""},   {"--since", "since", ""},
-  };
-  std::vector<CLI::Option*> text_options;
+  std::string texts[kTextOptionCount];  // values of kTextOptions, in its order
+  CLI::Option* text_options[kTextOptionCount] = {};
   CLI::Option* stage_option = nullptr;
   CLI::Option* iterations_option = nullptr;
   CLI::Option* feature_dir_option = nullptr;
-  CLI::Option* path_option = nullptr;
 };
 
 // For analyze-project without --analysis-dir: the analysis folder of the current analysis branch
@@ -67,8 +81,8 @@ std::optional<std::string> analysis_dir_from_branch() {
 
 int run_workflow(const std::string& command, const WorkflowArgs& args) {
   Value context = Value::object();
-  for (size_t i = 0; i < args.texts.size(); ++i)
-    if (args.text_options[i]->count() > 0) context[std::get<1>(args.texts[i])] = std::get<2>(args.texts[i]);
+  for (size_t i = 0; i < kTextOptionCount; ++i)
+    if (args.text_options[i]->count() > 0) context[kTextOptions[i].key] = args.texts[i];
   if (args.iterations_option->count() > 0) context["iterations"] = args.iterations;
   if (command == "analyze-project" && !context.contains("analysis_dir"))
     if (auto dir = analysis_dir_from_branch()) context["analysis_dir"] = *dir;
@@ -78,7 +92,7 @@ int run_workflow(const std::string& command, const WorkflowArgs& args) {
   std::optional<std::string> feature_dir;
   if (args.feature_dir_option->count() > 0) feature_dir = args.feature_dir;
   std::optional<std::string> path;
-  if (args.path_option->count() > 0) path = std::get<2>(args.texts[3]);
+  if (context.contains("project_path")) path = context["project_path"].get<std::string>();
   plovet::core::stages::run_staged_command(command, stage, path, feature_dir, context);
   return 0;
 }
@@ -88,18 +102,8 @@ void add_workflow(CLI::App& app, const WorkflowDef& def, Action& action) {
   auto args = std::make_shared<WorkflowArgs>();
   args->stage_option = sub->add_option("--stage", args->stage, "Stage number to run (default: detected from the state)");
   args->feature_dir_option = sub->add_option("--feature-dir", args->feature_dir, "Feature folder (default: from the git branch)");
-  for (auto& [option, key, value] : args->texts) args->text_options.push_back(sub->add_option(option, value));
-  args->text_options[0]->description("Feature description");
-  args->text_options[1]->description("Ticket reference");
-  args->text_options[2]->description("Analysis scope: A (whole application) or B (one concern)");
-  args->text_options[3]->description("Project path");
-  args->path_option = args->text_options[3];
-  args->text_options[4]->description("Analysis directory (default: from the analysis branch)");
-  args->text_options[5]->description("Wiki directory (default: wiki)");
-  args->text_options[6]->description("Highest priority to generate: P1, P2 or P3");
-  args->text_options[7]->description("Component to document");
-  args->text_options[8]->description("Review the last N commits");
-  args->text_options[9]->description("Review the commits since a date");
+  for (size_t i = 0; i < kTextOptionCount; ++i)
+    args->text_options[i] = sub->add_option(kTextOptions[i].option, args->texts[i], kTextOptions[i].help);
   args->iterations_option = sub->add_option("--iterations", args->iterations, "Passes of the loop done so far");
   const std::string name = def.name;
   sub->callback([&action, name, args] { action = [name, args] { return run_workflow(name, *args); }; });
