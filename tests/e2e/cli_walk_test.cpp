@@ -203,7 +203,7 @@ TEST_F(CliWalk, UsageErrorsAndListStages) {
   ShellRun run = sh("diduvoder list-stages review");
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.out, HasSubstr("01-review"));
-  EXPECT_EQ(sh("diduvoder --version").out, "diduvoder 0.1.0\n");
+  EXPECT_EQ(sh("diduvoder --version").out, std::string("diduvoder ") + PLOVET_VERSION + "\n");
 }
 
 }  // namespace
