@@ -184,8 +184,8 @@ TEST_F(CensusEnumerateTest, ClientErrorMidRunIsAFailureRecordWithoutLog) {
 
   const Value result = enumerate_index(root_.path());
 
-  EXPECT_EQ(result, Value({{"success", false},
-                           {"error", "MCP error during enumeration: Tool error: index is locked"}}));
+  const std::string error = "MCP error during enumeration: Tool error: index is locked";
+  EXPECT_EQ(result, Value({{"success", false}, {"error", error}}));
   EXPECT_TRUE(capture.records().empty());
   EXPECT_EQ(tools().back(), "search_symbols");
   EXPECT_EQ(tools().size(), 5u);  // no search of kind "type" after the failure
