@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/cli/fake_cli.hpp"
 #include "fakes/fake_discovery.hpp"
 #include "plovet/base/log.hpp"
 #include "plovet/base/pyjson.hpp"
@@ -77,6 +78,57 @@ TEST(DeepDiveScan, ThePublicEntryRunsTheRealDiscoveryObject) {
   TempDir tmp;
   EnvGuard path("PATH", (tmp / "empty-bin").string());
   EXPECT_EQ(deep_dive_scan(tmp.path(), tmp / "data", Files{{"a.py"}}), ScanFailure());
+  EXPECT_FALSE(entry_exists(tmp / "data"));
+}
+
+TEST(DeepDiveScan, RunsTheCodeIndexCommandLine) {
+  TempDir tmp;
+  fs::create_directories(tmp / "proj");
+  plovet::testing::FakeCli cli;
+  using Json = plovet::testing::FakeCli::Json;
+  cli.set_rules({
+      Json{{"tool", "index-status"},
+           {"reply", {{"status", "ready"}, {"files_indexed", 3}, {"symbols_indexed", 9}}}},
+      Json{{"tool", "get-file-symbols"}, {"reply", {{"symbols", {{{"name", "main"}}}}}}},
+      Json{{"tool", "get-file-imports"}, {"exit", 1}, {"stderr", "no imports"}},
+      Json{{"tool", "get-callers"},
+           {"pages", {{"0", {{"callers", {"x.run"}}, {"has_more", true}}},
+                      {"1", {{"callers", {"y.run"}}}}}}},
+  });
+  const Value result = deep_dive_scan(tmp / "proj", tmp / "data", Files{{"src/app.py"}},
+                                      Files{{"app.main"}});
+  EXPECT_EQ(result["success"], true) << result.dump();
+
+  const std::vector<std::vector<std::string>> expected = {
+      {"query", "index-status"},
+      {"query", "get-file-symbols", "--path", "src/app.py", "--include-private", "true"},
+      {"query", "get-file-imports", "--path", "src/app.py"},
+      {"query", "get-related-files", "--path", "src/app.py"},
+      {"query", "get-tests-for", "--path", "src/app.py", "--include-indirect", "true"},
+      {"query", "get-callers", "--fqn", "app.main", "--depth", "2", "--limit", "100", "--offset",
+       "0"},
+      {"query", "get-callers", "--fqn", "app.main", "--depth", "2", "--limit", "100", "--offset",
+       "1"},
+      {"query", "get-references", "--fqn", "app.main", "--limit", "100", "--offset", "0"},
+      {"query", "analyze-impact", "--fqn", "app.main", "--depth", "3", "--include-tests", "true"},
+      {"query", "get-type-hierarchy", "--fqn", "app.main", "--direction", "both", "--depth", "5"},
+  };
+  EXPECT_EQ(cli.arguments(), expected);
+  const Value report = parse(read_file(tmp / "data/deep-dive-patterns.json"));
+  EXPECT_EQ(pyjson::dumps(report["files"]["src/app.py"]),
+            R"({"path": "src/app.py", "symbols": [{"name": "main"}], "related": {}, "tests": {}})");
+  EXPECT_EQ(report["symbols"]["app.main"]["callers"], Value({"x.run", "y.run"}));
+  EXPECT_EQ(report["symbols"]["app.main"]["references"], Value::array());
+}
+
+TEST(DeepDiveScan, AnIndexThatIsNotReadyStopsAfterTheStatusQuery) {
+  TempDir tmp;
+  plovet::testing::FakeCli cli;
+  using Json = plovet::testing::FakeCli::Json;
+  cli.set_rules({Json{{"tool", "index-status"},
+                      {"reply", {{"status", "indexing"}, {"files_indexed", 0}}}}});
+  EXPECT_EQ(deep_dive_scan(tmp.path(), tmp / "data", Files{{"a.py"}}, Files{{"f"}}), ScanFailure());
+  EXPECT_EQ(cli.arguments(), (std::vector<std::vector<std::string>>{{"query", "index-status"}}));
   EXPECT_FALSE(entry_exists(tmp / "data"));
 }
 
