@@ -122,9 +122,10 @@ std::string program_path(const std::string& program) {
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const char* path, char* const* argv, const char* cwd, int out_fd,
-                             int err_fd, int error_fd) {
+[[noreturn]] void exec_child(const char* path, char* const* argv, const char* cwd, int in_fd,
+                             int out_fd, int err_fd, int error_fd) {
   ::setpgid(0, 0);
+  if (in_fd >= 0) ::dup2(in_fd, STDIN_FILENO);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &dfl, nullptr);
@@ -272,7 +273,8 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   if (pid < 0) raise_os_error(errno);
   if (pid == 0) {
     exec_child(path.c_str(), child_argv.data(), options.cwd ? cwd.c_str() : nullptr,
-               out.write_end.get(), err.write_end.get(), report.write_end.get());
+               options.stdin_fd.value_or(-1), out.write_end.get(), err.write_end.get(),
+               report.write_end.get());
   }
   // Also set here, so the group exists before the parent might signal it.
   ::setpgid(pid, pid);
