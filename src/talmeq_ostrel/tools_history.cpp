@@ -13,6 +13,8 @@
 
 namespace talmeq_ostrel::tools {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 struct Churn {

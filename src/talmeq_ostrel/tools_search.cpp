@@ -18,6 +18,8 @@
 
 namespace talmeq_ostrel::tools {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr size_t kMaxMatches = 10000;
