@@ -206,12 +206,13 @@ std::vector<std::vector<std::string>> make_batches(const fs::path& root,
   return batches;
 }
 
-// An in-memory file holding the batch's names, one a line, rewound for ctags to read.
+// An in-memory file holding the batch's names, one a line, rewound for ctags to read. ctags
+// takes a listed name that starts with "-" as an option, so every name is written as "./name".
 int name_list(const std::vector<std::string>& batch) {
   int fd = ::memfd_create("ctags-files", MFD_CLOEXEC);
   if (fd < 0) plovet::base::raise_os_error(errno);
   std::string text;
-  for (const auto& f : batch) text += f + "\n";
+  for (const auto& f : batch) text += "./" + f + "\n";
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -252,6 +253,7 @@ bool run_batch(const std::string& program, const fs::path& root, const std::vect
     start = end + 1;
     if (!tag.is_object() || text_member(tag, "_type") != "tag") continue;
     std::string path = text_member(tag, "path");
+    if (path.starts_with("./")) path.erase(0, 2);
     if (!path.empty()) tags[path].push_back(std::move(tag));
   }
   return result.ok();
