@@ -4,7 +4,7 @@ BUILD_SAN  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-sanitize demo check test test-sanitize clean
+.PHONY: all deps build build-sanitize demo check test test-sanitize bench clean
 
 all: build
 
@@ -36,6 +36,12 @@ test-sanitize: build-sanitize
 
 # The whole suite, in the normal build and in the sanitizer build.
 check: test test-sanitize
+
+# Whole-process benchmarks of talmeq-ostrel on a generated tree (needs hyperfine; see README).
+bench: build
+	@scripts/install-deps --bench
+	cmake --build $(BUILD) --target bench_daemon_roundtrip
+	bench/run $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN)
