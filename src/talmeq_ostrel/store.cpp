@@ -37,16 +37,10 @@ CREATE TABLE symbols(
   signature TEXT NOT NULL,
   access TEXT NOT NULL,
   language TEXT NOT NULL);
-CREATE INDEX symbols_name ON symbols(name);
-CREATE INDEX symbols_fqn ON symbols(fqn);
-CREATE INDEX symbols_file ON symbols(file_id, line);
-CREATE INDEX symbols_kind ON symbols(kind);
 CREATE TABLE inherits(
   symbol_id INTEGER NOT NULL REFERENCES symbols(id) ON DELETE CASCADE,
   position INTEGER NOT NULL,
   parent TEXT NOT NULL);
-CREATE INDEX inherits_symbol ON inherits(symbol_id);
-CREATE INDEX inherits_parent ON inherits(parent);
 CREATE TABLE imports(
   id INTEGER PRIMARY KEY,
   file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
@@ -56,6 +50,15 @@ CREATE TABLE imports(
   external INTEGER NOT NULL);
 CREATE INDEX imports_file ON imports(file_id);
 CREATE INDEX imports_resolved ON imports(resolved_file_id);
+)sql";
+
+constexpr const char* kSymbolIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS symbols_name ON symbols(name);
+CREATE INDEX IF NOT EXISTS symbols_fqn ON symbols(fqn);
+CREATE INDEX IF NOT EXISTS symbols_file ON symbols(file_id, line);
+CREATE INDEX IF NOT EXISTS symbols_kind ON symbols(kind);
+CREATE INDEX IF NOT EXISTS inherits_symbol ON inherits(symbol_id);
+CREATE INDEX IF NOT EXISTS inherits_parent ON inherits(parent);
 )sql";
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
@@ -122,6 +125,7 @@ void rebuild_schema(sqlite3* db) {
     check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "rebuild");
   }
   check(db, sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), "create schema");
+  check(db, sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr), "create schema");
   std::string version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION) + "; COMMIT";
   check(db, sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr), "rebuild");
 }
@@ -255,6 +259,14 @@ void Db::set_meta(std::string_view key, std::string_view value) {
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   stmt.bind(1, key).bind(2, value).run();
 }
+
+void drop_symbol_indexes(Db& db) {
+  db.exec("DROP INDEX IF EXISTS symbols_name; DROP INDEX IF EXISTS symbols_fqn; "
+          "DROP INDEX IF EXISTS symbols_file; DROP INDEX IF EXISTS symbols_kind; "
+          "DROP INDEX IF EXISTS inherits_symbol; DROP INDEX IF EXISTS inherits_parent");
+}
+
+void create_symbol_indexes(Db& db) { db.exec(kSymbolIndexes); }
 
 Transaction::Transaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
 Transaction::~Transaction() {
