@@ -12,6 +12,7 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/log.hpp"
 #include "plovet/base/process.hpp"
+#include "plovet/base/unicode.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -58,15 +59,10 @@ std::string text_member(const Value& tag, const char* key) {
 
 std::vector<std::string> split_inherits(const std::string& text) {
   std::vector<std::string> parents;
-  size_t start = 0;
-  while (start <= text.size() && !text.empty()) {
-    size_t end = text.find(',', start);
-    if (end == std::string::npos) end = text.size();
-    std::string parent = text.substr(start, end - start);
-    while (!parent.empty() && parent.front() == ' ') parent.erase(parent.begin());
-    while (!parent.empty() && parent.back() == ' ') parent.pop_back();
+  if (text.empty()) return parents;
+  for (const auto& piece : plovet::base::split(text, ",")) {
+    std::string parent = plovet::base::trim(piece);
     if (!parent.empty()) parents.push_back(parent);
-    start = end + 1;
   }
   return parents;
 }

@@ -98,15 +98,6 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
   return s;
 }
 
-std::string now_iso() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   std::unordered_map<std::string, Stored> stored;
   Stmt q = db.prepare("SELECT id, path, size, mtime_ns FROM files");
@@ -241,10 +232,19 @@ void write_counts(Db& db, bool ctags_available, int failed_batches) {
   while (q.step()) languages[q.text_at(0)] = q.int_at(1);
   db.set_meta(META_LANGUAGES, languages.dump());
   db.set_meta(META_CTAGS, !ctags_available ? "missing" : failed_batches > 0 ? "failed" : "ok");
-  db.set_meta(META_LAST_INDEXED, now_iso());
+  db.set_meta(META_LAST_INDEXED, iso_utc(std::time(nullptr)));
 }
 
 }  // namespace
+
+std::string iso_utc(long long seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
 
 WriterLock WriterLock::acquire(const fs::path& root) {
   UniqueFd fd = open_lock_file(root);
