@@ -126,6 +126,7 @@ struct ChildPlan {
   const char* path;
   char* const* argv;
   const char* cwd;  // nullptr: stay in the caller's directory
+  int in_fd;        // -1: the caller's standard input
   int out_fd;       // -1: no capture
   int err_fd;
   int error_fd;
@@ -138,6 +139,7 @@ struct ChildPlan {
 [[noreturn]] void exec_child(const ChildPlan& plan) {
   if (plan.own_group) ::setpgid(0, 0);
   signal_relay::reset_handlers_in_child();
+  if (plan.in_fd >= 0) ::dup2(plan.in_fd, STDIN_FILENO);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &dfl, nullptr);
@@ -328,8 +330,9 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   std::optional<signal_relay::Relay> relay;
   if (own_group) relay.emplace();
 
-  ChildPlan plan{path.c_str(), child_argv.data(), options.cwd ? cwd.c_str() : nullptr,
-                 out.write_end.get(), err.write_end.get(), report.write_end.get(), own_group, {}};
+  ChildPlan plan{path.c_str(),         child_argv.data(), options.cwd ? cwd.c_str() : nullptr,
+                 options.stdin_fd.value_or(-1), out.write_end.get(), err.write_end.get(),
+                 report.write_end.get(), own_group,         {}};
   Child child{start_child(plan), own_group, std::nullopt, relay ? &*relay : nullptr};
   out.write_end.reset();
   err.write_end.reset();

@@ -20,6 +20,9 @@ struct Options {
   // Kill the child's process group when it has not ended after this long. With a time-out the
   // child runs in a process group of its own (see run).
   std::optional<std::chrono::milliseconds> timeout;
+  // A descriptor the child reads as its standard input (for instance a file written and rewound
+  // by the caller); the caller's standard input when unset.
+  std::optional<int> stdin_fd;
 };
 
 struct Result {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/time.h>
@@ -173,6 +174,18 @@ TEST(ProcessRun, KeepsRawBytes) {
   Result r = sh("printf 'a\\r\\nb\\000c\\377'; printf 'warn' >&2");
   EXPECT_EQ(r.out, std::string("a\r\nb\0c\xFF", 7));
   EXPECT_EQ(r.err, "warn");
+}
+
+TEST(ProcessRun, ReadsStandardInputFromTheGivenDescriptor) {
+  int fd = ::memfd_create("stdin", MFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string text = "-first\nsecond\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  Result r = run({"cat"}, {.stdin_fd = fd});
+  ::close(fd);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, text);
 }
 
 TEST(ProcessRun, TellsMissingProgramFromMissingDirectory) {

@@ -1,0 +1,149 @@
+#include "talmeq_ostrel/cli.hpp"
+
+#include <iostream>
+
+#include "plovet/base/fsx.hpp"
+#include "talmeq_ostrel/daemon_control.hpp"
+#include "talmeq_ostrel/engine.hpp"
+#include "talmeq_ostrel/indexer.hpp"
+#include "talmeq_ostrel/store.hpp"
+
+namespace talmeq_ostrel::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Value;
+
+constexpr const char* kUsage =
+    "usage: talmeq-ostrel <command> [arguments]\n"
+    "\n"
+    "commands:\n"
+    "  index [--full]                  build or refresh the index of the current folder\n"
+    "  query <tool> [--flag value]...  answer one query as one JSON document\n"
+    "  daemon start|stop|status|run    the daemon of the repository (run: in the foreground)\n"
+    "\n"
+    "Add --help after a command or a tool for its details.\n";
+
+constexpr const char* kDaemonUsage =
+    "usage: talmeq-ostrel daemon start|stop|status|run\n"
+    "\n"
+    "The daemon serves the repository the command runs in (the nearest folder upwards holding\n"
+    ".git) over a Unix socket under /tmp, and keeps its index fresh.\n"
+    "  start   start it detached; returns once it accepts connections\n"
+    "  stop    stop it and remove its socket\n"
+    "  status  say whether it runs (exit 0) or not (exit 1)\n"
+    "  run     serve in the foreground until interrupted\n";
+
+struct Usage {
+  std::string message;
+};
+
+bool wants_help(const std::vector<std::string>& args, size_t from) {
+  for (size_t i = from; i < args.size(); ++i)
+    if (args[i] == "--help" || args[i] == "-h") return true;
+  return false;
+}
+
+int index(const std::vector<std::string>& args) {
+  if (wants_help(args, 1)) {
+    std::cout << "usage: talmeq-ostrel index [--full]\n\nBuilds or refreshes the index of the current "
+                 "folder in .talmeq-ostrel/; --full indexes every file again.\n";
+    return 0;
+  }
+  bool full = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--full") throw Usage{"unknown argument " + args[i] + " for index"};
+    full = true;
+  }
+  fs::path root = plovet::base::fsx::current_dir();
+  auto report = indexer::refresh_locked(root, {.full = full});
+  std::cout << "indexed " << report.files << " files, " << report.symbols << " symbols (" << report.added
+            << " added, " << report.changed << " changed, " << report.removed << " removed)"
+            << (report.ctags_available ? "" : "; ctags not found, no symbols") << "\n";
+  return 0;
+}
+
+// The index is fresh before a query: built when missing, refreshed otherwise. While another
+// process writes it, an existing index answers as it is; index-status says "indexing" when
+// there is none yet.
+bool prepare_index(const fs::path& root, const engine::Tool& tool) {
+  if (auto lock = indexer::WriterLock::try_acquire(root)) {
+    indexer::refresh(root);
+    return true;
+  }
+  try {
+    store::Db::open(root, false);
+    return true;
+  } catch (const store::StoreError&) {
+  }
+  if (tool.name == "index-status") return false;
+  indexer::refresh_locked(root);
+  return true;
+}
+
+int query(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
+    std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n" << engine::tools_help();
+    return args.size() < 2 ? 2 : 0;
+  }
+  const engine::Tool* tool = engine::find_tool(args[1]);
+  if (!tool || args[1].find('_') != std::string::npos) throw Usage{"Unknown tool: " + args[1]};
+  std::vector<std::string> flags(args.begin() + 2, args.end());
+  if (flags.size() == 1 && (flags[0] == "--help" || flags[0] == "-h")) {
+    std::cout << engine::tool_help(*tool);
+    return 0;
+  }
+  Value checked;
+  try {
+    checked = engine::args_from_flags(*tool, flags);
+  } catch (const engine::UsageError& e) {
+    throw Usage{e.what()};
+  }
+  fs::path root = plovet::base::fsx::current_dir();
+  Value answer;
+  if (!prepare_index(root, *tool)) {
+    answer = {{"status", "indexing"}, {"health", "healthy"}, {"files_indexed", 0}, {"symbols_indexed", 0}};
+  } else {
+    store::Db db = store::Db::open(root, false);
+    answer = engine::call(*tool, {db, root}, checked);
+  }
+  std::cout << engine::to_json(answer) << "\n";
+  return 0;
+}
+
+int daemon(const std::vector<std::string>& args) {
+  if (args.size() != 2 || wants_help(args, 1)) {
+    std::cout << kDaemonUsage;
+    return wants_help(args, 1) ? 0 : 2;
+  }
+  const std::string& action = args[1];
+  if (action == "start") return daemon_control::start();
+  if (action == "stop") return daemon_control::stop();
+  if (action == "status") return daemon_control::status();
+  if (action == "run") return daemon_control::run();
+  throw Usage{"unknown daemon action " + action};
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& args) {
+  try {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+      std::cout << kUsage;
+      return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "index") return index(args);
+    if (args[0] == "query") return query(args);
+    if (args[0] == "daemon") return daemon(args);
+    throw Usage{"unknown command " + args[0]};
+  } catch (const Usage& u) {
+    std::cerr << "Error: " << u.message << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "Error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace talmeq_ostrel::cli

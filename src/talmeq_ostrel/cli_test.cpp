@@ -1,0 +1,99 @@
+// Whole-process runs of the built talmeq-ostrel command line.
+
+#include "talmeq_ostrel/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include "plovet/base/pyjson.hpp"
+#include "support/ostrel_fixture.hpp"
+
+namespace talmeq_ostrel::cli {
+namespace {
+
+using plovet::base::Value;
+using plovet::testing::run_ostrel;
+using plovet::testing::TempDir;
+
+class Cli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    plovet::testing::make_ostrel_fixture(dir_->path());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static TempDir* dir_;
+};
+TempDir* Cli::dir_ = nullptr;
+
+TEST_F(Cli, FirstQueryBuildsTheIndexAndPrintsOneJsonDocument) {
+  auto r = run_ostrel(dir_->path(), {"query", "index-status"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Value status = plovet::base::pyjson::loads(r.out);
+  EXPECT_EQ(status["status"], "ready");
+  EXPECT_EQ(status["files_indexed"], 17);
+  EXPECT_TRUE(r.out.ends_with("}\n"));
+
+  auto page = run_ostrel(dir_->path(), {"query", "search-symbols", "--query", "%Service", "--limit", "1"});
+  ASSERT_EQ(page.exit_code, 0) << page.err;
+  Value p = plovet::base::pyjson::loads(page.out);
+  EXPECT_EQ(p["symbols"].size(), 1u);
+  EXPECT_EQ(p["total_count"], 2);
+  EXPECT_EQ(p["has_more"], true);
+}
+
+TEST_F(Cli, RefreshesBeforeEachQuery) {
+  TempDir dir;
+  plovet::testing::write_file(dir / "a.py", "def first():\n    pass\n");
+  ASSERT_EQ(run_ostrel(dir.path(), {"query", "index-status"}).exit_code, 0);
+  plovet::testing::write_file(dir / "b.py", "def second():\n    pass\n");
+  auto r = run_ostrel(dir.path(), {"query", "search-symbols", "--query", "second"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(plovet::base::pyjson::loads(r.out)["total_count"], 1);
+}
+
+TEST_F(Cli, FailuresPrintNothingOnStandardOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"query", "no-such-tool"}, 2, "Unknown tool: no-such-tool"},
+      {{"query", "search_symbols", "--query", "x"}, 2, "Unknown tool"},
+      {{"query", "search-symbols"}, 2, "Missing required argument query"},
+      {{"query", "list-files", "--bogus", "1"}, 2, "Unknown option --bogus"},
+      {{"query", "list-files", "--limit", "many"}, 2, "expected an integer"},
+      {{"query", "get-hotspots", "--since", "1 day"}, 2, "since"},
+      {{"query", "get-file-symbols", "--path", "../etc/passwd"}, 1, "inside the project"},
+      {{"query", "get-file-symbols", "--path", "/etc/passwd"}, 1, "relative to the project"},
+      {{"query", "get-file-imports", "--path", "nope.py"}, 1, "File not found in index: nope.py"},
+      {{"query", "search-code", "--query", "(", "--is-regex", "true"}, 1, "Invalid regular expression"},
+      {{"frobnicate"}, 2, "unknown command"},
+      {{"index", "--fast"}, 2, "unknown argument"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_ostrel(dir_->path(), c.args);
+    EXPECT_EQ(r.exit_code, c.code) << c.args.back() << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args.back();
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Cli, IndexAndHelp) {
+  auto full = run_ostrel(dir_->path(), {"index", "--full"});
+  EXPECT_EQ(full.exit_code, 0) << full.err;
+  EXPECT_NE(full.out.find("indexed 17 files"), std::string::npos) << full.out;
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"index", "--help"}, {"query", "--help"},
+                                        {"query", "search-code", "--help"}, {"daemon", "--help"}}) {
+    auto r = run_ostrel(dir_->path(), args);
+    EXPECT_EQ(r.exit_code, 0) << args.back();
+    EXPECT_NE(r.out.find("usage: talmeq-ostrel"), std::string::npos);
+  }
+  EXPECT_NE(run_ostrel(dir_->path(), {"query", "search-code", "--help"}).out.find("--file-pattern"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::cli

@@ -1,0 +1,319 @@
+#include "talmeq_ostrel/ctags.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/log.hpp"
+#include "plovet/base/process.hpp"
+#include "plovet/base/unicode.hpp"
+
+namespace talmeq_ostrel::ctags {
+
+namespace {
+
+namespace process = plovet::base::process;
+
+using Pair = std::pair<std::string_view, std::string_view>;
+
+// ctags kind (long name) -> normalised kind. Kinds not listed are dropped.
+constexpr Pair kKinds[] = {
+    {"class", "class"},         {"struct", "class"},          {"record", "class"},
+    {"object", "class"},        {"union", "class"},           {"interface", "interface"},
+    {"trait", "interface"},     {"protocol", "interface"},    {"typedef", "type"},
+    {"alias", "type"},          {"talias", "type"},           {"typealias", "type"},
+    {"type", "type"},           {"function", "function"},     {"func", "function"},
+    {"subroutine", "function"}, {"generator", "function"},    {"method", "method"},
+    {"singletonMethod", "method"}, {"methodSpec", "method"},  {"getter", "method"},
+    {"setter", "method"},       {"field", "field"},           {"property", "field"},
+    {"member", "field"},        {"attribute", "field"},       {"variable", "variable"},
+    {"var", "variable"},        {"val", "variable"},          {"constant", "constant"},
+    {"const", "constant"},      {"enumerator", "constant"},   {"macro", "constant"},
+    {"define", "constant"},     {"enum", "enum"},             {"namespace", "namespace"},
+    {"module", "module"},       {"package", "package"},
+};
+
+// Scopes whose functions are methods.
+constexpr std::string_view kTypeScopes[] = {"class",     "struct",         "interface", "trait",
+                                            "object",    "implementation", "record",    "protocol"};
+
+constexpr size_t kFilesPerBatchMax = 2000;
+constexpr auto kBatchTimeout = std::chrono::minutes(10);
+
+std::string_view lookup(std::string_view kind) {
+  for (const auto& [from, to] : kKinds)
+    if (from == kind) return to;
+  return "";
+}
+
+std::string text_member(const Value& tag, const char* key) {
+  auto it = tag.find(key);
+  return it != tag.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::vector<std::string> split_inherits(const std::string& text) {
+  std::vector<std::string> parents;
+  if (text.empty()) return parents;
+  for (const auto& piece : plovet::base::split(text, ",")) {
+    std::string parent = plovet::base::trim(piece);
+    if (!parent.empty()) parents.push_back(parent);
+  }
+  return parents;
+}
+
+// The path without its extension, "/" turned into ".": the qualifier of languages without
+// packages ("src/app/util.ts" -> "src.app.util").
+std::string dotted_path(std::string_view path) {
+  std::string out(path);
+  size_t slash = out.rfind('/');
+  size_t dot = out.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) out.erase(dot);
+  std::replace(out.begin(), out.end(), '/', '.');
+  return out;
+}
+
+// Python's module name: "pkg/sub/__init__.py" -> "pkg.sub", "pkg/mod.py" -> "pkg.mod".
+std::string python_module(std::string_view path) {
+  std::string dotted = dotted_path(path);
+  const std::string init = ".__init__";
+  if (dotted.ends_with(init)) dotted.erase(dotted.size() - init.size());
+  if (dotted == "__init__") dotted.clear();
+  return dotted;
+}
+
+std::string join(std::initializer_list<std::string_view> parts, std::string_view sep) {
+  std::string out;
+  for (auto part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += sep;
+    out += part;
+  }
+  return out;
+}
+
+// The first package (or namespace) a file declares, for the languages that qualify by it.
+std::string declared_package(const std::vector<Value>& tags) {
+  for (const auto& tag : tags) {
+    std::string kind = text_member(tag, "kind");
+    if (kind == "package" || kind == "namespace") return text_member(tag, "name");
+  }
+  return "";
+}
+
+std::string qualified_name(const Symbol& s, std::string_view path, std::string_view language,
+                           const std::string& package, const std::string& raw_scope_kind) {
+  if (language == "c" || language == "cpp") return join({s.scope, s.name}, "::");
+  if (language == "csharp") return join({s.scope.empty() ? package : s.scope, s.name}, ".");
+  if (language == "java" || language == "kotlin" || language == "scala") {
+    if (s.kind == "package") return s.name;
+    return join({package, s.scope, s.name}, ".");
+  }
+  if (language == "python") return join({python_module(path), s.scope, s.name}, ".");
+  std::string scope = s.scope;
+  if (language == "go") {
+    // Go scopes start with the package name, which the file path already stands for.
+    if (raw_scope_kind == "package") scope.clear();
+    size_t dot = scope.find('.');
+    if (!scope.empty() && dot != std::string::npos) scope.erase(0, dot + 1);
+    if (s.kind == "package") return s.name;
+  }
+  return join({dotted_path(path), scope, s.name}, ".");
+}
+
+}  // namespace
+
+std::string normalise_kind(std::string_view kind, std::string_view ctags_language,
+                           std::string_view scope_kind) {
+  if (kind == "member") {
+    // A member is a method in Python's parser and a data member everywhere else.
+    return ctags_language == "Python" ? "method" : "field";
+  }
+  std::string normalised(lookup(kind));
+  if (normalised == "function" &&
+      std::find(std::begin(kTypeScopes), std::end(kTypeScopes), scope_kind) != std::end(kTypeScopes))
+    return "method";
+  return normalised;
+}
+
+std::vector<Symbol> symbols_from_tags(const std::vector<Value>& tags, std::string_view path,
+                                      std::string_view language) {
+  std::string package = declared_package(tags);
+  std::vector<Symbol> symbols;
+  for (const auto& tag : tags) {
+    std::string raw_scope_kind = text_member(tag, "scopeKind");
+    Symbol s;
+    s.kind = normalise_kind(text_member(tag, "kind"), text_member(tag, "language"), raw_scope_kind);
+    s.name = text_member(tag, "name");
+    if (s.kind.empty() || s.name.empty()) continue;
+    auto line = tag.find("line");
+    if (line == tag.end() || !line->is_number_integer()) continue;
+    s.line = line->get<int>();
+    auto end = tag.find("end");
+    if (end != tag.end() && end->is_number_integer()) s.end_line = end->get<int>();
+    s.scope = text_member(tag, "scope");
+    s.scope_kind = raw_scope_kind.empty() ? "" : normalise_kind(raw_scope_kind, "", "");
+    if (s.scope_kind.empty()) s.scope_kind = raw_scope_kind;
+    s.signature = text_member(tag, "signature");
+    s.access = text_member(tag, "access");
+    s.inherits = split_inherits(text_member(tag, "inherits"));
+    s.fqn = qualified_name(s, path, language, package, raw_scope_kind);
+    symbols.push_back(std::move(s));
+  }
+  std::stable_sort(symbols.begin(), symbols.end(),
+                   [](const Symbol& a, const Symbol& b) { return a.line < b.line; });
+  return symbols;
+}
+
+std::optional<std::string> find_ctags() {
+  for (const char* name : {"ctags", "universal-ctags", "ctags-universal"})
+    if (auto found = process::find_executable(name)) return found;
+  return std::nullopt;
+}
+
+namespace {
+
+// Batches of about equal size in bytes: the largest files first, each to the lightest batch.
+std::vector<std::vector<std::string>> make_batches(const fs::path& root,
+                                                   const std::vector<std::string>& files,
+                                                   unsigned jobs) {
+  std::vector<std::pair<std::uintmax_t, std::string>> sized;
+  for (const auto& f : files) {
+    std::error_code ec;
+    auto size = fs::file_size(root / f, ec);
+    sized.emplace_back(ec ? 0 : size, f);
+  }
+  std::sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  // One batch per job, so every ctags starts early (each start forks this process, which costs
+  // more the more memory the index has taken); more only when batches would grow too large.
+  size_t count = std::max<size_t>({1, size_t{jobs}, (files.size() + kFilesPerBatchMax - 1) / kFilesPerBatchMax});
+  count = std::min(count, std::max<size_t>(files.size(), 1));
+  std::vector<std::vector<std::string>> batches(count);
+  std::vector<std::uintmax_t> weight(count, 0);
+  for (auto& [size, file] : sized) {
+    size_t lightest = std::min_element(weight.begin(), weight.end()) - weight.begin();
+    weight[lightest] += size + 1;
+    batches[lightest].push_back(std::move(file));
+  }
+  std::erase_if(batches, [](const auto& b) { return b.empty(); });
+  return batches;
+}
+
+// An in-memory file holding the batch's names, one a line, rewound for ctags to read. ctags
+// takes a listed name that starts with "-" as an option, so every name is written as "./name".
+int name_list(const std::vector<std::string>& batch) {
+  int fd = ::memfd_create("ctags-files", MFD_CLOEXEC);
+  if (fd < 0) plovet::base::raise_os_error(errno);
+  std::string text;
+  for (const auto& f : batch) text += "./" + f + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      plovet::base::raise_os_error(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Runs ctags over one batch and turns its output into symbols, one file at a time (ctags prints
+// the tags of each file together), so no more than one file's parsed lines are held at once.
+// False when ctags failed.
+bool run_batch(const std::string& program, const fs::path& root, const std::vector<std::string>& batch,
+               const std::unordered_map<std::string, std::string>& languages,
+               std::vector<std::pair<std::string, std::vector<Symbol>>>& done) {
+  int fd = name_list(batch);
+  process::Result result;
+  try {
+    result = process::run({program, "--options=NONE", "--output-format=json",
+                           "--fields=+nKiSsael-P-t-f", "--sort=no", "-f", "-", "-L", "-"},
+                          {.cwd = root, .timeout = kBatchTimeout, .stdin_fd = fd});
+  } catch (const plovet::base::OSError& e) {
+    ::close(fd);
+    plovet::base::get_logger("talmeq_ostrel.ctags")->warn("ctags could not run: {}", e.what());
+    return false;
+  }
+  ::close(fd);
+  std::string current;
+  std::vector<Value> tags;
+  auto flush = [&] {
+    if (current.empty()) return;
+    auto language = languages.find(current);
+    std::string_view lang = language == languages.end() ? "" : std::string_view(language->second);
+    done.emplace_back(current, symbols_from_tags(tags, current, lang));
+    tags.clear();
+  };
+  const std::string& out = result.out;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    Value tag = Value::parse(out.begin() + static_cast<std::ptrdiff_t>(start),
+                             out.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    start = end + 1;
+    if (!tag.is_object() || text_member(tag, "_type") != "tag") continue;
+    std::string path = text_member(tag, "path");
+    if (path.starts_with("./")) path.erase(0, 2);
+    if (path.empty()) continue;
+    if (path != current) {
+      flush();
+      current = path;
+    }
+    tags.push_back(std::move(tag));
+  }
+  flush();
+  return result.ok();
+}
+
+}  // namespace
+
+Result run(const fs::path& root, const std::vector<std::string>& files,
+           const std::unordered_map<std::string, std::string>& languages, unsigned jobs) {
+  Result result;
+  auto program = find_ctags();
+  if (!program) {
+    result.available = false;
+    return result;
+  }
+  std::vector<std::string> listed;
+  for (const auto& f : files)
+    if (f.find('\n') == std::string::npos && f.find('\r') == std::string::npos) listed.push_back(f);
+  if (listed.empty()) return result;
+  jobs = std::max(1u, jobs);
+  auto batches = make_batches(root, listed, jobs);
+
+  std::mutex merge;
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i = next++; i < batches.size(); i = next++) {
+      std::vector<std::pair<std::string, std::vector<Symbol>>> done;
+      bool ok = false;
+      try {
+        ok = run_batch(*program, root, batches[i], languages, done);
+      } catch (const std::exception& e) {
+        plovet::base::get_logger("talmeq_ostrel.ctags")->warn("ctags batch failed: {}", e.what());
+      }
+      std::lock_guard<std::mutex> lock(merge);
+      if (!ok) ++result.failed_batches;
+      for (auto& [path, symbols] : done) result.symbols[path] = std::move(symbols);
+    }
+  };
+  std::vector<std::thread> threads;
+  unsigned count = std::min<unsigned>(jobs, static_cast<unsigned>(batches.size()));
+  for (unsigned t = 1; t < count; ++t) threads.emplace_back(worker);
+  worker();
+  for (auto& t : threads) t.join();
+  return result;
+}
+
+}  // namespace talmeq_ostrel::ctags

@@ -1,0 +1,92 @@
+#include "talmeq_ostrel/filelist.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/process.hpp"
+#include "plovet/base/unicode.hpp"
+
+namespace talmeq_ostrel::filelist {
+
+namespace {
+
+namespace process = plovet::base::process;
+
+constexpr std::string_view kIndexFolder = ".talmeq-ostrel";
+
+// Folders a walk never enters: version control, dependencies, virtual environments, build output.
+constexpr std::array<std::string_view, 12> kSkippedFolders{
+    ".git", ".hg", ".svn", "node_modules", ".venv", "venv", "__pycache__", "build", "dist",
+    "target", ".tox", ".talmeq-ostrel"};
+
+bool in_index_folder(std::string_view path) {
+  return path == kIndexFolder || (path.starts_with(kIndexFolder) && path.size() > kIndexFolder.size() &&
+                                  path[kIndexFolder.size()] == '/');
+}
+
+// Runs git in `root` with `args`; nullopt when git is missing, fails or is not in a work tree.
+std::optional<std::string> run_git(const fs::path& root, std::vector<std::string> args) {
+  std::vector<std::string> argv{"git", "--no-pager", "-c", "core.quotepath=off"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  try {
+    auto result = process::run(argv, {.cwd = root, .timeout = std::chrono::minutes(5)});
+    if (!result.ok()) return std::nullopt;
+    return result.out;
+  } catch (const plovet::base::OSError&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> walk(const fs::path& root) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  auto options = fs::directory_options::skip_permission_denied;
+  for (auto it = fs::recursive_directory_iterator(root, options, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const auto& entry = *it;
+    std::string name = entry.path().filename().string();
+    if (entry.is_symlink(ec)) continue;
+    if (entry.is_directory(ec)) {
+      if (std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end())
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (!entry.is_regular_file(ec)) continue;
+    paths.push_back(entry.path().lexically_relative(root).generic_string());
+  }
+  return paths;
+}
+
+}  // namespace
+
+bool in_git_work_tree(const fs::path& root) {
+  auto out = run_git(root, {"rev-parse", "--is-inside-work-tree"});
+  return out && out->starts_with("true");
+}
+
+std::vector<std::string> list_files(const fs::path& root) {
+  std::vector<std::string> paths;
+  // Outside a work tree git fails, and the walk takes over.
+  std::optional<std::string> listed = run_git(root, {"ls-files", "-z", "-co", "--exclude-standard"});
+  if (listed) {
+    size_t start = 0;
+    while (start < listed->size()) {
+      size_t end = listed->find('\0', start);
+      if (end == std::string::npos) end = listed->size();
+      if (end > start) paths.emplace_back(listed->substr(start, end - start));
+      start = end + 1;
+    }
+  } else {
+    paths = walk(root);
+  }
+  std::erase_if(paths, [](const std::string& p) {
+    return in_index_folder(p) || !plovet::base::is_valid_utf8(p);
+  });
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+}  // namespace talmeq_ostrel::filelist

@@ -1,0 +1,24 @@
+#pragma once
+// The files an index covers: what git lists in a work tree, or a plain walk elsewhere.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace talmeq_ostrel::filelist {
+
+namespace fs = std::filesystem;
+
+// The "/"-separated paths, relative to `root`, of the files to index, sorted and without
+// duplicates. Inside a git work tree: `git ls-files -z -co --exclude-standard` run in `root`
+// (tracked and untracked files that no ignore rule excludes). Elsewhere, or when git is missing
+// or refuses: a walk of `root` that follows no symbolic link and skips .git, the index's own
+// folder and the usual dependency and build folders. Either way the index folder is left out,
+// and so are paths that are not valid UTF-8 (they cannot be answered in JSON). Whether each
+// entry still exists as a regular file is for the caller to check.
+std::vector<std::string> list_files(const fs::path& root);
+
+// Whether `root` lies in a git work tree in which git can list files.
+bool in_git_work_tree(const fs::path& root);
+
+}  // namespace talmeq_ostrel::filelist

@@ -1,0 +1,452 @@
+#include "talmeq_ostrel/imports.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/languages.hpp"
+
+namespace talmeq_ostrel::imports {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == ';'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool starts_word(std::string_view line, std::string_view word) {
+  return line.starts_with(word) &&
+         (line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t');
+}
+
+// The text between the first quote (' " or `) at or after `from` and its closing quote.
+std::optional<std::string> quoted(std::string_view line, size_t from = 0) {
+  size_t open = line.find_first_of("'\"`", from);
+  if (open == std::string_view::npos) return std::nullopt;
+  size_t close = line.find(line[open], open + 1);
+  if (close == std::string_view::npos || close == open + 1) return std::nullopt;
+  return std::string(line.substr(open + 1, close - open - 1));
+}
+
+std::vector<std::string> split_list(std::string_view text) {
+  std::vector<std::string> items;
+  for (const auto& piece : plovet::base::split(text, ",")) {
+    std::string_view item = trim(piece);
+    size_t as = item.find(" as ");
+    if (as != std::string_view::npos) item = trim(item.substr(0, as));
+    if (!item.empty()) items.emplace_back(item);
+  }
+  return items;
+}
+
+void python_line(std::string_view line, int n, std::vector<Import>& out) {
+  if (starts_word(line, "import")) {
+    for (auto& m : split_list(line.substr(6))) out.push_back({m, n});
+  } else if (starts_word(line, "from")) {
+    std::string_view rest = trim(line.substr(4));
+    size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return;
+    std::string module(rest.substr(0, space));
+    std::string_view names = trim(rest.substr(space));
+    if (!starts_word(names, "import")) return;
+    if (module.find_first_not_of('.') != std::string::npos) {
+      out.push_back({module, n});
+      return;
+    }
+    // "from . import a, b": each name is a module of the package.
+    std::string_view list = names.substr(6);
+    while (!list.empty() && (list.front() == ' ' || list.front() == '(')) list.remove_prefix(1);
+    for (auto& m : split_list(list))
+      if (m != "(" && m != ")" && m != "*") out.push_back({module + m, n});
+  }
+}
+
+void script_line(std::string_view line, int n, std::vector<Import>& out) {
+  bool statement = starts_word(line, "import") || starts_word(line, "export") || line.starts_with("}") ||
+                   line.starts_with("import{") || line.starts_with("import\"") || line.starts_with("import'");
+  if (statement) {
+    size_t from = line.rfind(" from ");
+    if (from == std::string_view::npos) from = line.rfind("}from");
+    if (from != std::string_view::npos) {
+      if (auto m = quoted(line, from)) return out.push_back({*m, n});
+    } else if (line.starts_with("import")) {
+      std::string_view rest = trim(line.substr(6));
+      if (!rest.empty() && (rest.front() == '\'' || rest.front() == '"'))
+        if (auto m = quoted(rest)) return out.push_back({*m, n});
+    }
+  }
+  for (std::string_view call : {"require(", "import("}) {
+    size_t at = line.find(call);
+    if (at == std::string_view::npos) continue;
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_' || line[at - 1] == '.'))
+      continue;
+    std::string_view args = trim(line.substr(at + call.size()));
+    if (!args.empty() && (args.front() == '\'' || args.front() == '"'))
+      if (auto m = quoted(args)) return out.push_back({*m, n});
+  }
+}
+
+void jvm_line(std::string_view line, int n, std::vector<Import>& out) {
+  if (!starts_word(line, "import")) return;
+  std::string_view rest = trim(line.substr(6));
+  if (starts_word(rest, "static")) rest = trim(rest.substr(6));
+  size_t cut = rest.find_first_of(" ;{");
+  std::string module(rest.substr(0, cut));
+  if (!module.empty()) out.push_back({module, n});
+}
+
+void csharp_line(std::string_view line, int n, std::vector<Import>& out) {
+  if (starts_word(line, "global")) line = trim(line.substr(6));
+  if (!starts_word(line, "using")) return;
+  std::string_view rest = trim(line.substr(5));
+  if (starts_word(rest, "static")) rest = trim(rest.substr(6));
+  size_t eq = rest.find('=');
+  if (eq != std::string_view::npos) rest = trim(rest.substr(eq + 1));
+  if (rest.empty() || rest.front() == '(' || starts_word(rest, "var") || rest.find(' ') != std::string_view::npos)
+    return;
+  out.push_back({std::string(rest), n});
+}
+
+void c_line(std::string_view line, int n, std::vector<Import>& out) {
+  if (!line.starts_with("#")) return;
+  std::string_view rest = trim(line.substr(1));
+  if (!starts_word(rest, "include") && !rest.starts_with("include<") && !rest.starts_with("include\""))
+    return;
+  rest = trim(rest.substr(7));
+  if (rest.empty()) return;
+  char close = rest.front() == '<' ? '>' : rest.front() == '"' ? '"' : 0;
+  if (!close) return;
+  size_t end = rest.find(close, 1);
+  if (end != std::string_view::npos && end > 1) out.push_back({std::string(rest.substr(1, end - 1)), n});
+}
+
+void ruby_line(std::string_view line, int n, std::vector<Import>& out) {
+  bool relative = starts_word(line, "require_relative");
+  if (!relative && !starts_word(line, "require") && !starts_word(line, "load")) return;
+  if (auto m = quoted(line)) {
+    if (relative && !m->starts_with(".")) *m = "./" + *m;
+    out.push_back({*m, n});
+  }
+}
+
+void php_line(std::string_view line, int n, std::vector<Import>& out) {
+  if (starts_word(line, "use")) {
+    std::string_view rest = trim(line.substr(3));
+    if (starts_word(rest, "function") || starts_word(rest, "const")) rest = trim(rest.substr(rest.find(' ')));
+    for (auto& m : split_list(rest))
+      if (m.find('{') == std::string::npos) out.push_back({m[0] == '\\' ? m.substr(1) : m, n});
+    return;
+  }
+  for (std::string_view word : {"require_once", "include_once", "require", "include"}) {
+    if (line.starts_with(word)) {
+      if (auto m = quoted(line)) out.push_back({*m, n});
+      return;
+    }
+  }
+}
+
+void rust_line(std::string_view line, int n, std::vector<Import>& out) {
+  if (starts_word(line, "pub")) line = trim(line.substr(3));
+  if (line.starts_with("pub(")) line = trim(line.substr(line.find(')') + 1));
+  if (starts_word(line, "use")) {
+    std::string_view rest = trim(line.substr(3));
+    size_t cut = rest.find("::{");
+    if (cut == std::string_view::npos) cut = rest.find(" as ");
+    std::string module(rest.substr(0, cut));
+    if (!module.empty()) out.push_back({module, n});
+  } else if (starts_word(line, "mod")) {
+    std::string_view rest = trim(line.substr(3));
+    if (rest.find('{') == std::string_view::npos && !rest.empty()) out.push_back({std::string(rest), n});
+  }
+}
+
+// Go: single imports and import blocks; `in_block` carries the state across lines.
+void go_line(std::string_view line, int n, bool& in_block, std::vector<Import>& out) {
+  if (in_block) {
+    if (line.starts_with(")")) {
+      in_block = false;
+      return;
+    }
+    if (auto m = quoted(line)) out.push_back({*m, n});
+    return;
+  }
+  if (!starts_word(line, "import") && !line.starts_with("import(")) return;
+  std::string_view rest = trim(line.substr(6));
+  if (rest.starts_with("(")) {
+    in_block = rest.find(')') == std::string_view::npos;
+    rest.remove_prefix(1);
+    size_t pos = 0;
+    while (auto m = quoted(rest, pos)) {
+      out.push_back({*m, n});
+      pos = rest.find(*m, pos) + m->size() + 1;
+    }
+    return;
+  }
+  if (auto m = quoted(rest)) out.push_back({*m, n});
+}
+
+}  // namespace
+
+std::vector<Import> parse(std::string_view language, std::string_view text) {
+  std::vector<Import> out;
+  enum class Family { none, python, script, jvm, csharp, go, rust, c, ruby, php, swift };
+  Family family = Family::none;
+  if (language == "python") family = Family::python;
+  else if (language == "javascript" || language == "typescript" || language == "vue" || language == "svelte")
+    family = Family::script;
+  else if (language == "java" || language == "kotlin" || language == "scala" || language == "groovy")
+    family = Family::jvm;
+  else if (language == "csharp") family = Family::csharp;
+  else if (language == "go") family = Family::go;
+  else if (language == "rust") family = Family::rust;
+  else if (language == "c" || language == "cpp") family = Family::c;
+  else if (language == "ruby") family = Family::ruby;
+  else if (language == "php") family = Family::php;
+  else if (language == "swift") family = Family::swift;
+  if (family == Family::none) return out;
+
+  bool go_block = false;
+  int n = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = trim(text.substr(start, end - start));
+    start = end + 1;
+    ++n;
+    if (line.empty()) continue;
+    switch (family) {
+      case Family::python: python_line(line, n, out); break;
+      case Family::script: script_line(line, n, out); break;
+      case Family::jvm: jvm_line(line, n, out); break;
+      case Family::csharp: csharp_line(line, n, out); break;
+      case Family::go: go_line(line, n, go_block, out); break;
+      case Family::rust: rust_line(line, n, out); break;
+      case Family::c: c_line(line, n, out); break;
+      case Family::ruby: ruby_line(line, n, out); break;
+      case Family::php: php_line(line, n, out); break;
+      case Family::swift:
+        if (starts_word(line, "import")) jvm_line(line, n, out);
+        break;
+      case Family::none: break;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> normalize_relative(std::string_view path) {
+  std::vector<std::string> parts;
+  for (auto& part : plovet::base::split(path, "/")) {
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      parts.push_back(std::move(part));
+    } else if (parts.empty()) {
+      return std::nullopt;
+    } else {
+      parts.pop_back();
+    }
+  }
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : "/") + part;
+  return out;
+}
+
+std::string dir_of(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? "" : std::string(path.substr(0, slash));
+}
+
+namespace {
+
+std::string join_path(std::string_view dir, std::string_view rest) {
+  if (dir.empty()) return std::string(rest);
+  if (rest.empty()) return std::string(dir);
+  return std::string(dir) + "/" + std::string(rest);
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return text;
+}
+
+}  // namespace
+
+Resolver::Resolver(const std::vector<std::string>& paths,
+                   std::unordered_map<std::string, std::string> go_modules,
+                   std::unordered_map<std::string, std::string> namespaces)
+    : go_modules_(std::move(go_modules)), namespaces_(std::move(namespaces)) {
+  for (const auto& p : paths) {
+    paths_.insert(p);
+    by_name_[std::string(languages::file_name(p))].push_back(p);
+    by_dir_[dir_of(p)].push_back(p);
+  }
+  for (auto& [name, list] : by_name_) std::sort(list.begin(), list.end());
+  for (auto& [dir, list] : by_dir_) std::sort(list.begin(), list.end());
+}
+
+std::optional<std::string> Resolver::first_of(const std::vector<std::string>& candidates) const {
+  for (const auto& c : candidates) {
+    auto normal = normalize_relative(c);
+    if (normal && has(*normal)) return normal;
+  }
+  return std::nullopt;
+}
+
+// The first indexed file (by path) whose path is `suffix` or ends with "/" + `suffix`.
+std::optional<std::string> Resolver::by_suffix(const std::string& suffix) const {
+  auto it = by_name_.find(std::string(languages::file_name(suffix)));
+  if (it == by_name_.end()) return std::nullopt;
+  for (const auto& p : it->second)
+    if (p == suffix || p.ends_with("/" + suffix)) return p;
+  return std::nullopt;
+}
+
+std::optional<std::string> Resolver::first_in_dir(const std::string& dir, std::string_view ext) const {
+  auto it = by_dir_.find(dir);
+  if (it == by_dir_.end()) return std::nullopt;
+  for (const auto& p : it->second)
+    if (p.ends_with(ext) && !p.ends_with("_test" + std::string(ext))) return p;
+  return std::nullopt;
+}
+
+std::optional<std::string> Resolver::python(std::string_view from, std::string_view module) const {
+  size_t dots = module.find_first_not_of('.');
+  if (dots == std::string_view::npos) dots = module.size();
+  std::string rest = replace_all(std::string(module.substr(dots)), ".", "/");
+  auto candidates_in = [&](const std::string& base, const std::string& rel) {
+    if (rel.empty()) return std::vector<std::string>{join_path(base, "__init__.py")};
+    return std::vector<std::string>{join_path(base, rel + ".py"), join_path(base, rel + "/__init__.py"),
+                                    join_path(base, rel + ".pyi")};
+  };
+  if (dots > 0) {
+    std::string base = dir_of(from);
+    for (size_t i = 1; i < dots; ++i) base = base.empty() ? ".." : dir_of(base);
+    if (auto found = first_of(candidates_in(base, rest))) return found;
+    return first_of(candidates_in(base, dir_of(rest)));  // "from .mod import name"
+  }
+  std::vector<std::string> bases{"", "src", "lib"};
+  for (std::string d = dir_of(from); !d.empty(); d = dir_of(d)) bases.push_back(d);
+  for (std::string rel = rest; !rel.empty(); rel = dir_of(rel))  // "a.b.name" may name a.b's member
+    for (const auto& base : bases)
+      if (auto found = first_of(candidates_in(base, rel))) return found;
+  return std::nullopt;
+}
+
+std::optional<std::string> Resolver::script(std::string_view from, std::string_view module) const {
+  if (!module.starts_with(".")) return std::nullopt;
+  std::string base = join_path(dir_of(from), module);
+  std::vector<std::string> candidates{base};
+  for (const char* ext : {".ts", ".tsx", ".d.ts", ".js", ".jsx", ".mjs", ".cjs", ".vue", ".svelte"})
+    candidates.push_back(base + ext);
+  for (const char* index : {"/index.ts", "/index.tsx", "/index.js", "/index.jsx", "/index.mjs"})
+    candidates.push_back(base + index);
+  // A ".js" specifier that names a TypeScript source.
+  if (base.ends_with(".js")) candidates.push_back(base.substr(0, base.size() - 3) + ".ts");
+  return first_of(candidates);
+}
+
+std::optional<std::string> Resolver::jvm(std::string_view module) const {
+  std::string rel = replace_all(std::string(module), ".", "/");
+  if (rel.ends_with("/*")) return std::nullopt;
+  for (; !rel.empty(); rel = dir_of(rel))  // a static import names a member of the class
+    for (const char* ext : {".java", ".kt", ".scala", ".groovy"})
+      if (auto found = by_suffix(rel + ext)) return found;
+  return std::nullopt;
+}
+
+std::optional<std::string> Resolver::go(std::string_view module) const {
+  for (const auto& [dir, path] : go_modules_) {
+    if (module != path && !module.starts_with(path + "/")) continue;
+    std::string rest(module.substr(path.size()));
+    if (!rest.empty()) rest.erase(0, 1);
+    if (auto found = first_in_dir(join_path(dir, rest), ".go")) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Resolver::rust(std::string_view from, std::string_view module) const {
+  std::string dir = dir_of(from);
+  std::string_view name = languages::file_name(from);
+  std::string rel = replace_all(std::string(module), "::", "/");
+  std::vector<std::string> bases;
+  if (module.find("::") == std::string_view::npos) {
+    // "mod name;": beside a crate root or mod.rs, else in the folder named after the file.
+    bool root_file = name == "mod.rs" || name == "lib.rs" || name == "main.rs";
+    bases.push_back(root_file ? dir : join_path(dir, name.substr(0, name.size() - 3)));
+  } else if (rel.starts_with("crate/")) {
+    rel.erase(0, 6);
+    std::string crate = dir;
+    size_t src = dir.rfind("src");
+    if (src != std::string::npos && (src == 0 || dir[src - 1] == '/')) crate = dir.substr(0, src + 3);
+    bases.push_back(crate);
+  } else if (rel.starts_with("self/")) {
+    rel.erase(0, 5);
+    bases.push_back(dir);
+  } else if (rel.starts_with("super/")) {
+    rel.erase(0, 6);
+    bases.push_back(dir.empty() ? ".." : dir_of(dir));
+  } else {
+    return std::nullopt;
+  }
+  for (; !rel.empty(); rel = dir_of(rel))  // "a::b::Item" names a member of module a::b
+    for (const auto& base : bases)
+      if (auto found = first_of({join_path(base, rel + ".rs"), join_path(base, rel + "/mod.rs")}))
+        return found;
+  return std::nullopt;
+}
+
+std::optional<std::string> Resolver::c_family(std::string_view from, std::string_view module) const {
+  if (auto found = first_of({join_path(dir_of(from), module), std::string(module)})) return found;
+  if (module.starts_with("..")) return std::nullopt;
+  return by_suffix(std::string(module));
+}
+
+std::optional<std::string> Resolver::resolve(std::string_view language, std::string_view from,
+                                             std::string_view module) const {
+  if (module.empty()) return std::nullopt;
+  if (language == "python") return python(from, module);
+  if (language == "javascript" || language == "typescript" || language == "vue" || language == "svelte")
+    return script(from, module);
+  if (language == "java" || language == "kotlin" || language == "scala" || language == "groovy")
+    return jvm(module);
+  if (language == "csharp") {
+    auto it = namespaces_.find(std::string(module));
+    if (it == namespaces_.end()) return std::nullopt;
+    return it->second;
+  }
+  if (language == "go") return go(module);
+  if (language == "rust") return rust(from, module);
+  if (language == "c" || language == "cpp") return c_family(from, module);
+  if (language == "ruby") {
+    std::string rel(module);
+    if (!rel.ends_with(".rb")) rel += ".rb";
+    if (module.starts_with(".")) return first_of({join_path(dir_of(from), rel)});
+    if (auto found = first_of({join_path("lib", rel), rel})) return found;
+    return by_suffix(rel);
+  }
+  if (language == "php") {
+    std::string rel = replace_all(std::string(module), "\\", "/");
+    if (rel.ends_with(".php")) return first_of({join_path(dir_of(from), rel), rel});
+    return by_suffix(rel + ".php");
+  }
+  return std::nullopt;
+}
+
+bool Resolver::is_external(std::string_view language, std::string_view module) {
+  if (module.starts_with(".") || module.starts_with("/")) return false;
+  if (language == "rust")
+    return !module.starts_with("crate::") && !module.starts_with("self::") &&
+           !module.starts_with("super::") && module.find("::") != std::string_view::npos;
+  if (language == "php") return !module.ends_with(".php");
+  return true;
+}
+
+}  // namespace talmeq_ostrel::imports

@@ -1,0 +1,68 @@
+#pragma once
+// Imports: a small line-based parser per language family, and their resolution to indexed files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace talmeq_ostrel::imports {
+
+struct Import {
+  std::string module;  // as written: "os.path", "./util", "java.util.List", "stdio.h", ...
+  int line = 0;        // 1-based
+};
+
+// The imports of a file of `language` (the language table's name) with content `text`:
+// Python import/from, JS/TS import/export-from/require, Java/Kotlin/Scala/Groovy import, C# using,
+// Go import (blocks too), Rust use/mod, C/C++ #include, Ruby require/require_relative (written
+// "./x"), PHP use/require/include, Swift import. Other languages have none.
+std::vector<Import> parse(std::string_view language, std::string_view text);
+
+// Resolves modules to indexed files.
+class Resolver {
+ public:
+  // `paths`: every indexed path; `go_modules`: folder of each go.mod -> its module path;
+  // `namespaces`: namespace name -> the first file (by path) that declares it (C#).
+  Resolver(const std::vector<std::string>& paths,
+           std::unordered_map<std::string, std::string> go_modules,
+           std::unordered_map<std::string, std::string> namespaces);
+
+  // The indexed file that `module`, imported by `from` (a file of `language`), stands for;
+  // nullopt when none is found.
+  std::optional<std::string> resolve(std::string_view language, std::string_view from,
+                                     std::string_view module) const;
+
+  // Whether an unresolved `module` names something outside the repository (a package or the
+  // standard library) rather than a local file that is missing: relative forms are never external.
+  static bool is_external(std::string_view language, std::string_view module);
+
+ private:
+  bool has(const std::string& path) const { return paths_.count(path) > 0; }
+  std::optional<std::string> first_of(const std::vector<std::string>& candidates) const;
+  std::optional<std::string> by_suffix(const std::string& suffix) const;
+  std::optional<std::string> first_in_dir(const std::string& dir, std::string_view ext) const;
+  std::optional<std::string> python(std::string_view from, std::string_view module) const;
+  std::optional<std::string> script(std::string_view from, std::string_view module) const;
+  std::optional<std::string> jvm(std::string_view module) const;
+  std::optional<std::string> go(std::string_view module) const;
+  std::optional<std::string> rust(std::string_view from, std::string_view module) const;
+  std::optional<std::string> c_family(std::string_view from, std::string_view module) const;
+
+  std::unordered_set<std::string> paths_;
+  std::unordered_map<std::string, std::vector<std::string>> by_name_;  // file name -> paths
+  std::unordered_map<std::string, std::vector<std::string>> by_dir_;   // folder -> paths
+  std::unordered_map<std::string, std::string> go_modules_;
+  std::unordered_map<std::string, std::string> namespaces_;
+};
+
+// The lexical normal form of a "/"-separated relative path: "." and empty components dropped,
+// ".." folding the component before it; nullopt when ".." would climb above the root.
+std::optional<std::string> normalize_relative(std::string_view path);
+
+// The folder part of a "/"-separated path ("a/b/c.py" -> "a/b", "c.py" -> "").
+std::string dir_of(std::string_view path);
+
+}  // namespace talmeq_ostrel::imports

@@ -1,0 +1,342 @@
+#include "talmeq_ostrel/indexer.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <future>
+#include <map>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "plovet/base/value.hpp"
+#include "talmeq_ostrel/components.hpp"
+#include "talmeq_ostrel/ctags.hpp"
+#include "talmeq_ostrel/filelist.hpp"
+#include "talmeq_ostrel/imports.hpp"
+#include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/store.hpp"
+#include "talmeq_ostrel/testfiles.hpp"
+
+namespace talmeq_ostrel::indexer {
+
+namespace {
+
+using plovet::base::UniqueFd;
+using plovet::base::Value;
+using store::Db;
+using store::Stmt;
+
+// Files larger than this are indexed by name only: no symbols, no imports.
+constexpr std::int64_t kMaxParsedSize = 2 * 1024 * 1024;
+// A refresh that writes more files than this rebuilds the symbol indexes instead of updating them.
+constexpr size_t kBulkFiles = 500;
+// A NUL byte among the first bytes marks a binary file.
+constexpr size_t kBinaryProbe = 8192;
+
+struct Stat {
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+};
+
+struct Stored {
+  std::int64_t id = 0;
+  Stat stat;
+};
+
+// What a changed file brings into the store.
+struct Scanned {
+  std::string path;
+  Stat stat;
+  std::string language;
+  bool is_binary = false;
+  bool is_test = false;
+  std::vector<imports::Import> imports;
+};
+
+UniqueFd open_lock_file(const fs::path& root) {
+  Db::open(root, true);  // makes the folder, safely, when it is missing
+  UniqueFd fd(::open(store::lock_path(root).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) throw store::StoreError("cannot open " + store::lock_path(root).string() + ": " + std::strerror(errno));
+  return fd;
+}
+
+// Regular files only: a symbolic link is never followed out of the tree.
+std::optional<Stat> stat_file(const fs::path& root, const std::string& path) {
+  struct stat st {};
+  if (::lstat((root / path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Stat{st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The file's content, at most `limit` bytes, read without following a link.
+std::string read_prefix(const fs::path& file, size_t limit) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  std::string data;
+  if (!fd) return data;
+  char buf[65536];
+  while (data.size() < limit) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - data.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+Scanned scan_file(const fs::path& root, const std::string& path, const Stat& stat) {
+  Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
+  bool parse = stat.size <= kMaxParsedSize && languages::is_programming(s.language);
+  std::string data = read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
+  s.is_binary = std::memchr(data.data(), '\0', std::min(data.size(), kBinaryProbe)) != nullptr;
+  if (parse && !s.is_binary) s.imports = imports::parse(s.language, data);
+  return s;
+}
+
+std::unordered_map<std::string, Stored> load_stored(const Db& db) {
+  std::unordered_map<std::string, Stored> stored;
+  Stmt q = db.prepare("SELECT id, path, size, mtime_ns FROM files");
+  while (q.step()) stored[q.text_at(1)] = {q.int_at(0), {q.int_at(2), q.int_at(3)}};
+  return stored;
+}
+
+// 1. The files of the tree, each with its size and modification time.
+std::map<std::string, Stat> current_files(const fs::path& root) {
+  std::map<std::string, Stat> files;
+  for (const auto& path : filelist::list_files(root))
+    if (auto st = stat_file(root, path)) files.emplace(path, *st);
+  return files;
+}
+
+// 5. Stores changed and added files with their symbols and (unresolved) imports; the statements
+// are prepared once for the whole refresh.
+class FileWriter {
+ public:
+  explicit FileWriter(Db& db)
+      : db_(db),
+        drop_symbols_(db.prepare("DELETE FROM symbols WHERE file_id = ?1")),
+        drop_imports_(db.prepare("DELETE FROM imports WHERE file_id = ?1")),
+        update_(db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
+                           "is_test = ?6, symbol_count = ?7 WHERE id = ?1")),
+        insert_(db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
+                           "symbol_count) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7)")),
+        symbol_(db.prepare("INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
+                           "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
+        parent_(db.prepare("INSERT INTO inherits(symbol_id, position, parent) VALUES(?1, ?2, ?3)")),
+        import_(db.prepare("INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")) {}
+
+  void write(const Scanned& s, std::optional<std::int64_t> existing_id, const std::vector<ctags::Symbol>& symbols) {
+    Stmt& row = existing_id ? update_ : insert_;
+    if (existing_id) {
+      drop_symbols_.bind(1, *existing_id).run();
+      drop_imports_.bind(1, *existing_id).run();
+      row.bind(1, *existing_id);
+    } else {
+      row.bind(1, std::optional<std::int64_t>()).bind(8, s.path);
+    }
+    row.bind(2, s.language).bind(3, s.stat.size).bind(4, s.stat.mtime_ns).bind(5, std::int64_t{s.is_binary})
+        .bind(6, std::int64_t{s.is_test}).bind(7, static_cast<std::int64_t>(symbols.size())).run();
+    std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
+    for (const auto& sym : symbols) {
+      std::optional<std::int64_t> end;
+      if (sym.end_line) end = *sym.end_line;
+      symbol_.bind(1, id).bind(2, sym.name).bind(3, sym.fqn).bind(4, sym.kind).bind(5, std::int64_t{sym.line})
+          .bind(6, end).bind(7, sym.scope).bind(8, sym.scope_kind).bind(9, sym.signature).bind(10, sym.access)
+          .bind(11, s.language).run();
+      std::int64_t symbol_id = db_.last_insert_id();
+      for (size_t i = 0; i < sym.inherits.size(); ++i)
+        parent_.bind(1, symbol_id).bind(2, static_cast<std::int64_t>(i)).bind(3, sym.inherits[i]).run();
+    }
+    for (const auto& i : s.imports) import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
+  }
+
+ private:
+  Db& db_;
+  Stmt drop_symbols_, drop_imports_, update_, insert_, symbol_, parent_, import_;
+};
+
+// go.mod folder -> module path, for the files of the index named go.mod.
+std::unordered_map<std::string, std::string> go_modules(const fs::path& root, const std::vector<std::string>& paths) {
+  std::unordered_map<std::string, std::string> modules;
+  for (const auto& p : paths) {
+    if (languages::file_name(p) != "go.mod") continue;
+    std::string text = read_prefix(root / p, 65536);
+    size_t at = text.find("module ");
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) continue;
+    size_t end = text.find_first_of(" \t\r\n", at + 7);
+    std::string module = text.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+    if (!module.empty()) modules[imports::dir_of(p)] = module;
+  }
+  return modules;
+}
+
+// 6. Components and import resolution against the whole file set, updating only what differs.
+void relink(Db& db, const fs::path& root) {
+  std::vector<std::string> paths;
+  std::unordered_map<std::string, std::int64_t> ids;
+  std::unordered_map<std::string, std::string> old_component;
+  {
+    Stmt q = db.prepare("SELECT id, path, component FROM files ORDER BY path");
+    while (q.step()) {
+      paths.push_back(q.text_at(1));
+      ids[paths.back()] = q.int_at(0);
+      old_component[paths.back()] = q.text_at(2);
+    }
+  }
+  Stmt set_component = db.prepare("UPDATE files SET component = ?2 WHERE id = ?1");
+  for (const auto& [path, component] : components::assign(paths))
+    if (old_component[path] != component) set_component.bind(1, ids[path]).bind(2, component).run();
+
+  std::unordered_map<std::string, std::string> namespaces;
+  {
+    Stmt q = db.prepare("SELECT s.name, f.path FROM symbols s JOIN files f ON f.id = s.file_id "
+                        "WHERE s.kind = 'namespace' AND f.language = 'csharp' ORDER BY f.path");
+    while (q.step()) namespaces.emplace(q.text_at(0), q.text_at(1));
+  }
+  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces));
+  Stmt q = db.prepare("SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
+                      "FROM imports i JOIN files f ON f.id = i.file_id");
+  Stmt update = db.prepare("UPDATE imports SET resolved_file_id = ?2, external = ?3 WHERE id = ?1");
+  std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>, bool>> changes;
+  while (q.step()) {
+    std::string language = q.text_at(2), module = q.text_at(3);
+    auto target = resolver.resolve(language, q.text_at(1), module);
+    std::optional<std::int64_t> resolved;
+    if (target && ids.count(*target)) resolved = ids[*target];
+    bool external = !resolved && imports::Resolver::is_external(language, module);
+    std::optional<std::int64_t> old;
+    if (!q.is_null(4)) old = q.int_at(4);
+    if (old != resolved || (q.int_at(5) != 0) != external) changes.emplace_back(q.int_at(0), resolved, external);
+  }
+  for (const auto& [id, resolved, external] : changes)
+    update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
+}
+
+// 7. The counts index-status reports.
+void write_counts(Db& db, bool ctags_available, int failed_batches) {
+  auto count = [&](const char* sql) {
+    Stmt q = db.prepare(sql);
+    q.step();
+    return q.int_at(0);
+  };
+  db.set_meta(META_FILES, std::to_string(count("SELECT COUNT(*) FROM files")));
+  db.set_meta(META_SYMBOLS, std::to_string(count("SELECT COUNT(*) FROM symbols")));
+  Value languages = Value::object();
+  Stmt q = db.prepare("SELECT language, COUNT(*) FROM files WHERE language <> '' "
+                      "GROUP BY language ORDER BY COUNT(*) DESC, language");
+  while (q.step()) languages[q.text_at(0)] = q.int_at(1);
+  db.set_meta(META_LANGUAGES, languages.dump());
+  db.set_meta(META_CTAGS, !ctags_available ? "missing" : failed_batches > 0 ? "failed" : "ok");
+  db.set_meta(META_LAST_INDEXED, iso_utc(std::time(nullptr)));
+}
+
+}  // namespace
+
+std::string iso_utc(long long seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+WriterLock WriterLock::acquire(const fs::path& root) {
+  UniqueFd fd = open_lock_file(root);
+  while (::flock(fd.get(), LOCK_EX) != 0)
+    if (errno != EINTR) throw store::StoreError(std::string("cannot lock the index: ") + std::strerror(errno));
+  return WriterLock(std::move(fd));
+}
+
+std::optional<WriterLock> WriterLock::try_acquire(const fs::path& root) {
+  UniqueFd fd = open_lock_file(root);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  return WriterLock(std::move(fd));
+}
+
+Report refresh(const fs::path& root, const Options& options) {
+  Db db = Db::open(root, true);
+
+  // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
+  std::map<std::string, Stat> files = current_files(root);
+  std::unordered_map<std::string, Stored> stored;
+  if (!options.full) stored = load_stored(db);
+  bool ctags_now = ctags::find_ctags().has_value();
+  bool ctags_before = db.meta(META_CTAGS).value_or("missing") != "missing";
+  bool reparse_all = ctags_now && !ctags_before && !stored.empty();
+
+  Report report;
+  std::vector<std::pair<std::string, Stat>> work;
+  for (const auto& [path, stat] : files) {
+    auto it = stored.find(path);
+    if (it == stored.end()) ++report.added;
+    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns) ++report.changed;
+    else if (!reparse_all) continue;
+    work.emplace_back(path, stat);
+  }
+  std::vector<std::int64_t> removed;
+  for (const auto& [path, s] : stored)
+    if (!files.count(path)) removed.push_back(s.id);
+  report.removed = removed.size();
+  report.ctags_available = ctags_now;
+  bool must_write = options.full || !db.meta(META_LAST_INDEXED);
+  if (work.empty() && removed.empty() && !must_write) {
+    report.files = files.size();
+    report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+    return report;
+  }
+
+  // 3.-4. ctags over the changed source files, in parallel with reading them for imports.
+  std::vector<std::string> source_files;
+  std::unordered_map<std::string, std::string> language_of;
+  for (const auto& [path, stat] : work) {
+    std::string language = languages::language_of(path);
+    if (stat.size <= kMaxParsedSize && languages::is_programming(language)) {
+      source_files.push_back(path);
+      language_of[path] = language;
+    }
+  }
+  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  auto tagged = std::async(std::launch::async, [&] { return ctags::run(root, source_files, language_of, jobs); });
+  std::vector<Scanned> scanned;
+  scanned.reserve(work.size());
+  for (const auto& [path, stat] : work) scanned.push_back(scan_file(root, path, stat));
+  ctags::Result tags = tagged.get();
+
+  // 5.-7. One transaction for everything.
+  store::Transaction tx(db);
+  if (options.full) db.exec("DELETE FROM imports; DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
+  Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
+  for (auto id : removed) remove.bind(1, id).run();
+  static const std::vector<ctags::Symbol> kNone;
+  // Many new rows go in faster without the symbol indexes, which are built again afterwards.
+  bool bulk = scanned.size() > kBulkFiles;
+  if (bulk) store::drop_symbol_indexes(db);
+  FileWriter writer(db);
+  for (const auto& s : scanned) {
+    auto it = stored.find(s.path);
+    std::optional<std::int64_t> id;
+    if (it != stored.end()) id = it->second.id;
+    auto sym = tags.symbols.find(s.path);
+    writer.write(s, id, s.is_binary || sym == tags.symbols.end() ? kNone : sym->second);
+  }
+  if (bulk) store::create_symbol_indexes(db);
+  relink(db, root);
+  write_counts(db, tags.available, tags.failed_batches);
+  tx.commit();
+  report.files = files.size();
+  report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+  return report;
+}
+
+Report refresh_locked(const fs::path& root, const Options& options) {
+  WriterLock lock = WriterLock::acquire(root);
+  return refresh(root, options);
+}
+
+}  // namespace talmeq_ostrel::indexer

@@ -1,0 +1,68 @@
+#pragma once
+// Building and refreshing the index of a repository.
+//
+// A refresh lists the files (filelist), compares their size and modification time with what
+// the store holds, and re-reads only the files that were added or changed; removed files leave
+// the store. Changed source files go to ctags (in parallel batches) while their imports are
+// parsed; then everything is written in one transaction, imports are resolved against the new
+// file set, and the counts that index-status reports are kept in the meta table. A refresh that
+// finds nothing changed writes nothing.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "plovet/base/unique_fd.hpp"
+
+namespace talmeq_ostrel::indexer {
+
+namespace fs = std::filesystem;
+
+// The writers' lock of a root: an flock on <root>/.talmeq-ostrel/index.lock, held while an index
+// is built or refreshed, so two processes never write at once.
+class WriterLock {
+ public:
+  // Waits for the lock. Throws store::StoreError when the lock file cannot be opened.
+  static WriterLock acquire(const fs::path& root);
+  // Takes the lock when it is free; nullopt when another process holds it.
+  static std::optional<WriterLock> try_acquire(const fs::path& root);
+
+ private:
+  explicit WriterLock(plovet::base::UniqueFd fd) : fd_(std::move(fd)) {}
+  plovet::base::UniqueFd fd_;
+};
+
+struct Options {
+  bool full = false;   // forget what is stored and index every file again
+  unsigned jobs = 0;   // parallel ctags runs; 0: one per processor
+};
+
+struct Report {
+  std::size_t files = 0;    // files in the index afterwards
+  std::size_t added = 0;
+  std::size_t changed = 0;
+  std::size_t removed = 0;
+  std::size_t symbols = 0;  // symbols in the index afterwards
+  bool ctags_available = true;
+};
+
+// Builds or refreshes the index of `root` (which must be a folder). The caller holds the
+// WriterLock. Throws store::StoreError for a database failure and the OSError kinds for a root
+// that cannot be read.
+Report refresh(const fs::path& root, const Options& options = {});
+
+// refresh() under the writers' lock, waiting for it.
+Report refresh_locked(const fs::path& root, const Options& options = {});
+
+// `seconds` since the epoch as "YYYY-MM-DDTHH:MM:SSZ" (UTC).
+std::string iso_utc(long long seconds);
+
+// Meta keys the refresh writes and index-status reads.
+inline constexpr const char* META_LAST_INDEXED = "last_indexed";
+inline constexpr const char* META_FILES = "files_indexed";
+inline constexpr const char* META_SYMBOLS = "symbols_indexed";
+inline constexpr const char* META_LANGUAGES = "languages";  // JSON object language -> files
+inline constexpr const char* META_CTAGS = "ctags";          // "ok", "missing" or "failed"
+
+}  // namespace talmeq_ostrel::indexer

@@ -1,0 +1,111 @@
+#pragma once
+// The index store: one SQLite database in write-ahead-log mode at
+// <root>/.talmeq-ostrel/index.db, beside a .gitignore of its own ("*") so the folder never shows
+// in `git status`. A database written by another schema version is thrown away and rebuilt.
+//
+// Tables (paths are "/"-separated and relative to the root):
+//   meta(key, value)                      schema_version, last_indexed, counts, ctags state
+//   files(id, path, language, size, mtime_ns, is_binary, is_test, component, symbol_count)
+//   symbols(id, file_id, name, fqn, kind, line, end_line, scope, scope_kind, signature, access,
+//           language)
+//   inherits(symbol_id, parent)           the raw parent names ctags reports, in order
+//   imports(id, file_id, module, line, resolved_file_id, external)
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace talmeq_ostrel::store {
+
+namespace fs = std::filesystem;
+
+// Raised for every SQLite failure; what() carries SQLite's message.
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int SCHEMA_VERSION = 1;
+
+// <root>/.talmeq-ostrel, the index database and the writers' lock file.
+fs::path index_dir(const fs::path& root);
+fs::path database_path(const fs::path& root);
+fs::path lock_path(const fs::path& root);
+
+// One prepared statement. Parameters are numbered from 1, columns from 0.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, std::string_view sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt(Stmt&& other) noexcept;
+
+  Stmt& bind(int index, std::int64_t value);
+  Stmt& bind(int index, std::string_view value);
+  Stmt& bind(int index, const std::optional<std::int64_t>& value);  // nullopt binds NULL
+  // Advances to the next row: true while there is one, false at the end. Throws StoreError.
+  bool step();
+  // step() for statements that return no rows, then reset() so they can run again.
+  void run();
+  // Clears the bindings and rewinds, ready for the next use.
+  void reset();
+
+  std::int64_t int_at(int column) const;
+  std::string text_at(int column) const;
+  bool is_null(int column) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One connection to the index database.
+class Db {
+ public:
+  // Opens (and for a writer creates) the database of `root`. A writer makes the folder with
+  // its .gitignore, turns on WAL, and rebuilds the tables when the stored schema version differs
+  // or the file is not a database. A reader opens read-only and throws StoreError when there is
+  // no usable index. Both wait up to 10 s for a lock held by another connection.
+  static Db open(const fs::path& root, bool writer);
+  ~Db();
+  Db(Db&& other) noexcept;
+  Db& operator=(Db&& other) noexcept;
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  void exec(std::string_view sql);
+  Stmt prepare(std::string_view sql) const { return Stmt(db_, sql); }
+  std::int64_t last_insert_id() const;
+
+  // The value of `key` in the meta table, nullopt when absent.
+  std::optional<std::string> meta(std::string_view key) const;
+  void set_meta(std::string_view key, std::string_view value);
+
+ private:
+  explicit Db(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// The indexes of the symbols table: dropped before a bulk write and created again after it.
+void drop_symbol_indexes(Db& db);
+void create_symbol_indexes(Db& db);
+
+// A transaction that rolls back unless commit() was called.
+class Transaction {
+ public:
+  explicit Transaction(Db& db);
+  ~Transaction();
+  void commit();
+
+ private:
+  Db& db_;
+  bool done_ = false;
+};
+
+}  // namespace talmeq_ostrel::store

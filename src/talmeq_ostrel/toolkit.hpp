@@ -1,0 +1,44 @@
+#pragma once
+// Helpers the tool functions share: paging, argument access and path confinement.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "talmeq_ostrel/engine.hpp"
+
+namespace talmeq_ostrel::toolkit {
+
+using engine::Value;
+
+inline constexpr long long DEFAULT_PAGE_SIZE = 100;
+inline constexpr long long MAX_PAGE_SIZE = 10000;
+
+// The `limit` and `offset` parameters of a paged tool (page size 1..MAX_PAGE_SIZE, default
+// DEFAULT_PAGE_SIZE; offset from 0).
+std::vector<engine::Param> paging_params();
+
+// A paged answer: {key: exactly min(limit, total - offset) items, total_count, has_more}.
+// `page_items` are the items of the page alone; `total` counts all matches.
+Value page_answer(const std::string& key, Value page_items, long long total, const Value& args);
+// A paged answer cut from the complete list of matches.
+Value page_of(const std::string& key, std::vector<Value> all, const Value& args);
+
+// The argument `name` when it is present and not null.
+std::optional<std::string> text_arg(const Value& args, const char* name);
+
+// A path argument confined to the index: "/"-separated, made relative-normal ("./a//b" ->
+// "a/b"); throws engine::ToolError for an absolute path, a ".." component or a NUL byte.
+// "" and "." give "".
+std::string confined_path(const std::string& path);
+
+// The id and language of the indexed file `path` (already confined); throws engine::ToolError
+// "File not found in index: <path>" when the index has no such file.
+struct IndexedFile {
+  long long id;
+  std::string path;
+  std::string language;
+};
+IndexedFile indexed_file(const engine::Context& ctx, const std::string& path);
+
+}  // namespace talmeq_ostrel::toolkit

@@ -1,0 +1,124 @@
+// search-code: reads the indexed text files at query time, line by line.
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "plovet/base/unicode.hpp"
+#include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/glob.hpp"
+#include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/regex.hpp"
+#include "talmeq_ostrel/toolkit.hpp"
+#include "talmeq_ostrel/tools.hpp"
+
+namespace talmeq_ostrel::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxMatches = 10000;
+constexpr size_t kMaxLineText = 300;
+constexpr std::int64_t kMaxFileSize = 8 * 1024 * 1024;
+constexpr auto kSearchBudget = std::chrono::seconds(20);
+
+// The content of an indexed file; nullopt when it is no longer a regular file (a link is never
+// followed) or is too large to search.
+std::optional<std::string> read_indexed(const fs::path& file) {
+  plovet::base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) return std::nullopt;
+  std::string data;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+// Finds the first match on one line: [begin, end) byte offsets.
+class Matcher {
+ public:
+  Matcher(const std::string& query, bool is_regex) : query_(query) {
+    if (is_regex) {
+      try {
+        regex_ = std::make_unique<regex::Regex>(query);
+      } catch (const regex::RegexError& e) {
+        throw engine::ToolError(std::string("Invalid regular expression: ") + e.what());
+      }
+    }
+  }
+  std::optional<std::pair<size_t, size_t>> find(std::string_view line) {
+    if (regex_) {
+      try {
+        return regex_->find(line);
+      } catch (const regex::RegexLimitError& e) {
+        throw engine::ToolError(std::string("Search stopped: ") + e.what());
+      }
+    }
+    size_t at = line.find(query_);
+    if (at == std::string_view::npos) return std::nullopt;
+    return std::make_pair(at, at + query_.size());
+  }
+
+ private:
+  std::string query_;
+  std::unique_ptr<regex::Regex> regex_;
+};
+
+Value match_record(const std::string& path, int line_no, std::string_view line, std::pair<size_t, size_t> m) {
+  Value record = Value::object();
+  record["file"] = path;
+  record["line"] = line_no;
+  record["column"] = plovet::base::cp_length(line.substr(0, m.first)) + 1;
+  record["text"] = plovet::base::cp_cut(line, kMaxLineText);
+  record["match"] = plovet::base::cp_cut(line.substr(m.first, m.second - m.first), kMaxLineText);
+  return record;
+}
+
+}  // namespace
+
+Value search_code(const Context& ctx, const Value& args) {
+  std::string query = args.at("query").get<std::string>();
+  if (query.empty()) throw engine::ToolError("The search query is empty");
+  Matcher matcher(query, args.value("is_regex", false));
+  bool source_only = args.value("source_only", true);
+  std::optional<glob::Glob> pattern;
+  if (auto p = toolkit::text_arg(args, "file_pattern"); p && !p->empty()) pattern.emplace(*p);
+
+  auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
+  std::vector<Value> matches;
+  store::Stmt q = ctx.db.prepare("SELECT path FROM files WHERE is_binary = 0 ORDER BY path");
+  while (matches.size() < kMaxMatches && q.step()) {
+    std::string path = q.text_at(0);
+    if (source_only && languages::is_documentation(path)) continue;
+    if (pattern && !pattern->matches(path)) continue;
+    if (std::chrono::steady_clock::now() > deadline)
+      throw engine::ToolError("Search stopped: it took longer than " + std::to_string(kSearchBudget.count()) + " s");
+    auto data = read_indexed(ctx.root / path);
+    if (!data) continue;
+    std::string_view text(*data);
+    int line_no = 0;
+    size_t start = 0;
+    while (start < text.size() && matches.size() < kMaxMatches) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      ++line_no;
+      start = end + 1;
+      if (auto m = matcher.find(line)) matches.push_back(match_record(path, line_no, line, *m));
+    }
+  }
+  return toolkit::page_of("matches", std::move(matches), args);
+}
+
+}  // namespace talmeq_ostrel::tools
