@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "plovet/base/fsx.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
 #include "plovet/core/emit.hpp"
@@ -19,15 +20,6 @@ namespace {
 
 constexpr std::string_view kRecovery = "diduvoder constitution --stage=1";
 constexpr std::string_view kWorkflow = "constitution";
-
-std::string join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\n";
-    text += lines[i];
-  }
-  return text;
-}
 
 std::string next_command(std::int64_t stage, std::int64_t total_stages) {
   if (stage >= total_stages) return "Workflow complete - Run /diduvoder.specify next";
@@ -79,13 +71,13 @@ std::string _format_principles_for_prompt(const PrincipleCategories& principles)
     lines.push_back("\n" + category + ":");
     for (const auto& p : items) lines.push_back("- " + p.name + ": " + p.desc);
   }
-  return join(lines);
+  return base::join(lines, "\n");
 }
 
 std::string _format_principles_for_prompt(const std::vector<Principle>& principles) {
   std::vector<std::string> lines;
   for (const auto& p : principles) lines.push_back("- " + p.name + ": " + p.desc);
-  return join(lines);
+  return base::join(lines, "\n");
 }
 
 std::string _extract_title(std::string_view content, std::string_view fallback) {

@@ -5,6 +5,7 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/log.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/core/git.hpp"
 
 namespace plovet::core::shellaid {
@@ -30,10 +31,8 @@ std::string lower_for_lookup(const std::string& text) {
     if (text.compare(i, kelvin_sign.size(), kelvin_sign) == 0) {
       out += 'k';
       i += kelvin_sign.size() - 1;
-    } else if (text[i] >= 'A' && text[i] <= 'Z') {
-      out += static_cast<char>(text[i] - 'A' + 'a');
     } else {
-      out += text[i];
+      out += base::ascii_lower(text[i]);
     }
   }
   return out;

@@ -10,6 +10,7 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/shellquote.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/emit.hpp"
 #include "plovet/core/prompts.hpp"
@@ -138,12 +139,8 @@ Value without_keys(const Value& dict, const Excluded& excluded) {
 
 // The first five ids joined by ", ", with "..." right after the fifth when more follow.
 std::string available_stages_text(const std::vector<std::string>& stages) {
-  std::string text;
   const std::size_t shown = std::min<std::size_t>(stages.size(), 5);
-  for (std::size_t i = 0; i < shown; ++i) {
-    if (i > 0) text += ", ";
-    text += stages[i];
-  }
+  std::string text = base::join({stages.begin(), stages.begin() + static_cast<std::ptrdiff_t>(shown)}, ", ");
   if (stages.size() > 5) text += "...";
   return text;
 }

@@ -5,6 +5,7 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/process.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
@@ -42,7 +43,7 @@ std::string make_slug(std::string_view description) {
   std::vector<std::string> words(1);
   for (char c : description) {
     if (is_ascii_alnum(c)) {
-      words.back() += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      words.back() += base::ascii_lower(c);
     } else if (!words.back().empty()) {
       words.emplace_back();
     }

@@ -11,6 +11,7 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/shellquote.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/base/value_checks.hpp"
 #include "plovet/core/emit.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
@@ -77,10 +78,7 @@ std::string text_argument(const std::string& name, const Value& value) {
 }
 
 std::int64_t integer_argument(const std::string& name, const Value& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-  if (value.is_number_unsigned() &&
-      value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  if (const std::optional<std::int64_t> integer = base::exact_int64(value)) return *integer;
   throw base::TypeError("argument '" + name + "' must be an integer");
 }
 

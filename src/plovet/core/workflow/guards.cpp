@@ -9,6 +9,7 @@
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/base/value_checks.hpp"
 
 namespace plovet::core::workflow::guards {
 
@@ -17,7 +18,6 @@ namespace fsx = plovet::base::fsx;
 namespace fs = std::filesystem;
 using base::Value;
 using definitions::context_value;
-using definitions::value_kind;
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string text_member(const Value& context, std::string_view key, std::string 
   const Value* value = context_value(context, key);
   if (!value) return dflt;
   if (!value->is_string())
-    throw base::TypeError("'" + std::string(key) + "' must be a text, not " + std::string(value_kind(*value)));
+    throw base::TypeError("'" + std::string(key) + "' must be a text, not " + std::string(base::kind_in_words(*value)));
   return value->get<std::string>();
 }
 
@@ -53,7 +53,7 @@ std::optional<fs::path> path_member(const Value& context, std::string_view key) 
   const Value* value = context_value(context, key);
   if (!value || !base::truthy(*value)) return std::nullopt;
   if (!value->is_string())
-    throw base::TypeError("'" + std::string(key) + "' must be a path text, not " + std::string(value_kind(*value)));
+    throw base::TypeError("'" + std::string(key) + "' must be a path text, not " + std::string(base::kind_in_words(*value)));
   return fs::path(value->get<std::string>());
 }
 
@@ -99,12 +99,12 @@ Value check_implement_completed(const Value& context) {
     return false;  // a directory, unreadable, or gone since the existence test
   }
   if (!state.is_object())
-    throw base::TypeError("the state file must hold a JSON object, not " + std::string(value_kind(state)));
+    throw base::TypeError("the state file must hold a JSON object, not " + std::string(base::kind_in_words(state)));
   const Value* implement = base::lookup(state, "implement");
   if (!implement) return false;
   if (!implement->is_object())
     throw base::TypeError("'implement' in the state file must be an object, not " +
-                          std::string(value_kind(*implement)));
+                          std::string(base::kind_in_words(*implement)));
   const Value* status = base::lookup(*implement, "status");
   return status && status->is_string() && status->get_ref<const std::string&>() == "completed";
 }
@@ -131,7 +131,7 @@ bool below_limit(const Value& iterations, std::int64_t limit) {
       return limit > 0 && iterations.get<std::uint64_t>() < static_cast<std::uint64_t>(limit);
     case Value::value_t::number_float: return float_below(iterations.get<double>(), limit);
     default:
-      throw base::TypeError("the iteration count must be a number, not " + std::string(value_kind(iterations)));
+      throw base::TypeError("the iteration count must be a number, not " + std::string(base::kind_in_words(iterations)));
   }
 }
 
