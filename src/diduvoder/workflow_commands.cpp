@@ -9,7 +9,6 @@
 #include "commands.hpp"
 #include "plovet/base/value.hpp"
 #include "plovet/commands/constitution.hpp"
-#include "plovet/core/git.hpp"
 #include "plovet/core/shellaid.hpp"
 #include "plovet/core/stages.hpp"
 
@@ -70,22 +69,13 @@ struct WorkflowArgs {
   CLI::Option* feature_dir_option = nullptr;
 };
 
-// For analyze-project without --analysis-dir: the analysis folder of the current analysis branch
-// (.analysis/<folder>), when there is one and its name is a single plain path segment.
-std::optional<std::string> analysis_dir_from_branch() {
-  if (!plovet::core::git::is_on_analysis_branch()) return std::nullopt;
-  auto folder = plovet::core::git::get_folder_name_from_branch();
-  if (!folder || !plovet::core::shellaid::is_single_path_segment(*folder)) return std::nullopt;
-  return ".analysis/" + *folder;
-}
-
 int run_workflow(const std::string& command, const WorkflowArgs& args) {
   Value context = Value::object();
   for (size_t i = 0; i < kTextOptionCount; ++i)
     if (args.text_options[i]->count() > 0) context[kTextOptions[i].key] = args.texts[i];
   if (args.iterations_option->count() > 0) context["iterations"] = args.iterations;
   if (command == "analyze-project" && !context.contains("analysis_dir"))
-    if (auto dir = analysis_dir_from_branch()) context["analysis_dir"] = *dir;
+    if (auto dir = plovet::core::shellaid::analysis_dir_from_branch()) context["analysis_dir"] = dir->string();
 
   std::optional<std::int64_t> stage;
   if (args.stage_option->count() > 0) stage = args.stage;

@@ -13,6 +13,7 @@
 #include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/emit.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
@@ -29,12 +30,9 @@ using plovet::core::workflow::definitions::StageDefinition;
 
 namespace {
 
-constexpr std::string_view kProgram = "diduvoder ";
-constexpr std::string_view kDefaultWikiDir = "wiki";
 // Feature folders named on the command line are looked up under this folder of the current
 // directory.
-const fs::path kSpecsDir = "specs";
-constexpr std::string_view kCreateFeature = "diduvoder create-feature 'your feature description'";
+const fs::path kSpecsDir(layout::SPECS_DIR);
 
 void report_error(std::ostream& out, std::string_view error_type, std::string_view message,
                   std::string_view recovery_cmd) {
@@ -42,9 +40,7 @@ void report_error(std::ostream& out, std::string_view error_type, std::string_vi
 }
 
 // "diduvoder <command> --stage=1", the usual way back to the start of a workflow.
-std::string restart_command(const std::string& command) {
-  return std::string(kProgram) + base::shell_quote(command) + " --stage=1";
-}
+std::string restart_command(const std::string& command) { return layout::stage_command(command, 1); }
 
 bool contains(const CommandSet& set, std::string_view command) { return set.find(command) != set.end(); }
 
@@ -71,12 +67,12 @@ class WikiLocation {
  public:
   explicit WikiLocation(std::optional<std::string> option) : option_(std::move(option)) {}
 
-  bool is_default() const { return !option_ || option_->empty() || *option_ == kDefaultWikiDir; }
+  bool is_default() const { return !option_ || option_->empty() || *option_ == layout::DEFAULT_WIKI_DIR; }
   std::optional<fs::path> store_dir() const { return wiki_store_dir(option_); }
 
   // "rm <state file>" as a shell command.
   std::string remove_state_command() const {
-    if (is_default()) return "rm wiki/state.json";
+    if (is_default()) return "rm " + default_state_file();
     return "rm " + base::shell_quote(state::WikiStateManager(store_dir()).state_file().string());
   }
   // The option that points the next run at this wiki ("" for the default), with a leading blank.
@@ -86,11 +82,15 @@ class WikiLocation {
   }
   // The directory as a folder name ending in "/".
   std::string folder_text() const {
-    if (is_default()) return "wiki/";
+    if (is_default()) return std::string(layout::DEFAULT_WIKI_DIR) + "/";
     return option_->back() == '/' ? *option_ : *option_ + "/";
   }
 
  private:
+  static std::string default_state_file() {
+    return std::string(layout::DEFAULT_WIKI_DIR) + "/" + std::string(layout::WIKI_STATE_FILE);
+  }
+
   std::optional<std::string> option_;
 };
 
@@ -103,7 +103,7 @@ void complete_deepwiki(const std::optional<std::string>& priority, const WikiLoc
       priority && !priority->empty() ? " (priority " + *priority + ")" : std::string();
   std::vector<std::string> next_steps{"Review generated documentation in " + wiki.folder_text()};
   if (is_full_workflow)
-    next_steps.push_back("Start new wiki: " + wiki.remove_state_command() + " && diduvoder deepwiki" +
+    next_steps.push_back("Start new wiki: " + wiki.remove_state_command() + " && " + layout::command_line("deepwiki") +
                          wiki.wiki_dir_option());
   else
     next_steps.push_back("Run with higher priority to generate more docs (e.g., --priority=P3)");
@@ -123,8 +123,7 @@ std::string remove_feature_state_command(const std::optional<std::string>& featu
                                          const std::string& command) {
   const std::string state_path = _build_state_path(feature_dir);
   const bool named = feature_dir && !feature_dir->empty();
-  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
-         std::string(kProgram) + base::shell_quote(command) + " --stage=1";
+  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " + restart_command(command);
 }
 
 // The entries of the dictionary `dict` whose key is not in `excluded`, in order.
@@ -168,15 +167,15 @@ std::optional<fs::path> detection_folder(const std::optional<std::string>& featu
 }  // namespace
 
 std::string _build_state_path(const std::optional<std::string>& feature_dir) {
-  constexpr std::string_view kStateFile = "/.state/state.json";
-  if (!feature_dir || feature_dir->empty()) return "specs/<feature-dir>/.state/state.json";
+  const std::string specs(layout::SPECS_DIR);
+  const std::string state_file = "/" + std::string(layout::FEATURE_STATE_FILE);
+  if (!feature_dir || feature_dir->empty()) return specs + "/<feature-dir>" + state_file;
   const std::string& dir = *feature_dir;
   const std::u32string chars = base::decode_utf8_lossy(dir);
   const bool absolute = dir.starts_with("/") || dir.starts_with("\\\\") ||
                         (chars.size() >= 2 && chars[1] == U':');
-  if (absolute || dir.starts_with("specs/") || dir.starts_with("specs\\"))
-    return dir + std::string(kStateFile);
-  return "specs/" + dir + std::string(kStateFile);
+  if (absolute || dir.starts_with(specs + "/") || dir.starts_with(specs + "\\")) return dir + state_file;
+  return specs + "/" + dir + state_file;
 }
 
 std::int64_t _auto_detect_stage(const std::string& command, const std::optional<std::string>& feature_dir,
@@ -274,7 +273,7 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
   const std::optional<exec::StateMachineExecutor> executor = exec::create_executor(command);
   if (!executor) {
     report_error(out, "Unknown workflow", "No workflow configuration found for command: " + command,
-                 "diduvoder --help");
+                 layout::command_line("--help"));
     return;
   }
 
@@ -306,8 +305,8 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
       if (!feature_path && !contains(BRANCH_AGNOSTIC_COMMANDS, command)) {
         report_error(out, "No feature branch detected",
                      "You must be on a feature branch to run this command. The current branch does not "
-                     "match any feature directory in specs/.",
-                     "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>");
+                     "match any feature directory in " + std::string(layout::SPECS_DIR) + "/.",
+                     layout::command_line("create-feature 'your feature'  OR  git checkout <feature-branch>"));
         return;
       }
     }
@@ -331,7 +330,7 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
       } catch (const base::JsonDecodeError& error) {
         report_error(out, "Corrupted state file",
                      std::string("Wiki state file is corrupted: ") + error.what(),
-                     wiki.remove_state_command() + " && diduvoder deepwiki --stage=1" +
+                     wiki.remove_state_command() + " && " + layout::stage_command("deepwiki", 1) +
                          wiki.wiki_dir_option());
         return;
       }
@@ -379,10 +378,10 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
     try {
       state_context = state_manager->get_prompt_context(command, stage_id);
     } catch (const base::FileNotFoundError& error) {
-      report_error(out, "State file error", error.what(), kCreateFeature);
+      report_error(out, "State file error", error.what(), layout::command_line("create-feature 'your feature description'"));
       return;
     } catch (const base::JsonDecodeError& error) {
-      report_error(out, "State file error", error.what(), kCreateFeature);
+      report_error(out, "State file error", error.what(), layout::command_line("create-feature 'your feature description'"));
       return;
     }
   }

@@ -124,7 +124,7 @@ fs::path resolve_feature_folder(const std::string& name, const fs::path& specs_r
 // ---------------------------------------------------------------------------------------------
 
 FeatureStateManager::FeatureStateManager(fs::path feature_dir)
-    : feature_dir_(std::move(feature_dir)), state_file_(feature_dir_ / FEATURE_STATE_FILE) {}
+    : feature_dir_(std::move(feature_dir)), state_file_(feature_dir_ / layout::FEATURE_STATE_FILE) {}
 
 bool FeatureStateManager::exists() const { return fsx::exists(state_file_); }
 
@@ -206,8 +206,8 @@ void FeatureStateManager::update_prompt_context(const std::string& prompt, const
 // ---------------------------------------------------------------------------------------------
 
 WikiStateManager::WikiStateManager(std::optional<fs::path> wiki_dir)
-    : wiki_dir_(wiki_dir && !wiki_dir->empty() ? std::move(*wiki_dir) : fs::path(DEFAULT_WIKI_DIR)),
-      state_file_(wiki_dir_ / "state.json") {}
+    : wiki_dir_(wiki_dir && !wiki_dir->empty() ? std::move(*wiki_dir) : fs::path(layout::DEFAULT_WIKI_DIR)),
+      state_file_(wiki_dir_ / layout::WIKI_STATE_FILE) {}
 
 bool WikiStateManager::exists() const { return fsx::exists(state_file_); }
 

@@ -5,11 +5,12 @@
 #include <filesystem>
 
 #include "plovet/base/errors.hpp"
-#include "plovet/core/config.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/value_checks.hpp"
+#include "plovet/core/config.hpp"
+#include "plovet/core/layout.hpp"
 
 namespace plovet::core::workflow::guards {
 
@@ -57,7 +58,7 @@ std::optional<fs::path> path_member(const Value& context, std::string_view key) 
   return fs::path(value->get<std::string>());
 }
 
-fs::path state_file_of(const fs::path& feature_dir) { return feature_dir / ".state" / "state.json"; }
+fs::path state_file_of(const fs::path& feature_dir) { return feature_dir / layout::FEATURE_STATE_FILE; }
 
 GuardCheck non_blank_text(std::string key) {
   return [key](const Value& context) -> Value { return !base::trim(text_member(context, key, "")).empty(); };
@@ -151,7 +152,7 @@ Guard requires_feature() {
       .error_type = "Missing --feature",
       .error_message = "This stage requires --feature parameter. The feature description should have been "
                        "collected in the previous stage.",
-      .recovery_cmd = "diduvoder specify --feature='your feature description'",
+      .recovery_cmd = layout::command_line("specify --feature='your feature description'"),
   };
 }
 
@@ -161,7 +162,7 @@ Guard requires_jira() {
       .check = non_blank_text("jira"),
       .error_type = "Missing --jira",
       .error_message = "This stage requires --jira parameter.",
-      .recovery_cmd = "diduvoder specify --jira='PROJ-123'",
+      .recovery_cmd = layout::command_line("specify --jira='PROJ-123'"),
   };
 }
 
@@ -175,7 +176,7 @@ Guard requires_scope() {
       },
       .error_type = "Invalid scope",
       .error_message = "Scope must be 'A' (full application) or 'B' (cross-cutting concern).",
-      .recovery_cmd = "diduvoder analyze-project --scope=A",
+      .recovery_cmd = layout::command_line("analyze-project --scope=A"),
   };
 }
 
@@ -185,7 +186,7 @@ Guard requires_folder_exists() {
       .check = check_folder,
       .error_type = "Feature folder not found",
       .error_message = "Feature folder must exist before this stage can run.",
-      .recovery_cmd = "diduvoder create-feature 'feature description'",
+      .recovery_cmd = layout::command_line("create-feature 'feature description'"),
   };
 }
 
@@ -195,7 +196,7 @@ Guard requires_state_exists() {
       .check = check_state,
       .error_type = "State not initialized",
       .error_message = "State file not found. The feature workflow has not been initialized.",
-      .recovery_cmd = "diduvoder create-feature 'feature description'",
+      .recovery_cmd = layout::command_line("create-feature 'feature description'"),
   };
 }
 
@@ -206,7 +207,7 @@ Guard requires_implement_completed() {
       .error_type = "Implementation not completed",
       .error_message = "The implement workflow must be completed before running this workflow. This workflow "
                        "operates on implemented code changes.",
-      .recovery_cmd = "diduvoder implement",
+      .recovery_cmd = layout::command_line("implement"),
   };
 }
 
@@ -229,7 +230,7 @@ Guard requires_analysis_dir() {
       .check = existing_directory("analysis_dir"),
       .error_type = "Analysis directory not found",
       .error_message = "No analysis directory found. Start a new analysis or specify --analysis-dir.",
-      .recovery_cmd = "diduvoder analyze-project --path=/project/path",
+      .recovery_cmd = layout::command_line("analyze-project --path=/project/path"),
   };
 }
 
@@ -239,7 +240,7 @@ Guard requires_project_path() {
       .check = existing_directory("project_path"),
       .error_type = "Project path not found",
       .error_message = "The specified project path does not exist or is not a directory.",
-      .recovery_cmd = "diduvoder analyze-project --path=/valid/project/path",
+      .recovery_cmd = layout::command_line("analyze-project --path=/valid/project/path"),
   };
 }
 
