@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    diduvoder::describe_workflow_commands(app);
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    diduvoder::describe_workflow_commands(app);
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     if (action) {
       status = action();
     } else {
+      diduvoder::describe_workflow_commands(app);
       std::cout << app.help();
     }
   } catch (const plovet::base::ExitRequest& request) {

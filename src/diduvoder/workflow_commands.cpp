@@ -5,36 +5,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands.hpp"
 #include "plovet/base/value.hpp"
 #include "plovet/commands/constitution.hpp"
 #include "plovet/core/shellaid.hpp"
 #include "plovet/core/stages.hpp"
+#include "plovet/core/workflow/configs/registry.hpp"
 
 namespace diduvoder {
 namespace {
 
 using plovet::base::Value;
 
-struct WorkflowDef {
-  const char* name;
-  const char* help;
-};
-
-const WorkflowDef kWorkflows[] = {
-    {"specify", "Write a feature specification (creates the feature branch and folder)"},
-    {"clarify", "Resolve open questions in the feature specification"},
-    {"plan", "Write the technical plan of a feature"},
-    {"tasks", "Break the plan into ordered tasks"},
-    {"implement", "Implement the tasks of a feature"},
-    {"checklist", "Write a requirements-quality checklist"},
-    {"analyze", "Check specification, plan and tasks for consistency"},
-    {"review", "Review the changes and fix what the review finds (a loop)"},
-    {"tests", "Review test coverage and add the missing tests (a loop)"},
-    {"analyze-project", "Analyse an existing project into documentation (on an analysis branch)"},
-    {"deepwiki", "Write a documentation wiki of the project"},
-};
+namespace configs = plovet::core::workflow::configs;
 
 // The text options of the workflow commands and the context key each one fills.
 struct TextOption {
@@ -87,16 +72,17 @@ int run_workflow(const std::string& command, const WorkflowArgs& args) {
   return 0;
 }
 
-void add_workflow(CLI::App& app, const WorkflowDef& def, Action& action) {
-  auto* sub = app.add_subcommand(def.name, def.help);
+void add_workflow(CLI::App& app, std::string_view name, Action& action) {
+  auto* sub = app.add_subcommand(std::string(name));
   auto args = std::make_shared<WorkflowArgs>();
   args->stage_option = sub->add_option("--stage", args->stage, "Stage number to run (default: detected from the state)");
   args->feature_dir_option = sub->add_option("--feature-dir", args->feature_dir, "Feature folder (default: from the git branch)");
   for (size_t i = 0; i < kTextOptionCount; ++i)
     args->text_options[i] = sub->add_option(kTextOptions[i].option, args->texts[i], kTextOptions[i].help);
   args->iterations_option = sub->add_option("--iterations", args->iterations, "Passes of the loop done so far");
-  const std::string name = def.name;
-  sub->callback([&action, name, args] { action = [name, args] { return run_workflow(name, *args); }; });
+  sub->callback([&action, name = std::string(name), args] {
+    action = [name, args] { return run_workflow(name, *args); };
+  });
 }
 
 void add_constitution(CLI::App& app, Action& action) {
@@ -121,8 +107,13 @@ void add_constitution(CLI::App& app, Action& action) {
 }  // namespace
 
 void register_workflow_commands(CLI::App& app, Action& action) {
-  for (const auto& def : kWorkflows) add_workflow(app, def, action);
+  for (const std::string_view name : configs::workflow_names()) add_workflow(app, name, action);
   add_constitution(app, action);
+}
+
+void describe_workflow_commands(CLI::App& app) {
+  for (const std::string_view name : configs::workflow_names())
+    app.get_subcommand(std::string(name))->description(configs::get_workflow(name)->description());
 }
 
 }  // namespace diduvoder

@@ -57,4 +57,10 @@ std::vector<std::string> get_next_steps(std::string_view workflow_name) {
   return {};
 }
 
+std::vector<std::string_view> workflows_with_next_steps() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : next_steps_table()) names.push_back(entry.workflow);
+  return names;
+}
+
 }  // namespace plovet::core::workflow::helpers
