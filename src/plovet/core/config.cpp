@@ -215,9 +215,7 @@ void Config::_load() {
       _config = PlovetConfig::from_dict(base::pyjson::loads(text));
     } catch (const base::ValueError& e) {  // decode errors, undecodable text, validation
       warn_malformed(e);
-    } catch (const base::TypeError& e) {
-      warn_malformed(e);
-    } catch (const base::KeyError& e) {
+    } catch (const base::TypeError& e) {  // a top level that is not an object
       warn_malformed(e);
     }
   }

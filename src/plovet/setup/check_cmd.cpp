@@ -17,12 +17,8 @@ bool is_feature_branch(std::string_view branch) {
   return branch.find('/') == std::string_view::npos;
 }
 
-std::optional<std::string> current_branch(const fs::path& repo_root) {
-  return plovet::core::git::get_current_branch(repo_root);
-}
-
 std::optional<fs::path> find_feature_dir(const fs::path& repo_root) {
-  const std::optional<std::string> branch = current_branch(repo_root);
+  const std::optional<std::string> branch = plovet::core::git::get_current_branch(repo_root);
   if (!branch || !is_feature_branch(*branch)) return std::nullopt;
   fs::path folder = repo_root / layout::SPECS_DIR / *branch;
   if (!fsx::is_dir(folder)) return std::nullopt;

@@ -169,7 +169,8 @@ class WorkflowConfig {
   std::string initial_stage_;
   std::vector<StageDefinition> stages_;
   std::string description_;
-  // Stage id -> position in stages_ (positions, so copies stay valid).
+  // Stage id -> position in stages_ (positions, so copies stay valid). Private members end in "_"
+  // except the ones the workflow model itself names, such as this map, which keep its name.
   std::map<std::string, std::size_t, std::less<>> _stage_map;
 };
 
