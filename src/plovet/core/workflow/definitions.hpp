@@ -25,6 +25,9 @@ namespace plovet::core::workflow::definitions {
 using plovet::base::OrderedMap;
 using plovet::base::Value;
 
+// clang-format 14 garbles requires-clauses, so the two templates below keep their layout by hand.
+// clang-format off
+
 // A record field that must be named whenever its record is built: it has no default constructor,
 // so leaving it out of a designated initialiser does not compile. It is the wrapped type itself
 // (a text field is a std::string), so it reads like a plain field.
@@ -52,6 +55,8 @@ class Required<int> {
  private:
   int value_;
 };
+
+// clang-format on
 
 // Transition map: condition key ("default", "scope_A", "scope_B") -> next stage id.
 using NextStates = OrderedMap<std::string, std::string>;
