@@ -25,8 +25,10 @@ TEST(CommandTable, OneCommandPerRegisteredWorkflowThenTheOthers) {
   Action action;
   register_workflow_commands(app, action);
   register_state_commands(app, action);
-  std::vector<std::string> expected(configs::workflow_names().begin(), configs::workflow_names().end());
-  for (const char* other : {"constitution", "create-feature", "update-stage", "list-stages"}) expected.push_back(other);
+  std::vector<std::string> expected(configs::workflow_names().begin(),
+                                    configs::workflow_names().end());
+  for (const char* other : {"constitution", "create-feature", "update-stage", "list-stages"})
+    expected.push_back(other);
   EXPECT_EQ(command_names(app), expected);
 }
 
@@ -35,10 +37,12 @@ TEST(CommandTable, WorkflowCommandsTakeTheirTablesDescriptionForHelp) {
   Action action;
   register_workflow_commands(app, action);
   for (const std::string_view name : configs::workflow_names())
-    EXPECT_EQ(app.get_subcommand(std::string(name))->get_description(), "") << "nothing is built before help";
+    EXPECT_EQ(app.get_subcommand(std::string(name))->get_description(), "")
+        << "nothing is built before help";
   describe_workflow_commands(app);
   for (const std::string_view name : configs::workflow_names())
-    EXPECT_EQ(app.get_subcommand(std::string(name))->get_description(), configs::get_workflow(name)->description());
+    EXPECT_EQ(app.get_subcommand(std::string(name))->get_description(),
+              configs::get_workflow(name)->description());
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ std::optional<std::string> given(const CLI::Option* option, const std::string& v
 }
 
 void add_create_feature(CLI::App& app, Action& action) {
-  auto* sub = app.add_subcommand("create-feature", "Create the next feature branch and its folder under specs/");
+  auto* sub = app.add_subcommand("create-feature",
+                                 "Create the next feature branch and its folder under specs/");
   auto description = std::make_shared<std::string>();
   auto jira = std::make_shared<std::string>();
   sub->add_option("description", *description, "What the feature is")->required();
@@ -44,9 +45,12 @@ void add_update_stage(CLI::App& app, Action& action) {
       ->required()
       ->check(CLI::IsMember({"in_progress", "completed"}));
   sub->add_option("--prompt", args->options.prompt, "The workflow, e.g. specify")->required();
-  auto* feature_dir = sub->add_option("--feature-dir", args->feature_dir, "Feature folder (default: from the git branch)");
-  auto* wiki_dir = sub->add_option("--wiki-dir", args->wiki_dir, "Wiki directory for deepwiki (default: wiki)");
-  auto* artifacts = sub->add_option("--artifacts", args->artifacts, "Files the stage produced, comma-separated");
+  auto* feature_dir = sub->add_option("--feature-dir", args->feature_dir,
+                                      "Feature folder (default: from the git branch)");
+  auto* wiki_dir =
+      sub->add_option("--wiki-dir", args->wiki_dir, "Wiki directory for deepwiki (default: wiki)");
+  auto* artifacts =
+      sub->add_option("--artifacts", args->artifacts, "Files the stage produced, comma-separated");
   sub->callback([&action, args, feature_dir, wiki_dir, artifacts] {
     args->options.feature_dir = given(feature_dir, args->feature_dir);
     args->options.wiki_dir = given(wiki_dir, args->wiki_dir);

@@ -60,7 +60,8 @@ int run_workflow(const std::string& command, const WorkflowArgs& args) {
     if (args.text_options[i]->count() > 0) context[kTextOptions[i].key] = args.texts[i];
   if (args.iterations_option->count() > 0) context["iterations"] = args.iterations;
   if (command == "analyze-project" && !context.contains("analysis_dir"))
-    if (auto dir = plovet::core::shellaid::analysis_dir_from_branch()) context["analysis_dir"] = dir->string();
+    if (auto dir = plovet::core::shellaid::analysis_dir_from_branch())
+      context["analysis_dir"] = dir->string();
 
   std::optional<std::int64_t> stage;
   if (args.stage_option->count() > 0) stage = args.stage;

@@ -32,7 +32,9 @@ class OrderedMap {
     return nullptr;
   }
   template <class Q>
-  bool contains(const Q& key) const { return find(key) != nullptr; }
+  bool contains(const Q& key) const {
+    return find(key) != nullptr;
+  }
 
   // Stores `value` under `key`: in place when the key is present, else at the end.
   void insert_or_assign(K key, V value) {

@@ -16,7 +16,8 @@ TEST(OrderedMap, KeepsFirstPositionAndLastValue) {
   EXPECT_EQ(Entries(map.begin(), map.end()), (Entries{{"scope_B", "z"}, {"default", "y"}}));
   map.insert_or_assign("default", "w");
   map.insert_or_assign("scope_A", "v");
-  EXPECT_EQ(Entries(map.begin(), map.end()), (Entries{{"scope_B", "z"}, {"default", "w"}, {"scope_A", "v"}}));
+  EXPECT_EQ(Entries(map.begin(), map.end()),
+            (Entries{{"scope_B", "z"}, {"default", "w"}, {"scope_A", "v"}}));
   EXPECT_EQ(map.size(), 3u);
 }
 

@@ -20,7 +20,8 @@ KindNames names_of(const Value& v) {
     case Value::value_t::boolean: return {"a truth value", "a boolean"};
     case Value::value_t::number_integer: return {"an integer", "an integer"};
     case Value::value_t::number_unsigned:
-      return {"an integer", v.get<std::uint64_t>() > kInt64Max ? "an integer beyond 64 bits" : "an integer"};
+      return {"an integer",
+              v.get<std::uint64_t>() > kInt64Max ? "an integer beyond 64 bits" : "an integer"};
     case Value::value_t::number_float: return {"a float", "a float"};
     case Value::value_t::string: return {"a text", "a string"};
     case Value::value_t::array: return {"a list", "an array"};

@@ -16,8 +16,8 @@ TEST(ValueChecks, ExactInt64TakesOnlyIntegersInTheSignedRange) {
   EXPECT_EQ(exact_int64(Value(min)), min);
   EXPECT_EQ(exact_int64(Value(static_cast<std::uint64_t>(max))), max);
   EXPECT_EQ(exact_int64(Value(static_cast<std::uint64_t>(max) + 1)), std::nullopt);
-  for (const Value& other : {Value(true), Value(5.0), Value("5"), Value(nullptr), Value::array({5}),
-                             Value::object()})
+  for (const Value& other :
+       {Value(true), Value(5.0), Value("5"), Value(nullptr), Value::array({5}), Value::object()})
     EXPECT_EQ(exact_int64(other), std::nullopt) << other.dump();
 }
 

@@ -28,7 +28,8 @@ std::string recovery_command() { return layout::stage_command(kWorkflow, 1); }
 std::string next_command(std::int64_t stage, std::int64_t total_stages) {
   if (stage >= total_stages)
     return "Workflow complete - Run /" + std::string(layout::PROGRAM) + ".specify next";
-  if (stage == 1) return layout::stage_command(kWorkflow, 2) + " --defaults  # or --principles='...'";
+  if (stage == 1)
+    return layout::stage_command(kWorkflow, 2) + " --defaults  # or --principles='...'";
   return layout::stage_command(kWorkflow, stage + 1);
 }
 

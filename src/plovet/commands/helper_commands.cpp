@@ -32,7 +32,8 @@ fs::path feature_folder_for_update(const std::optional<std::string>& feature_dir
   if (feature_dir && !feature_dir->empty()) return state::resolve_feature_folder(*feature_dir);
   const fs::path root = core::utils::find_repo_root();
   if (auto found = setup::check_cmd::find_feature_dir(root)) return *found;
-  throw base::ValueError("No feature folder matches the current branch; name it with --feature-dir=<folder>");
+  throw base::ValueError(
+      "No feature folder matches the current branch; name it with --feature-dir=<folder>");
 }
 
 // The stage ids of `workflow` in the prompt store. Throws ValueError when it has none.
@@ -76,8 +77,8 @@ void run_update_stage(const UpdateStageOptions& options, std::ostream& out) {
   feature.update_prompt(options.prompt, options.stage_id, options.status);
   if (options.artifacts && !options.artifacts->empty())
     feature.update_prompt_context(options.prompt, {{"artifacts", *options.artifacts}});
-  out << fmt::format("Recorded {} stage {} as {} in {}\n", options.prompt, options.stage_id, options.status,
-                     feature.state_file().string());
+  out << fmt::format("Recorded {} stage {} as {} in {}\n", options.prompt, options.stage_id,
+                     options.status, feature.state_file().string());
 }
 
 void run_list_stages(const std::string& workflow, std::ostream& out) {

@@ -19,8 +19,8 @@ void run_create_feature(const std::string& description, const std::optional<std:
 
 struct UpdateStageOptions {
   std::string stage_id;
-  std::string status;  // "in_progress" or "completed"; the front end checks it
-  std::string prompt;  // the workflow
+  std::string status;                      // "in_progress" or "completed"; the front end checks it
+  std::string prompt;                      // the workflow
   std::optional<std::string> feature_dir;  // default: the folder of the current feature branch
   std::optional<std::string> wiki_dir;     // deepwiki only; default: the default wiki directory
   std::optional<std::string> artifacts;    // kept among the workflow's prompt values

@@ -44,7 +44,8 @@ TEST_F(HelperCommands, CreateFeatureReportsTheBranchFolderAndRecordedStage) {
             "BRANCH: 001-user-login\n"
             "FEATURE_DIR: specs/001-user-login\n"
             "JIRA: PROJ-7\n"
-            "Recorded specify at stage 03-branch-setup (in progress) in specs/001-user-login/.state/state.json\n");
+            "Recorded specify at stage 03-branch-setup (in progress) in "
+            "specs/001-user-login/.state/state.json\n");
   EXPECT_EQ(state_of("001-user-login")["specify"]["current_stage"], "03-branch-setup");
 
   std::ostringstream second;
@@ -57,21 +58,32 @@ TEST_F(HelperCommands, UpdateStageRecordsInTheFeatureOfTheBranchOrTheNamedOne) {
   std::ostringstream out;
   run_create_feature("Login", std::nullopt, out);
   out.str("");
-  run_update_stage({.stage_id = "04-design", .status = "completed", .prompt = "plan", .artifacts = "plan.md"}, out);
+  run_update_stage(
+      {.stage_id = "04-design", .status = "completed", .prompt = "plan", .artifacts = "plan.md"},
+      out);
   const fs::path state_file = repo_ / "specs/001-login/.state/state.json";
-  EXPECT_EQ(out.str(), "Recorded plan stage 04-design as completed in " + state_file.string() + "\n");
+  EXPECT_EQ(out.str(),
+            "Recorded plan stage 04-design as completed in " + state_file.string() + "\n");
   const Value state = state_of("001-login");
   EXPECT_EQ(state["plan"]["status"], "completed");
   EXPECT_EQ(state["plan"]["context"]["artifacts"], "plan.md");
 
   plovet::testing::git(repo_.path(), {"checkout", "-q", "main"});
-  EXPECT_THROW(run_update_stage({.stage_id = "01-setup", .status = "in_progress", .prompt = "tasks"}, out),
-               base::ValueError);
+  EXPECT_THROW(
+      run_update_stage({.stage_id = "01-setup", .status = "in_progress", .prompt = "tasks"}, out),
+      base::ValueError);
   std::ostringstream named;
-  run_update_stage({.stage_id = "01-setup", .status = "in_progress", .prompt = "analyze", .feature_dir = "001-login"},
+  run_update_stage({.stage_id = "01-setup",
+                    .status = "in_progress",
+                    .prompt = "analyze",
+                    .feature_dir = "001-login"},
                    named);
-  EXPECT_EQ(named.str(), "Recorded analyze stage 01-setup as in_progress in specs/001-login/.state/state.json\n");
-  EXPECT_THROW(run_update_stage({.stage_id = "01-setup", .status = "completed", .prompt = "analyze",
+  EXPECT_EQ(
+      named.str(),
+      "Recorded analyze stage 01-setup as in_progress in specs/001-login/.state/state.json\n");
+  EXPECT_THROW(run_update_stage({.stage_id = "01-setup",
+                                 .status = "completed",
+                                 .prompt = "analyze",
                                  .feature_dir = "nosuch"},
                                 out),
                base::FileNotFoundError);
@@ -79,11 +91,15 @@ TEST_F(HelperCommands, UpdateStageRecordsInTheFeatureOfTheBranchOrTheNamedOne) {
 
 TEST_F(HelperCommands, UpdateStageOfDeepwikiCompletesTheWikiAtItsLastStage) {
   std::ostringstream out;
-  run_update_stage({.stage_id = "01-discover-structure", .status = "completed", .prompt = "deepwiki"}, out);
-  EXPECT_EQ(out.str(), "Recorded deepwiki stage 01-discover-structure as completed in wiki/state.json\n");
+  run_update_stage(
+      {.stage_id = "01-discover-structure", .status = "completed", .prompt = "deepwiki"}, out);
+  EXPECT_EQ(out.str(),
+            "Recorded deepwiki stage 01-discover-structure as completed in wiki/state.json\n");
   EXPECT_EQ(Value::parse(read_file(repo_ / "wiki/state.json"))["workflow_complete"], false);
 
-  run_update_stage({.stage_id = "07-glossary-and-review", .status = "completed", .prompt = "deepwiki",
+  run_update_stage({.stage_id = "07-glossary-and-review",
+                    .status = "completed",
+                    .prompt = "deepwiki",
                     .wiki_dir = "docs/wiki"},
                    out);
   const Value wiki = Value::parse(read_file(repo_ / "docs/wiki/state.json"));
@@ -118,7 +134,8 @@ TEST_F(HelperCommands, UpdateStageRefusesUnknownWorkflowsAndStages) {
 TEST(ListStages, TablesShowTheirGraphAndTheConstitutionItsOrder) {
   std::ostringstream review;
   run_list_stages("review", review);
-  EXPECT_THAT(review.str(), ::testing::StartsWith("Workflow: review\n================\n\n[INIT] 1. 01-review\n"));
+  EXPECT_THAT(review.str(),
+              ::testing::StartsWith("Workflow: review\n================\n\n[INIT] 1. 01-review\n"));
   EXPECT_THAT(review.str(), ::testing::EndsWith("   -> [default] 01-review\n\n"));
 
   std::ostringstream constitution;

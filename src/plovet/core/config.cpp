@@ -30,7 +30,9 @@ using plovet::base::lookup;
 namespace {
 
 // The kind of a JSON value in words, for validation messages (never the value itself).
-std::string kind_found(const Value& v) { return std::string(base::kind_in_words(v, base::KindWords::json)); }
+std::string kind_found(const Value& v) {
+  return std::string(base::kind_in_words(v, base::KindWords::json));
+}
 
 // Reads the fields of one section of the settings document, collecting every problem found.
 // A section that is absent leaves every field at its default.

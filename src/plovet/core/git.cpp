@@ -26,7 +26,8 @@ std::optional<std::string> get_current_branch(const std::optional<std::filesyste
 std::optional<std::string> get_folder_name_from_branch() {
   const auto branch = get_current_branch();
   constexpr std::string_view prefix = layout::ANALYSIS_BRANCH_PREFIX;
-  if (!branch || branch->size() <= prefix.size() || !branch->starts_with(prefix)) return std::nullopt;
+  if (!branch || branch->size() <= prefix.size() || !branch->starts_with(prefix))
+    return std::nullopt;
   return branch->substr(prefix.size());
 }
 

@@ -3,9 +3,9 @@
 // of every printed command line, the feature folders with their state file, the wiki directory
 // with its state file, and the analysis folders with their branches.
 //
-//   feature    branch NNN-short-name      folder specs/NNN-short-name, state .state/state.json in it
-//   wiki       directory wiki (or named)  state state.json in it
-//   analysis   branch analysis/<folder>   folder .analysis/<folder>, data .analysis/<folder>/data
+//   feature   branch NNN-short-name    folder specs/NNN-short-name, state .state/state.json in it
+//   wiki      folder wiki (or named)     state state.json in it
+//   analysis  branch analysis/<folder>   folder .analysis/<folder>, data in its folder data
 
 #include <cstdint>
 #include <optional>

@@ -21,16 +21,11 @@ TEST(Layout, FeatureNumberIsTheDigitsBeforeTheFirstDash) {
     std::optional<std::string_view> number;
   };
   const Case cases[] = {
-      {"004-user-login", "004"},
-      {"1-x", "1"},
-      {"0123456789012-long", "0123456789012"},
-      {"007-", "007"},        // nothing needed after the dash
-      {"003-a/b", "003"},     // what follows is not inspected
-      {"main", std::nullopt},
-      {"003", std::nullopt},
-      {"-003", std::nullopt},
-      {"03a-x", std::nullopt},
-      {"", std::nullopt},
+      {"004-user-login", "004"}, {"1-x", "1"},          {"0123456789012-long", "0123456789012"},
+      {"007-", "007"},     // nothing needed after the dash
+      {"003-a/b", "003"},  // what follows is not inspected
+      {"main", std::nullopt},    {"003", std::nullopt}, {"-003", std::nullopt},
+      {"03a-x", std::nullopt},   {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(feature_number(c.name), c.number) << c.name;
 }

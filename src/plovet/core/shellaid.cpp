@@ -154,7 +154,8 @@ fs::path resolve_output_dir(const std::optional<std::string>& analysis_dir,
   try {
     if (!git::is_on_analysis_branch()) fail("Not on analysis branch. Use --analysis-dir to specify.", console);
     folder = analysis_dir_from_branch();
-  } catch (const base::ImportError&) {  // the git helpers are linked in: kept for its documented message
+  } catch (const base::ImportError&) {
+    // Nothing throws it while the git helpers are linked in; kept for the documented message.
     fail("Git module not available for auto-detection. Use --analysis-dir.", console);
   }
   if (!folder) fail("Could not detect analysis folder from branch", console);

@@ -39,7 +39,9 @@ void report_error(std::ostream& out, std::string_view error_type, std::string_vi
 }
 
 // "diduvoder <command> --stage=1", the usual way back to the start of a workflow.
-std::string restart_command(const std::string& command) { return layout::stage_command(command, 1); }
+std::string restart_command(const std::string& command) {
+  return layout::stage_command(command, 1);
+}
 
 bool contains(const CommandSet& set, std::string_view command) { return set.find(command) != set.end(); }
 
@@ -49,7 +51,8 @@ std::string remove_feature_state_command(const std::optional<std::string>& featu
                                          const std::string& command) {
   const std::string state_path = _build_state_path(feature_dir);
   const bool named = feature_dir && !feature_dir->empty();
-  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " + restart_command(command);
+  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
+         restart_command(command);
 }
 
 // The entries of the dictionary `dict` whose key is not in `excluded`, in order.
@@ -65,7 +68,8 @@ Value without_keys(const Value& dict, const Excluded& excluded) {
 // The first five ids joined by ", ", with "..." right after the fifth when more follow.
 std::string available_stages_text(const std::vector<std::string>& stages) {
   const std::size_t shown = std::min<std::size_t>(stages.size(), 5);
-  std::string text = base::join({stages.begin(), stages.begin() + static_cast<std::ptrdiff_t>(shown)}, ", ");
+  std::string text =
+      base::join({stages.begin(), stages.begin() + static_cast<std::ptrdiff_t>(shown)}, ", ");
   if (stages.size() > 5) text += "...";
   return text;
 }
@@ -94,7 +98,8 @@ struct FeatureTarget {
 // it and its state file exist. nullopt after the "No feature branch detected" block when no folder
 // matches the branch and the command needs one.
 std::optional<FeatureTarget> find_feature(const std::string& command,
-                                          const std::optional<std::string>& feature_dir, std::ostream& out) {
+                                          const std::optional<std::string>& feature_dir,
+                                          std::ostream& out) {
   const fs::path repo_root = utils::find_repo_root();
   FeatureTarget target;
   if (feature_dir && !feature_dir->empty()) {
@@ -102,10 +107,12 @@ std::optional<FeatureTarget> find_feature(const std::string& command,
   } else {
     target.path = setup::check_cmd::find_feature_dir(repo_root);
     if (!target.path && !contains(BRANCH_AGNOSTIC_COMMANDS, command)) {
-      report_error(out, "No feature branch detected",
-                   "You must be on a feature branch to run this command. The current branch does not "
-                   "match any feature directory in " + std::string(layout::SPECS_DIR) + "/.",
-                   layout::command_line("create-feature 'your feature'  OR  git checkout <feature-branch>"));
+      report_error(
+          out, "No feature branch detected",
+          "You must be on a feature branch to run this command. The current branch does not "
+          "match any feature directory in " +
+              std::string(layout::SPECS_DIR) + "/.",
+          layout::command_line("create-feature 'your feature'  OR  git checkout <feature-branch>"));
       return std::nullopt;
     }
   }
@@ -118,7 +125,8 @@ std::optional<FeatureTarget> find_feature(const std::string& command,
 
 // Steps 4 and 5: the feature target of a feature command; none for a standalone command, with the
 // existence of the wiki state for deepwiki.
-std::optional<FeatureTarget> find_target(const std::string& command, const std::optional<std::string>& feature_dir,
+std::optional<FeatureTarget> find_target(const std::string& command,
+                                         const std::optional<std::string>& feature_dir,
                                          const Value& options, std::ostream& out) {
   if (!contains(STANDALONE_COMMANDS, command)) return find_feature(command, feature_dir, out);
   FeatureTarget target;
@@ -127,15 +135,17 @@ std::optional<FeatureTarget> find_target(const std::string& command, const std::
 }
 
 // Step 6: the stage to run when none is given; nullopt when the run ends after a block.
-std::optional<std::int64_t> detect_stage(const std::string& command, const std::optional<std::string>& feature_dir,
-                                         const std::vector<std::string>& stages, const Value& options,
-                                         std::ostream& out) {
+std::optional<std::int64_t> detect_stage(const std::string& command,
+                                         const std::optional<std::string>& feature_dir,
+                                         const std::vector<std::string>& stages,
+                                         const Value& options, std::ostream& out) {
   if (command == "deepwiki") return _detect_deepwiki_stage(stages, options, out);
   if (contains(STANDALONE_COMMANDS, command)) return 1;
   try {
     return _auto_detect_stage(command, feature_dir, stages, out);
   } catch (const base::JsonDecodeError& error) {
-    report_error(out, "Corrupted state file", std::string("Feature state file is corrupted: ") + error.what(),
+    report_error(out, "Corrupted state file",
+                 std::string("Feature state file is corrupted: ") + error.what(),
                  remove_feature_state_command(feature_dir, command));
     return std::nullopt;
   }
@@ -143,19 +153,21 @@ std::optional<std::int64_t> detect_stage(const std::string& command, const std::
 
 // Steps 7 and 8: the definition of stage `stage_num`; nullptr after the ERROR block when the
 // workflow has no such stage. Numbers are checked against the table, not the stage order.
-const StageDefinition* checked_stage(const exec::StateMachineExecutor& executor, const std::string& command,
-                                     std::int64_t stage_num, std::ostream& out) {
+const StageDefinition* checked_stage(const exec::StateMachineExecutor& executor,
+                                     const std::string& command, std::int64_t stage_num,
+                                     std::ostream& out) {
   const std::int64_t total_stages = executor.total_stages();
   if (stage_num < 1 || stage_num > total_stages) {
     report_error(out, "Invalid stage",
-                 "Stage " + std::to_string(stage_num) + " is not valid. Command '" + command + "' has " +
-                     std::to_string(total_stages) + " stages.",
+                 "Stage " + std::to_string(stage_num) + " is not valid. Command '" + command +
+                     "' has " + std::to_string(total_stages) + " stages.",
                  restart_command(command));
     return nullptr;
   }
   const StageDefinition* stage_def = executor.get_stage_by_num(stage_num);
   if (stage_def == nullptr)
-    report_error(out, "Stage not found", "Stage " + std::to_string(stage_num) + " not found in workflow configuration",
+    report_error(out, "Stage not found",
+                 "Stage " + std::to_string(stage_num) + " not found in workflow configuration",
                  restart_command(command));
   return stage_def;
 }
@@ -189,7 +201,8 @@ void run_and_record(const exec::StateMachineExecutor& executor, const FeatureTar
   if (target.path && target.state_exists) recorder.emplace(*target.path);
   if (recorder) recorder->update_prompt(command, stage_id, "in_progress");
   const exec::ExecutionResult result = executor.execute_stage(stage_id, context, true, out);
-  if (result.success && recorder && result.is_terminal) recorder->update_prompt(command, stage_id, "completed");
+  if (result.success && recorder && result.is_terminal)
+    recorder->update_prompt(command, stage_id, "completed");
 }
 
 }  // namespace
@@ -202,7 +215,8 @@ std::string _build_state_path(const std::optional<std::string>& feature_dir) {
   const std::u32string chars = base::decode_utf8_lossy(dir);
   const bool absolute = dir.starts_with("/") || dir.starts_with("\\\\") ||
                         (chars.size() >= 2 && chars[1] == U':');
-  if (absolute || dir.starts_with(specs + "/") || dir.starts_with(specs + "\\")) return dir + state_file;
+  if (absolute || dir.starts_with(specs + "/") || dir.starts_with(specs + "\\"))
+    return dir + state_file;
   return specs + "/" + dir + state_file;
 }
 
@@ -252,15 +266,19 @@ exec::ExecutionContext _build_execution_context(const ContextInputs& inputs) {
   // The caller's options win over the stored values; the stored feature, ticket, scope and folder
   // never reach the context.
   const Value& options = inputs.options;
-  const Value extra_context = without_keys(
-      options, [](const std::string& key) { return key == "feature" || key == "jira" || key == "scope"; });
-  const Value state_context_filtered = without_keys(inputs.state_context, [&](const std::string& key) {
-    return key == "scope" || key == "feature_dir" || key == "feature" || key == "jira" ||
-           extra_context.contains(key);
+  const Value extra_context = without_keys(options, [](const std::string& key) {
+    return key == "feature" || key == "jira" || key == "scope";
   });
+  const Value state_context_filtered =
+      without_keys(inputs.state_context, [&](const std::string& key) {
+        return key == "scope" || key == "feature_dir" || key == "feature" || key == "jira" ||
+               extra_context.contains(key);
+      });
   std::string feature_dir;
-  if (inputs.feature_path) feature_dir = inputs.feature_path->string();
-  else if (inputs.feature_dir) feature_dir = *inputs.feature_dir;
+  if (inputs.feature_path)
+    feature_dir = inputs.feature_path->string();
+  else if (inputs.feature_dir)
+    feature_dir = *inputs.feature_dir;
 
   std::vector<std::pair<std::string, Value>> named{
       {"command", inputs.command},

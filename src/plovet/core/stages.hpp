@@ -121,7 +121,7 @@ bool _wiki_state_exists(const Value& options);
 // whole workflow was asked for and the state file exists), or after the "Corrupted state file"
 // ERROR block when the wiki state is not valid JSON. Both blocks name the wiki in use. Throws
 // what _auto_detect_deepwiki_stage throws otherwise, and the errors of the wiki state store.
-std::optional<std::int64_t> _detect_deepwiki_stage(const std::vector<std::string>& stages, const Value& options,
-                                                   std::ostream& out);
+std::optional<std::int64_t> _detect_deepwiki_stage(const std::vector<std::string>& stages,
+                                                   const Value& options, std::ostream& out);
 
 }  // namespace plovet::core::stages

@@ -54,12 +54,16 @@ class WikiLocation {
  public:
   explicit WikiLocation(std::optional<std::string> option) : option_(std::move(option)) {}
 
-  bool is_default() const { return !option_ || option_->empty() || *option_ == layout::DEFAULT_WIKI_DIR; }
+  bool is_default() const {
+    return !option_ || option_->empty() || *option_ == layout::DEFAULT_WIKI_DIR;
+  }
   std::optional<fs::path> store_dir() const { return wiki_store_dir(option_); }
 
   // "rm <state file>" as a shell command.
   std::string remove_state_command() const {
-    if (is_default()) return "rm " + std::string(layout::DEFAULT_WIKI_DIR) + "/" + std::string(layout::WIKI_STATE_FILE);
+    if (is_default())
+      return "rm " + std::string(layout::DEFAULT_WIKI_DIR) + "/" +
+             std::string(layout::WIKI_STATE_FILE);
     return "rm " + base::shell_quote(state::WikiStateManager(store_dir()).state_file().string());
   }
   // The option that points the next run at this wiki ("" for the default), with a leading blank.
@@ -111,14 +115,15 @@ std::vector<const StageDefinition*> considered_stages(const std::optional<std::s
 
 }  // namespace
 
-std::optional<std::int64_t> _auto_detect_deepwiki_stage(const std::vector<std::string>& /*stages*/,
-                                                        const std::optional<std::string>& priority,
-                                                        const std::optional<std::string>& wiki_dir) {
+std::optional<std::int64_t> _auto_detect_deepwiki_stage(
+    const std::vector<std::string>& /*stages*/, const std::optional<std::string>& priority,
+    const std::optional<std::string>& wiki_dir) {
   // 1.-3. The considered stages and their ids.
   const std::vector<const StageDefinition*> stage_defs = considered_stages(priority);
   std::vector<std::string> stage_ids;
   for (const StageDefinition* stage : stage_defs) stage_ids.push_back(stage->id);
-  const std::int64_t first_stage = stage_defs.empty() ? 1 : static_cast<int>(stage_defs.front()->stage_num);
+  const std::int64_t first_stage =
+      stage_defs.empty() ? 1 : static_cast<int>(stage_defs.front()->stage_num);
 
   // 4.-6. The wiki state; none that can be used starts at the first considered stage.
   const state::WikiStateManager manager(wiki_store_dir(wiki_dir));
@@ -145,11 +150,13 @@ std::optional<std::int64_t> _auto_detect_deepwiki_stage(const std::vector<std::s
   // 9. The current stage: a pending one runs next; a started one counts as done.
   if (!state.current_stage.empty()) {
     const std::optional<std::size_t> current_idx = position_of(stage_ids, state.current_stage);
-    const bool already_complete = position_of(state.stages_complete, state.current_stage).has_value();
+    const bool already_complete =
+        position_of(state.stages_complete, state.current_stage).has_value();
     if (current_idx && !already_complete) {
       if (state.current_status == "pending") return stage_defs[*current_idx]->stage_num;
       if (state.current_status == "in_progress" || state.current_status.empty())
-        highest_completed_idx = std::max(highest_completed_idx, static_cast<std::int64_t>(*current_idx));
+        highest_completed_idx =
+            std::max(highest_completed_idx, static_cast<std::int64_t>(*current_idx));
     }
   }
 
@@ -160,11 +167,12 @@ std::optional<std::int64_t> _auto_detect_deepwiki_stage(const std::vector<std::s
 }
 
 bool _wiki_state_exists(const Value& options) {
-  return state::WikiStateManager(WikiLocation(option_text(options, "wiki_dir")).store_dir()).exists();
+  return state::WikiStateManager(WikiLocation(option_text(options, "wiki_dir")).store_dir())
+      .exists();
 }
 
-std::optional<std::int64_t> _detect_deepwiki_stage(const std::vector<std::string>& stages, const Value& options,
-                                                   std::ostream& out) {
+std::optional<std::int64_t> _detect_deepwiki_stage(const std::vector<std::string>& stages,
+                                                   const Value& options, std::ostream& out) {
   const std::optional<std::string> priority = option_text(options, "priority");
   const std::optional<std::string> wiki_dir = option_text(options, "wiki_dir");
   const WikiLocation wiki(wiki_dir);
@@ -172,9 +180,10 @@ std::optional<std::int64_t> _detect_deepwiki_stage(const std::vector<std::string
   try {
     stage = _auto_detect_deepwiki_stage(stages, priority, wiki_dir);
   } catch (const base::JsonDecodeError& error) {
-    emit::emit_error("Corrupted state file", std::string("Wiki state file is corrupted: ") + error.what(),
-                     {.recovery_cmd = wiki.remove_state_command() + " && " + layout::stage_command("deepwiki", 1) +
-                                      wiki.wiki_dir_option(),
+    emit::emit_error("Corrupted state file",
+                     std::string("Wiki state file is corrupted: ") + error.what(),
+                     {.recovery_cmd = wiki.remove_state_command() + " && " +
+                                      layout::stage_command("deepwiki", 1) + wiki.wiki_dir_option(),
                       .details = {}},
                      out);
     return std::nullopt;

@@ -136,8 +136,14 @@ TEST(BuildExecutionContext, FixedFieldsThenStoredValuesThenCallerOptions) {
       .feature_dir = "001-login",
       .folder_exists = true,
       .state_exists = false,
-      .options = {{"shared", "caller"}, {"jira", "ABC-7"}, {"analysis_dir", ".analysis/x"}, {"iterations", 4}},
-      .state_context = {{"feature", "stored"}, {"scope", "B"}, {"feature_dir", "elsewhere"}, {"shared", "stored"},
+      .options = {{"shared", "caller"},
+                  {"jira", "ABC-7"},
+                  {"analysis_dir", ".analysis/x"},
+                  {"iterations", 4}},
+      .state_context = {{"feature", "stored"},
+                        {"scope", "B"},
+                        {"feature_dir", "elsewhere"},
+                        {"shared", "stored"},
                         {"custom", "kept"}},
   });
   EXPECT_EQ(context.command, "plan");
@@ -166,10 +172,11 @@ TEST(BuildExecutionContext, FolderTextAndDefaults) {
       {fs::path("specs/001-x"), std::nullopt, "specs/001-x"},
   };
   for (const auto& c : cases) {
-    const auto context = _build_execution_context({.command = "analyze-project",
-                                                   .feature_path = c.feature_path,
-                                                   .feature_dir = c.feature_dir,
-                                                   .options = {{"feature", nullptr}, {"scope", ""}}});
+    const auto context =
+        _build_execution_context({.command = "analyze-project",
+                                  .feature_path = c.feature_path,
+                                  .feature_dir = c.feature_dir,
+                                  .options = {{"feature", nullptr}, {"scope", ""}}});
     EXPECT_EQ(context.feature_dir, c.expected);
     EXPECT_EQ(context.feature, nullptr);  // a present option is taken whatever its value
     EXPECT_EQ(context.jira, "");
@@ -179,14 +186,20 @@ TEST(BuildExecutionContext, FolderTextAndDefaults) {
 }
 
 TEST(BuildExecutionContext, NamesTheRunnerSetsCannotComeTwice) {
-  for (const char* key : {"command", "stage_num", "total_stages", "feature_dir", "folder_exists", "state_exists"}) {
-    EXPECT_THROW(_build_execution_context({.command = "plan", .options = {{key, "x"}}}), base::TypeError) << key;
-  }
-  for (const char* key : {"command", "stage_num", "total_stages", "folder_exists", "state_exists"}) {
-    EXPECT_THROW(_build_execution_context({.command = "plan", .state_context = {{key, "x"}}}), base::TypeError)
+  for (const char* key :
+       {"command", "stage_num", "total_stages", "feature_dir", "folder_exists", "state_exists"}) {
+    EXPECT_THROW(_build_execution_context({.command = "plan", .options = {{key, "x"}}}),
+                 base::TypeError)
         << key;
   }
-  EXPECT_NO_THROW(_build_execution_context({.command = "plan", .state_context = {{"feature_dir", "x"}}}));
+  for (const char* key :
+       {"command", "stage_num", "total_stages", "folder_exists", "state_exists"}) {
+    EXPECT_THROW(_build_execution_context({.command = "plan", .state_context = {{key, "x"}}}),
+                 base::TypeError)
+        << key;
+  }
+  EXPECT_NO_THROW(
+      _build_execution_context({.command = "plan", .state_context = {{"feature_dir", "x"}}}));
 }
 
 TEST_F(StagedCommand, RunnerErrorsPrintTheirBlockAndRecordNothing) {

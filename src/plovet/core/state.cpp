@@ -124,7 +124,8 @@ fs::path resolve_feature_folder(const std::string& name, const fs::path& specs_r
 // ---------------------------------------------------------------------------------------------
 
 FeatureStateManager::FeatureStateManager(fs::path feature_dir)
-    : feature_dir_(std::move(feature_dir)), state_file_(feature_dir_ / layout::FEATURE_STATE_FILE) {}
+    : feature_dir_(std::move(feature_dir)),
+      state_file_(feature_dir_ / layout::FEATURE_STATE_FILE) {}
 
 bool FeatureStateManager::exists() const { return fsx::exists(state_file_); }
 
@@ -206,7 +207,8 @@ void FeatureStateManager::update_prompt_context(const std::string& prompt, const
 // ---------------------------------------------------------------------------------------------
 
 WikiStateManager::WikiStateManager(std::optional<fs::path> wiki_dir)
-    : wiki_dir_(wiki_dir && !wiki_dir->empty() ? std::move(*wiki_dir) : fs::path(layout::DEFAULT_WIKI_DIR)),
+    : wiki_dir_(wiki_dir && !wiki_dir->empty() ? std::move(*wiki_dir)
+                                               : fs::path(layout::DEFAULT_WIKI_DIR)),
       state_file_(wiki_dir_ / layout::WIKI_STATE_FILE) {}
 
 bool WikiStateManager::exists() const { return fsx::exists(state_file_); }
@@ -290,7 +292,8 @@ ConstitutionCheck check_constitution_complete(const fs::path& project_path) {
                       " holds no placeholders). Edit that file directly to change it."};
   }
   const std::size_t shown = std::min<std::size_t>(placeholders.size(), 5);
-  std::string listed = plovet::base::join({placeholders.begin(), placeholders.begin() + static_cast<std::ptrdiff_t>(shown)}, ", ");
+  std::string listed = plovet::base::join(
+      {placeholders.begin(), placeholders.begin() + static_cast<std::ptrdiff_t>(shown)}, ", ");
   if (placeholders.size() > 5) listed += ", ...";
   return {false, std::string("Constitution is incomplete: ") + CONSTITUTION_FILE +
                      " still holds placeholders: " + listed};

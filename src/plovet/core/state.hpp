@@ -3,8 +3,8 @@
 // writes, the lookup of a feature folder named on the command line, and the completeness test
 // of the project constitution.
 //
-// Feature state file: <feature folder>/.state/state.json (layout::FEATURE_STATE_FILE), one JSON object with one record per
-// command, keyed by the command name:
+// Feature state file: <feature folder>/.state/state.json (layout::FEATURE_STATE_FILE), one JSON
+// object with one record per command, keyed by the command name:
 //
 //   {
 //     "specify": {"status": "in_progress", "current_stage": "03-branch-setup"},
@@ -73,7 +73,8 @@ inline constexpr const char* CONSTITUTION_FILE = "memory/constitution.md";
 // absolute one otherwise. Throws FileNotFoundError when no candidate is a directory (also for an
 // empty `name`), and the OSError kind of any other failure of an existence test or of the root
 // search.
-fs::path resolve_feature_folder(const std::string& name, const fs::path& specs_rel = layout::SPECS_DIR);
+fs::path resolve_feature_folder(const std::string& name,
+                                const fs::path& specs_rel = layout::SPECS_DIR);
 
 // The progress of every command run for one feature, in the feature state file.
 class FeatureStateManager {

@@ -290,8 +290,8 @@ std::string get_relative_path(const fs::path& path, const std::optional<fs::path
   const bool under_base = base_parts.size() <= path_parts.size() &&
                           std::equal(base_parts.begin(), base_parts.end(), path_parts.begin());
   if (!under_base) return fsx::normalize(path.native());
-  const std::vector<std::string> rest(path_parts.begin() + static_cast<std::ptrdiff_t>(base_parts.size()),
-                                      path_parts.end());
+  const std::vector<std::string> rest(
+      path_parts.begin() + static_cast<std::ptrdiff_t>(base_parts.size()), path_parts.end());
   return rest.empty() ? "." : plovet::base::join(rest, "/");
 }
 

@@ -29,7 +29,8 @@ int priority_level(std::string_view priority) {
 
 const Value* context_value(const Value& context, std::string_view key) {
   if (!context.is_object())
-    throw base::TypeError("the context must be a dictionary, not " + std::string(base::kind_in_words(context)));
+    throw base::TypeError("the context must be a dictionary, not " +
+                          std::string(base::kind_in_words(context)));
   return base::lookup(context, key);
 }
 

@@ -46,8 +46,8 @@ std::string shell_word(const Value& value) { return base::shell_quote(base::text
 std::string wiki_options(const ExecutionContext& context) {
   std::string pieces;
   if (const Value* wiki_dir = set_extra(context, "wiki_dir");
-      wiki_dir != nullptr &&
-      !(wiki_dir->is_string() && wiki_dir->get_ref<const std::string&>() == layout::DEFAULT_WIKI_DIR))
+      wiki_dir != nullptr && !(wiki_dir->is_string() &&
+                               wiki_dir->get_ref<const std::string&>() == layout::DEFAULT_WIKI_DIR))
     pieces += " --wiki-dir=" + shell_word(*wiki_dir);
   if (const Value* priority = set_extra(context, "priority")) pieces += " --priority=" + shell_word(*priority);
   if (const Value* component = set_extra(context, "component"))
@@ -109,9 +109,10 @@ std::string_view feature_folder_name(std::string_view feature_dir) {
 std::string required_update_line(std::string_view stage_id, std::string_view workflow,
                                  std::string_view feature_dir) {
   std::string line = "[!] REQUIRED: ";
-  line += layout::command_line("update-stage " + base::shell_quote(stage_id) +
-                               " --status=completed --prompt=" + base::shell_quote(workflow) +
-                               " --feature-dir=" + base::shell_quote(feature_folder_name(feature_dir)));
+  line +=
+      layout::command_line("update-stage " + base::shell_quote(stage_id) +
+                           " --status=completed --prompt=" + base::shell_quote(workflow) +
+                           " --feature-dir=" + base::shell_quote(feature_folder_name(feature_dir)));
   const std::string_view artifacts = artifacts_of(workflow);
   if (artifacts == "*")
     line += " --artifacts=<generated-files>";
@@ -311,8 +312,7 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
     std::string error = "Prompt fragment not found: " + workflow_name() + "/" + stage->fragment;
     if (emit_output)
       emit::emit_error("Fragment not found", error,
-                       {.recovery_cmd = layout::stage_command(workflow_name(), 1)},
-                       out);
+                       {.recovery_cmd = layout::stage_command(workflow_name(), 1)}, out);
     return {.errors = {std::move(error)}};
   }
 

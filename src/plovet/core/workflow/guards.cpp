@@ -38,7 +38,8 @@ std::string text_member(const Value& context, std::string_view key, std::string 
   const Value* value = context_value(context, key);
   if (!value) return dflt;
   if (!value->is_string())
-    throw base::TypeError("'" + std::string(key) + "' must be a text, not " + std::string(base::kind_in_words(*value)));
+    throw base::TypeError("'" + std::string(key) + "' must be a text, not " +
+                          std::string(base::kind_in_words(*value)));
   return value->get<std::string>();
 }
 
@@ -54,11 +55,14 @@ std::optional<fs::path> path_member(const Value& context, std::string_view key) 
   const Value* value = context_value(context, key);
   if (!value || !base::truthy(*value)) return std::nullopt;
   if (!value->is_string())
-    throw base::TypeError("'" + std::string(key) + "' must be a path text, not " + std::string(base::kind_in_words(*value)));
+    throw base::TypeError("'" + std::string(key) + "' must be a path text, not " +
+                          std::string(base::kind_in_words(*value)));
   return fs::path(value->get<std::string>());
 }
 
-fs::path state_file_of(const fs::path& feature_dir) { return feature_dir / layout::FEATURE_STATE_FILE; }
+fs::path state_file_of(const fs::path& feature_dir) {
+  return feature_dir / layout::FEATURE_STATE_FILE;
+}
 
 GuardCheck non_blank_text(std::string key) {
   return [key](const Value& context) -> Value { return !base::trim(text_member(context, key, "")).empty(); };
@@ -100,7 +104,8 @@ Value check_implement_completed(const Value& context) {
     return false;  // a directory, unreadable, or gone since the existence test
   }
   if (!state.is_object())
-    throw base::TypeError("the state file must hold a JSON object, not " + std::string(base::kind_in_words(state)));
+    throw base::TypeError("the state file must hold a JSON object, not " +
+                          std::string(base::kind_in_words(state)));
   const Value* implement = base::lookup(state, "implement");
   if (!implement) return false;
   if (!implement->is_object())
@@ -132,7 +137,8 @@ bool below_limit(const Value& iterations, std::int64_t limit) {
       return limit > 0 && iterations.get<std::uint64_t>() < static_cast<std::uint64_t>(limit);
     case Value::value_t::number_float: return float_below(iterations.get<double>(), limit);
     default:
-      throw base::TypeError("the iteration count must be a number, not " + std::string(base::kind_in_words(iterations)));
+      throw base::TypeError("the iteration count must be a number, not " +
+                            std::string(base::kind_in_words(iterations)));
   }
 }
 
@@ -150,8 +156,9 @@ Guard requires_feature() {
       .name = "requires_feature",
       .check = non_blank_text("feature"),
       .error_type = "Missing --feature",
-      .error_message = "This stage requires --feature parameter. The feature description should have been "
-                       "collected in the previous stage.",
+      .error_message =
+          "This stage requires --feature parameter. The feature description should have been "
+          "collected in the previous stage.",
       .recovery_cmd = layout::command_line("specify --feature='your feature description'"),
   };
 }
@@ -205,8 +212,9 @@ Guard requires_implement_completed() {
       .name = "requires_implement_completed",
       .check = check_implement_completed,
       .error_type = "Implementation not completed",
-      .error_message = "The implement workflow must be completed before running this workflow. This workflow "
-                       "operates on implemented code changes.",
+      .error_message =
+          "The implement workflow must be completed before running this workflow. This workflow "
+          "operates on implemented code changes.",
       .recovery_cmd = layout::command_line("implement"),
   };
 }
@@ -229,7 +237,8 @@ Guard requires_analysis_dir() {
       .name = "requires_analysis_dir",
       .check = existing_directory("analysis_dir"),
       .error_type = "Analysis directory not found",
-      .error_message = "No analysis directory found. Start a new analysis or specify --analysis-dir.",
+      .error_message =
+          "No analysis directory found. Start a new analysis or specify --analysis-dir.",
       .recovery_cmd = layout::command_line("analyze-project --path=/project/path"),
   };
 }

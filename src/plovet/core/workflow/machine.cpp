@@ -106,8 +106,8 @@ std::vector<std::string> WorkflowStateMachine::validate_transition(std::string_v
 
   std::vector<std::string> quoted_targets;
   for (const std::string& target : valid_targets) quoted_targets.push_back(single_quoted(target));
-  return {"Invalid transition: '" + std::string(from_id) + "' cannot transition to '" + std::string(to_id) +
-          "'. Valid targets: [" + base::join(quoted_targets, ", ") + "]"};
+  return {"Invalid transition: '" + std::string(from_id) + "' cannot transition to '" +
+          std::string(to_id) + "'. Valid targets: [" + base::join(quoted_targets, ", ") + "]"};
 }
 
 bool WorkflowStateMachine::is_terminal(std::string_view stage_id) const {

@@ -10,7 +10,8 @@ std::vector<Guard> _feature_guards() {
   return {guards::requires_folder_exists(), guards::requires_state_exists()};
 }
 
-StageDefinition feature_stage(int stage_num, const std::string& id, std::string title, std::string next_id) {
+StageDefinition feature_stage(int stage_num, const std::string& id, std::string title,
+                              std::string next_id) {
   return {.id = id,
           .stage_num = stage_num,
           .fragment = id,

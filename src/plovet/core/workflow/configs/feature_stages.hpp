@@ -19,7 +19,8 @@ std::vector<Guard> _feature_guards();
 
 // The stage `stage_num` with the id `id` (which also names its fragment) and `title`: it needs
 // the feature folder, carries _feature_guards and leads on to `next_id` by default.
-StageDefinition feature_stage(int stage_num, const std::string& id, std::string title, std::string next_id);
+StageDefinition feature_stage(int stage_num, const std::string& id, std::string title,
+                              std::string next_id);
 
 // The same for the last stage of a workflow: no transition, terminal.
 StageDefinition final_feature_stage(int stage_num, const std::string& id, std::string title);

@@ -43,15 +43,20 @@ TEST(WorkflowRegistry, KnowsNoOtherCommand) {
 // that a renamed or removed workflow cannot leave a row behind.
 TEST(WorkflowRegistry, EveryPerWorkflowTableNamesRegisteredWorkflows) {
   std::vector<std::pair<std::string, std::string>> keys;  // (table, key)
-  for (const auto& [name, artifacts] : executor::WORKFLOW_ARTIFACTS) keys.emplace_back("WORKFLOW_ARTIFACTS", name);
-  for (const auto name : helpers::workflows_with_next_steps()) keys.emplace_back("next steps", name);
-  for (const auto& name : stages::PERFEATURE_COMMANDS) keys.emplace_back("PERFEATURE_COMMANDS", name);
-  for (const auto& name : stages::BRANCH_AGNOSTIC_COMMANDS) keys.emplace_back("BRANCH_AGNOSTIC_COMMANDS", name);
+  for (const auto& [name, artifacts] : executor::WORKFLOW_ARTIFACTS)
+    keys.emplace_back("WORKFLOW_ARTIFACTS", name);
+  for (const auto name : helpers::workflows_with_next_steps())
+    keys.emplace_back("next steps", name);
+  for (const auto& name : stages::PERFEATURE_COMMANDS)
+    keys.emplace_back("PERFEATURE_COMMANDS", name);
+  for (const auto& name : stages::BRANCH_AGNOSTIC_COMMANDS)
+    keys.emplace_back("BRANCH_AGNOSTIC_COMMANDS", name);
   for (const auto& name : stages::STANDALONE_COMMANDS) {
     // A standalone command the runner knows of before any workflow is registered for it.
     if (name != "generate-guidelines") keys.emplace_back("STANDALONE_COMMANDS", name);
   }
-  for (const auto& [table, key] : keys) EXPECT_NE(get_workflow(key), nullptr) << table << ": " << key;
+  for (const auto& [table, key] : keys)
+    EXPECT_NE(get_workflow(key), nullptr) << table << ": " << key;
 }
 
 TEST(WorkflowRegistry, DeepwikiIsTheTableStageDetectionReads) {
