@@ -1,6 +1,8 @@
 // The deepwiki side of the staged command runner: where the wiki lives, the detection of the next
 // deepwiki stage from the wiki state, and the completion block when no stage is left.
 
+#include "plovet/core/stages.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/emit.hpp"
 #include "plovet/core/layout.hpp"
-#include "plovet/core/stages.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/workflow/configs/deepwiki.hpp"
 
