@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/folders.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/base/pyjson.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 
 namespace plovet::core::utils {
@@ -113,12 +115,9 @@ void require_no_nul(const std::string& path) {
 enum class Encoding { kUtf8, kAscii };
 
 Encoding encoding_named(const std::string& name) {
-  std::string key;
-  for (char c : name) {
+  std::string key = plovet::base::ascii_lower(name);
+  for (char& c : key)
     if (c == '-' || c == ' ') c = '_';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    key += c;
-  }
   if (key == "utf_8" || key == "utf8" || key == "u8") return Encoding::kUtf8;
   if (key == "ascii" || key == "us_ascii") return Encoding::kAscii;
   throw plovet::base::LookupError("unknown encoding: " + name);
@@ -236,23 +235,6 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
-// mkdir -p for one folder in normal form.
-void make_folders(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0777) == 0) return;
-  int error_number = errno;
-  if (error_number == ENOENT) {
-    std::string up = fsx::parent(folder).native();
-    if (up == folder) raise_os_error(error_number, folder);
-    make_folders(up);
-    if (::mkdir(folder.c_str(), 0777) == 0) return;
-    error_number = errno;
-  }
-  // Whatever the reason for the refusal (it exists, no permission to add to the parent), an
-  // existing folder is what was asked for.
-  if (fsx::is_dir(folder)) return;
-  raise_os_error(error_number, folder);
-}
-
 // The components of `p` in normal form; an absolute path starts with "/", "." has none.
 std::vector<std::string> components_of(const fs::path& p) {
   std::string normal = fsx::normalize(p.native());
@@ -362,9 +344,7 @@ Value get_file_info(const fs::path& path) {
 }
 
 fs::path ensure_dir(const fs::path& path) {
-  const std::string folder = fsx::normalize(path.native());
-  require_no_nul(folder);
-  make_folders(folder);
+  plovet::base::make_folders(path);
   return path;
 }
 
@@ -374,12 +354,9 @@ std::string get_relative_path(const fs::path& path, const std::optional<fs::path
   const bool under_base = base_parts.size() <= path_parts.size() &&
                           std::equal(base_parts.begin(), base_parts.end(), path_parts.begin());
   if (!under_base) return fsx::normalize(path.native());
-  std::string relative;
-  for (size_t i = base_parts.size(); i < path_parts.size(); ++i) {
-    if (!relative.empty()) relative += '/';
-    relative += path_parts[i];
-  }
-  return relative.empty() ? "." : relative;
+  const std::vector<std::string> rest(
+      path_parts.begin() + static_cast<std::ptrdiff_t>(base_parts.size()), path_parts.end());
+  return rest.empty() ? "." : plovet::base::join(rest, "/");
 }
 
 std::int64_t count_lines(const fs::path& path) {
