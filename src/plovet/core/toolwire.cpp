@@ -1,0 +1,3 @@
+#include "plovet/core/toolwire.hpp"
+
+// Implementation follows.

@@ -1,0 +1,3 @@
+#include "plovet/core/toolwire_endpoint.hpp"
+
+// Implementation follows.

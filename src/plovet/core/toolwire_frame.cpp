@@ -1,0 +1,3 @@
+#include "plovet/core/toolwire_frame.hpp"
+
+// Implementation follows.

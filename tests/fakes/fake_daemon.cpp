@@ -1,0 +1,3 @@
+#include "fakes/fake_daemon.hpp"
+
+// Implementation follows.
