@@ -153,6 +153,7 @@ class FakeDaemon {
   std::vector<ReceivedRequest> received_;
   std::vector<plovet::base::UniqueFd> held_;
   std::size_t connections_ = 0;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 

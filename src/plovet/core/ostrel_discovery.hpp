@@ -80,8 +80,8 @@ PagedData paged_data(std::string_view result_key, Value items, Value total_count
 // ---------------------------------------------------------------------------------------------
 
 struct GetFileSymbolsOptions {
-  std::string path;                                // a file, relative to the repository root
-  std::optional<std::vector<std::string>> kinds;   // symbol kinds to keep
+  std::string path;                               // a file, relative to the repository root
+  std::optional<std::vector<std::string>> kinds;  // symbol kinds to keep
   bool include_private = true;
 };
 
@@ -96,27 +96,27 @@ struct AnalyzeImpactOptions {
 };
 
 struct GetTypeHierarchyOptions {
-  std::string fqn;                  // a class or interface
-  std::string direction = "both";   // "ancestors", "descendants" or "both"
+  std::string fqn;                 // a class or interface
+  std::string direction = "both";  // "ancestors", "descendants" or "both"
   int depth = 5;
 };
 
 struct GetTestsForOptions {
-  std::string path;   // a source file
+  std::string path;  // a source file
   bool include_indirect = true;
 };
 
 struct GetCodeForTestOptions {
-  std::string path;   // a test file
+  std::string path;  // a test file
 };
 
 struct FindCircularDependenciesOptions {
-  std::string level = "component";   // "component" or "file"
+  std::string level = "component";  // "component" or "file"
 };
 
 struct GetRelatedFilesOptions {
   std::string path;
-  std::optional<std::vector<std::string>> relationship_types;   // such as test, config, imports
+  std::optional<std::vector<std::string>> relationship_types;  // such as test, config, imports
 };
 
 struct GetFileImportsOptions {
@@ -124,16 +124,16 @@ struct GetFileImportsOptions {
 };
 
 struct ListFilesOptions {
-  std::optional<std::string> pattern;     // glob on file paths
-  std::optional<std::string> path;        // path prefix
+  std::optional<std::string> pattern;  // glob on file paths
+  std::optional<std::string> path;     // path prefix
   std::optional<std::string> component;
   bool include_stats = true;
   int limit = DEFAULT_LIMIT;
 };
 
 struct SearchSymbolsOptions {
-  std::string query;                 // symbol-name pattern; "%" matches any run of characters
-  std::optional<std::string> kind;   // function, class, method, ...
+  std::string query;                // symbol-name pattern; "%" matches any run of characters
+  std::optional<std::string> kind;  // function, class, method, ...
   int limit = DEFAULT_LIMIT;
 };
 
@@ -167,8 +167,8 @@ struct GetHotspotsOptions {
 struct SearchCodeOptions {
   std::string query;
   bool is_regex = false;
-  std::optional<std::string> file_pattern;   // glob on the searched files
-  bool source_only = true;                   // leave documentation out
+  std::optional<std::string> file_pattern;  // glob on the searched files
+  bool source_only = true;                  // leave documentation out
   int limit = 100;
 };
 
@@ -193,16 +193,16 @@ class IDiscovery {
   virtual QueryResult get_related_files(const GetRelatedFilesOptions& options) = 0;
   virtual QueryResult get_file_imports(const GetFileImportsOptions& options) = 0;
 
-  // Paged queries: a QueryResult whose data is a PagedData under the result key named here.
-  virtual QueryResult list_files(const ListFilesOptions& options = {}) = 0;         // "files"
-  virtual QueryResult search_symbols(const SearchSymbolsOptions& options) = 0;      // "symbols"
+  // Paged queries: a QueryResult whose data is a PagedData under the result key: "files",
+  // "symbols", "endpoints", "callers", "references", "symbols", "hotspots", "matches" in order.
+  virtual QueryResult list_files(const ListFilesOptions& options = {}) = 0;
+  virtual QueryResult search_symbols(const SearchSymbolsOptions& options) = 0;
   virtual QueryResult get_api_endpoints(const GetApiEndpointsOptions& options = {}) = 0;
-                                                                                    // "endpoints"
-  virtual QueryResult get_callers(const GetCallersOptions& options) = 0;            // "callers"
-  virtual QueryResult get_references(const GetReferencesOptions& options) = 0;      // "references"
-  virtual QueryResult get_dead_code(const GetDeadCodeOptions& options = {}) = 0;    // "symbols"
-  virtual QueryResult get_hotspots(const GetHotspotsOptions& options = {}) = 0;     // "hotspots"
-  virtual QueryResult search_code(const SearchCodeOptions& options) = 0;            // "matches"
+  virtual QueryResult get_callers(const GetCallersOptions& options) = 0;
+  virtual QueryResult get_references(const GetReferencesOptions& options) = 0;
+  virtual QueryResult get_dead_code(const GetDeadCodeOptions& options = {}) = 0;
+  virtual QueryResult get_hotspots(const GetHotspotsOptions& options = {}) = 0;
+  virtual QueryResult search_code(const SearchCodeOptions& options) = 0;
 
   // Status: an AvailabilityResult; never falls back from the daemon to the command line.
   virtual AvailabilityResult check_availability() = 0;
@@ -238,7 +238,7 @@ class OstrelDiscovery : public IDiscovery {
 
   const std::filesystem::path project_path;
   const int timeout;
-  const OstrelMode mode;   // "cli", "mcp" or "auto"; never changes
+  const OstrelMode mode;  // "cli", "mcp" or "auto"; never changes
 
   // The text form: "OstrelDiscovery(project_path='...', timeout=60, mode='cli')".
   std::string to_string() const;
@@ -323,6 +323,15 @@ class OstrelDiscovery : public IDiscovery {
   static bool _is_connection_error(std::string_view error_msg);
 
  private:
+  // Whether a daemon result is a connection failure; if so, logs the fall-back warning and puts
+  // the object on the command line for good.
+  bool _falls_back(const QueryResult& daemon_result);
+  // Whether the daemon answers its status tool (the client made first if need be). Throws what
+  // making the client throws and the client's plain errors.
+  bool _probe_daemon();
+  // The index-status query on the transport _should_use_mcp chooses, without fall-back.
+  QueryResult _run_status_query();
+
   std::string _effective_mode;
   // Held by a shared pointer only so that this header needs no complete Toolwire type; the
   // object is its sole owner.

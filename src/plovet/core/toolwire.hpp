@@ -86,6 +86,8 @@ class Toolwire {
   std::int64_t _symbol_limit;
   // The bounded waits of each exchange.
   Timeouts _timeouts;
+  // The most pages one complete listing fetches (tests lower it).
+  std::int64_t _max_pages = MAX_LISTING_PAGES;
 
   // The nearest of the working directory and its ancestors that holds an entry ".git" (folder or
   // file, links followed; an entry that cannot be examined counts as absent); the filesystem root
@@ -128,8 +130,9 @@ class Toolwire {
   // (default _file_limit) and is sent once, in its own place; an "offset" in it is ignored, the
   // listing sends its own. Stops when a page's "has_more" is not set. Throws what call_tool
   // throws, TypeError for a page answer that is not an object, a "limit" that is not an integer,
-  // or `kwargs` that is not an object, and a plain Error when MAX_LISTING_PAGES pages all said
-  // "has_more". The pages already fetched are dropped with any error.
+  // `kwargs` that is not an object, or page items that are not a list, and a plain Error
+  // "list_files: daemon kept reporting has_more after N pages" when _max_pages pages all said
+  // so. The pages already fetched are dropped with any error. Logs one debug line per page.
   Value list_files_all(const Value& kwargs = nullptr);
 
   // Every symbol record of the daemon's "search_symbols" for `query` (an SQL LIKE pattern),

@@ -40,6 +40,14 @@ using Deadline = Clock::time_point;
 // The point in time `timeout` from now.
 Deadline deadline_after(std::chrono::milliseconds timeout);
 
+// Throws the error of a deadline that passed: OSError with ETIMEDOUT and the message "timed out".
+[[noreturn]] void raise_timed_out();
+
+// Waits until the socket `fd` is ready for the poll `events` (POLLIN, POLLOUT) or has an error or
+// hang-up to report (the next send or recv reports it). Throws the timed-out OSError when
+// `deadline` passes first, the OSError of a failing poll otherwise.
+void wait_ready(int fd, short events, Deadline deadline);
+
 // A peer that does not keep to the frame (see the file comment).
 struct FrameError : plovet::base::Error {
   using Error::Error;
