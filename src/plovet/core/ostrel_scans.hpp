@@ -20,8 +20,12 @@
 //   "references" the lists of the paged answers (each [] when the answer has none), the others
 //   the whole answers. Nothing else is kept at the top level.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plovet/core/constants.hpp"
@@ -73,5 +77,156 @@ DeepDiveScanResult _deep_dive_scan_with(ostrel_discovery::IDiscovery& discovery,
                                         const std::optional<std::vector<std::string>>& files,
                                         const std::optional<std::vector<std::string>>& fqns,
                                         double lock_timeout = constants::LOCK_TIMEOUT_SECONDS);
+
+// ---------------------------------------------------------------------------------------------
+// Index status scan: <data_dir>/ostrel-status.json, file-manifest.json and tech-stack.json
+//
+//   ostrel-status.json  {"mode", "indexed_files", "indexed_symbols", "components": [names],
+//                        "discovery_cache": {"components": [records as received], "file_count",
+//                        "api_endpoints_count"}}
+//   file-manifest.json  {"project_path": <absolute, links resolved>, "total_files",
+//                        "files": [{"path", "language", "symbol_count"}],
+//                        "source": "talmeq-ostrel"}
+//   tech-stack.json     the TechStack record below
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr const char* OSTREL_STATUS_REPORT = "ostrel-status.json";
+inline constexpr const char* FILE_MANIFEST_REPORT = "file-manifest.json";
+inline constexpr const char* TECH_STACK_REPORT = "tech-stack.json";
+
+// The record ostrel_scan returns. On success, keys in this order: "success" (true), "mode" (the
+// discovery object's effective mode after the last query), "files_enumerated",
+// "components_detected", "primary_language", "outputs" (the three report paths as text). On
+// failure: "success" (false), "error" and "mode": the availability error (or "talmeq-ostrel not
+// available") with mode "none"; "Index not ready. Status: <status>" with mode "none"; the file
+// listing's error (or "Failed to list files") with mode "cli", whatever mode ran.
+using OstrelScanResult = Value;
+
+// The technology stack of a file listing: {"languages", "primary_language", "frameworks":
+// {"backend", "frontend"}, "build_tools": [], "indicators_found", "extension_counts",
+// "language_counts"}.
+using TechStack = Value;
+
+// Checks the code index of `project_path` in `mode`, takes its components, every indexed file
+// with its statistics and the number of API endpoints, and writes the three reports above (in
+// that order) into `data_dir`. Nothing is written when the index cannot be used or the file
+// listing fails. Throws what _write_json throws (a report written before the failing one stays),
+// TypeError for an answer of the wrong shape (nothing written), OSError when the project path
+// cannot be resolved, and what the discovery object throws.
+OstrelScanResult ostrel_scan(const fs::path& project_path, const fs::path& data_dir,
+                             const OstrelMode& mode = "cli");
+
+// ostrel_scan on `discovery`; `project_path` is used only for the manifest.
+OstrelScanResult _ostrel_scan_with(ostrel_discovery::IDiscovery& discovery,
+                                   const fs::path& project_path, const fs::path& data_dir);
+
+// The TechStack of the file records `files` ("path" and "language" are read). "languages": the
+// counted languages but json, yaml, markdown, html and css (exact names) in first-seen order, or
+// all counted languages when none other remains; "primary_language": the most frequent of the
+// former (the first seen among equals), "unknown" when none; "frameworks" by the language and
+// extension rules; "indicators_found": the distinct build-manifest texts, first seen first, at
+// most 20; "extension_counts" (20) and "language_counts" (10): the most frequent names with their
+// numbers of files. Throws TypeError as _file_facts.
+TechStack _extract_tech_stack(const Value& files);
+
+// ---------------------------------------------------------------------------------------------
+// Configuration scan: <data_dir>/config-analysis.json
+//
+//   {"config_files": {<pattern key>: [{"path", "language"}]}, "total_files",
+//    "config_references": [the first 20 matches as received], "patterns_searched": [globs]}
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr const char* CONFIG_REPORT = "config-analysis.json";
+
+// The file globs of configuration files, listed one after another.
+inline constexpr std::array<std::string_view, 10> CONFIG_PATTERNS{
+    "**/*.json", "**/*.yaml", "**/*.yml",    "**/*.toml",    "**/*.env*",
+    "**/*.ini",  "**/*.cfg",  "**/*.config", "**/config/**", "**/settings/**"};
+
+// The code search for configuration references (a regular expression).
+inline constexpr std::string_view CONFIG_REFERENCE_QUERY = "config|settings|configuration";
+
+// The key a glob's files stand under: the glob without every "**/" and then every "/**"
+// ("**/*.json" -> "*.json", "**/config/**" -> "config").
+std::string _config_pattern_key(std::string_view glob);
+
+// On success, keys in this order: "success" (true), "config_files_found" (the report's
+// "total_files"), "categories" (the number of pattern keys with files), "output".
+using ConfigScanResult = Value;
+
+// Lists the files of each glob of CONFIG_PATTERNS (a failed listing adds nothing), searches the
+// source for configuration references and writes the report above. Returns ScanFailure when the
+// index cannot be used (nothing written). Throws what _write_json throws, TypeError for an
+// answer of the wrong shape (nothing written), and what the discovery object throws.
+ConfigScanResult config_scan(const fs::path& project_path, const fs::path& data_dir,
+                             const OstrelMode& mode = "cli");
+ConfigScanResult _config_scan_with(ostrel_discovery::IDiscovery& discovery,
+                                   const fs::path& data_dir);
+
+// ---------------------------------------------------------------------------------------------
+// Test scan: <data_dir>/test-audit.json
+//
+//   {"test_files": [{"path", "language", "symbol_count"}], "total_test_files",
+//    "test_classes": [{"name", "file", "fqn"}], "coverage_mapping": [{"test_file", "covers"}],
+//    "patterns_searched": [TEST_PATTERNS]}
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr const char* TEST_AUDIT_REPORT = "test-audit.json";
+
+// The path globs of test files, listed one after another (not census's table of that name).
+inline constexpr std::array<std::string_view, 15> TEST_PATTERNS{
+    "**/test_*.py", "**/*_test.py",  "**/*.test.ts",   "**/*.spec.ts", "**/*.test.js",
+    "**/*.spec.js", "**/*Test.java", "**/*Tests.java", "**/*Test.cs",  "**/*Tests.cs",
+    "**/*_test.go", "**/*_test.rs",  "**/tests/**",    "**/test/**",   "**/__tests__/**"};
+
+// How many test files get a code-for-test lookup.
+inline constexpr std::size_t COVERAGE_LOOKUPS = 20;
+
+// On success, keys in this order: "success" (true), "test_files_found", "test_classes_found",
+// "coverage_mappings", "output".
+using TestScanResult = Value;
+
+// Lists the test files of each glob of TEST_PATTERNS (each path once, where it was first found;
+// records without a path are left out), looks up the code that each of the first
+// COVERAGE_LOOKUPS test files exercises, lists the classes named like "%Test%" and writes the
+// report above. Failed queries add nothing. Returns ScanFailure when the index cannot be used
+// (nothing written). Throws what _write_json throws, TypeError for an answer of the wrong shape
+// (nothing written), and what the discovery object throws.
+TestScanResult run_test_scan(const fs::path& project_path, const fs::path& data_dir,
+                             const OstrelMode& mode = "cli");
+TestScanResult _run_test_scan_with(ostrel_discovery::IDiscovery& discovery,
+                                   const fs::path& data_dir);
+
+// ---------------------------------------------------------------------------------------------
+// Quality scan: <data_dir>/quality-gates.json
+//
+//   {"circular_dependencies": {"count", "cycles": [first 20]},
+//    "dead_code": {"count", "symbols": [first 50 {"name", "file", "fqn", "kind"}]},
+//    "hotspots": {"files": [first 30], "components": [first 20]}, "quality_score": QualityScore}
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr const char* QUALITY_REPORT = "quality-gates.json";
+
+// {"score": <integer>, "grade": "A".."F", "issues": {"circular_dependencies", "dead_code"}}.
+using QualityScore = Value;
+
+// On success, keys in this order: "success" (true), "circular_dependencies" (cycles found),
+// "dead_code_symbols", "hotspots" (file hotspots fetched), "quality_score", "output".
+using QualityScanResult = Value;
+
+// The score out of 100: 100 - min(10 * circular_deps_count, 30) - min(dead_code_count / 10
+// (rounded down), 20), graded A from 90, B from 80, C from 70, D from 60, F below.
+QualityScore _calculate_quality_score(std::int64_t circular_deps_count,
+                                      std::int64_t dead_code_count);
+
+// Fetches the component cycles, the dead code and the file and component hotspots of the last
+// 30 days (a failed query gives an empty list), scores them and writes the report above. Returns
+// ScanFailure when the index cannot be used (nothing written). Throws what _write_json throws,
+// TypeError for an answer of the wrong shape (nothing written), and what the discovery object
+// throws.
+QualityScanResult quality_scan(const fs::path& project_path, const fs::path& data_dir,
+                               const OstrelMode& mode = "cli");
+QualityScanResult _quality_scan_with(ostrel_discovery::IDiscovery& discovery,
+                                     const fs::path& data_dir);
 
 }  // namespace plovet::core::ostrel_scans
