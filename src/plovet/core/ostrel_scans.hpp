@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plovet/core/constants.hpp"
@@ -228,5 +229,116 @@ QualityScanResult quality_scan(const fs::path& project_path, const fs::path& dat
                                const OstrelMode& mode = "cli");
 QualityScanResult _quality_scan_with(ostrel_discovery::IDiscovery& discovery,
                                      const fs::path& data_dir);
+
+// ---------------------------------------------------------------------------------------------
+// Category scans: <data_dir>/category-patterns.json, in the layout of whichever of the two ran
+// last.
+//
+//   category_scan:
+//     {"categories": {<name>: entry}, "total_symbols", "components": [as received],
+//      "dependencies": [as received], "patterns_searched": [the 12 names of CATEGORY_PATTERNS]}
+//   category_patterns_scan:
+//     {"pattern_discovery": {"mode": "generic", "total_symbols_analyzed", "suffixes",
+//      "prefixes", "suffix_counts", "prefix_counts"}, "file_patterns": {"extensions",
+//      "languages"}, "categories": {<name>: entry}, "total_category_symbols",
+//      "components": [as received], "dependencies": [as received],
+//      "default_patterns_searched": [the 12 names], "discovered_patterns_searched": [names]}
+//
+//   entry: {"count", "symbols": [the first 50 {"name", "fqn", "file", "line", "kind"}],
+//           "files": [each distinct file once, in first-seen order]}
+//   Only categories that found a class have an entry, in the order of the searched table.
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr const char* CATEGORY_REPORT = "category-patterns.json";
+
+// Category names with their class-name patterns (in the code index's symbol-search syntax, "%"
+// for any run of characters), in search order.
+using CategoryTable = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The twelve architectural categories and their 39 patterns, controllers to guards. Built once;
+// no run changes it.
+const CategoryTable& CATEGORY_PATTERNS();
+
+// A new list of the category names of CATEGORY_PATTERNS, in table order.
+Value _default_category_names();
+
+// The naming limits of the scans (the same values as census's, kept apart from them).
+inline constexpr std::int64_t MIN_PATTERN_OCCURRENCES = 2;
+inline constexpr std::size_t MIN_PATTERN_LENGTH = 3;
+inline constexpr std::size_t MAX_PATTERN_LENGTH = 20;
+
+// How many of the most frequent suffix words become discovered categories.
+inline constexpr std::size_t MAX_DISCOVERED_CATEGORIES = 15;
+
+// The words of a PascalCase or camelCase name, as census splits them ("JSONParser" -> JSON,
+// Parser; "SQL_Query" -> Query).
+std::vector<std::string> _split_pascal_case(std::string_view name);
+
+// The last word of `name` when it has at least two words and that word has from
+// MIN_PATTERN_LENGTH to MAX_PATTERN_LENGTH characters; otherwise nullopt.
+std::optional<std::string> _extract_suffix(std::string_view name);
+
+// The first word of `name` when it has at least two words and that word is a single upper-case
+// letter or has at least MIN_PATTERN_LENGTH characters (no greatest length); otherwise nullopt.
+std::optional<std::string> _extract_prefix(std::string_view name);
+
+// The naming patterns of the symbol records `symbols` ("name" is read): {"suffixes", "prefixes",
+// "suffix_counts", "prefix_counts", "total_analyzed"}. Names missing, null, not text or shorter
+// than 3 characters are skipped. "suffixes"/"prefixes" list every word given by at least
+// MIN_PATTERN_OCCURRENCES names; "suffix_counts" holds the 30 and "prefix_counts" the 20 most
+// frequent words; all by count, highest first, equal counts in first-appearance order. Throws
+// TypeError when `symbols` is not a list or a record is not an object.
+Value _detect_component_patterns(const Value& symbols);
+
+// The file patterns of the file records `files`: {"extensions": the 20 most frequent lower-case
+// extensions, "languages": the 10 most frequent languages as given}, each name mapped to its
+// number of files, most frequent first, equal counts in first-appearance order. Throws TypeError
+// as _file_facts.
+Value _detect_file_extension_patterns(const Value& files);
+
+struct CategorySearch {
+  Value categories;               // name -> entry, for the categories that found a class
+  std::int64_t total_symbols = 0; // the sum of the entries' counts
+};
+
+// Searches the classes of every pattern of `table`, category by category, and builds the
+// entries: within a category each "fqn" (null included) is listed once, where it was first
+// found; a failed search adds nothing. The "files" lists hold null for records without a file
+// when `files_keep_missing` is true, and leave out missing, null and empty files otherwise.
+// Throws TypeError for an answer of the wrong shape.
+CategorySearch _search_categories(ostrel_discovery::IDiscovery& discovery,
+                                  const CategoryTable& table, bool files_keep_missing);
+
+// On success, keys in this order: "success" (true), "categories_found", "total_symbols",
+// "components" (the number of components), "output".
+using CategoryScanResult = Value;
+
+// Sorts the project's classes into the categories of CATEGORY_PATTERNS and writes the report in
+// its layout above, with the project's dependencies and components (asked in this order).
+// Returns ScanFailure when the index cannot be used (nothing written). Throws what _write_json
+// throws, TypeError for an answer of the wrong shape (nothing written), and what the discovery
+// object throws.
+CategoryScanResult category_scan(const fs::path& project_path, const fs::path& data_dir,
+                                 const OstrelMode& mode = "cli");
+CategoryScanResult _category_scan_with(ostrel_discovery::IDiscovery& discovery,
+                                       const fs::path& data_dir);
+
+// On success, keys in this order: "success" (true), "patterns_discovered" (the number of
+// recurring suffix and prefix words), "categories_found", "total_symbols", "components",
+// "output".
+using CategoryPatternsScanResult = Value;
+
+// Counts the naming patterns of every class, interface and type and the file extensions and
+// languages of every file, adds a category "discovered_<word in lower case>" (pattern "%<word>")
+// for each of the first MAX_DISCOVERED_CATEGORIES recurring suffix words to a copy of
+// CATEGORY_PATTERNS (a word whose key is taken adds nothing), sorts the classes into them and
+// writes the report in its layout above, with the project's components and dependencies (asked
+// in this order). Failed queries count as empty. Returns ScanFailure when the index cannot be
+// used (nothing written). Throws as category_scan.
+CategoryPatternsScanResult category_patterns_scan(const fs::path& project_path,
+                                                  const fs::path& data_dir,
+                                                  const OstrelMode& mode = "cli");
+CategoryPatternsScanResult _category_patterns_scan_with(ostrel_discovery::IDiscovery& discovery,
+                                                        const fs::path& data_dir);
 
 }  // namespace plovet::core::ostrel_scans

@@ -55,6 +55,12 @@ std::vector<Json> project_rules() {
       rule("get-code-for-test", {{"covers", {"src/app.py"}}}),
       rule("search-symbols", {{"symbols", {{{"name", "ATest"}, {"file", "tests/test_a.py"}}}}},
            {{"query", "%Test%"}}),
+      rule("search-symbols", {{"symbols", {{{"name", "UserService"}}, {{"name", "OrderService"}}}}},
+           {{"query", "%"}, {"kind", "class"}}),
+      rule("search-symbols",
+           {{"symbols", {{{"name", "UserService"}, {"fqn", "a.UserService"}, {"file", "a.py"}}}}},
+           {{"query", "%Service"}}),
+      rule("get-dependencies", {{"dependencies", {{{"from", "core"}, {"to", "util"}}}}}),
       rule("find-circular-dependencies", {{"cycles", {{"core", "util", "core"}}}}),
       dead_code,
       rule("get-hotspots", {{"hotspots", {{{"component", "core"}}}}},
@@ -70,7 +76,7 @@ bool ran(const FakeCli& fake, const Args& args) {
   return false;
 }
 
-TEST(ScansOnTheCommandLine, EachScanWritesItsReport) {
+TEST(ScansOnTheCommandLine, EachScanWritesItsReports) {
   TempDir project;
   TempDir out;
   FakeCli fake;
@@ -131,6 +137,25 @@ TEST(ScansOnTheCommandLine, EachScanWritesItsReport) {
   EXPECT_TRUE(ran(fake, {"query", "get-hotspots", "--since", "30d", "--group-by", "component",
                          "--limit", "20", "--offset", "0"}));
 
+  const Value categories = category_scan(project.path(), data, "cli");
+  EXPECT_EQ(categories["categories_found"], 1);
+  EXPECT_EQ(categories["components"], 1);
+  EXPECT_EQ(Value::parse(read_file(data / "category-patterns.json"))["dependencies"].dump(),
+            R"([{"from":"core","to":"util"}])");
+  EXPECT_TRUE(ran(fake, {"query", "search-symbols", "--query", "%Controller", "--kind", "class",
+                         "--limit", "100", "--offset", "0"}));
+
+  const Value patterns = category_patterns_scan(project.path(), data, "cli");
+  EXPECT_EQ(patterns["patterns_discovered"], 1);
+  EXPECT_EQ(patterns["categories_found"], 2);
+  EXPECT_EQ(patterns["total_symbols"], 2);
+  const Value discovered = Value::parse(read_file(data / "category-patterns.json"));
+  EXPECT_EQ(discovered["discovered_patterns_searched"], Value({"discovered_service"}));
+  EXPECT_EQ(discovered["file_patterns"].dump(),
+            R"({"extensions":{".py":2,".json":1},"languages":{"python":2,"json":1}})");
+  EXPECT_TRUE(ran(fake, {"query", "search-symbols", "--query", "%", "--kind", "interface",
+                         "--limit", "500", "--offset", "0"}));
+
   // Every run took place in the project folder.
   for (const Json& run : fake.runs()) EXPECT_EQ(run["cwd"], project.path().string());
 }
@@ -145,7 +170,9 @@ TEST(ScansOnTheCommandLine, AMissingIndexEndsEveryScanBeforeAnyOtherRun) {
   EXPECT_EQ(config_scan(project.path(), out / "data", "cli"), ScanFailure());
   EXPECT_EQ(run_test_scan(project.path(), out / "data", "cli"), ScanFailure());
   EXPECT_EQ(quality_scan(project.path(), out / "data", "cli"), ScanFailure());
-  EXPECT_EQ(fake.runs().size(), 4u);
+  EXPECT_EQ(category_scan(project.path(), out / "data", "cli"), ScanFailure());
+  EXPECT_EQ(category_patterns_scan(project.path(), out / "data", "cli"), ScanFailure());
+  EXPECT_EQ(fake.runs().size(), 6u);
   EXPECT_FALSE(fs::exists(out / "data"));
 }
 

@@ -23,6 +23,12 @@ struct Scan {
 };
 
 const Scan kScans[] = {
+    {"category-patterns.json", [](FakeDiscovery& d, const fs::path& dir) {
+       return _category_scan_with(d, dir);
+     }},
+    {"category-patterns.json", [](FakeDiscovery& d, const fs::path& dir) {
+       return _category_patterns_scan_with(d, dir);
+     }},
     {"config-analysis.json", [](FakeDiscovery& d, const fs::path& dir) {
        return _config_scan_with(d, dir);
      }},
