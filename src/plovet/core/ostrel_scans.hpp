@@ -127,7 +127,8 @@ OstrelScanResult _ostrel_scan_with(ostrel_discovery::IDiscovery& discovery,
 // former (the first seen among equals), "unknown" when none; "frameworks" by the language and
 // extension rules; "indicators_found": the distinct build-manifest texts, first seen first, at
 // most 20; "extension_counts" (20) and "language_counts" (10): the most frequent names with their
-// numbers of files. Throws TypeError as _file_facts.
+// numbers of files. Throws TypeError when a record is not an object, its "path" is present but
+// not text (null included) or its "language" is neither null nor text.
 TechStack _extract_tech_stack(const Value& files);
 
 // ---------------------------------------------------------------------------------------------
@@ -245,7 +246,8 @@ QualityScanResult _quality_scan_with(ostrel_discovery::IDiscovery& discovery,
 //      "default_patterns_searched": [the 12 names], "discovered_patterns_searched": [names]}
 //
 //   entry: {"count", "symbols": [the first 50 {"name", "fqn", "file", "line", "kind"}],
-//           "files": [each distinct file once, in first-seen order]}
+//           "files": [each distinct file once, in first-seen order]}; category_scan lists a
+//           missing file as null, category_patterns_scan leaves missing, null and "" out.
 //   Only categories that found a class have an entry, in the order of the searched table.
 // ---------------------------------------------------------------------------------------------
 
@@ -293,12 +295,12 @@ Value _detect_component_patterns(const Value& symbols);
 // The file patterns of the file records `files`: {"extensions": the 20 most frequent lower-case
 // extensions, "languages": the 10 most frequent languages as given}, each name mapped to its
 // number of files, most frequent first, equal counts in first-appearance order. Throws TypeError
-// as _file_facts.
+// as _extract_tech_stack.
 Value _detect_file_extension_patterns(const Value& files);
 
 struct CategorySearch {
-  Value categories;               // name -> entry, for the categories that found a class
-  std::int64_t total_symbols = 0; // the sum of the entries' counts
+  Value categories;                // name -> entry, for the categories that found a class
+  std::int64_t total_symbols = 0;  // the sum of the entries' counts
 };
 
 // Searches the classes of every pattern of `table`, category by category, and builds the

@@ -3,32 +3,23 @@
 #include "fakes/fake_discovery.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_scans.hpp"
+#include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::ostrel_scans {
 namespace {
 
 using plovet::testing::FakeDiscovery;
-using plovet::testing::read_file;
+using plovet::testing::json;
+using plovet::testing::keys_of;
+using plovet::testing::read_report;
 using plovet::testing::TempDir;
 using Words = std::vector<std::string>;
-
-Value json(const char* text) { return Value::parse(text); }
-
-Value report_in(const fs::path& data_dir) {
-  return Value::parse(read_file(data_dir / "category-patterns.json"));
-}
 
 Value named(std::initializer_list<std::string> names) {
   Value symbols = Value::array();
   for (const std::string& name : names) symbols.push_back({{"name", name}});
   return symbols;
-}
-
-std::vector<std::string> keys_of(const Value& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : object.items()) keys.push_back(key);
-  return keys;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,7 +159,7 @@ TEST(CategoryPatternsScan, DiscoversCategoriesFromSuffixesAndSearchesThemAfterTh
       {"default_patterns_searched", _default_category_names()},
       {"discovered_patterns_searched",
        json(R"(["discovered_service", "discovered_repository", "discovered_service"])")}};
-  EXPECT_EQ(report_in(tmp / "data").dump(), expected.dump());
+  EXPECT_EQ(read_report(tmp / "data", CATEGORY_REPORT).dump(), expected.dump());
 
   // The queries: availability, the three kinds, the files, the 39 fixed patterns and the two
   // discovered ones (classes only), then components before dependencies.
@@ -203,7 +194,7 @@ TEST(CategoryPatternsScan, OnlyTheFirstFifteenSuffixesBecomeCategories) {
   const Value result = _category_patterns_scan_with(d, tmp / "data");
 
   EXPECT_EQ(result["patterns_discovered"], 20 + 2);
-  const Value report = report_in(tmp / "data");
+  const Value report = read_report(tmp / "data", CATEGORY_REPORT);
   ASSERT_EQ(report["discovered_patterns_searched"].size(), 15u);
   EXPECT_EQ(report["discovered_patterns_searched"][14], "discovered_sufo");
   EXPECT_EQ(report["categories"], Value::object());
@@ -230,7 +221,7 @@ TEST(CategoryPatternsScan, AnEmptyIndexStillSearchesTheFixedCategoriesAndRunsAga
 
     EXPECT_EQ(result["patterns_discovered"], 0);
     EXPECT_EQ(result["categories_found"], 0);
-    const Value report = report_in(tmp / "data");
+    const Value report = read_report(tmp / "data", CATEGORY_REPORT);
     EXPECT_EQ(report["pattern_discovery"].dump(),
               R"({"mode":"generic","total_symbols_analyzed":0,"suffixes":[],"prefixes":[],)"
               R"("suffix_counts":{},"prefix_counts":{}})");
@@ -254,11 +245,11 @@ TEST(CategoryScans, TheScanThatRanLastDecidesTheLayout) {
       "default_patterns_searched", "discovered_patterns_searched"};
 
   _category_scan_with(d, tmp / "data");
-  EXPECT_EQ(keys_of(report_in(tmp / "data")), category_layout);
+  EXPECT_EQ(keys_of(read_report(tmp / "data", CATEGORY_REPORT)), category_layout);
   _category_patterns_scan_with(d, tmp / "data");
-  EXPECT_EQ(keys_of(report_in(tmp / "data")), patterns_layout);
+  EXPECT_EQ(keys_of(read_report(tmp / "data", CATEGORY_REPORT)), patterns_layout);
   _category_scan_with(d, tmp / "data");
-  EXPECT_EQ(keys_of(report_in(tmp / "data")), category_layout);
+  EXPECT_EQ(keys_of(read_report(tmp / "data", CATEGORY_REPORT)), category_layout);
 }
 
 TEST(CategoryPatternsScan, ARecordWithAFileOfNullIsNotListedAmongTheFiles) {
@@ -269,7 +260,7 @@ TEST(CategoryPatternsScan, ARecordWithAFileOfNullIsNotListedAmongTheFiles) {
       {"name": "AGuard", "fqn": "a", "file": null}, {"name": "BGuard", "fqn": "b"}])")));
   d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   _category_patterns_scan_with(d, tmp / "data");
-  const Value guards = report_in(tmp / "data")["categories"]["guards"];
+  const Value guards = read_report(tmp / "data", CATEGORY_REPORT)["categories"]["guards"];
   EXPECT_EQ(guards["count"], 2);
   EXPECT_EQ(guards["files"], Value::array());
 }

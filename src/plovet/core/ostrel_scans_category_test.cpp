@@ -3,20 +3,16 @@
 #include "fakes/fake_discovery.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_scans.hpp"
+#include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::ostrel_scans {
 namespace {
 
 using plovet::testing::FakeDiscovery;
-using plovet::testing::read_file;
+using plovet::testing::json;
+using plovet::testing::read_report;
 using plovet::testing::TempDir;
-
-Value json(const char* text) { return Value::parse(text); }
-
-Value report_in(const fs::path& data_dir) {
-  return Value::parse(read_file(data_dir / "category-patterns.json"));
-}
 
 // Answers the class search of `pattern` with `symbols`.
 void classes(FakeDiscovery& d, const char* pattern, const char* symbols) {
@@ -89,7 +85,7 @@ TEST(CategoryScan, SortsClassesIntoCategoriesOncePerFqn) {
                                   {"components", 2},
                                   {"output", (tmp / "data/category-patterns.json").string()}})
                                .dump());
-  EXPECT_EQ(report_in(tmp / "data").dump(), json(R"({
+  EXPECT_EQ(read_report(tmp / "data", CATEGORY_REPORT).dump(), json(R"({
       "categories": {
         "controllers": {"count": 2, "symbols": [
             {"name": "UserController", "fqn": "a.UserController", "file": "a.py", "line": 3,
@@ -133,7 +129,7 @@ TEST(CategoryScan, CountsEveryClassAndListsTheFirstFifty) {
   const Value result = _category_scan_with(d, tmp / "data");
 
   EXPECT_EQ(result["total_symbols"], 120);
-  const Value models = report_in(tmp / "data")["categories"]["models"];
+  const Value models = read_report(tmp / "data", CATEGORY_REPORT)["categories"]["models"];
   EXPECT_EQ(models["count"], 120);
   ASSERT_EQ(models["symbols"].size(), 50u);
   EXPECT_EQ(models["symbols"][49]["fqn"], "m.49");
@@ -149,7 +145,7 @@ TEST(CategoryScan, FailedQueriesLeaveAnEmptyReportAndASuccess) {
   EXPECT_EQ(result["success"], true);
   EXPECT_EQ(result["categories_found"], 0);
   EXPECT_EQ(result["components"], 0);
-  const Value report = report_in(tmp / "data");
+  const Value report = read_report(tmp / "data", CATEGORY_REPORT);
   EXPECT_EQ(report["categories"], Value::object());
   EXPECT_EQ(report["total_symbols"], 0);
   EXPECT_EQ(report["components"], Value::array());

@@ -3,6 +3,7 @@
 #include "fakes/fake_discovery.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_scans.hpp"
+#include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::ostrel_scans {
@@ -10,14 +11,10 @@ namespace {
 
 using plovet::testing::CwdGuard;
 using plovet::testing::FakeDiscovery;
-using plovet::testing::read_file;
+using plovet::testing::json;
+using plovet::testing::keys_of;
+using plovet::testing::read_report;
 using plovet::testing::TempDir;
-
-Value json(const char* text) { return Value::parse(text); }
-
-Value report_in(const fs::path& data_dir) {
-  return Value::parse(read_file(data_dir / "config-analysis.json"));
-}
 
 TEST(ConfigPatternKey, DropsTheRecursiveParts) {
   const std::pair<const char*, const char*> cases[] = {
@@ -53,7 +50,7 @@ TEST(ConfigScan, GroupsTheListedFilesByPatternKeyAndKeepsTwentyReferences) {
 
   EXPECT_EQ(result.dump(), json(R"({"success": true, "config_files_found": 4, "categories": 2,
                                     "output": "data/config-analysis.json"})").dump());
-  const Value report = report_in(tmp / "data");
+  const Value report = read_report(tmp / "data", CONFIG_REPORT);
   EXPECT_EQ(report["config_files"].dump(), json(R"({
       "*.json": [{"path": "package.json", "language": "json"},
                  {"path": "config/app.json", "language": "json"}],
@@ -63,9 +60,7 @@ TEST(ConfigScan, GroupsTheListedFilesByPatternKeyAndKeepsTwentyReferences) {
   ASSERT_EQ(report["config_references"].size(), 20u);
   EXPECT_EQ(report["config_references"][19].dump(), R"({"file":"m19","line":19})");
   EXPECT_EQ(report["patterns_searched"], Value(CONFIG_PATTERNS));
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : report.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"config_files", "total_files", "config_references",
+  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"config_files", "total_files", "config_references",
                                             "patterns_searched"}));
 
   // The queries: availability, the ten listings in table order, then the one code search.
@@ -87,7 +82,7 @@ TEST(ConfigScan, EverythingFailingStillWritesAnEmptyReport) {
   const Value result = _config_scan_with(d, tmp / "data");
   EXPECT_EQ(result["config_files_found"], 0);
   EXPECT_EQ(result["categories"], 0);
-  EXPECT_EQ(report_in(tmp / "data").dump(),
+  EXPECT_EQ(read_report(tmp / "data", CONFIG_REPORT).dump(),
             Value({{"config_files", Value::object()},
                    {"total_files", 0},
                    {"config_references", Value::array()},

@@ -3,20 +3,17 @@
 #include "fakes/fake_discovery.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_scans.hpp"
+#include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::ostrel_scans {
 namespace {
 
 using plovet::testing::FakeDiscovery;
-using plovet::testing::read_file;
+using plovet::testing::json;
+using plovet::testing::keys_of;
+using plovet::testing::read_report;
 using plovet::testing::TempDir;
-
-Value json(const char* text) { return Value::parse(text); }
-
-Value report_in(const fs::path& data_dir) {
-  return Value::parse(read_file(data_dir / "quality-gates.json"));
-}
 
 Value numbered(int n, const char* key) {
   Value items = Value::array();
@@ -74,10 +71,8 @@ TEST(QualityScan, CountsEverythingFetchedAndListsTheFirstItems) {
                                   {"quality_score", expected_score},
                                   {"output", (tmp / "data/quality-gates.json").string()}})
                                .dump());
-  const Value report = report_in(tmp / "data");
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : report.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"circular_dependencies", "dead_code", "hotspots",
+  const Value report = read_report(tmp / "data", QUALITY_REPORT);
+  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"circular_dependencies", "dead_code", "hotspots",
                                             "quality_score"}));
   EXPECT_EQ(report["circular_dependencies"]["count"], 25);
   EXPECT_EQ(report["circular_dependencies"]["cycles"], numbered(20, "cycle"));
@@ -110,7 +105,7 @@ TEST(QualityScan, FailedQueriesGiveEmptyListsAndNoPenalty) {
   EXPECT_EQ(result["success"], true);
   EXPECT_EQ(result["hotspots"], 0);
   EXPECT_EQ(result["quality_score"]["score"], 100);
-  EXPECT_EQ(report_in(tmp / "data").dump(),
+  EXPECT_EQ(read_report(tmp / "data", QUALITY_REPORT).dump(),
             json(R"({"circular_dependencies": {"count": 0, "cycles": []},
                      "dead_code": {"count": 0, "symbols": []},
                      "hotspots": {"files": [], "components": []},

@@ -3,6 +3,7 @@
 #include "fakes/fake_discovery.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_scans.hpp"
+#include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::ostrel_scans {
@@ -11,10 +12,9 @@ namespace {
 using plovet::base::TypeError;
 using plovet::testing::CwdGuard;
 using plovet::testing::FakeDiscovery;
+using plovet::testing::json;
 using plovet::testing::read_file;
 using plovet::testing::TempDir;
-
-Value json(const char* text) { return Value::parse(text); }
 
 // File records with these paths and languages (nullptr: no "language" member).
 Value files_of(std::initializer_list<std::pair<const char*, const char*>> entries) {

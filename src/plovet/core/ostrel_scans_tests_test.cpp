@@ -3,21 +3,17 @@
 #include "fakes/fake_discovery.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_scans.hpp"
+#include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::ostrel_scans {
 namespace {
 
 using plovet::testing::FakeDiscovery;
-using plovet::testing::read_file;
+using plovet::testing::json;
+using plovet::testing::read_report;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
-
-Value json(const char* text) { return Value::parse(text); }
-
-Value report_in(const fs::path& data_dir) {
-  return Value::parse(read_file(data_dir / "test-audit.json"));
-}
 
 std::vector<std::string> looked_up_paths(const FakeDiscovery& d) {
   std::vector<std::string> paths;
@@ -55,7 +51,7 @@ TEST(RunTestScan, ListsEachTestFileOnceWhereTheFirstPatternFoundIt) {
                                   {"coverage_mappings", 2},
                                   {"output", (tmp / "data/test-audit.json").string()}})
                                .dump());
-  const Value report = report_in(tmp / "data");
+  const Value report = read_report(tmp / "data", TEST_AUDIT_REPORT);
   EXPECT_EQ(report.dump(), Value({{"test_files", json(R"([
       {"path": "tests/test_a.py", "language": "python", "symbol_count": 3},
       {"path": "pkg/x_test.go", "language": null, "symbol_count": 0},
@@ -101,7 +97,7 @@ TEST(RunTestScan, LooksUpTheFirstTwentyTestFilesAndSkipsFailedLookups) {
   EXPECT_EQ(result["test_files_found"], 25);
   EXPECT_EQ(result["coverage_mappings"], 19);
   EXPECT_EQ(result["test_classes_found"], 0);
-  const Value report = report_in(tmp / "data");
+  const Value report = read_report(tmp / "data", TEST_AUDIT_REPORT);
   EXPECT_EQ(report["total_test_files"], 25);
   EXPECT_EQ(report["coverage_mapping"][2].dump(), R"({"test_file":"t3_test.go","covers":[]})");
   EXPECT_EQ(report["test_classes"], Value::array());
@@ -116,7 +112,7 @@ TEST(RunTestScan, NothingFoundIsStillASuccessAndReplacesTheEarlierReport) {
   EXPECT_EQ(result["success"], true);
   EXPECT_EQ(result["test_files_found"], 0);
   EXPECT_EQ(result["coverage_mappings"], 0);
-  EXPECT_EQ(report_in(tmp / "data").dump(),
+  EXPECT_EQ(read_report(tmp / "data", TEST_AUDIT_REPORT).dump(),
             Value({{"test_files", Value::array()},
                    {"total_test_files", 0},
                    {"test_classes", Value::array()},
