@@ -11,9 +11,9 @@
 // Each call is logged as its method name and its arguments: an object of the options struct's
 // fields in declaration order (an unset optional field as null). A canned answer matches a call
 // of its method when every member of its `when` object equals the call's argument of that name
-// (an empty `when` matches every call); the first matching answer, in the order they were given,
-// wins. A call that no answer matches gets {"success": false, "error": "no canned answer for
-// <method>"}.
+// (an empty `when` matches every call); of several matching answers the one given last wins, so
+// a general answer can be given first and narrower ones after it. A call that no answer matches
+// gets {"success": false, "error": "no canned answer for <method>"}.
 
 #include <functional>
 #include <optional>
@@ -179,8 +179,8 @@ class FakeDiscovery : public plovet::core::ostrel_discovery::IDiscovery {
     calls.push_back({method, std::move(args)});
     const Call logged = calls.back();
     if (on_call) on_call(logged);
-    for (const auto& canned : answers_) {
-      if (canned.method == method && matches(canned.when, logged.args)) return canned.result;
+    for (auto canned = answers_.rbegin(); canned != answers_.rend(); ++canned) {
+      if (canned->method == method && matches(canned->when, logged.args)) return canned->result;
     }
     return fail("no canned answer for " + method);
   }

@@ -135,6 +135,40 @@ TEST(WriteJson, FailuresReachTheCallerAndLeaveTheEarlierReport) {
   EXPECT_FALSE(entry_exists(tmp / "out/report.json.tmp"));
 }
 
+// Runs `child` in a forked process whose file-size limit is `limit` bytes (writes past it fail
+// with EFBIG) and returns its exit status.
+int exit_status_with_file_size_limit(rlim_t limit, int (*child)(const fs::path&),
+                                     const fs::path& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(10);
+    ::_exit(child(dir));
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(WriteJson, ARefusedWriteIsRaisedAndLeavesTheEarlierReport) {
+  TempDir tmp;
+  _write_json(Value{{"kept", true}}, tmp / "report.json");
+  const int status = exit_status_with_file_size_limit(100000, [](const fs::path& dir) {
+    try {
+      _write_json(Value{{"big", std::string(300000, 'x')}}, dir / "report.json");
+    } catch (const OSError& e) {
+      return e.error_number == EFBIG ? 0 : 12;
+    } catch (...) {
+      return 13;
+    }
+    return 11;
+  }, tmp.path());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(tmp / "report.json"), "{\n  \"kept\": true\n}");
+  EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Merges
 // ---------------------------------------------------------------------------------------------
@@ -330,30 +364,20 @@ TEST(FileLock, AFailedReleaseTakesThePlaceOfTheBodysError) {
 
 TEST(FileLock, ALockWhoseContentCannotBeWrittenIsRemovedAtOnce) {
   TempDir tmp;
-  const fs::path lock = tmp / "report.lock";
-  // In a child whose file-size limit is 0, the lock file is created but its content is refused.
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit none{0, 0};
-    if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(10);
+  // With a file-size limit of 0 the lock file is created but its content is refused.
+  const int status = exit_status_with_file_size_limit(0, [](const fs::path& dir) {
     int code = 11;
     try {
-      _file_lock(lock, 5.0, [] {});
+      _file_lock(dir / "report.lock", 5.0, [] {});
     } catch (const OSError& e) {
       code = e.error_number == EFBIG ? 0 : 12;
     } catch (...) {
       code = 13;
     }
-    if (code == 0 && entry_exists(lock)) code = 14;
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(entry_exists(lock));
+    return code == 0 && entry_exists(dir / "report.lock") ? 14 : code;
+  }, tmp.path());
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(entry_exists(tmp / "report.lock"));
 }
 
 TEST(ExamineLock, TellsFreshStaleAndVanishedEntriesApart) {
