@@ -199,10 +199,9 @@ TEST(CliProgramSearch, AProgramThatCannotBeExecutedIsAnExecutionFailure) {
 TEST(CliProgramSearch, AnUnsetPathSearchesTheSystemFolders) {
   EnvGuard env("PATH", std::nullopt);
   TempDir project;
-  QueryResult result = OstrelDiscovery(project.path())._run_query("t");
   if (fs::exists("/bin/talmeq-ostrel") || fs::exists("/usr/bin/talmeq-ostrel"))
     GTEST_SKIP() << "a talmeq-ostrel is installed in the system folders";
-  EXPECT_EQ(result["error"], kNotFound);
+  EXPECT_EQ(OstrelDiscovery(project.path())._run_query("t")["error"], kNotFound);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,7 +28,8 @@
 //   "exit"        exit status (default 0).
 //   "signal"      after writing, the run kills itself with this signal number.
 // A rule with none of "reply", "pages" and "stdout" writes nothing to standard output beyond
-// "stdout_hex".
+// "stdout_hex". A scenario the fake cannot read ends the run with status 99 and a message on
+// standard error.
 
 #include <chrono>
 #include <csignal>
@@ -143,9 +144,15 @@ int answer(const Json& rule, const std::vector<std::string>& argv) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   append_log(args);
-  Json scenario = load_scenario();
-  for (const Json& rule : scenario.value("rules", Json::array()))
-    if (matches(rule, args)) return answer(rule, args);
+  try {
+    Json scenario = load_scenario();
+    for (const Json& rule : scenario.value("rules", Json::array()))
+      if (matches(rule, args)) return answer(rule, args);
+  } catch (const std::exception& e) {
+    // A scenario the fake cannot read: say so plainly, with a status no rule is likely to use.
+    write_all(STDERR_FILENO, std::string("fake talmeq-ostrel: bad scenario: ") + e.what());
+    return 99;
+  }
   write_all(STDOUT_FILENO, "{}");
   return 0;
 }
