@@ -24,7 +24,7 @@ const Value kReadyStatus = {{"status", "ready"}, {"health", "healthy"}, {"files_
 
 // A repository folder and, when started, a fake daemon at the endpoint that the enumeration's
 // own client derives for that folder.
-class EnumerateTest : public ::testing::Test {
+class CensusEnumerateTest : public ::testing::Test {
  protected:
   void start_daemon() {
     daemon_ = std::make_unique<FakeDaemon>(FakeDaemon::Transport::unix_socket,
@@ -66,13 +66,13 @@ Value numbered(const std::string& stem, int n, bool with_fqn = true) {
   return items;
 }
 
-TEST_F(EnumerateTest, NoDaemonGivesTheNotRunningRecord) {
+TEST_F(CensusEnumerateTest, NoDaemonGivesTheNotRunningRecord) {
   const Value result = enumerate_index(root_.path());
   EXPECT_EQ(result.dump(), R"({"success":false,"error":"talmeq-ostrel daemon not running. )"
                            R"(Start with: talmeq-ostrel daemon start"})");
 }
 
-TEST_F(EnumerateTest, StatusWithoutStatusMemberMeansNotRunningAndNothingMoreIsAsked) {
+TEST_F(CensusEnumerateTest, StatusWithoutStatusMemberMeansNotRunningAndNothingMoreIsAsked) {
   start_daemon();
   serve_index(Value{{"health", "ok"}}, Value::array(), {});
   const Value result = enumerate_index(root_.path());
@@ -80,7 +80,7 @@ TEST_F(EnumerateTest, StatusWithoutStatusMemberMeansNotRunningAndNothingMoreIsAs
   EXPECT_EQ(tools(), std::vector<std::string>{"index_status"});
 }
 
-TEST_F(EnumerateTest, EmptyIndexSucceedsWithZeroCounts) {
+TEST_F(CensusEnumerateTest, EmptyIndexSucceedsWithZeroCounts) {
   start_daemon();
   serve_index(Value{{"status", "empty"}}, Value::array(), {});
   const Value result = enumerate_index(root_.path());
@@ -95,7 +95,7 @@ TEST_F(EnumerateTest, EmptyIndexSucceedsWithZeroCounts) {
             R"("index_health":null}})");
 }
 
-TEST_F(EnumerateTest, RequestSequenceAndLogLines) {
+TEST_F(CensusEnumerateTest, RequestSequenceAndLogLines) {
   start_daemon();
   Value files = Value::array();
   for (int i = 0; i < 450; ++i)
@@ -146,7 +146,7 @@ TEST_F(EnumerateTest, RequestSequenceAndLogLines) {
                    }));
 }
 
-TEST_F(EnumerateTest, UniqueSymbolsCountDistinctFqnsAndFilesWithoutPathCount) {
+TEST_F(CensusEnumerateTest, UniqueSymbolsCountDistinctFqnsAndFilesWithoutPathCount) {
   start_daemon();
   const Value classes = Value::array({
       Value{{"name", "UserService"}, {"fqn", "app.UserService"}},
@@ -172,7 +172,7 @@ TEST_F(EnumerateTest, UniqueSymbolsCountDistinctFqnsAndFilesWithoutPathCount) {
   EXPECT_EQ(result["component_patterns"]["suffixes"], Value::array({"Service"}));
 }
 
-TEST_F(EnumerateTest, ClientErrorMidRunIsAFailureRecordWithoutLog) {
+TEST_F(CensusEnumerateTest, ClientErrorMidRunIsAFailureRecordWithoutLog) {
   start_daemon();
   serve_index(kReadyStatus, Value::array(), {{"class", numbered("AbcService", 3)}});
   daemon().on_tool("search_symbols", [](const ReceivedRequest& request) {
@@ -184,8 +184,8 @@ TEST_F(EnumerateTest, ClientErrorMidRunIsAFailureRecordWithoutLog) {
 
   const Value result = enumerate_index(root_.path());
 
-  EXPECT_EQ(result, Value({{"success", false},
-                           {"error", "MCP error during enumeration: Tool error: index is locked"}}));
+  const std::string error = "MCP error during enumeration: Tool error: index is locked";
+  EXPECT_EQ(result, Value({{"success", false}, {"error", error}}));
   EXPECT_TRUE(capture.records().empty());
   EXPECT_EQ(tools().back(), "search_symbols");
   EXPECT_EQ(tools().size(), 5u);  // no search of kind "type" after the failure
@@ -197,7 +197,7 @@ struct UnexpectedCase {
   std::string error;
 };
 
-TEST_F(EnumerateTest, OtherErrorsMidRunAreLoggedAndReported) {
+TEST_F(CensusEnumerateTest, OtherErrorsMidRunAreLoggedAndReported) {
   const UnexpectedCase cases[] = {
       {"a file record of the wrong shape",
        [](FakeDaemon& d) {
@@ -231,7 +231,7 @@ TEST_F(EnumerateTest, OtherErrorsMidRunAreLoggedAndReported) {
   }
 }
 
-TEST_F(EnumerateTest, ReplyThatIsNotJsonMidRunIsUnexpected) {
+TEST_F(CensusEnumerateTest, ReplyThatIsNotJsonMidRunIsUnexpected) {
   start_daemon();
   serve_index(kReadyStatus, Value::array(), {});
   daemon().on_tool("list_files", Action::frame("not json"));
@@ -244,7 +244,7 @@ TEST_F(EnumerateTest, ReplyThatIsNotJsonMidRunIsUnexpected) {
   EXPECT_EQ(capture.records().size(), 1u);
 }
 
-TEST_F(EnumerateTest, PlainErrorOfTheDaemonCheckPassesToTheCaller) {
+TEST_F(CensusEnumerateTest, PlainErrorOfTheDaemonCheckPassesToTheCaller) {
   start_daemon();
   daemon().push(Action::frame("not json"));
   try {
@@ -257,7 +257,7 @@ TEST_F(EnumerateTest, PlainErrorOfTheDaemonCheckPassesToTheCaller) {
   EXPECT_EQ(daemon().requests().size(), 1u);
 }
 
-TEST_F(EnumerateTest, ErrorBuildingTheClientPassesToTheCaller) {
+TEST_F(CensusEnumerateTest, ErrorBuildingTheClientPassesToTheCaller) {
   std::filesystem::create_symlink("loop", root_ / "loop");
   EXPECT_THROW(enumerate_index(root_ / "loop" / "b"), base::OSError);
 }

@@ -71,7 +71,8 @@ std::vector<std::string> split_words(std::string_view name) {
   while (start < name.size()) {
     int rc = pcre2_match(code, subject, name.size(), start, 0, data.get(), nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) break;
-    if (rc < 0) throw std::runtime_error("word split failed with PCRE2 error " + std::to_string(rc));
+    if (rc < 0)
+      throw std::runtime_error("word split failed with PCRE2 error " + std::to_string(rc));
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     // Every alternative needs at least one character, so a match always moves forward.
     words.emplace_back(name.substr(ovector[0], ovector[1] - ovector[0]));
