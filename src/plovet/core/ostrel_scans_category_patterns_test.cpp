@@ -121,6 +121,7 @@ void script_symbols(FakeDiscovery& d) {
 TEST(CategoryPatternsScan, DiscoversCategoriesFromSuffixesAndSearchesThemAfterTheFixedOnes) {
   TempDir tmp;
   FakeDiscovery d;
+  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   script_symbols(d);
   d.answer("list_files", FakeDiscovery::paged("files", json(R"([
       {"path": "u.py", "language": "python"}, {"path": "README.md"}])")));
@@ -128,7 +129,6 @@ TEST(CategoryPatternsScan, DiscoversCategoriesFromSuffixesAndSearchesThemAfterTh
       {"name": "UserService", "fqn": "u.UserService", "file": "u.py", "line": 1, "kind": "class"},
       {"name": "OrderService", "fqn": "o.OrderService", "file": ""}])")));
   d.answer("search_symbols", {{"query", "%Repository"}}, FakeDiscovery::fail("boom"));
-  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   d.answer("get_components", FakeDiscovery::ok(json(R"({"components": [{"name": "core"}]})")));
   d.answer("get_dependencies", FakeDiscovery::ok(json(R"({"dependencies": ["x"]})")));
 
@@ -187,9 +187,9 @@ TEST(CategoryPatternsScan, OnlyTheFirstFifteenSuffixesBecomeCategories) {
     const std::string suffix = "Suf" + std::string(1, static_cast<char>('a' + i));
     for (const char* prefix : {"One", "Two"}) symbols.push_back({{"name", prefix + suffix}});
   }
+  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   d.answer("search_symbols", {{"query", "%"}, {"kind", "class"}},
            FakeDiscovery::paged("symbols", symbols));
-  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
 
   const Value result = _category_patterns_scan_with(d, tmp / "data");
 
@@ -235,8 +235,8 @@ TEST(CategoryPatternsScan, AnEmptyIndexStillSearchesTheFixedCategoriesAndRunsAga
 TEST(CategoryScans, TheScanThatRanLastDecidesTheLayout) {
   TempDir tmp;
   FakeDiscovery d;
-  script_symbols(d);
   d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
+  script_symbols(d);
   const std::vector<std::string> category_layout{"categories", "total_symbols", "components",
                                                  "dependencies", "patterns_searched"};
   const std::vector<std::string> patterns_layout{
@@ -256,9 +256,9 @@ TEST(CategoryPatternsScan, ARecordWithAFileOfNullIsNotListedAmongTheFiles) {
   TempDir tmp;
   FakeDiscovery d;
   d.answer("check_availability", FakeDiscovery::ready());
+  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   d.answer("search_symbols", {{"query", "%Guard"}}, FakeDiscovery::paged("symbols", json(R"([
       {"name": "AGuard", "fqn": "a", "file": null}, {"name": "BGuard", "fqn": "b"}])")));
-  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   _category_patterns_scan_with(d, tmp / "data");
   const Value guards = read_report(tmp / "data", CATEGORY_REPORT)["categories"]["guards"];
   EXPECT_EQ(guards["count"], 2);

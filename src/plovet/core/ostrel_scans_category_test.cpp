@@ -63,6 +63,7 @@ TEST(CategoryScan, SortsClassesIntoCategoriesOncePerFqn) {
   TempDir tmp;
   FakeDiscovery d;
   d.answer("check_availability", FakeDiscovery::ready());
+  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   classes(d, "%Controller", R"([
       {"name": "UserController", "fqn": "a.UserController", "file": "a.py", "line": 3,
        "kind": "class", "extra": true},
@@ -73,7 +74,6 @@ TEST(CategoryScan, SortsClassesIntoCategoriesOncePerFqn) {
   d.answer("search_symbols", {{"query", "%Service"}}, FakeDiscovery::fail("boom"));
   classes(d, "I%", R"([{"name": "IUserRepository", "fqn": "r.IUserRepository"}])");
   classes(d, "%Repository", R"([{"name": "IUserRepository", "fqn": "r.IUserRepository"}])");
-  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   d.answer("get_dependencies", FakeDiscovery::ok(json(R"({"dependencies": [{"from": "a"}]})")));
   d.answer("get_components", FakeDiscovery::ok(json(R"({"components": [{"name": "x"}, 2]})")));
 
@@ -123,8 +123,8 @@ TEST(CategoryScan, CountsEveryClassAndListsTheFirstFifty) {
     if (i % 40 != 39) symbol["file"] = "f" + std::to_string(i % 60) + ".py";
     many.push_back(symbol);
   }
+d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   d.answer("search_symbols", {{"query", "%Model"}}, FakeDiscovery::paged("symbols", many));
-  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
 
   const Value result = _category_scan_with(d, tmp / "data");
 

@@ -34,6 +34,7 @@ TEST(ConfigScan, GroupsTheListedFilesByPatternKeyAndKeepsTwentyReferences) {
   CwdGuard cwd(tmp.path());
   FakeDiscovery d;
   d.answer("check_availability", FakeDiscovery::ready());
+  d.answer("list_files", FakeDiscovery::ok(Value::object()));  // no "files" member
   d.answer("list_files", {{"pattern", "**/*.json"}}, FakeDiscovery::paged("files", json(R"([
       {"path": "package.json", "language": "json", "size": 10},
       {"path": "config/app.json", "language": "json"}])")));
@@ -41,7 +42,6 @@ TEST(ConfigScan, GroupsTheListedFilesByPatternKeyAndKeepsTwentyReferences) {
   d.answer("list_files", {{"pattern", "**/*.yml"}}, FakeDiscovery::paged("files", Value::array()));
   d.answer("list_files", {{"pattern", "**/config/**"}}, FakeDiscovery::paged("files", json(R"([
       {"path": "config/app.json", "language": "json"}, {"language": "text"}])")));
-  d.answer("list_files", FakeDiscovery::ok(Value::object()));  // no "files" member
   Value matches = Value::array();
   for (int i = 0; i < 25; ++i) matches.push_back({{"file", "m" + std::to_string(i)}, {"line", i}});
   d.answer("search_code", FakeDiscovery::paged("matches", matches));
@@ -60,8 +60,8 @@ TEST(ConfigScan, GroupsTheListedFilesByPatternKeyAndKeepsTwentyReferences) {
   ASSERT_EQ(report["config_references"].size(), 20u);
   EXPECT_EQ(report["config_references"][19].dump(), R"({"file":"m19","line":19})");
   EXPECT_EQ(report["patterns_searched"], Value(CONFIG_PATTERNS));
-  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"config_files", "total_files", "config_references",
-                                            "patterns_searched"}));
+  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"config_files", "total_files",
+                                                       "config_references", "patterns_searched"}));
 
   // The queries: availability, the ten listings in table order, then the one code search.
   ASSERT_EQ(d.calls.size(), 12u);

@@ -72,8 +72,8 @@ TEST(QualityScan, CountsEverythingFetchedAndListsTheFirstItems) {
                                   {"output", (tmp / "data/quality-gates.json").string()}})
                                .dump());
   const Value report = read_report(tmp / "data", QUALITY_REPORT);
-  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"circular_dependencies", "dead_code", "hotspots",
-                                            "quality_score"}));
+  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"circular_dependencies", "dead_code",
+                                                       "hotspots", "quality_score"}));
   EXPECT_EQ(report["circular_dependencies"]["count"], 25);
   EXPECT_EQ(report["circular_dependencies"]["cycles"], numbered(20, "cycle"));
   EXPECT_EQ(report["dead_code"]["count"], 120);

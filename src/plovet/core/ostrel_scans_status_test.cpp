@@ -314,8 +314,8 @@ TEST(OstrelScan, AnswersOfTheWrongShapeEndTheScanBeforeAnyReport) {
   for (const auto& [method, answer] : cases) {
     TempDir tmp;
     FakeDiscovery d;
-    d.answer(method, answer);
     script_project(d);
+    d.answer(method, answer);
     EXPECT_THROW(_ostrel_scan_with(d, tmp.path(), tmp / "data"), TypeError) << answer.dump();
     EXPECT_FALSE(fs::exists(tmp / "data")) << answer.dump();
   }

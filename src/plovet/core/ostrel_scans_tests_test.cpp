@@ -27,6 +27,8 @@ TEST(RunTestScan, ListsEachTestFileOnceWhereTheFirstPatternFoundIt) {
   TempDir tmp;
   FakeDiscovery d;
   d.answer("check_availability", FakeDiscovery::ready());
+  d.answer("list_files", FakeDiscovery::paged("files", Value::array()));
+  d.answer("get_code_for_test", FakeDiscovery::ok(json(R"({"covers": ["src/a.py"], "n": 1.5})")));
   d.answer("list_files", {{"pattern", "**/test_*.py"}}, FakeDiscovery::paged("files", json(R"([
       {"path": "tests/test_a.py", "language": "python", "symbol_count": 3},
       {"language": "python"}, {"path": ""}, {"path": null}])")));
@@ -36,9 +38,7 @@ TEST(RunTestScan, ListsEachTestFileOnceWhereTheFirstPatternFoundIt) {
   d.answer("list_files", {{"pattern", "**/tests/**"}}, FakeDiscovery::paged("files", json(R"([
       {"path": "tests/conftest.py", "language": "python", "symbol_count": 1},
       {"path": "tests/test_a.py", "language": "other", "symbol_count": 99}])")));
-  d.answer("list_files", FakeDiscovery::paged("files", Value::array()));
   d.answer("get_code_for_test", {{"path", "pkg/x_test.go"}}, FakeDiscovery::fail("no map"));
-  d.answer("get_code_for_test", FakeDiscovery::ok(json(R"({"covers": ["src/a.py"], "n": 1.5})")));
   d.answer("search_symbols", FakeDiscovery::paged("symbols", json(R"([
       {"kind": "class", "fqn": "t.ATest", "file": "t/a.py", "name": "ATest"},
       {"name": "BTest"}])")));
@@ -83,10 +83,10 @@ TEST(RunTestScan, LooksUpTheFirstTwentyTestFilesAndSkipsFailedLookups) {
   d.answer("check_availability", FakeDiscovery::ready());
   Value files = Value::array();
   for (int i = 0; i < 25; ++i) files.push_back({{"path", "t" + std::to_string(i) + "_test.go"}});
-  d.answer("list_files", {{"pattern", "**/*_test.go"}}, FakeDiscovery::paged("files", files));
   d.answer("list_files", FakeDiscovery::fail("none"));
-  d.answer("get_code_for_test", {{"path", "t2_test.go"}}, FakeDiscovery::fail("boom"));
+  d.answer("list_files", {{"pattern", "**/*_test.go"}}, FakeDiscovery::paged("files", files));
   d.answer("get_code_for_test", FakeDiscovery::ok(Value::array()));
+  d.answer("get_code_for_test", {{"path", "t2_test.go"}}, FakeDiscovery::fail("boom"));
   d.answer("search_symbols", FakeDiscovery::fail("boom"));
 
   const Value result = _run_test_scan_with(d, tmp / "data");
