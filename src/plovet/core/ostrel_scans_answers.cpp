@@ -13,7 +13,7 @@ namespace {
 
 const Value& checked_object(const Value& value, std::string_view what) {
   if (!value.is_object()) {
-    throw TypeError(std::string(what) + " is not an object: " + value.dump(-1, ' ', true));
+    throw TypeError(std::string(what) + " is not an object but " + value.type_name());
   }
   return value;
 }
@@ -31,7 +31,8 @@ Value _answer_list(const Value& result, std::string_view key) {
   const Value* list = plovet::base::lookup(answer, key);
   if (list == nullptr) return Value::array();
   if (!list->is_array()) {
-    throw TypeError("member \"" + std::string(key) + "\" of the query answer is not a list");
+    throw TypeError("member \"" + std::string(key) + "\" of the query answer is not a list but " +
+                    list->type_name());
   }
   return *list;
 }
@@ -42,6 +43,13 @@ Value _list_if_succeeded(const Value& result, std::string_view key) {
 
 Value _record_member(const Value& record, std::string_view key, Value dflt) {
   return plovet::base::member_or(checked_object(record, "record"), key, std::move(dflt));
+}
+
+const std::string& _as_text(const Value& value, std::string_view what) {
+  if (!value.is_string()) {
+    throw TypeError(std::string(what) + " is not text but " + value.type_name());
+  }
+  return value.get_ref<const std::string&>();
 }
 
 Value _pick_members(const Value& record, std::initializer_list<std::string_view> keys) {
@@ -78,17 +86,13 @@ std::string _report_path(const fs::path& data_dir, std::string_view name) {
 
 FileFacts _file_facts(const Value& record) {
   FileFacts facts;
-  const Value path = _record_member(record, "path", "");
-  if (!path.is_string()) throw TypeError("file record \"path\" is not text: " + path.dump());
-  facts.path = path.get<std::string>();
+  facts.path = _as_text(_record_member(record, "path", ""), "file record \"path\"");
   facts.name = fsx::name(facts.path);
   facts.extension = plovet::base::to_lower(fsx::suffix(facts.path));
   const Value language = _record_member(record, "language");
-  if (!language.is_null() && !language.is_string()) {
-    throw TypeError("file record \"language\" is not text: " + language.dump());
-  }
-  if (language.is_string() && !language.get_ref<const std::string&>().empty()) {
-    facts.language = language.get<std::string>();
+  if (!language.is_null()) {
+    const std::string& text = _as_text(language, "file record \"language\"");
+    if (!text.empty()) facts.language = text;
   }
   return facts;
 }

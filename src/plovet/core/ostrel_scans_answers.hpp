@@ -32,6 +32,9 @@ Value _list_if_succeeded(const Value& result, std::string_view key);
 // record lacks it. Throws TypeError when `record` is not an object.
 Value _record_member(const Value& record, std::string_view key, Value dflt = nullptr);
 
+// The text `value`; throws TypeError naming `what` when it is anything else.
+const std::string& _as_text(const Value& value, std::string_view what);
+
 // A new object with the members `keys` of the tool record `record`, in the order of `keys`, each
 // null when the record lacks it. Throws TypeError when `record` is not an object.
 Value _pick_members(const Value& record, std::initializer_list<std::string_view> keys);

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_scans.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
 
@@ -26,10 +25,7 @@ Value find_test_files(od::IDiscovery& discovery) {
     for (const Value& file : _answer_list(listing, "files")) {
       const Value path = _record_member(file, "path", "");
       if (path.is_null() || path == "") continue;
-      if (!path.is_string()) {
-        throw plovet::base::TypeError("file record \"path\" is not text: " + path.dump());
-      }
-      if (!seen_paths.insert(path.get<std::string>()).second) continue;
+      if (!seen_paths.insert(_as_text(path, "file record \"path\"")).second) continue;
       Value record = Value::object();
       record["path"] = path;
       record["language"] = _record_member(file, "language");
