@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@ namespace {
 
 using plovet::base::OSError;
 using plovet::testing::CwdGuard;
+using plovet::testing::entry_exists;
 using plovet::testing::EnvGuard;
 using plovet::testing::FakeDiscovery;
 using plovet::testing::read_file;
@@ -26,11 +26,6 @@ using Files = std::optional<std::vector<std::string>>;
 namespace pyjson = plovet::base::pyjson;
 
 Value parse(const std::string& text) { return pyjson::loads(text); }
-
-bool entry_exists(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 // The keys of an object, in order.
 std::vector<std::string> keys(const Value& object) {

@@ -20,17 +20,13 @@ namespace {
 using plovet::base::OSError;
 using plovet::base::TypeError;
 using plovet::testing::CwdGuard;
+using plovet::testing::entry_exists;
 using plovet::testing::FakeDiscovery;
 using plovet::testing::read_file;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 
 Value parse(const std::string& text) { return plovet::base::pyjson::loads(text); }
-
-bool entry_exists(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 // Sets the modification time of the entry at `p` itself (a link is not followed) to `age`
 // seconds ago.
