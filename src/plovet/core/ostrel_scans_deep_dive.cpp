@@ -9,6 +9,7 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/core/ostrel_scans.hpp"
+#include "plovet/core/ostrel_scans_answers.hpp"
 
 namespace plovet::core::ostrel_scans {
 
@@ -17,10 +18,6 @@ namespace od = ostrel_discovery;
 using plovet::base::member_or;
 
 namespace {
-
-bool succeeded(const od::QueryResult& result) {
-  return plovet::base::truthy(member_or(result, "success", false));
-}
 
 Value data_of(const od::QueryResult& result) { return member_or(result, "data", nullptr); }
 
@@ -34,13 +31,13 @@ Value analyse_file(od::IDiscovery& discovery, const std::string& path) {
   Value entry = Value::object();
   entry["path"] = path;
   const od::QueryResult symbols = discovery.get_file_symbols({.path = path});
-  if (succeeded(symbols)) entry["symbols"] = list_of(symbols, "symbols");
+  if (_succeeded(symbols)) entry["symbols"] = list_of(symbols, "symbols");
   const od::QueryResult imports = discovery.get_file_imports({.path = path});
-  if (succeeded(imports)) entry["imports"] = data_of(imports);
+  if (_succeeded(imports)) entry["imports"] = data_of(imports);
   const od::QueryResult related = discovery.get_related_files({.path = path});
-  if (succeeded(related)) entry["related"] = data_of(related);
+  if (_succeeded(related)) entry["related"] = data_of(related);
   const od::QueryResult tests = discovery.get_tests_for({.path = path});
-  if (succeeded(tests)) entry["tests"] = data_of(tests);
+  if (_succeeded(tests)) entry["tests"] = data_of(tests);
   return entry;
 }
 
@@ -49,13 +46,13 @@ Value analyse_symbol(od::IDiscovery& discovery, const std::string& fqn) {
   Value entry = Value::object();
   entry["fqn"] = fqn;
   const od::QueryResult callers = discovery.get_callers({.fqn = fqn, .depth = 2});
-  if (succeeded(callers)) entry["callers"] = list_of(callers, "callers");
+  if (_succeeded(callers)) entry["callers"] = list_of(callers, "callers");
   const od::QueryResult references = discovery.get_references({.fqn = fqn});
-  if (succeeded(references)) entry["references"] = list_of(references, "references");
+  if (_succeeded(references)) entry["references"] = list_of(references, "references");
   const od::QueryResult impact = discovery.analyze_impact({.fqn = fqn});
-  if (succeeded(impact)) entry["impact"] = data_of(impact);
+  if (_succeeded(impact)) entry["impact"] = data_of(impact);
   const od::QueryResult hierarchy = discovery.get_type_hierarchy({.fqn = fqn});
-  if (succeeded(hierarchy)) entry["hierarchy"] = data_of(hierarchy);
+  if (_succeeded(hierarchy)) entry["hierarchy"] = data_of(hierarchy);
   return entry;
 }
 
