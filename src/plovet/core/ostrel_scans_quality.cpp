@@ -32,9 +32,11 @@ Value counted(std::size_t count, const char* list_key, Value list) {
 QualityScore _calculate_quality_score(std::int64_t circular_deps_count,
                                       std::int64_t dead_code_count) {
   // 1.-3. Integers throughout, so the score is written as a whole number; 10 * min(c, 3) is
-  // min(10 * c, 30) without the overflow of a huge count.
+  // min(10 * c, 30) without the overflow of a huge count. The tens of dead code are rounded down,
+  // also for a negative count, where integer division alone would round toward zero.
+  const std::int64_t dead_code_tens = dead_code_count / 10 - (dead_code_count % 10 < 0 ? 1 : 0);
   const std::int64_t score = 100 - 10 * std::min<std::int64_t>(circular_deps_count, 3) -
-                             std::min<std::int64_t>(dead_code_count / 10, 20);
+                             std::min<std::int64_t>(dead_code_tens, 20);
   // 4.-5.
   Value issues = Value::object();
   issues["circular_dependencies"] = circular_deps_count;

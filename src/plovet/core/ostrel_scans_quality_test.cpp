@@ -32,6 +32,8 @@ TEST(CalculateQualityScore, ScoresAndGrades) {
       {0, 0, 100, "A"}, {1, 9, 90, "A"},  {1, 10, 89, "B"},   {2, 5, 80, "B"},
       {5, 0, 70, "C"},  {3, 79, 63, "D"}, {3, 200, 50, "F"},  {25, 1000, 50, "F"},
       {0, 119, 89, "B"},
+      // The tens of dead code are rounded down, not toward zero.
+      {0, -5, 101, "A"}, {0, -10, 101, "A"}, {0, -11, 102, "A"},
   };
   for (const auto& c : cases) {
     const Value score = _calculate_quality_score(c.cycles, c.dead_code);
