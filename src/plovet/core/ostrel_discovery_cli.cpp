@@ -61,9 +61,10 @@ std::vector<std::string> query_arguments(const std::string& tool, const Value& a
 // The talmeq-ostrel to run, looked up in the caller's process before the child enters the
 // project directory. Only absolute PATH entries are searched: an empty or relative entry names
 // a folder relative to wherever the caller stands, usually the repository under analysis, which
-// must not be able to plant its own talmeq-ostrel. Gives the first executable file; else the
-// first file that is there but not executable (running it then fails with the permission
-// error); else nullopt.
+// must not be able to plant its own talmeq-ostrel. Gives the first executable file; else, as
+// exec's own search does, the first entry that is there but cannot be run (a file without the
+// execute bit, a folder of that name: running it then fails with exec's error); else nullopt,
+// when nothing of that name is anywhere on PATH.
 std::optional<std::string> locate_tool() {
   const char* env = std::getenv("PATH");
   std::optional<std::string> unrunnable;
@@ -72,8 +73,8 @@ std::optional<std::string> locate_tool() {
     std::string candidate = dir + "/" + kTool;
     if (auto found = base::process::find_executable(candidate)) return found;
     struct stat st {};
-    if (!unrunnable && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      unrunnable = candidate;
+    bool absent = ::stat(candidate.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (!unrunnable && !absent) unrunnable = candidate;
   }
   return unrunnable;
 }

@@ -184,11 +184,15 @@ TEST(CliProgramSearch, AProgramThatCannotBeExecutedIsAnExecutionFailure) {
   TempDir first, second;
   write_file(first / "talmeq-ostrel", "not a program");
   fs::permissions(first / "talmeq-ostrel", fs::perms::owner_read | fs::perms::owner_write);
-  {
-    EnvGuard env("PATH", first.path().string());
-    QueryResult result = OstrelDiscovery(first.path())._run_query("t");
-    EXPECT_EQ(result["error"], "Command execution failed: [Errno 13] Permission denied: '" +
-                                   (first / "talmeq-ostrel").string() + "'");
+  // A folder of that name cannot be executed either: exec refuses it, as it refuses the file.
+  fs::create_directory(second / "talmeq-ostrel");
+  for (const TempDir* dir : {&first, &second}) {
+    EnvGuard env("PATH", dir->path().string());
+    QueryResult result = OstrelDiscovery(dir->path())._run_query("t");
+    const Value expected = {{"success", false},
+                            {"error", "Command execution failed: [Errno 13] Permission denied: '" +
+                                          (*dir / "talmeq-ostrel").string() + "'"}};
+    EXPECT_EQ(result.dump(), expected.dump());
   }
   // A runnable one later on PATH wins over it.
   FakeCli fake;
