@@ -183,6 +183,7 @@ class Refresher {
 // Tracks the connection threads, so the daemon can wait for them on the way out.
 class Connections {
  public:
+  ~Connections() { finish(); }
   bool full(std::size_t max) {
     std::lock_guard<std::mutex> lock(mutex_);
     return open_.size() >= max;
