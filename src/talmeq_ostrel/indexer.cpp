@@ -18,6 +18,7 @@
 #include "plovet/base/value.hpp"
 #include "talmeq_ostrel/components.hpp"
 #include "talmeq_ostrel/ctags.hpp"
+#include "talmeq_ostrel/extras.hpp"
 #include "talmeq_ostrel/filelist.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
@@ -56,6 +57,7 @@ struct Scanned {
   bool is_binary = false;
   bool is_test = false;
   std::vector<imports::Import> imports;
+  extras::FileExtras extras;
 };
 
 UniqueFd open_lock_file(const fs::path& root) {
@@ -89,10 +91,13 @@ std::string read_prefix(const fs::path& file, size_t limit) {
 
 Scanned scan_file(const fs::path& root, const std::string& path, const Stat& stat) {
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
-  bool parse = stat.size <= kMaxParsedSize && languages::is_programming(s.language);
+  bool parse = stat.size <= kMaxParsedSize && extras::wants_text(s.language);
   std::string data = read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
   s.is_binary = std::memchr(data.data(), '\0', std::min(data.size(), kBinaryProbe)) != nullptr;
-  if (parse && !s.is_binary) s.imports = imports::parse(s.language, data);
+  if (parse && !s.is_binary) {
+    s.imports = imports::parse(s.language, data);
+    s.extras = extras::scan(s.language, data);
+  }
   return s;
 }
 
@@ -156,6 +161,7 @@ void write_file(Db& db, const Scanned& s, std::optional<std::int64_t> existing_i
   }
   Stmt imp = db.prepare("INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)");
   for (const auto& i : s.imports) imp.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
+  extras::write(db, id, s.extras);
 }
 
 // go.mod folder -> module path, for the files of the index named go.mod.

@@ -56,6 +56,21 @@ CREATE TABLE imports(
   external INTEGER NOT NULL);
 CREATE INDEX imports_file ON imports(file_id);
 CREATE INDEX imports_resolved ON imports(resolved_file_id);
+CREATE TABLE occurrences(
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY(file_id, name)) WITHOUT ROWID;
+CREATE INDEX occurrences_name ON occurrences(name, count);
+CREATE TABLE endpoints(
+  id INTEGER PRIMARY KEY,
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  method TEXT NOT NULL,
+  path TEXT NOT NULL,
+  handler TEXT NOT NULL,
+  line INTEGER NOT NULL,
+  framework TEXT NOT NULL);
+CREATE INDEX endpoints_file ON endpoints(file_id);
 )sql";
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
@@ -117,7 +132,7 @@ void remove_database_files(const fs::path& file) {
 void rebuild_schema(sqlite3* db) {
   check(db, sqlite3_exec(db, "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
         "rebuild");
-  for (const char* table : {"imports", "inherits", "symbols", "files", "meta"}) {
+  for (const char* table : {"endpoints", "occurrences", "imports", "inherits", "symbols", "files", "meta"}) {
     std::string sql = std::string("DROP TABLE IF EXISTS ") + table;
     check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "rebuild");
   }

@@ -10,6 +10,8 @@
 //           language)
 //   inherits(symbol_id, parent)           the raw parent names ctags reports, in order
 //   imports(id, file_id, module, line, resolved_file_id, external)
+//   occurrences(file_id, name, count)     identifier counts of each text file (extras.hpp)
+//   endpoints(id, file_id, method, path, handler, line, framework)   declared HTTP routes
 
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +32,7 @@ struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr int SCHEMA_VERSION = 1;
+inline constexpr int SCHEMA_VERSION = 2;
 
 // <root>/.talmeq-ostrel, the index database and the writers' lock file.
 fs::path index_dir(const fs::path& root);
