@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/routes_text.hpp"
 
 namespace talmeq_ostrel::routes {
 
 std::vector<Route> extract(std::string_view language, std::string_view text) {
   std::vector<Route> out;
-  text::Lines lines = text::lines_of(text);
+  text::Lines lines = filetext::lines_of(text);
   if (language == "python") text::python_routes(lines, text, out);
   else if (language == "javascript" || language == "typescript") text::script_routes(lines, out);
   else if (language == "java" || language == "kotlin") text::spring_routes(lines, out);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/routes_text.hpp"
 #include "talmeq_ostrel/tokens.hpp"
 
@@ -58,7 +59,7 @@ std::string first_path(const std::string& args) {
 // The HTTP method of a Spring mapping name ("GetMapping" -> "GET"); "" for RequestMapping.
 std::string spring_method(std::string_view name) {
   for (std::string_view verb : {"Get", "Post", "Put", "Delete", "Patch"})
-    if (name.size() == verb.size() + 7 && name.starts_with(verb) && name.ends_with("Mapping")) return upper(verb);
+    if (name.size() == verb.size() + 7 && name.starts_with(verb) && name.ends_with("Mapping")) return plovet::base::to_upper(verb);
   return "";
 }
 
@@ -140,7 +141,7 @@ void aspnet_routes(const Lines& lines, std::vector<Route>& out) {
       any_http = true;
       std::string path = first_path(mark.args);
       if (path.empty() && route) path = first_path(route->args);
-      out.push_back({upper(mark.name.substr(4)), aspnet_path(prefix, controller, path, def->name),
+      out.push_back({plovet::base::to_upper(mark.name.substr(4)), aspnet_path(prefix, controller, path, def->name),
                      def->name, static_cast<int>(line + 1), "aspnet"});
     }
     if (!any_http && route)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/routes_text.hpp"
 #include "talmeq_ostrel/tokens.hpp"
 
@@ -44,7 +45,7 @@ std::vector<std::string> pattern_methods(std::string& path, std::string_view res
   std::vector<std::string> methods;
   size_t at = rest_of_line.find(".Methods(");
   if (at != std::string_view::npos)
-    for (const auto& m : literals(rest_of_line.substr(at, rest_of_line.find(')', at) - at))) methods.push_back(upper(m));
+    for (const auto& m : literals(rest_of_line.substr(at, rest_of_line.find(')', at) - at))) methods.push_back(plovet::base::to_upper(m));
   if (methods.empty()) methods.push_back("ANY");
   return methods;
 }

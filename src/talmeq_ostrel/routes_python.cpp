@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/routes_text.hpp"
 
 namespace talmeq_ostrel::routes::text {
@@ -18,7 +19,7 @@ std::vector<std::string> listed_methods(std::string_view args) {
   for (const auto& part : split_args(args)) {
     std::string_view p = part;
     if (!p.starts_with("methods")) continue;
-    for (const auto& m : literals(p)) methods.push_back(upper(m));
+    for (const auto& m : literals(p)) methods.push_back(plovet::base::to_upper(m));
   }
   if (methods.empty()) methods.push_back("GET");
   return methods;
@@ -44,7 +45,7 @@ void decorator(const Lines& lines, size_t i, std::string_view t, std::string_vie
   if (!def || def->is_class) return;
   std::string framework(framework_hint);
   if (framework.empty()) framework = verb == "route" ? "flask" : "fastapi";
-  std::vector<std::string> methods = route ? listed_methods(args) : std::vector<std::string>{upper(verb)};
+  std::vector<std::string> methods = route ? listed_methods(args) : std::vector<std::string>{plovet::base::to_upper(verb)};
   for (const auto& m : methods) out.push_back({m, *path, def->name, static_cast<int>(i + 1), framework});
 }
 

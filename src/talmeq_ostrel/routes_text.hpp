@@ -15,9 +15,6 @@ using Lines = std::vector<std::string_view>;
 
 inline constexpr const char* ANONYMOUS = "<anonymous>";
 
-// The lines of `text`, split at "\n", each without its trailing "\r".
-Lines lines_of(std::string_view text);
-
 // `s` without leading and trailing spaces and tabs.
 std::string_view trimmed(std::string_view s);
 
@@ -53,9 +50,6 @@ std::optional<Definition> next_definition(const Lines& lines, size_t i);
 
 // `prefix` and `path` joined with exactly one "/" between them.
 std::string join_path(std::string_view prefix, std::string_view path);
-
-// `s` in ASCII upper case.
-std::string upper(std::string_view s);
 
 // Calls of the form "<receiver>.<verb>(<path>, ..., <handler>)": `verbs` maps each callee name to
 // its HTTP method ("" when the path decides: a "GET /x" pattern, else a ".Methods(...)" on the
