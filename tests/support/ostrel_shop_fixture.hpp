@@ -16,7 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/test_support.hpp"
+#include "talmeq_ostrel/engine.hpp"
+#include "talmeq_ostrel/indexer.hpp"
 
 namespace plovet::testing {
 
@@ -127,5 +131,41 @@ inline void make_ostrel_shop(const fs::path& dir) {
   git(dir, {"add", "-A"});
   git(dir, {"commit", "-q", "-m", "shop"});
 }
+
+// A suite over the shop, indexed once: its tests only read it. query() runs a tool in process
+// on arguments as the daemon takes them, checked as the engine checks them.
+class ShopTools : public ::testing::Test {
+ protected:
+  using Value = talmeq_ostrel::engine::Value;
+
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    make_ostrel_shop(dir_->path());
+    talmeq_ostrel::indexer::refresh_locked(dir_->path());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static Value query(const char* tool, const Value& arguments = Value::object()) {
+    namespace engine = talmeq_ostrel::engine;
+    const engine::Tool* t = engine::find_tool(tool);
+    auto db = talmeq_ostrel::store::Db::open(dir_->path(), false);
+    return engine::call(*t, {db, dir_->path()}, engine::args_from_json(*t, arguments));
+  }
+  // The member `key` of each item.
+  static std::vector<std::string> column(const Value& items, const char* key) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.at(key).get<std::string>());
+    return out;
+  }
+  // "path relationship" of each {path, relationship} record.
+  static std::vector<std::string> links(const Value& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.at("path").get<std::string>() + " " + item.at("relationship").get<std::string>());
+    return out;
+  }
+  static inline TempDir* dir_ = nullptr;
+};
 
 }  // namespace plovet::testing
