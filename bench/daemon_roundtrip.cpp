@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int count = argc > 2 ? std::stoi(argv[2]) : 2000;
-  wire::Toolwire client(std::filesystem::path(argv[1]));
+  wire::Toolwire client{std::filesystem::path(argv[1])};
   for (int i = 0; i < 50; ++i) client.call_tool("index_status");  // warm-up
   std::vector<double> micros;
   for (int i = 0; i < count; ++i) {

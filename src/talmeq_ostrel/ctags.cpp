@@ -12,6 +12,7 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/log.hpp"
 #include "plovet/base/process.hpp"
+#include "plovet/base/unicode.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -42,7 +43,7 @@ constexpr Pair kKinds[] = {
 constexpr std::string_view kTypeScopes[] = {"class",     "struct",         "interface", "trait",
                                             "object",    "implementation", "record",    "protocol"};
 
-constexpr size_t kFilesPerBatchMax = 400;
+constexpr size_t kFilesPerBatchMax = 2000;
 constexpr auto kBatchTimeout = std::chrono::minutes(10);
 
 std::string_view lookup(std::string_view kind) {
@@ -58,15 +59,10 @@ std::string text_member(const Value& tag, const char* key) {
 
 std::vector<std::string> split_inherits(const std::string& text) {
   std::vector<std::string> parents;
-  size_t start = 0;
-  while (start <= text.size() && !text.empty()) {
-    size_t end = text.find(',', start);
-    if (end == std::string::npos) end = text.size();
-    std::string parent = text.substr(start, end - start);
-    while (!parent.empty() && parent.front() == ' ') parent.erase(parent.begin());
-    while (!parent.empty() && parent.back() == ' ') parent.pop_back();
+  if (text.empty()) return parents;
+  for (const auto& piece : plovet::base::split(text, ",")) {
+    std::string parent = plovet::base::trim(piece);
     if (!parent.empty()) parents.push_back(parent);
-    start = end + 1;
   }
   return parents;
 }
@@ -193,7 +189,9 @@ std::vector<std::vector<std::string>> make_batches(const fs::path& root,
     sized.emplace_back(ec ? 0 : size, f);
   }
   std::sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  size_t count = std::max<size_t>({1, size_t{jobs} * 3, (files.size() + kFilesPerBatchMax - 1) / kFilesPerBatchMax});
+  // One batch per job, so every ctags starts early (each start forks this process, which costs
+  // more the more memory the index has taken); more only when batches would grow too large.
+  size_t count = std::max<size_t>({1, size_t{jobs}, (files.size() + kFilesPerBatchMax - 1) / kFilesPerBatchMax});
   count = std::min(count, std::max<size_t>(files.size(), 1));
   std::vector<std::vector<std::string>> batches(count);
   std::vector<std::uintmax_t> weight(count, 0);
@@ -228,9 +226,12 @@ int name_list(const std::vector<std::string>& batch) {
   return fd;
 }
 
-// Runs ctags over one batch; the parsed tag lines by path. False when ctags failed.
+// Runs ctags over one batch and turns its output into symbols, one file at a time (ctags prints
+// the tags of each file together), so no more than one file's parsed lines are held at once.
+// False when ctags failed.
 bool run_batch(const std::string& program, const fs::path& root, const std::vector<std::string>& batch,
-               std::unordered_map<std::string, std::vector<Value>>& tags) {
+               const std::unordered_map<std::string, std::string>& languages,
+               std::vector<std::pair<std::string, std::vector<Symbol>>>& done) {
   int fd = name_list(batch);
   process::Result result;
   try {
@@ -243,8 +244,17 @@ bool run_batch(const std::string& program, const fs::path& root, const std::vect
     return false;
   }
   ::close(fd);
-  size_t start = 0;
+  std::string current;
+  std::vector<Value> tags;
+  auto flush = [&] {
+    if (current.empty()) return;
+    auto language = languages.find(current);
+    std::string_view lang = language == languages.end() ? "" : std::string_view(language->second);
+    done.emplace_back(current, symbols_from_tags(tags, current, lang));
+    tags.clear();
+  };
   const std::string& out = result.out;
+  size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
     if (end == std::string::npos) end = out.size();
@@ -254,8 +264,14 @@ bool run_batch(const std::string& program, const fs::path& root, const std::vect
     if (!tag.is_object() || text_member(tag, "_type") != "tag") continue;
     std::string path = text_member(tag, "path");
     if (path.starts_with("./")) path.erase(0, 2);
-    if (!path.empty()) tags[path].push_back(std::move(tag));
+    if (path.empty()) continue;
+    if (path != current) {
+      flush();
+      current = path;
+    }
+    tags.push_back(std::move(tag));
   }
+  flush();
   return result.ok();
 }
 
@@ -280,18 +296,12 @@ Result run(const fs::path& root, const std::vector<std::string>& files,
   std::atomic<size_t> next{0};
   auto worker = [&] {
     for (size_t i = next++; i < batches.size(); i = next++) {
-      std::unordered_map<std::string, std::vector<Value>> tags;
+      std::vector<std::pair<std::string, std::vector<Symbol>>> done;
       bool ok = false;
       try {
-        ok = run_batch(*program, root, batches[i], tags);
+        ok = run_batch(*program, root, batches[i], languages, done);
       } catch (const std::exception& e) {
         plovet::base::get_logger("talmeq_ostrel.ctags")->warn("ctags batch failed: {}", e.what());
-      }
-      std::vector<std::pair<std::string, std::vector<Symbol>>> done;
-      for (auto& [path, file_tags] : tags) {
-        auto language = languages.find(path);
-        std::string_view lang = language == languages.end() ? "" : std::string_view(language->second);
-        done.emplace_back(path, symbols_from_tags(file_tags, path, lang));
       }
       std::lock_guard<std::mutex> lock(merge);
       if (!ok) ++result.failed_batches;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/tools.hpp"
 
 namespace talmeq_ostrel::engine {
@@ -65,13 +66,7 @@ Value from_text(const Tool& tool, const Param& p, const std::string& text) {
     case Type::list: {
       Value items = Value::array();
       if (text.empty()) return items;
-      size_t start = 0;
-      while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        items.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-      }
+      for (auto& item : plovet::base::split(text, ",")) items.push_back(std::move(item));
       return items;
     }
   }

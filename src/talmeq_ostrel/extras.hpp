@@ -31,7 +31,15 @@ bool wants_text(std::string_view language);
 // The identifiers and routes of `text`, the content of a file of `language`.
 FileExtras scan(std::string_view language, std::string_view text);
 
-// Replaces what the store holds of file `file_id` with `extras`. Throws store::StoreError.
-void write(store::Db& db, std::int64_t file_id, const FileExtras& extras);
+// Writes the extras of files into the store, its statements prepared once.
+class Writer {
+ public:
+  explicit Writer(store::Db& db);
+  // Replaces what the store holds of file `file_id` with `extras`. Throws store::StoreError.
+  void write(std::int64_t file_id, const FileExtras& extras);
+
+ private:
+  store::Stmt drop_names_, drop_routes_, name_, route_;
+};
 
 }  // namespace talmeq_ostrel::extras

@@ -1,20 +1,10 @@
 #include "talmeq_ostrel/glob.hpp"
 
+#include "plovet/base/unicode.hpp"
+
 namespace talmeq_ostrel::glob {
 
 namespace {
-
-std::vector<std::string_view> split(std::string_view text) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t slash = text.find('/', start);
-    if (slash == std::string_view::npos) slash = text.size();
-    parts.push_back(text.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return parts;
-}
 
 // Matches the set at pattern[p] ("[...]") against `c`; sets `end` past the set. False with
 // end = npos when the set is not closed (then "[" is an ordinary character).
@@ -91,12 +81,12 @@ bool match_component(std::string_view pattern, std::string_view name) {
 Glob::Glob(std::string_view pattern) {
   while (pattern.starts_with("./")) pattern.remove_prefix(2);
   while (pattern.starts_with("/")) pattern.remove_prefix(1);
-  for (auto part : split(pattern))
+  for (auto& part : plovet::base::split(pattern, "/"))
     if (!part.empty() || segments_.empty()) segments_.emplace_back(part);
 }
 
 bool Glob::matches(std::string_view path) const {
-  std::vector<std::string_view> names = split(path);
+  std::vector<std::string> names = plovet::base::split(path, "/");
   const size_t P = segments_.size(), N = names.size();
   // can[i][j]: pattern segments from i match path components from j. Filled from the end.
   std::vector<std::vector<char>> can(P + 1, std::vector<char>(N + 1, 0));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/languages.hpp"
 
 namespace talmeq_ostrel::imports {
@@ -33,15 +34,11 @@ std::optional<std::string> quoted(std::string_view line, size_t from = 0) {
 
 std::vector<std::string> split_list(std::string_view text) {
   std::vector<std::string> items;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) comma = text.size();
-    std::string_view item = trim(text.substr(start, comma - start));
+  for (const auto& piece : plovet::base::split(text, ",")) {
+    std::string_view item = trim(piece);
     size_t as = item.find(" as ");
     if (as != std::string_view::npos) item = trim(item.substr(0, as));
     if (!item.empty()) items.emplace_back(item);
-    start = comma + 1;
   }
   return items;
 }
@@ -242,26 +239,19 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
 }
 
 std::optional<std::string> normalize_relative(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    start = slash + 1;
+  std::vector<std::string> parts;
+  for (auto& part : plovet::base::split(path, "/")) {
     if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
+    if (part != "..") {
+      parts.push_back(std::move(part));
+    } else if (parts.empty()) {
+      return std::nullopt;
     } else {
-      parts.push_back(part);
+      parts.pop_back();
     }
   }
   std::string out;
-  for (auto part : parts) {
-    if (!out.empty()) out += '/';
-    out += part;
-  }
+  for (const auto& part : parts) out += (out.empty() ? "" : "/") + part;
   return out;
 }
 

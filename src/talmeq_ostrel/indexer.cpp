@@ -36,6 +36,8 @@ using store::Stmt;
 
 // Files larger than this are indexed by name only: no symbols, no imports.
 constexpr std::int64_t kMaxParsedSize = 2 * 1024 * 1024;
+// A refresh that writes more files than this rebuilds the symbol indexes instead of updating them.
+constexpr size_t kBulkFiles = 500;
 // A NUL byte among the first bytes marks a binary file.
 constexpr size_t kBinaryProbe = 8192;
 
@@ -101,15 +103,6 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
   return s;
 }
 
-std::string now_iso() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   std::unordered_map<std::string, Stored> stored;
   Stmt q = db.prepare("SELECT id, path, size, mtime_ns FROM files");
@@ -125,44 +118,55 @@ std::map<std::string, Stat> current_files(const fs::path& root) {
   return files;
 }
 
-// 5. Stores one changed or added file with its symbols and (unresolved) imports.
-void write_file(Db& db, const Scanned& s, std::optional<std::int64_t> existing_id,
-                const std::vector<ctags::Symbol>& symbols) {
-  std::int64_t id;
-  if (existing_id) {
-    id = *existing_id;
-    db.prepare("DELETE FROM symbols WHERE file_id = ?1").bind(1, id).run();
-    db.prepare("DELETE FROM imports WHERE file_id = ?1").bind(1, id).run();
-    db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
-               "is_test = ?6, symbol_count = ?7 WHERE id = ?1")
-        .bind(1, id).bind(2, s.language).bind(3, s.stat.size).bind(4, s.stat.mtime_ns)
-        .bind(5, std::int64_t{s.is_binary}).bind(6, std::int64_t{s.is_test})
-        .bind(7, static_cast<std::int64_t>(symbols.size())).run();
-  } else {
-    db.prepare("INSERT INTO files(path, language, size, mtime_ns, is_binary, is_test, symbol_count) "
-               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-        .bind(1, s.path).bind(2, s.language).bind(3, s.stat.size).bind(4, s.stat.mtime_ns)
-        .bind(5, std::int64_t{s.is_binary}).bind(6, std::int64_t{s.is_test})
-        .bind(7, static_cast<std::int64_t>(symbols.size())).run();
-    id = db.last_insert_id();
+// 5. Stores changed and added files with their symbols and (unresolved) imports; the statements
+// are prepared once for the whole refresh.
+class FileWriter {
+ public:
+  explicit FileWriter(Db& db)
+      : db_(db),
+        drop_symbols_(db.prepare("DELETE FROM symbols WHERE file_id = ?1")),
+        drop_imports_(db.prepare("DELETE FROM imports WHERE file_id = ?1")),
+        update_(db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
+                           "is_test = ?6, symbol_count = ?7 WHERE id = ?1")),
+        insert_(db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
+                           "symbol_count) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7)")),
+        symbol_(db.prepare("INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
+                           "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
+        parent_(db.prepare("INSERT INTO inherits(symbol_id, position, parent) VALUES(?1, ?2, ?3)")),
+        import_(db.prepare("INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")),
+        extras_(db) {}
+
+  void write(const Scanned& s, std::optional<std::int64_t> existing_id, const std::vector<ctags::Symbol>& symbols) {
+    Stmt& row = existing_id ? update_ : insert_;
+    if (existing_id) {
+      drop_symbols_.bind(1, *existing_id).run();
+      drop_imports_.bind(1, *existing_id).run();
+      row.bind(1, *existing_id);
+    } else {
+      row.bind(1, std::optional<std::int64_t>()).bind(8, s.path);
+    }
+    row.bind(2, s.language).bind(3, s.stat.size).bind(4, s.stat.mtime_ns).bind(5, std::int64_t{s.is_binary})
+        .bind(6, std::int64_t{s.is_test}).bind(7, static_cast<std::int64_t>(symbols.size())).run();
+    std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
+    for (const auto& sym : symbols) {
+      std::optional<std::int64_t> end;
+      if (sym.end_line) end = *sym.end_line;
+      symbol_.bind(1, id).bind(2, sym.name).bind(3, sym.fqn).bind(4, sym.kind).bind(5, std::int64_t{sym.line})
+          .bind(6, end).bind(7, sym.scope).bind(8, sym.scope_kind).bind(9, sym.signature).bind(10, sym.access)
+          .bind(11, s.language).run();
+      std::int64_t symbol_id = db_.last_insert_id();
+      for (size_t i = 0; i < sym.inherits.size(); ++i)
+        parent_.bind(1, symbol_id).bind(2, static_cast<std::int64_t>(i)).bind(3, sym.inherits[i]).run();
+    }
+    for (const auto& i : s.imports) import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
+    extras_.write(id, s.extras);
   }
-  Stmt sym = db.prepare("INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
-                        "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-  Stmt parent = db.prepare("INSERT INTO inherits(symbol_id, position, parent) VALUES(?1, ?2, ?3)");
-  for (const auto& s2 : symbols) {
-    std::optional<std::int64_t> end;
-    if (s2.end_line) end = *s2.end_line;
-    sym.bind(1, id).bind(2, s2.name).bind(3, s2.fqn).bind(4, s2.kind).bind(5, std::int64_t{s2.line})
-        .bind(6, end).bind(7, s2.scope).bind(8, s2.scope_kind).bind(9, s2.signature).bind(10, s2.access)
-        .bind(11, s.language).run();
-    std::int64_t symbol_id = db.last_insert_id();
-    for (size_t i = 0; i < s2.inherits.size(); ++i)
-      parent.bind(1, symbol_id).bind(2, static_cast<std::int64_t>(i)).bind(3, s2.inherits[i]).run();
-  }
-  Stmt imp = db.prepare("INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)");
-  for (const auto& i : s.imports) imp.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
-  extras::write(db, id, s.extras);
-}
+
+ private:
+  Db& db_;
+  Stmt drop_symbols_, drop_imports_, update_, insert_, symbol_, parent_, import_;
+  extras::Writer extras_;
+};
 
 // go.mod folder -> module path, for the files of the index named go.mod.
 std::unordered_map<std::string, std::string> go_modules(const fs::path& root, const std::vector<std::string>& paths) {
@@ -236,10 +240,19 @@ void write_counts(Db& db, bool ctags_available, int failed_batches) {
   while (q.step()) languages[q.text_at(0)] = q.int_at(1);
   db.set_meta(META_LANGUAGES, languages.dump());
   db.set_meta(META_CTAGS, !ctags_available ? "missing" : failed_batches > 0 ? "failed" : "ok");
-  db.set_meta(META_LAST_INDEXED, now_iso());
+  db.set_meta(META_LAST_INDEXED, iso_utc(std::time(nullptr)));
 }
 
 }  // namespace
+
+std::string iso_utc(long long seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
 
 WriterLock WriterLock::acquire(const fs::path& root) {
   UniqueFd fd = open_lock_file(root);
@@ -309,13 +322,18 @@ Report refresh(const fs::path& root, const Options& options) {
   Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
   for (auto id : removed) remove.bind(1, id).run();
   static const std::vector<ctags::Symbol> kNone;
+  // Many new rows go in faster without the symbol indexes, which are built again afterwards.
+  bool bulk = scanned.size() > kBulkFiles;
+  if (bulk) store::drop_symbol_indexes(db);
+  FileWriter writer(db);
   for (const auto& s : scanned) {
     auto it = stored.find(s.path);
     std::optional<std::int64_t> id;
     if (it != stored.end()) id = it->second.id;
     auto sym = tags.symbols.find(s.path);
-    write_file(db, s, id, s.is_binary || sym == tags.symbols.end() ? kNone : sym->second);
+    writer.write(s, id, s.is_binary || sym == tags.symbols.end() ? kNone : sym->second);
   }
+  if (bulk) store::create_symbol_indexes(db);
   relink(db, root);
   write_counts(db, tags.available, tags.failed_batches);
   tx.commit();

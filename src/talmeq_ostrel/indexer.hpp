@@ -55,6 +55,9 @@ Report refresh(const fs::path& root, const Options& options = {});
 // refresh() under the writers' lock, waiting for it.
 Report refresh_locked(const fs::path& root, const Options& options = {});
 
+// `seconds` since the epoch as "YYYY-MM-DDTHH:MM:SSZ" (UTC).
+std::string iso_utc(long long seconds);
+
 // Meta keys the refresh writes and index-status reads.
 inline constexpr const char* META_LAST_INDEXED = "last_indexed";
 inline constexpr const char* META_FILES = "files_indexed";

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "plovet/base/unicode.hpp"
+
 namespace talmeq_ostrel::languages {
 
 namespace {
@@ -53,13 +55,6 @@ constexpr std::array<std::string_view, 25> kProgramming{
 constexpr std::array<std::string_view, 5> kDocumentation{".md", ".markdown", ".rst", ".txt",
                                                           ".adoc"};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 std::string_view file_name(std::string_view path) {
@@ -71,7 +66,7 @@ std::string extension_of(std::string_view path) {
   std::string_view name = file_name(path);
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return "";
-  return ascii_lower(name.substr(dot));
+  return plovet::base::to_lower(name.substr(dot));
 }
 
 std::string language_of(std::string_view path) {

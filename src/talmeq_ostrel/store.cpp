@@ -37,16 +37,10 @@ CREATE TABLE symbols(
   signature TEXT NOT NULL,
   access TEXT NOT NULL,
   language TEXT NOT NULL);
-CREATE INDEX symbols_name ON symbols(name);
-CREATE INDEX symbols_fqn ON symbols(fqn);
-CREATE INDEX symbols_file ON symbols(file_id, line);
-CREATE INDEX symbols_kind ON symbols(kind);
 CREATE TABLE inherits(
   symbol_id INTEGER NOT NULL REFERENCES symbols(id) ON DELETE CASCADE,
   position INTEGER NOT NULL,
   parent TEXT NOT NULL);
-CREATE INDEX inherits_symbol ON inherits(symbol_id);
-CREATE INDEX inherits_parent ON inherits(parent);
 CREATE TABLE imports(
   id INTEGER PRIMARY KEY,
   file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
@@ -61,7 +55,6 @@ CREATE TABLE occurrences(
   name TEXT NOT NULL,
   count INTEGER NOT NULL,
   PRIMARY KEY(file_id, name)) WITHOUT ROWID;
-CREATE INDEX occurrences_name ON occurrences(name, count);
 CREATE TABLE endpoints(
   id INTEGER PRIMARY KEY,
   file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
@@ -71,6 +64,16 @@ CREATE TABLE endpoints(
   line INTEGER NOT NULL,
   framework TEXT NOT NULL);
 CREATE INDEX endpoints_file ON endpoints(file_id);
+)sql";
+
+constexpr const char* kSymbolIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS symbols_name ON symbols(name);
+CREATE INDEX IF NOT EXISTS symbols_fqn ON symbols(fqn);
+CREATE INDEX IF NOT EXISTS symbols_file ON symbols(file_id, line);
+CREATE INDEX IF NOT EXISTS symbols_kind ON symbols(kind);
+CREATE INDEX IF NOT EXISTS inherits_symbol ON inherits(symbol_id);
+CREATE INDEX IF NOT EXISTS inherits_parent ON inherits(parent);
+CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count);
 )sql";
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
@@ -137,6 +140,7 @@ void rebuild_schema(sqlite3* db) {
     check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "rebuild");
   }
   check(db, sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), "create schema");
+  check(db, sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr), "create schema");
   std::string version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION) + "; COMMIT";
   check(db, sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr), "rebuild");
 }
@@ -270,6 +274,15 @@ void Db::set_meta(std::string_view key, std::string_view value) {
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   stmt.bind(1, key).bind(2, value).run();
 }
+
+void drop_symbol_indexes(Db& db) {
+  db.exec("DROP INDEX IF EXISTS symbols_name; DROP INDEX IF EXISTS symbols_fqn; "
+          "DROP INDEX IF EXISTS symbols_file; DROP INDEX IF EXISTS symbols_kind; "
+          "DROP INDEX IF EXISTS inherits_symbol; DROP INDEX IF EXISTS inherits_parent; "
+          "DROP INDEX IF EXISTS occurrences_name");
+}
+
+void create_symbol_indexes(Db& db) { db.exec(kSymbolIndexes); }
 
 Transaction::Transaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
 Transaction::~Transaction() {

@@ -94,6 +94,11 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
+// The indexes of the symbols, their parents and the identifier counts: dropped before a bulk write
+// and created again after it.
+void drop_symbol_indexes(Db& db);
+void create_symbol_indexes(Db& db);
+
 // A transaction that rolls back unless commit() was called.
 class Transaction {
  public:

@@ -8,6 +8,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/process.hpp"
+#include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
 
@@ -52,15 +53,6 @@ long long number(std::string_view text) {
     n = n * 10 + (c - '0');
   }
   return n;
-}
-
-std::string iso_time(long long seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
 }
 
 // Per file: the commits, authors and lines that touched it. Records are "\x1e" hash "\x1f"
@@ -157,7 +149,7 @@ Value get_hotspots(const Context& ctx, const Value& args) {
     item["lines_added"] = r.churn.added;
     item["lines_deleted"] = r.churn.deleted;
     item["churn"] = r.churn.added + r.churn.deleted;
-    item["last_modified"] = iso_time(r.churn.last);
+    item["last_modified"] = indexer::iso_utc(r.churn.last);
     items.push_back(std::move(item));
   }
   return toolkit::page_of("hotspots", std::move(items), args);
