@@ -10,10 +10,6 @@ namespace talmeq_ostrel::hierarchy {
 
 namespace {
 
-constexpr const char* kTypeColumns =
-    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.language, s.line "
-    "FROM symbols s JOIN files f ON f.id = s.file_id WHERE s.kind IN ('class', 'interface', 'type') AND ";
-
 constexpr int kMaxAncestry = 32;
 
 // How well `candidate` fits as the parent of `child`: lower is better.
@@ -41,6 +37,15 @@ std::string_view last_part(std::string_view scope) {
 }
 
 Types::Types(const store::Db& db) : db_(db) {
+  store::Stmt types = db.prepare(
+      "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.language, s.line FROM symbols s "
+      "JOIN files f ON f.id = s.file_id WHERE s.kind IN ('class', 'interface', 'type') ORDER BY f.path, s.line, s.id");
+  while (types.step()) {
+    by_name_[types.text_at(2)].push_back(types_.size());
+    by_id_[types.int_at(0)] = types_.size();
+    types_.push_back({types.int_at(0), types.int_at(1), types.text_at(2), types.text_at(3), types.text_at(4),
+                      types.text_at(5), types.text_at(6), types.int_at(7)});
+  }
   store::Stmt q = db.prepare("SELECT symbol_id, parent FROM inherits ORDER BY symbol_id, position");
   while (q.step()) {
     std::string parent = q.text_at(1);
@@ -50,19 +55,19 @@ Types::Types(const store::Db& db) : db_(db) {
   }
 }
 
-std::vector<Type> Types::query(const std::string& where, const std::string& value) const {
-  store::Stmt q = db_.prepare(std::string(kTypeColumns) + where + " ORDER BY f.path, s.line, s.id");
-  q.bind(1, value);
-  std::vector<Type> out;
-  while (q.step())
-    out.push_back({q.int_at(0), q.int_at(1), q.text_at(2), q.text_at(3), q.text_at(4), q.text_at(5), q.text_at(6),
-                   q.int_at(7)});
-  return out;
+const std::vector<size_t>& Types::named(const std::string& name) const {
+  static const std::vector<size_t> kNone;
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? kNone : it->second;
 }
 
 std::vector<Type> Types::find(const std::string& name) const {
-  auto found = query("s.fqn = ?1", name);
-  return found.empty() ? query("s.name = ?1", name) : found;
+  std::vector<Type> found;
+  for (const auto& t : types_)
+    if (t.fqn == name) found.push_back(t);
+  if (found.empty())
+    for (size_t i : named(name)) found.push_back(types_[i]);
+  return found;
 }
 
 std::vector<std::string> Types::parents(const Type& t) const {
@@ -73,12 +78,13 @@ std::vector<std::string> Types::parents(const Type& t) const {
 std::optional<Type> Types::resolve(const Type& child, const std::string& parent) const {
   std::string plain = short_name(parent);
   if (plain.empty()) return std::nullopt;
-  std::optional<Type> best;
-  for (auto& candidate : query("s.name = ?1", plain)) {
+  const Type* best = nullptr;
+  for (size_t i : named(plain)) {
+    const Type& candidate = types_[i];
     if (candidate.id == child.id) continue;
-    if (!best || distance(child, candidate) < distance(child, *best)) best = std::move(candidate);
+    if (!best || distance(child, candidate) < distance(child, *best)) best = &candidate;
   }
-  return best;
+  return best ? std::optional<Type>(*best) : std::nullopt;
 }
 
 std::vector<Type> Types::children(const Type& t) const {
@@ -86,21 +92,17 @@ std::vector<Type> Types::children(const Type& t) const {
   auto it = named_by_.find(t.name);
   if (it == named_by_.end()) return out;
   std::set<std::int64_t> ids(it->second.begin(), it->second.end());
-  store::Stmt q = db_.prepare(std::string(kTypeColumns) + "s.id = ?1");
   for (std::int64_t id : ids) {
-    q.bind(1, id);
-    if (q.step()) {
-      Type child{q.int_at(0), q.int_at(1), q.text_at(2), q.text_at(3), q.text_at(4), q.text_at(5), q.text_at(6),
-                 q.int_at(7)};
-      for (const auto& parent : parents(child)) {
-        auto resolved = short_name(parent) == t.name ? resolve(child, parent) : std::nullopt;
-        if (resolved && resolved->id == t.id) {
-          out.push_back(std::move(child));
-          break;
-        }
+    auto at = by_id_.find(id);
+    if (at == by_id_.end()) continue;
+    const Type& child = types_[at->second];
+    for (const auto& parent : parents(child)) {
+      auto resolved = short_name(parent) == t.name ? resolve(child, parent) : std::nullopt;
+      if (resolved && resolved->id == t.id) {
+        out.push_back(child);
+        break;
       }
     }
-    q.reset();
   }
   std::sort(out.begin(), out.end(), [](const Type& a, const Type& b) {
     return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
@@ -109,19 +111,24 @@ std::vector<Type> Types::children(const Type& t) const {
 }
 
 bool Types::declares_method(const Type& t, const std::string& name) const {
-  store::Stmt q = db_.prepare(
-      "SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN ('method', 'function')");
+  if (!methods_)
+    methods_.emplace(db_.prepare(
+        "SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN ('method', 'function')"));
+  store::Stmt& q = *methods_;
   q.bind(1, t.file_id).bind(2, name);
-  while (q.step())
-    if (last_part(q.text_at(0)) == t.name) return true;
-  return false;
+  bool found = false;
+  while (!found && q.step()) found = last_part(q.text_at(0)) == t.name;
+  q.reset();
+  return found;
 }
 
 bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line, const std::string& name) const {
-  std::optional<Type> owner;
-  for (auto& t : query("s.name = ?1", std::string(last_part(scope))))
-    if (t.file_id == file_id && t.line <= line && (!owner || t.line > owner->line)) owner = std::move(t);
-  if (!owner) return false;
+  const Type* owner = nullptr;
+  for (size_t i : named(std::string(last_part(scope)))) {
+    const Type& t = types_[i];
+    if (t.file_id == file_id && t.line <= line && (!owner || t.line > owner->line)) owner = &t;
+  }
+  if (!owner || parents(*owner).empty()) return false;
   std::set<std::int64_t> seen{owner->id};
   std::vector<Type> frontier{*owner};
   for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {

@@ -30,7 +30,7 @@ std::string short_name(std::string_view parent);
 // The last part of a scope or qualified name ("ns.Outer.Inner" or "a::B" -> "Inner", "B").
 std::string_view last_part(std::string_view scope);
 
-// The types of one index, read when a query needs them. Throws store::StoreError.
+// The types of one index and their parents, read once. Throws store::StoreError.
 class Types {
  public:
   explicit Types(const store::Db& db);
@@ -49,12 +49,16 @@ class Types {
   bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line, const std::string& name) const;
 
  private:
-  std::vector<Type> query(const std::string& where, const std::string& value) const;
+  const std::vector<size_t>& named(const std::string& name) const;
   bool declares_method(const Type& t, const std::string& name) const;
 
   const store::Db& db_;
+  std::vector<Type> types_;                                    // by path and line
+  std::map<std::string, std::vector<size_t>> by_name_;         // plain name -> types_ positions
+  std::map<std::int64_t, size_t> by_id_;                       // symbol id -> types_ position
   std::map<std::int64_t, std::vector<std::string>> parents_;  // type id -> parents as written
   std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
+  mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
 };
 
 }  // namespace talmeq_ostrel::hierarchy

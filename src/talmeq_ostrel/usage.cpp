@@ -71,12 +71,16 @@ Target Search::target(const std::string& fqn) {
   return t;
 }
 
-Search::File& Search::file(std::int64_t file_id, const std::string& path) {
+Search::File& Search::file(std::int64_t file_id, const std::string& path, bool scoped) {
   auto it = files_.find(file_id);
-  if (it != files_.end()) return it->second;
-  File& f = files_[file_id];
-  f.text = filetext::read_indexed(ctx_.root / path).value_or("");
-  f.lines = filetext::lines_of(f.text);
+  if (it == files_.end()) {
+    it = files_.emplace(file_id, File{}).first;
+    it->second.text = filetext::read_indexed(ctx_.root / path).value_or("");
+    it->second.lines = filetext::lines_of(it->second.text);
+  }
+  File& f = it->second;
+  if (!scoped || f.scoped) return f;
+  f.scoped = true;
   store::Stmt q = ctx_.db.prepare(std::string(kSymbolColumns) +
                                   "WHERE s.file_id = ?1 AND s.kind IN ('function', 'method', 'class') ORDER BY s.line, s.id");
   q.bind(1, file_id);
@@ -86,7 +90,7 @@ Search::File& Search::file(std::int64_t file_id, const std::string& path) {
 }
 
 const std::vector<std::string_view>& Search::lines(std::int64_t file_id, const std::string& path) {
-  return file(file_id, path).lines;
+  return file(file_id, path, false).lines;
 }
 
 std::optional<Symbol> Search::enclosing(const File& f, std::int64_t line) const {

@@ -70,8 +70,10 @@ class Search {
     std::string text;
     std::vector<std::string_view> lines;
     std::vector<Symbol> scopes;  // functions, methods and classes with their (estimated) ends
+    bool scoped = false;         // whether `scopes` was read
   };
-  File& file(std::int64_t file_id, const std::string& path);
+  // The file read, with its scopes when `scoped`.
+  File& file(std::int64_t file_id, const std::string& path, bool scoped = true);
   std::optional<Symbol> enclosing(const File& f, std::int64_t line) const;
 
   const engine::Context& ctx_;
