@@ -1,10 +1,12 @@
 # Thin wrapper over CMake. `make demo` and `make check` do their own set-up on a fresh machine.
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
+BUILD_FUZZ ?= build-fuzz
+FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-sanitize demo check test test-sanitize bench clean
+.PHONY: all deps build build-sanitize demo check test test-sanitize fuzz bench clean
 
 all: build
 
@@ -37,6 +39,16 @@ test-sanitize: build-sanitize
 # The whole suite, in the normal build and in the sanitizer build.
 check: test test-sanitize
 
+# Fuzzes the daemon client's reply reading for FUZZ_TIME seconds (clang, libFuzzer, sanitizers).
+fuzz:
+	@scripts/install-deps --fuzz
+	cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DPLOVET_FUZZ=ON -DPLOVET_SANITIZE=ON -DPLOVET_TESTS=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target toolwire_reply_fuzz
+	mkdir -p $(BUILD_FUZZ)/corpus/toolwire_reply
+	$(BUILD_FUZZ)/toolwire_reply_fuzz -max_total_time=$(FUZZ_TIME) -max_len=65536 \
+	  $(BUILD_FUZZ)/corpus/toolwire_reply fuzz/corpus/toolwire_reply
+
 # Whole-process benchmarks of talmeq-ostrel on a generated tree (needs hyperfine; see README).
 bench: build
 	@scripts/install-deps --bench
@@ -44,4 +56,4 @@ bench: build
 	bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

@@ -9,12 +9,15 @@
 
 #include "commands.hpp"
 #include "plovet/base/errors.hpp"
+#include "plovet/core/layout.hpp"
 
 int main(int argc, char** argv) {
-  CLI::App app{"diduvoder: spec-driven development workflows for an AI coding agent.\n"
-               "Run one stage at a time and follow the NEXT line each block prints.",
-               "diduvoder"};
-  app.set_version_flag("--version", std::string("diduvoder ") + PLOVET_VERSION);
+  const std::string program(plovet::core::layout::PROGRAM);
+  CLI::App app{program +
+                   ": spec-driven development workflows for an AI coding agent.\n"
+                   "Run one stage at a time and follow the NEXT line each block prints.",
+               program};
+  app.set_version_flag("--version", program + " " + PLOVET_VERSION);
   app.require_subcommand(0, 1);
   diduvoder::Action action;
   diduvoder::register_workflow_commands(app, action);
@@ -23,13 +26,16 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    diduvoder::describe_workflow_commands(app);
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    diduvoder::describe_workflow_commands(app);
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    fmt::print(stderr, "Error: {}\nRun 'diduvoder --help' for usage.\n", e.what());
+    fmt::print(stderr, "Error: {}\nRun '{}' for usage.\n", e.what(),
+               plovet::core::layout::command_line("--help"));
     return 2;
   }
 
@@ -38,6 +44,7 @@ int main(int argc, char** argv) {
     if (action) {
       status = action();
     } else {
+      diduvoder::describe_workflow_commands(app);
       std::cout << app.help();
     }
   } catch (const plovet::base::ExitRequest& request) {

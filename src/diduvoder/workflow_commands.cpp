@@ -5,37 +5,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands.hpp"
 #include "plovet/base/value.hpp"
 #include "plovet/commands/constitution.hpp"
-#include "plovet/core/git.hpp"
 #include "plovet/core/shellaid.hpp"
 #include "plovet/core/stages.hpp"
+#include "plovet/core/workflow/configs/registry.hpp"
 
 namespace diduvoder {
 namespace {
 
 using plovet::base::Value;
 
-struct WorkflowDef {
-  const char* name;
-  const char* help;
-};
-
-const WorkflowDef kWorkflows[] = {
-    {"specify", "Write a feature specification (creates the feature branch and folder)"},
-    {"clarify", "Resolve open questions in the feature specification"},
-    {"plan", "Write the technical plan of a feature"},
-    {"tasks", "Break the plan into ordered tasks"},
-    {"implement", "Implement the tasks of a feature"},
-    {"checklist", "Write a requirements-quality checklist"},
-    {"analyze", "Check specification, plan and tasks for consistency"},
-    {"review", "Review the changes and fix what the review finds (a loop)"},
-    {"tests", "Review test coverage and add the missing tests (a loop)"},
-    {"analyze-project", "Analyse an existing project into documentation (on an analysis branch)"},
-    {"deepwiki", "Write a documentation wiki of the project"},
-};
+namespace configs = plovet::core::workflow::configs;
 
 // The text options of the workflow commands and the context key each one fills.
 struct TextOption {
@@ -70,22 +54,14 @@ struct WorkflowArgs {
   CLI::Option* feature_dir_option = nullptr;
 };
 
-// For analyze-project without --analysis-dir: the analysis folder of the current analysis branch
-// (.analysis/<folder>), when there is one and its name is a single plain path segment.
-std::optional<std::string> analysis_dir_from_branch() {
-  if (!plovet::core::git::is_on_analysis_branch()) return std::nullopt;
-  auto folder = plovet::core::git::get_folder_name_from_branch();
-  if (!folder || !plovet::core::shellaid::is_single_path_segment(*folder)) return std::nullopt;
-  return ".analysis/" + *folder;
-}
-
 int run_workflow(const std::string& command, const WorkflowArgs& args) {
   Value context = Value::object();
   for (size_t i = 0; i < kTextOptionCount; ++i)
     if (args.text_options[i]->count() > 0) context[kTextOptions[i].key] = args.texts[i];
   if (args.iterations_option->count() > 0) context["iterations"] = args.iterations;
   if (command == "analyze-project" && !context.contains("analysis_dir"))
-    if (auto dir = analysis_dir_from_branch()) context["analysis_dir"] = *dir;
+    if (auto dir = plovet::core::shellaid::analysis_dir_from_branch())
+      context["analysis_dir"] = dir->string();
 
   std::optional<std::int64_t> stage;
   if (args.stage_option->count() > 0) stage = args.stage;
@@ -97,16 +73,17 @@ int run_workflow(const std::string& command, const WorkflowArgs& args) {
   return 0;
 }
 
-void add_workflow(CLI::App& app, const WorkflowDef& def, Action& action) {
-  auto* sub = app.add_subcommand(def.name, def.help);
+void add_workflow(CLI::App& app, std::string_view name, Action& action) {
+  auto* sub = app.add_subcommand(std::string(name));
   auto args = std::make_shared<WorkflowArgs>();
   args->stage_option = sub->add_option("--stage", args->stage, "Stage number to run (default: detected from the state)");
   args->feature_dir_option = sub->add_option("--feature-dir", args->feature_dir, "Feature folder (default: from the git branch)");
   for (size_t i = 0; i < kTextOptionCount; ++i)
     args->text_options[i] = sub->add_option(kTextOptions[i].option, args->texts[i], kTextOptions[i].help);
   args->iterations_option = sub->add_option("--iterations", args->iterations, "Passes of the loop done so far");
-  const std::string name = def.name;
-  sub->callback([&action, name, args] { action = [name, args] { return run_workflow(name, *args); }; });
+  sub->callback([&action, name = std::string(name), args] {
+    action = [name, args] { return run_workflow(name, *args); };
+  });
 }
 
 void add_constitution(CLI::App& app, Action& action) {
@@ -131,8 +108,13 @@ void add_constitution(CLI::App& app, Action& action) {
 }  // namespace
 
 void register_workflow_commands(CLI::App& app, Action& action) {
-  for (const auto& def : kWorkflows) add_workflow(app, def, action);
+  for (const std::string_view name : configs::workflow_names()) add_workflow(app, name, action);
   add_constitution(app, action);
+}
+
+void describe_workflow_commands(CLI::App& app) {
+  for (const std::string_view name : configs::workflow_names())
+    app.get_subcommand(std::string(name))->description(configs::get_workflow(name)->description());
 }
 
 }  // namespace diduvoder

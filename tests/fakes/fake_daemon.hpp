@@ -49,8 +49,9 @@ struct Action {
     hold,   // keep the connection open, saying nothing more, until the client closes it or the
             // daemon stops
   };
-  // Read the request before acting. Always true but for reset(), which only waits until the
-  // request has arrived (recording it with MSG_PEEK) and leaves it unread.
+  // Consume the request before acting. Every request is first recorded by peeking at it until
+  // its whole frame has arrived (or the client stops sending); this flag is true for all actions
+  // but reset(), which leaves the request unread.
   bool read_request = true;
   // The bytes written to the client, as they are (a frame, part of one, or anything else).
   std::string bytes;
@@ -128,7 +129,7 @@ class FakeDaemon {
   //   "has_more": whether items remain after the page}, with the request's id.
   static Handler pages(const std::string& items_key, const Value& items);
 
-  // Records, in arrival order (requests that were reset appear as far as they were peeked).
+  // Records, in arrival order; a request cut short by its client appears as far as it came.
   std::vector<ReceivedRequest> requests() const;
   std::vector<std::string> bodies() const;
   // Connections accepted so far.

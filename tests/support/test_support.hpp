@@ -55,6 +55,8 @@ class EnvGuard {
 void write_file(const fs::path& path, const std::string& content);
 // The whole content of `path`; throws std::runtime_error when it cannot be read.
 std::string read_file(const fs::path& path);
+// Whether any entry stands at `path`, a dangling link included (links are not followed).
+bool entry_exists(const fs::path& path);
 
 // Runs git with `args` in `dir` (identity set on the command line); throws std::runtime_error with
 // git's output when it fails. Returns standard output.

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +14,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
+#include "plovet/base/signal_relay.hpp"
 
 namespace plovet::base::process {
 
@@ -121,32 +121,62 @@ std::string program_path(const std::string& program) {
   raise_os_error(ENOENT, program);
 }
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const char* path, char* const* argv, const char* cwd, int in_fd,
-                             int out_fd, int err_fd, int error_fd) {
-  ::setpgid(0, 0);
-  if (in_fd >= 0) ::dup2(in_fd, STDIN_FILENO);
+// Everything the child needs, prepared before fork.
+struct ChildPlan {
+  const char* path;
+  char* const* argv;
+  const char* cwd;  // nullptr: stay in the caller's directory
+  int in_fd;        // -1: the caller's standard input
+  int out_fd;       // -1: no capture
+  int err_fd;
+  int error_fd;
+  bool own_group;
+  sigset_t caller_mask;  // the signal mask to give back before exec
+};
+
+// Runs in the child between fork and exec: only async-signal-safe calls. The relayed signals are
+// blocked on entry, so none can reach a handler the child inherited before it is reset.
+[[noreturn]] void exec_child(const ChildPlan& plan) {
+  if (plan.own_group) ::setpgid(0, 0);
+  signal_relay::reset_handlers_in_child();
+  if (plan.in_fd >= 0) ::dup2(plan.in_fd, STDIN_FILENO);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &dfl, nullptr);
-  if (out_fd >= 0) {
-    ::dup2(out_fd, STDOUT_FILENO);
-    ::dup2(err_fd, STDERR_FILENO);
+  ::sigprocmask(SIG_SETMASK, &plan.caller_mask, nullptr);
+  if (plan.out_fd >= 0) {
+    ::dup2(plan.out_fd, STDOUT_FILENO);
+    ::dup2(plan.err_fd, STDERR_FILENO);
   }
   // Descriptors the caller opened without close-on-exec stay with the caller.
-  ::close_range(3, static_cast<unsigned>(error_fd) - 1, 0);
-  ::close_range(static_cast<unsigned>(error_fd) + 1, ~0U, 0);
+  ::close_range(3, static_cast<unsigned>(plan.error_fd) - 1, 0);
+  ::close_range(static_cast<unsigned>(plan.error_fd) + 1, ~0U, 0);
 
   ChildFailure failure{Stage::exec, 0};
-  if (cwd && ::chdir(cwd) != 0) {
+  if (plan.cwd && ::chdir(plan.cwd) != 0) {
     failure = {Stage::change_dir, errno};
   } else {
-    ::execv(path, argv);
+    ::execv(plan.path, plan.argv);
     failure.error_number = errno;
   }
-  while (::write(error_fd, &failure, sizeof failure) < 0 && errno == EINTR) {
+  while (::write(plan.error_fd, &failure, sizeof failure) < 0 && errno == EINTR) {
   }
   ::_exit(127);
+}
+
+// Forks a child that carries out `plan`. The relayed signals stay blocked in the calling thread
+// across fork, so the child starts with them blocked. Returns the child's id.
+pid_t start_child(ChildPlan& plan) {
+  sigset_t relayed = signal_relay::relayed_signals();
+  ::pthread_sigmask(SIG_BLOCK, &relayed, &plan.caller_mask);
+  pid_t pid = ::fork();
+  if (pid == 0) exec_child(plan);
+  int error_number = errno;
+  ::pthread_sigmask(SIG_SETMASK, &plan.caller_mask, nullptr);
+  if (pid < 0) raise_os_error(error_number);
+  // Also set here, so the group exists before the parent might signal it.
+  if (plan.own_group) ::setpgid(pid, pid);
+  return pid;
 }
 
 // Reads the child's failure report; nullopt when exec closed the pipe without one.
@@ -171,28 +201,55 @@ int wait_blocking(pid_t pid) {
   return status;
 }
 
-// Waits for the child until `deadline`; false when it is still running then.
-bool wait_until(pid_t pid, Clock::time_point deadline, int& status) {
-  auto delay = std::chrono::milliseconds(1);
+// A started child as the waiting code sees it.
+struct Child {
+  pid_t pid;
+  bool own_group;  // then `pid` also names the child's process group
+  std::optional<Clock::time_point> deadline;
+  signal_relay::Relay* relay;  // set for a child in its own group
+};
+
+// Ends the child, and its whole group when it has one. The child must not be reaped yet.
+void kill_child(const Child& child) { ::kill(child.own_group ? -child.pid : child.pid, SIGKILL); }
+
+// Sends the child's group the signals the caller caught since the last call. Called only while
+// the child is not reaped, so the group id cannot name another group.
+void pass_on_signals(const Child& child) {
+  if (child.relay) child.relay->pass_on(child.pid);
+}
+
+// While a relay is active, waits are cut into pauses of at most this length: a signal caught by
+// another thread, or just before a pause began, does not cut a pause short, yet goes on soon.
+constexpr int kRelayPeriodMs = 50;
+
+// How long to block in poll: until the deadline (-1: none), and no longer than the relay period.
+int poll_timeout_ms(const Child& child) {
+  long long ms = -1;
+  if (child.deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*child.deadline - Clock::now());
+    ms = std::clamp<long long>(left.count(), 0, INT_MAX);
+  }
+  if (child.relay && (ms < 0 || ms > kRelayPeriodMs)) ms = kRelayPeriodMs;
+  return static_cast<int>(ms);
+}
+
+// Waits for the child until its deadline; false when it is still running then.
+bool wait_until(const Child& child, int& status) {
+  int delay_ms = 1;
   while (true) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
+    pid_t done = ::waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid) return true;
     if (done < 0 && errno != EINTR) raise_os_error(errno);
-    auto now = Clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(delay, deadline - now));
-    delay = std::min(delay * 2, std::chrono::milliseconds(50));
+    pass_on_signals(child);
+    if (Clock::now() >= *child.deadline) return false;
+    // A pause that a caught signal cuts short.
+    ::poll(nullptr, 0, std::min(delay_ms, poll_timeout_ms(child)));
+    delay_ms = std::min(delay_ms * 2, kRelayPeriodMs);
   }
 }
 
-int poll_timeout_ms(const std::optional<Clock::time_point>& deadline) {
-  if (!deadline) return -1;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
 // Reads both pipes until both reach end of file, or until the deadline passes (then false).
-bool drain(Pipe& out, Pipe& err, Result& result, const std::optional<Clock::time_point>& deadline) {
+bool drain(Pipe& out, Pipe& err, Result& result, const Child& child) {
   struct Stream {
     Fd& fd;
     std::string& sink;
@@ -202,14 +259,11 @@ bool drain(Pipe& out, Pipe& err, Result& result, const std::optional<Clock::time
   while (out.read_end.get() >= 0 || err.read_end.get() >= 0) {
     pollfd fds[2];
     for (int i = 0; i < 2; ++i) fds[i] = {streams[i].fd.get(), POLLIN, 0};  // fd -1 is skipped
-    int timeout = poll_timeout_ms(deadline);
-    int ready = ::poll(fds, 2, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      raise_os_error(errno);
-    }
-    if (ready == 0) {
-      if (deadline && Clock::now() >= *deadline) return false;
+    int ready = ::poll(fds, 2, poll_timeout_ms(child));
+    if (ready < 0 && errno != EINTR) raise_os_error(errno);
+    pass_on_signals(child);
+    if (ready <= 0) {
+      if (child.deadline && Clock::now() >= *child.deadline) return false;
       continue;
     }
     for (int i = 0; i < 2; ++i) {
@@ -269,47 +323,47 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   }
   open_pipe(report);
 
-  pid_t pid = ::fork();
-  if (pid < 0) raise_os_error(errno);
-  if (pid == 0) {
-    exec_child(path.c_str(), child_argv.data(), options.cwd ? cwd.c_str() : nullptr,
-               options.stdin_fd.value_or(-1), out.write_end.get(), err.write_end.get(),
-               report.write_end.get());
-  }
-  // Also set here, so the group exists before the parent might signal it.
-  ::setpgid(pid, pid);
+  // Only a run with a time-out needs a group of its own, to kill what the child started; the
+  // group is outside the terminal's foreground group, so the caller's signals are relayed to it.
+  // The relay lives until the child is reaped, and is made before fork so no signal is missed.
+  const bool own_group = options.timeout.has_value();
+  std::optional<signal_relay::Relay> relay;
+  if (own_group) relay.emplace();
+
+  ChildPlan plan{path.c_str(),         child_argv.data(), options.cwd ? cwd.c_str() : nullptr,
+                 options.stdin_fd.value_or(-1), out.write_end.get(), err.write_end.get(),
+                 report.write_end.get(), own_group,         {}};
+  Child child{start_child(plan), own_group, std::nullopt, relay ? &*relay : nullptr};
   out.write_end.reset();
   err.write_end.reset();
   report.write_end.reset();
 
   auto failure = read_failure(report.read_end.get());
   if (failure) {
-    wait_blocking(pid);
+    wait_blocking(child.pid);
     if (failure->stage == Stage::change_dir) raise_os_error(failure->error_number, cwd);
     raise_os_error(failure->error_number, argv[0]);
   }
 
-  std::optional<Clock::time_point> deadline;
-  if (options.timeout) deadline = Clock::now() + *options.timeout;
+  if (options.timeout) child.deadline = Clock::now() + *options.timeout;
 
   Result result;
   bool in_time = true;
   try {
-    if (options.capture) in_time = drain(out, err, result, deadline);
+    if (options.capture) in_time = drain(out, err, result, child);
   } catch (...) {
     // Reading failed: leave no child behind.
-    ::kill(-pid, SIGKILL);
-    wait_blocking(pid);
+    kill_child(child);
+    wait_blocking(child.pid);
     throw;
   }
   int status = 0;
-  if (in_time && deadline) in_time = wait_until(pid, *deadline, status);
+  if (in_time && child.deadline) in_time = wait_until(child, status);
   if (!in_time) {
-    // The child is not reaped yet, so its id still names its group.
-    ::kill(-pid, SIGKILL);
+    kill_child(child);
     result.timed_out = true;
   }
-  if (!deadline || !in_time) status = wait_blocking(pid);
+  if (!child.deadline || !in_time) status = wait_blocking(child.pid);
   fill_status(status, result);
   return result;
 }

@@ -1,14 +1,18 @@
 #include "plovet/base/process.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "plovet/base/errors.hpp"
@@ -47,6 +51,85 @@ bool process_ended(const std::string& pid) {
   }
   return false;
 }
+
+// The first line of `path` once a writer has finished it, or "" when none comes within a generous
+// limit (a guard against a hanging test, not a measure of speed).
+std::string wait_for_line(const fs::path& path) {
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    try {
+      text = read_file(path);
+    } catch (const std::runtime_error&) {
+    }
+    size_t end = text.find('\n');
+    if (end != std::string::npos) return text.substr(0, end);
+    std::this_thread::sleep_for(10ms);
+  }
+  return "";
+}
+
+// A probe process on a new pseudo-terminal: it leads a new session and the terminal's foreground
+// process group, as a program started from an interactive shell does. It runs `body`, writes what
+// body returns to `report` and exits with status 0 (99 when body throws).
+class TerminalProbe {
+ public:
+  TerminalProbe(const fs::path& report, const std::function<std::string()>& body) {
+    pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) run_probe(report, body);
+    if (pid_ < 0) ADD_FAILURE() << "forkpty failed: errno " << errno;
+  }
+  ~TerminalProbe() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+  }
+  TerminalProbe(const TerminalProbe&) = delete;
+  TerminalProbe& operator=(const TerminalProbe&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Writes `keys` to the terminal as if typed.
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(terminal_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+
+  // The probe's wait status once it has ended; -1 when it has not ended within a generous limit
+  // (a guard against a hanging test; the destructor kills such a probe).
+  int wait() {
+    int status = 0;
+    for (int i = 0; i < 6000; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+ private:
+  // In the probe: a plain signal state, the body, and _exit (nothing of the test's copy is torn
+  // down, and no leak check runs over it).
+  [[noreturn]] static void run_probe(const fs::path& report,
+                                     const std::function<std::string()>& body) {
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) ::signal(sig, SIG_DFL);
+    try {
+      write_file(report, body());
+    } catch (...) {
+      ::_exit(99);
+    }
+    ::_exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+  bool ended_ = false;
+};
 
 TEST(ProcessRun, ReportsExitCodesAndSignals) {
   struct Case {
@@ -257,6 +340,78 @@ TEST(ProcessRun, TimeOutLeavesAQuickChildAlone) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(ProcessRun, ChildReadsTheCallersTerminal) {
+  // A child in a process group other than the terminal's foreground group would be stopped for
+  // ever by SIGTTIN here.
+  for (bool capture : {true, false}) {
+    TempDir tmp;
+    TerminalProbe probe(tmp / "report", [&] {
+      Result r = sh("read x; echo \"got:$x\" > line", {.cwd = tmp.path(), .capture = capture});
+      return std::to_string(r.exit_code);
+    });
+    ASSERT_TRUE(probe.started());
+    probe.type("hello\n");
+    int status = probe.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "capture " << capture << ": status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(tmp / "report"), "0") << capture;
+    EXPECT_EQ(read_file(tmp / "line"), "got:hello\n") << capture;
+  }
+}
+
+std::atomic<int> g_probe_signals{0};
+extern "C" void count_probe_signal(int) { ++g_probe_signals; }
+
+TEST(ProcessRun, InterruptEndsTheChildWithTheCaller) {
+  struct Case {
+    std::string name;
+    bool timeout, capture;
+    int signal;
+    bool typed;           // Ctrl-C on the terminal, else the signal is sent to the caller alone
+    bool caller_handler;  // the caller catches the signal, else it is at its default action
+  };
+  const Case cases[] = {
+      {"Ctrl-C, no time-out", false, false, SIGINT, true, false},
+      {"Ctrl-C, time-out", true, false, SIGINT, true, false},
+      {"Ctrl-C, time-out, capture", true, true, SIGINT, true, false},
+      {"SIGTERM to a caller with a handler, time-out", true, true, SIGTERM, false, true},
+      {"SIGHUP to a caller with a handler, time-out", true, false, SIGHUP, false, true},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    TerminalProbe probe(tmp / "report", [&] {
+      if (c.caller_handler) ::signal(c.signal, count_probe_signal);
+      Options options{.cwd = tmp.path(), .capture = c.capture};
+      if (c.timeout) options.timeout = 120s;
+      Result r = sh("echo $$ > pid; exec sleep 30", options);
+      struct sigaction after {};
+      ::sigaction(c.signal, nullptr, &after);
+      return "child:" + std::to_string(r.signal) + " caller:" + std::to_string(g_probe_signals) +
+             " kept:" + std::to_string(after.sa_handler == count_probe_signal);
+    });
+    ASSERT_TRUE(probe.started()) << c.name;
+    std::string child = wait_for_line(tmp / "pid");
+    ASSERT_FALSE(child.empty()) << c.name;
+    if (c.typed) {
+      probe.type("\x03");
+    } else {
+      ::kill(probe.pid(), c.signal);
+    }
+    int status = probe.wait();
+    if (c.caller_handler) {
+      ASSERT_TRUE(WIFEXITED(status)) << c.name << ": status " << status;
+      EXPECT_EQ(read_file(tmp / "report"),
+                "child:" + std::to_string(c.signal) + " caller:1 kept:1") << c.name;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+    }
+    bool ended = process_ended(child);
+    EXPECT_TRUE(ended) << c.name;
+    if (!ended) ::kill(std::stoi(child), SIGKILL);
+  }
 }
 
 extern "C" void ignore_alarm(int) {}

@@ -62,35 +62,36 @@ bool is_cased(char32_t cp) {
 
 bool decode_next(std::string_view text, size_t& pos, char32_t& cp) { return decode_sequence(text, pos, cp); }
 
-std::u32string decode_utf8(std::string_view text) {
+namespace {
+
+// The code points of `text`; a byte that starts no valid sequence becomes `on_invalid(pos)` (its
+// position), which may throw instead.
+template <typename OnInvalid>
+std::u32string decode_all(std::string_view text, OnInvalid on_invalid) {
   std::u32string out;
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
     char32_t cp;
-    if (!decode_next(text, pos, cp)) {
-      throw UnicodeDecodeError("'utf-8' codec can't decode byte 0x" +
-                               hex_byte(static_cast<unsigned char>(text[pos])) + " in position " +
-                               std::to_string(pos) + ": invalid utf-8");
-    }
+    if (!decode_next(text, pos, cp)) cp = on_invalid(pos++);
     out += cp;
   }
   return out;
 }
 
+}  // namespace
+
+std::u32string decode_utf8(std::string_view text) {
+  return decode_all(text, [text](size_t pos) -> char32_t {
+    throw UnicodeDecodeError("'utf-8' codec can't decode byte 0x" +
+                             hex_byte(static_cast<unsigned char>(text[pos])) + " in position " +
+                             std::to_string(pos) + ": invalid utf-8");
+  });
+}
+
 std::u32string decode_utf8_lossy(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t cp;
-    if (!decode_next(text, pos, cp)) {
-      cp = static_cast<unsigned char>(text[pos]);
-      ++pos;
-    }
-    out += cp;
-  }
-  return out;
+  return decode_all(text,
+                    [text](size_t pos) { return char32_t{static_cast<unsigned char>(text[pos])}; });
 }
 
 std::string encode_utf8(char32_t cp) {

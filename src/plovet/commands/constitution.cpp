@@ -3,36 +3,34 @@
 #include <filesystem>
 
 #include "plovet/base/fsx.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
 #include "plovet/core/emit.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/state.hpp"
 
 namespace plovet::commands::constitution {
 
 namespace emit = plovet::core::emit;
+namespace layout = plovet::core::layout;
 namespace prompts = plovet::core::prompts;
 using plovet::base::Value;
 
 namespace {
 
-constexpr std::string_view kRecovery = "diduvoder constitution --stage=1";
 constexpr std::string_view kWorkflow = "constitution";
 
-std::string join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\n";
-    text += lines[i];
-  }
-  return text;
-}
+// The way back to the first stage.
+std::string recovery_command() { return layout::stage_command(kWorkflow, 1); }
 
 std::string next_command(std::int64_t stage, std::int64_t total_stages) {
-  if (stage >= total_stages) return "Workflow complete - Run /diduvoder.specify next";
-  if (stage == 1) return "diduvoder constitution --stage=2 --defaults  # or --principles='...'";
-  return "diduvoder constitution --stage=" + std::to_string(stage + 1);
+  if (stage >= total_stages)
+    return "Workflow complete - Run /" + std::string(layout::PROGRAM) + ".specify next";
+  if (stage == 1)
+    return layout::stage_command(kWorkflow, 2) + " --defaults  # or --principles='...'";
+  return layout::stage_command(kWorkflow, stage + 1);
 }
 
 }  // namespace
@@ -79,13 +77,13 @@ std::string _format_principles_for_prompt(const PrincipleCategories& principles)
     lines.push_back("\n" + category + ":");
     for (const auto& p : items) lines.push_back("- " + p.name + ": " + p.desc);
   }
-  return join(lines);
+  return base::join(lines, "\n");
 }
 
 std::string _format_principles_for_prompt(const std::vector<Principle>& principles) {
   std::vector<std::string> lines;
   for (const auto& p : principles) lines.push_back("- " + p.name + ": " + p.desc);
-  return join(lines);
+  return base::join(lines, "\n");
 }
 
 std::string _extract_title(std::string_view content, std::string_view fallback) {
@@ -113,13 +111,13 @@ void run_constitution(const ConstitutionOptions& options, std::ostream& out) {
   const std::vector<std::string> stages = prompts::get_stage_order(kWorkflow);
   if (stages.empty()) {
     emit::emit_error("No fragments found", "No prompt fragments found for constitution command",
-                     {.recovery_cmd = std::string(kRecovery)}, out);
+                     {.recovery_cmd = recovery_command()}, out);
     return;
   }
   const auto total_stages = static_cast<std::int64_t>(stages.size());
   if (options.stage < 1 || options.stage > total_stages) {
     emit::emit_error("Invalid stage", "Stage must be between 1 and " + std::to_string(total_stages),
-                     {.recovery_cmd = std::string(kRecovery)}, out);
+                     {.recovery_cmd = recovery_command()}, out);
     return;
   }
   const std::string& stage_id = stages[static_cast<size_t>(options.stage - 1)];
@@ -147,7 +145,7 @@ void run_constitution(const ConstitutionOptions& options, std::ostream& out) {
     template_text = prompts::get_prompt_fragment(kWorkflow, stage_id);
   } catch (const base::FileNotFoundError&) {
     emit::emit_error("Fragment not found", "Prompt fragment not found: constitution/" + stage_id,
-                     {.recovery_cmd = std::string(kRecovery)}, out);
+                     {.recovery_cmd = recovery_command()}, out);
     return;
   }
   const std::string content = prompts::render_prompt(template_text, context);

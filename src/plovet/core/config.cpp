@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +11,10 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
+#include "plovet/base/strings.hpp"
+#include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
+#include "plovet/base/value_checks.hpp"
 #include "plovet/core/utils.hpp"
 
 namespace plovet::core::config {
@@ -29,32 +31,7 @@ namespace {
 
 // The kind of a JSON value in words, for validation messages (never the value itself).
 std::string kind_found(const Value& v) {
-  switch (v.type()) {
-    case Value::value_t::null: return "null";
-    case Value::value_t::boolean: return "a boolean";
-    case Value::value_t::number_integer: return "an integer";
-    case Value::value_t::number_unsigned:
-      return v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                 ? "an integer beyond 64 bits"
-                 : "an integer";
-    case Value::value_t::number_float: return "a float";
-    case Value::value_t::string: return "a string";
-    case Value::value_t::array: return "an array";
-    case Value::value_t::object: return "an object";
-    default: return "an unsupported value";
-  }
-}
-
-// The integer held by `v`, when it is a JSON integer that fits in 64 signed bits. Booleans and
-// floats are not integers here (the library would convert them silently).
-std::optional<std::int64_t> exact_integer(const Value& v) {
-  if (v.is_number_unsigned()) {
-    auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  return std::nullopt;
+  return std::string(base::kind_in_words(v, base::KindWords::json));
 }
 
 // Reads the fields of one section of the settings document, collecting every problem found.
@@ -75,7 +52,7 @@ class SectionReader {
   void integer(const char* name, const char* alias, std::int64_t& field) {
     const Value* v = take(name, alias);
     if (v == nullptr) return;
-    if (auto i = exact_integer(*v)) {
+    if (auto i = base::exact_int64(*v)) {
       field = *i;
       return;
     }
@@ -166,12 +143,7 @@ PlovetConfig PlovetConfig::from_dict(const Value& document) {
   git.integer("list_timeout", "listTimeout", result.git.list_timeout);
 
   if (!problems.empty()) {
-    std::string message = "invalid settings: ";
-    for (size_t i = 0; i < problems.size(); ++i) {
-      if (i > 0) message += "; ";
-      message += problems[i];
-    }
-    throw base::ValidationError(message);
+    throw base::ValidationError("invalid settings: " + base::join(problems, "; "));
   }
 
   for (const auto& [key, value] : document.items()) {
@@ -201,15 +173,6 @@ Value PlovetConfig::to_dict() const {
 
 namespace {
 
-// `text` with ASCII letters lower-cased. The accepted override words are ASCII, and no other
-// character lower-cases into one of them.
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // The value of the environment variable `name`; nullopt when it is unset. A name that no
 // variable can have (empty, holding "=" or a NUL) is unset.
 std::optional<std::string> environment_value(const std::string& name) {
@@ -219,21 +182,6 @@ std::optional<std::string> environment_value(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
-}
-
-// `key` split at every ".", keeping empty parts ("" -> {""}, "a..b" -> {"a", "", "b"}).
-std::vector<std::string> split_dotted(std::string_view key) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t dot = key.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.emplace_back(key.substr(start));
-      return parts;
-    }
-    parts.emplace_back(key.substr(start, dot - start));
-    start = dot + 1;
-  }
 }
 
 // The one line a malformed settings file earns; the defaults stay in place.
@@ -269,9 +217,7 @@ void Config::_load() {
       _config = PlovetConfig::from_dict(base::pyjson::loads(text));
     } catch (const base::ValueError& e) {  // decode errors, undecodable text, validation
       warn_malformed(e);
-    } catch (const base::TypeError& e) {
-      warn_malformed(e);
-    } catch (const base::KeyError& e) {
+    } catch (const base::TypeError& e) {  // a top level that is not an object
       warn_malformed(e);
     }
   }
@@ -283,7 +229,8 @@ fs::path Config::_find_repo_root() const { return core::utils::get_repo_root(); 
 
 void Config::_apply_env_overrides() {
   if (auto check = environment_value("PLOVET_CHECK_ARTIFACTORY")) {
-    const std::string word = ascii_lower(*check);
+    // The accepted words are ASCII, and no other character lower-cases into one of them.
+    const std::string word = base::ascii_lower(*check);
     _config.artifactory.enabled = (word == "true" || word == "1" || word == "yes");
   }
   if (auto url = environment_value("PLOVET_ARTIFACTORY_URL"); url && !url->empty()) {
@@ -313,7 +260,7 @@ std::int64_t Config::git_list_timeout() const { return _config.git.list_timeout;
 Value Config::get(std::string_view key, Value default_value) const {
   const Value dump = to_dict();
   const Value* current = &dump;
-  for (const auto& part : split_dotted(key)) {
+  for (const auto& part : base::split(key, ".")) {
     current = lookup(*current, part);
     if (current == nullptr) return default_value;
   }

@@ -2,6 +2,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/process.hpp"
+#include "plovet/core/layout.hpp"
 
 namespace plovet::core::git {
 
@@ -24,11 +25,10 @@ std::optional<std::string> get_current_branch(const std::optional<std::filesyste
 
 std::optional<std::string> get_folder_name_from_branch() {
   const auto branch = get_current_branch();
-  if (!branch || branch->size() <= ANALYSIS_BRANCH_PREFIX.size() ||
-      std::string_view(*branch).substr(0, ANALYSIS_BRANCH_PREFIX.size()) != ANALYSIS_BRANCH_PREFIX) {
+  constexpr std::string_view prefix = layout::ANALYSIS_BRANCH_PREFIX;
+  if (!branch || branch->size() <= prefix.size() || !branch->starts_with(prefix))
     return std::nullopt;
-  }
-  return branch->substr(ANALYSIS_BRANCH_PREFIX.size());
+  return branch->substr(prefix.size());
 }
 
 bool is_on_analysis_branch() { return get_folder_name_from_branch().has_value(); }

@@ -1,7 +1,7 @@
 #pragma once
 // Git helpers for the analysis side: the current branch of the working copy and the analysis
-// folder it stands for. An analysis branch is named "analysis/<folder>"; its data lives in
-// ".analysis/<folder>". They run the real `git` in the current working directory.
+// folder it stands for. An analysis branch is named "analysis/<folder>" (layout.hpp); its data
+// lives in ".analysis/<folder>". They run the real `git` in the current working directory.
 
 #include <filesystem>
 #include <optional>
@@ -9,9 +9,6 @@
 #include <string_view>
 
 namespace plovet::core::git {
-
-// The prefix that marks an analysis branch.
-inline constexpr std::string_view ANALYSIS_BRANCH_PREFIX = "analysis/";
 
 // The short name of the branch checked out in `repo_dir` (the current working directory when
 // absent) ("main",

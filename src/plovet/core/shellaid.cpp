@@ -5,7 +5,9 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/log.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/core/git.hpp"
+#include "plovet/core/layout.hpp"
 
 namespace plovet::core::shellaid {
 
@@ -30,10 +32,8 @@ std::string lower_for_lookup(const std::string& text) {
     if (text.compare(i, kelvin_sign.size(), kelvin_sign) == 0) {
       out += 'k';
       i += kelvin_sign.size() - 1;
-    } else if (text[i] >= 'A' && text[i] <= 'Z') {
-      out += static_cast<char>(text[i] - 'A' + 'a');
     } else {
-      out += text[i];
+      out += base::ascii_lower(text[i]);
     }
   }
   return out;
@@ -123,6 +123,12 @@ bool is_single_path_segment(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+std::optional<fs::path> analysis_dir_from_branch() {
+  const std::optional<std::string> folder = git::get_folder_name_from_branch();
+  if (!folder || !is_single_path_segment(*folder)) return std::nullopt;
+  return fs::path(layout::ANALYSIS_DIR) / *folder;
+}
+
 fs::path validate_project_path(const fs::path& project_path, base::Console* console) {
   const fs::path project = fsx::resolve(project_path.empty() ? fs::path(".") : project_path);
   if (!fsx::exists(project)) fail("Project path does not exist: " + project.string(), console);
@@ -135,26 +141,25 @@ fs::path resolve_output_dir(const std::optional<std::string>& analysis_dir,
                             bool auto_detect, base::Console* console) {
   if (output_type == "wiki") {
     if (wiki_dir && !wiki_dir->empty()) return as_path(*wiki_dir);
-    return fs::path("wiki");
+    return fs::path(layout::DEFAULT_WIKI_DIR);
   }
   if (analysis_dir && !analysis_dir->empty()) {
     // "." names no segment of its own: the current directory's output folder is plain "data".
     const fs::path base = as_path(*analysis_dir);
-    return base == "." ? fs::path("data") : base / "data";
+    return base == "." ? fs::path(layout::ANALYSIS_DATA_DIR) : base / layout::ANALYSIS_DATA_DIR;
   }
   if (!auto_detect) fail("Analysis directory required. Use --analysis-dir to specify.", console);
 
-  std::optional<std::string> folder;
+  std::optional<fs::path> folder;
   try {
     if (!git::is_on_analysis_branch()) fail("Not on analysis branch. Use --analysis-dir to specify.", console);
-    folder = git::get_folder_name_from_branch();
+    folder = analysis_dir_from_branch();
   } catch (const base::ImportError&) {
+    // Nothing throws it while the git helpers are linked in; kept for the documented message.
     fail("Git module not available for auto-detection. Use --analysis-dir.", console);
   }
-  // The folder name comes from the branch name and is joined under ".analysis": anything but one
-  // plain segment could lead the output elsewhere.
-  if (!folder || !is_single_path_segment(*folder)) fail("Could not detect analysis folder from branch", console);
-  return fs::path(".analysis") / *folder / "data";
+  if (!folder) fail("Could not detect analysis folder from branch", console);
+  return *folder / layout::ANALYSIS_DATA_DIR;
 }
 
 OstrelMode validate_ostrel_mode(const std::string& mode, base::Console* console) {

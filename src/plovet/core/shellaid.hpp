@@ -69,4 +69,11 @@ OstrelMode validate_ostrel_mode(const std::string& mode, base::Console* console 
 // "..", and free of "/", "\" and NUL.
 bool is_single_path_segment(std::string_view name);
 
+// The analysis folder of the analysis branch checked out in the current directory:
+// ".analysis/<folder>" for the branch "analysis/<folder>" when <folder> is a single plain path
+// segment; nullopt when not on an analysis branch or when the branch names anything else (a
+// folder name from outside must not lead elsewhere when it is joined). Throws as
+// git::get_current_branch.
+std::optional<std::filesystem::path> analysis_dir_from_branch();
+
 }  // namespace plovet::core::shellaid

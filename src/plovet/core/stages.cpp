@@ -10,12 +10,13 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/shellquote.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/emit.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
-#include "plovet/core/workflow/configs/deepwiki.hpp"
 #include "plovet/core/workflow/executor.hpp"
 #include "plovet/setup/check_cmd.hpp"
 
@@ -28,12 +29,9 @@ using plovet::core::workflow::definitions::StageDefinition;
 
 namespace {
 
-constexpr std::string_view kProgram = "diduvoder ";
-constexpr std::string_view kDefaultWikiDir = "wiki";
 // Feature folders named on the command line are looked up under this folder of the current
 // directory.
-const fs::path kSpecsDir = "specs";
-constexpr std::string_view kCreateFeature = "diduvoder create-feature 'your feature description'";
+const fs::path kSpecsDir(layout::SPECS_DIR);
 
 void report_error(std::ostream& out, std::string_view error_type, std::string_view message,
                   std::string_view recovery_cmd) {
@@ -42,79 +40,10 @@ void report_error(std::ostream& out, std::string_view error_type, std::string_vi
 
 // "diduvoder <command> --stage=1", the usual way back to the start of a workflow.
 std::string restart_command(const std::string& command) {
-  return std::string(kProgram) + base::shell_quote(command) + " --stage=1";
+  return layout::stage_command(command, 1);
 }
 
 bool contains(const CommandSet& set, std::string_view command) { return set.find(command) != set.end(); }
-
-// The option `key` of the caller's options as text: nullopt when absent or null; a value that
-// is not a text in its text form.
-std::optional<std::string> option_text(const Value& options, std::string_view key) {
-  const Value* value = base::lookup(options, key);
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  if (value->is_string()) return value->get<std::string>();
-  return base::text_form(*value);
-}
-
-// The directory handed to the wiki state store: nullopt (its default) for an absent or empty
-// option.
-std::optional<fs::path> wiki_store_dir(const std::optional<std::string>& wiki_dir) {
-  if (!wiki_dir || wiki_dir->empty()) return std::nullopt;
-  return fs::path(*wiki_dir);
-}
-
-// Where the wiki lives, for the lines that name it. The default directory keeps the fixed texts;
-// any other directory is named, and the command lines carry it as --wiki-dir, so following them
-// acts on the wiki that was in use.
-class WikiLocation {
- public:
-  explicit WikiLocation(std::optional<std::string> option) : option_(std::move(option)) {}
-
-  bool is_default() const { return !option_ || option_->empty() || *option_ == kDefaultWikiDir; }
-  std::optional<fs::path> store_dir() const { return wiki_store_dir(option_); }
-
-  // "rm <state file>" as a shell command.
-  std::string remove_state_command() const {
-    if (is_default()) return "rm wiki/state.json";
-    return "rm " + base::shell_quote(state::WikiStateManager(store_dir()).state_file().string());
-  }
-  // The option that points the next run at this wiki ("" for the default), with a leading blank.
-  std::string wiki_dir_option() const {
-    if (is_default()) return "";
-    return " --wiki-dir=" + base::shell_quote(*option_);
-  }
-  // The directory as a folder name ending in "/".
-  std::string folder_text() const {
-    if (is_default()) return "wiki/";
-    return option_->back() == '/' ? *option_ : *option_ + "/";
-  }
-
- private:
-  std::optional<std::string> option_;
-};
-
-// The completion block of a deepwiki run that has no stage left, and the marking of the wiki
-// state as complete when every stage was asked for.
-void complete_deepwiki(const std::optional<std::string>& priority, const WikiLocation& wiki,
-                       std::ostream& out) {
-  const bool is_full_workflow = !priority || base::to_upper(*priority) == "P3";
-  const std::string priority_desc =
-      priority && !priority->empty() ? " (priority " + *priority + ")" : std::string();
-  std::vector<std::string> next_steps{"Review generated documentation in " + wiki.folder_text()};
-  if (is_full_workflow)
-    next_steps.push_back("Start new wiki: " + wiki.remove_state_command() + " && diduvoder deepwiki" +
-                         wiki.wiki_dir_option());
-  else
-    next_steps.push_back("Run with higher priority to generate more docs (e.g., --priority=P3)");
-  emit::emit_complete({.title = "DeepWiki Complete",
-                       .summary = "All" + priority_desc + " stages have been completed.",
-                       .next_steps = std::move(next_steps),
-                       .artifacts = {}},
-                      out);
-  if (!is_full_workflow) return;
-  const state::WikiStateManager manager(wiki.store_dir());
-  if (manager.exists()) manager.complete_workflow();
-}
 
 // The recovery line of a corrupted feature state: the placeholder path as it stands, a real
 // path quoted for the shell.
@@ -123,7 +52,7 @@ std::string remove_feature_state_command(const std::optional<std::string>& featu
   const std::string state_path = _build_state_path(feature_dir);
   const bool named = feature_dir && !feature_dir->empty();
   return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
-         std::string(kProgram) + base::shell_quote(command) + " --stage=1";
+         restart_command(command);
 }
 
 // The entries of the dictionary `dict` whose key is not in `excluded`, in order.
@@ -138,21 +67,11 @@ Value without_keys(const Value& dict, const Excluded& excluded) {
 
 // The first five ids joined by ", ", with "..." right after the fifth when more follow.
 std::string available_stages_text(const std::vector<std::string>& stages) {
-  std::string text;
   const std::size_t shown = std::min<std::size_t>(stages.size(), 5);
-  for (std::size_t i = 0; i < shown; ++i) {
-    if (i > 0) text += ", ";
-    text += stages[i];
-  }
+  std::string text =
+      base::join({stages.begin(), stages.begin() + static_cast<std::ptrdiff_t>(shown)}, ", ");
   if (stages.size() > 5) text += "...";
   return text;
-}
-
-// The position of `id` in `ids`, or nullopt.
-std::optional<std::size_t> position_of(const std::vector<std::string>& ids, std::string_view id) {
-  const auto it = std::find(ids.begin(), ids.end(), id);
-  if (it == ids.end()) return std::nullopt;
-  return static_cast<std::size_t>(it - ids.begin());
 }
 
 // The feature folder for stage detection: the named folder, else the one of the current branch;
@@ -168,27 +87,148 @@ std::optional<fs::path> detection_folder(const std::optional<std::string>& featu
   return setup::check_cmd::find_feature_dir(utils::find_repo_root());
 }
 
+// What one run knows of the feature folder it works on.
+struct FeatureTarget {
+  std::optional<fs::path> path;  // the folder resolved or found; none for a standalone command
+  bool folder_exists = false;
+  bool state_exists = false;  // for deepwiki: the wiki state file exists
+};
+
+// Step 4: the feature folder named by the caller, else the one of the current branch, and whether
+// it and its state file exist. nullopt after the "No feature branch detected" block when no folder
+// matches the branch and the command needs one.
+std::optional<FeatureTarget> find_feature(const std::string& command,
+                                          const std::optional<std::string>& feature_dir,
+                                          std::ostream& out) {
+  const fs::path repo_root = utils::find_repo_root();
+  FeatureTarget target;
+  if (feature_dir && !feature_dir->empty()) {
+    target.path = state::resolve_feature_folder(*feature_dir, kSpecsDir);
+  } else {
+    target.path = setup::check_cmd::find_feature_dir(repo_root);
+    if (!target.path && !contains(BRANCH_AGNOSTIC_COMMANDS, command)) {
+      report_error(
+          out, "No feature branch detected",
+          "You must be on a feature branch to run this command. The current branch does not "
+          "match any feature directory in " +
+              std::string(layout::SPECS_DIR) + "/.",
+          layout::command_line("create-feature 'your feature'  OR  git checkout <feature-branch>"));
+      return std::nullopt;
+    }
+  }
+  if (target.path) {
+    target.folder_exists = base::fsx::exists(*target.path);
+    target.state_exists = state::FeatureStateManager(*target.path).exists();
+  }
+  return target;
+}
+
+// Steps 4 and 5: the feature target of a feature command; none for a standalone command, with the
+// existence of the wiki state for deepwiki.
+std::optional<FeatureTarget> find_target(const std::string& command,
+                                         const std::optional<std::string>& feature_dir,
+                                         const Value& options, std::ostream& out) {
+  if (!contains(STANDALONE_COMMANDS, command)) return find_feature(command, feature_dir, out);
+  FeatureTarget target;
+  if (command == "deepwiki") target.state_exists = _wiki_state_exists(options);
+  return target;
+}
+
+// Step 6: the stage to run when none is given; nullopt when the run ends after a block.
+std::optional<std::int64_t> detect_stage(const std::string& command,
+                                         const std::optional<std::string>& feature_dir,
+                                         const std::vector<std::string>& stages,
+                                         const Value& options, std::ostream& out) {
+  if (command == "deepwiki") return _detect_deepwiki_stage(stages, options, out);
+  if (contains(STANDALONE_COMMANDS, command)) return 1;
+  try {
+    return _auto_detect_stage(command, feature_dir, stages, out);
+  } catch (const base::JsonDecodeError& error) {
+    report_error(out, "Corrupted state file",
+                 std::string("Feature state file is corrupted: ") + error.what(),
+                 remove_feature_state_command(feature_dir, command));
+    return std::nullopt;
+  }
+}
+
+// Steps 7 and 8: the definition of stage `stage_num`; nullptr after the ERROR block when the
+// workflow has no such stage. Numbers are checked against the table, not the stage order.
+const StageDefinition* checked_stage(const exec::StateMachineExecutor& executor,
+                                     const std::string& command, std::int64_t stage_num,
+                                     std::ostream& out) {
+  const std::int64_t total_stages = executor.total_stages();
+  if (stage_num < 1 || stage_num > total_stages) {
+    report_error(out, "Invalid stage",
+                 "Stage " + std::to_string(stage_num) + " is not valid. Command '" + command +
+                     "' has " + std::to_string(total_stages) + " stages.",
+                 restart_command(command));
+    return nullptr;
+  }
+  const StageDefinition* stage_def = executor.get_stage_by_num(stage_num);
+  if (stage_def == nullptr)
+    report_error(out, "Stage not found",
+                 "Stage " + std::to_string(stage_num) + " not found in workflow configuration",
+                 restart_command(command));
+  return stage_def;
+}
+
+// Step 9: the prompt values kept in the feature state for the command and stage (none without a
+// state file); nullopt after the "State file error" block when the state cannot be read.
+std::optional<Value> stored_prompt_values(const FeatureTarget& target, const std::string& command,
+                                          const std::string& stage_id, std::ostream& out) {
+  if (!target.path || !target.state_exists) return Value::object();
+  const auto report = [&](const std::exception& error) {
+    report_error(out, "State file error", error.what(),
+                 layout::command_line("create-feature 'your feature description'"));
+  };
+  try {
+    return state::FeatureStateManager(*target.path).get_prompt_context(command, stage_id);
+  } catch (const base::FileNotFoundError& error) {
+    report(error);
+  } catch (const base::JsonDecodeError& error) {
+    report(error);
+  }
+  return std::nullopt;
+}
+
+// Steps 11 to 13: records the stage "in_progress" before it runs (also when it then fails) and
+// "completed" after a successful stage that ends the workflow, when the feature state file existed
+// at the start; runs the stage in between.
+void run_and_record(const exec::StateMachineExecutor& executor, const FeatureTarget& target,
+                    const std::string& command, const std::string& stage_id,
+                    const exec::ExecutionContext& context, std::ostream& out) {
+  std::optional<state::FeatureStateManager> recorder;
+  if (target.path && target.state_exists) recorder.emplace(*target.path);
+  if (recorder) recorder->update_prompt(command, stage_id, "in_progress");
+  const exec::ExecutionResult result = executor.execute_stage(stage_id, context, true, out);
+  if (result.success && recorder && result.is_terminal)
+    recorder->update_prompt(command, stage_id, "completed");
+}
+
 }  // namespace
 
 std::string _build_state_path(const std::optional<std::string>& feature_dir) {
-  constexpr std::string_view kStateFile = "/.state/state.json";
-  if (!feature_dir || feature_dir->empty()) return "specs/<feature-dir>/.state/state.json";
+  const std::string specs(layout::SPECS_DIR);
+  const std::string state_file = "/" + std::string(layout::FEATURE_STATE_FILE);
+  if (!feature_dir || feature_dir->empty()) return specs + "/<feature-dir>" + state_file;
   const std::string& dir = *feature_dir;
   const std::u32string chars = base::decode_utf8_lossy(dir);
   const bool absolute = dir.starts_with("/") || dir.starts_with("\\\\") ||
                         (chars.size() >= 2 && chars[1] == U':');
-  if (absolute || dir.starts_with("specs/") || dir.starts_with("specs\\"))
-    return dir + std::string(kStateFile);
-  return "specs/" + dir + std::string(kStateFile);
+  if (absolute || dir.starts_with(specs + "/") || dir.starts_with(specs + "\\"))
+    return dir + state_file;
+  return specs + "/" + dir + state_file;
 }
 
 std::int64_t _auto_detect_stage(const std::string& command, const std::optional<std::string>& feature_dir,
                                 const std::vector<std::string>& stages, std::ostream& out) {
+  // 1.-4. The feature folder and its state file.
   const std::optional<fs::path> feature_path = detection_folder(feature_dir);
   if (!feature_path) return 1;
-
   const state::FeatureStateManager manager(*feature_path);
   if (!manager.exists()) return 1;
+
+  // 5. The state; none that can be used starts at stage 1.
   Value state;
   try {
     state = manager.load();
@@ -196,21 +236,23 @@ std::int64_t _auto_detect_stage(const std::string& command, const std::optional<
     return 1;
   } catch (const base::KeyError&) {  // a state of the wrong shape
     return 1;
-  } catch (const base::AttributeError&) {
+  } catch (const base::AttributeError&) {  // no reader throws it; kept as a "no usable state" case
     return 1;
   }
 
+  // 6.-7. The command's record; a finished workflow stays at its last stage.
   const Value* record = base::lookup(state, command);
   if (record == nullptr) return 1;
   const auto last = static_cast<std::int64_t>(stages.size());
   const Value* status = base::lookup(*record, "status");
   if (status != nullptr && status->is_string() && status->get<std::string>() == "completed") return last;
 
+  // 8. The stage after the recorded one.
   const Value* current = base::lookup(*record, "current_stage");
   if (current == nullptr || !current->is_string() || current->get<std::string>().empty()) return 1;
   const std::string current_stage = current->get<std::string>();
-  if (const std::optional<std::size_t> index = position_of(stages, current_stage))
-    return std::min(static_cast<std::int64_t>(*index) + 2, last);
+  if (const auto it = std::find(stages.begin(), stages.end(), current_stage); it != stages.end())
+    return std::min(static_cast<std::int64_t>(it - stages.begin()) + 2, last);
 
   base::Console console(out);
   console.print("[yellow]Warning:[/yellow] Stage '" + base::escape_markup(current_stage) +
@@ -220,54 +262,38 @@ std::int64_t _auto_detect_stage(const std::string& command, const std::optional<
   return 1;
 }
 
-std::optional<std::int64_t> _auto_detect_deepwiki_stage(const std::vector<std::string>& /*stages*/,
-                                                        const std::optional<std::string>& priority,
-                                                        const std::optional<std::string>& wiki_dir) {
-  const auto& workflow = workflow::configs::deepwiki::DEEPWIKI_WORKFLOW();
-  std::vector<const StageDefinition*> stage_defs;
-  if (priority && !priority->empty()) {
-    stage_defs = workflow.get_stages_by_priority(*priority);
-  } else {
-    for (const StageDefinition& stage : workflow.stages()) stage_defs.push_back(&stage);
-  }
-  std::vector<std::string> stage_ids;
-  for (const StageDefinition* stage : stage_defs) stage_ids.push_back(stage->id);
-  const std::int64_t first_stage = stage_defs.empty() ? 1 : static_cast<int>(stage_defs.front()->stage_num);
+exec::ExecutionContext _build_execution_context(const ContextInputs& inputs) {
+  // The caller's options win over the stored values; the stored feature, ticket, scope and folder
+  // never reach the context.
+  const Value& options = inputs.options;
+  const Value extra_context = without_keys(options, [](const std::string& key) {
+    return key == "feature" || key == "jira" || key == "scope";
+  });
+  const Value state_context_filtered =
+      without_keys(inputs.state_context, [&](const std::string& key) {
+        return key == "scope" || key == "feature_dir" || key == "feature" || key == "jira" ||
+               extra_context.contains(key);
+      });
+  std::string feature_dir;
+  if (inputs.feature_path)
+    feature_dir = inputs.feature_path->string();
+  else if (inputs.feature_dir)
+    feature_dir = *inputs.feature_dir;
 
-  const state::WikiStateManager manager(wiki_store_dir(wiki_dir));
-  if (!manager.exists()) return first_stage;
-  state::WikiState state;
-  try {
-    state = manager.load();
-  } catch (const base::FileNotFoundError&) {
-    return first_stage;
-  } catch (const base::KeyError&) {  // a state of the wrong shape
-    return first_stage;
-  } catch (const base::AttributeError&) {
-    return first_stage;
-  }
-  if (state.workflow_complete) return std::nullopt;
-
-  // The furthest considered stage that counts as done; -1 for none.
-  std::int64_t highest_completed_idx = -1;
-  for (const std::string& id : state.stages_complete)
-    if (const std::optional<std::size_t> index = position_of(stage_ids, id))
-      highest_completed_idx = std::max(highest_completed_idx, static_cast<std::int64_t>(*index));
-
-  if (!state.current_stage.empty()) {
-    const std::optional<std::size_t> current_idx = position_of(stage_ids, state.current_stage);
-    const bool already_complete = position_of(state.stages_complete, state.current_stage).has_value();
-    if (current_idx && !already_complete) {
-      // A pending stage runs next; a started one counts as done.
-      if (state.current_status == "pending") return stage_defs[*current_idx]->stage_num;
-      if (state.current_status == "in_progress" || state.current_status.empty())
-        highest_completed_idx = std::max(highest_completed_idx, static_cast<std::int64_t>(*current_idx));
-    }
-  }
-
-  const std::int64_t next_idx = highest_completed_idx + 1;
-  if (next_idx >= static_cast<std::int64_t>(stage_defs.size())) return std::nullopt;
-  return stage_defs[static_cast<std::size_t>(next_idx)]->stage_num;
+  std::vector<std::pair<std::string, Value>> named{
+      {"command", inputs.command},
+      {"stage_num", inputs.stage_num},
+      {"total_stages", inputs.total_stages},
+      {"feature_dir", feature_dir},
+      {"feature", base::member_or(options, "feature", "")},
+      {"jira", base::member_or(options, "jira", "")},
+      {"scope", base::member_or(options, "scope", "A")},
+      {"folder_exists", inputs.folder_exists},
+      {"state_exists", inputs.state_exists},
+  };
+  for (const auto& [key, value] : state_context_filtered.items()) named.emplace_back(key, value);
+  for (const auto& [key, value] : extra_context.items()) named.emplace_back(key, value);
+  return exec::ExecutionContext::from_named(named);
 }
 
 void run_staged_command(const std::string& command, std::optional<std::int64_t> stage,
@@ -277,7 +303,7 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
   const std::optional<exec::StateMachineExecutor> executor = exec::create_executor(command);
   if (!executor) {
     report_error(out, "Unknown workflow", "No workflow configuration found for command: " + command,
-                 "diduvoder --help");
+                 layout::command_line("--help"));
     return;
   }
 
@@ -289,144 +315,37 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
     return;
   }
 
-  // 3. Stage numbers are checked against the table, not against the stage order.
-  const std::int64_t total_stages = executor->total_stages();
-  const bool is_standalone = contains(STANDALONE_COMMANDS, command);
-  const bool is_deepwiki = command == "deepwiki";
+  // 3.-5. The feature folder and whether its state (or the wiki state) exists.
   const Value options = context.is_object() ? context : Value::object();
-  std::optional<fs::path> feature_path;
-  std::optional<state::FeatureStateManager> state_manager;
-  bool folder_exists = false;
-  bool state_exists = false;
+  const std::optional<FeatureTarget> target = find_target(command, feature_dir, options, out);
+  if (!target) return;
 
-  // 4. The feature folder and whether its state exists.
-  if (!is_standalone) {
-    const fs::path repo_root = utils::find_repo_root();
-    if (feature_dir && !feature_dir->empty()) {
-      feature_path = state::resolve_feature_folder(*feature_dir, kSpecsDir);
-    } else {
-      feature_path = setup::check_cmd::find_feature_dir(repo_root);
-      if (!feature_path && !contains(BRANCH_AGNOSTIC_COMMANDS, command)) {
-        report_error(out, "No feature branch detected",
-                     "You must be on a feature branch to run this command. The current branch does not "
-                     "match any feature directory in specs/.",
-                     "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>");
-        return;
-      }
-    }
-    if (feature_path) {
-      folder_exists = base::fsx::exists(*feature_path);
-      state_manager.emplace(*feature_path);
-      state_exists = state_manager->exists();
-    }
-  }
-
-  // 5. For deepwiki, whether the wiki state exists.
-  const WikiLocation wiki(is_deepwiki ? option_text(options, "wiki_dir") : std::nullopt);
-  if (is_deepwiki) state_exists = state::WikiStateManager(wiki.store_dir()).exists();
-
-  // 6. The stage, when none is given.
-  if (!stage) {
-    if (is_deepwiki) {
-      const std::optional<std::string> priority = option_text(options, "priority");
-      try {
-        stage = _auto_detect_deepwiki_stage(stages, priority, option_text(options, "wiki_dir"));
-      } catch (const base::JsonDecodeError& error) {
-        report_error(out, "Corrupted state file",
-                     std::string("Wiki state file is corrupted: ") + error.what(),
-                     wiki.remove_state_command() + " && diduvoder deepwiki --stage=1" +
-                         wiki.wiki_dir_option());
-        return;
-      }
-      if (!stage) {
-        complete_deepwiki(priority, wiki, out);
-        return;
-      }
-    } else if (is_standalone) {
-      stage = 1;
-    } else {
-      try {
-        stage = _auto_detect_stage(command, feature_dir, stages, out);
-      } catch (const base::JsonDecodeError& error) {
-        report_error(out, "Corrupted state file",
-                     std::string("Feature state file is corrupted: ") + error.what(),
-                     remove_feature_state_command(feature_dir, command));
-        return;
-      }
-    }
-  }
-
-  // 7. The stage must be one of the workflow's.
-  const std::int64_t stage_num = *stage;
-  if (stage_num < 1 || stage_num > total_stages) {
-    report_error(out, "Invalid stage",
-                 "Stage " + std::to_string(stage_num) + " is not valid. Command '" + command + "' has " +
-                     std::to_string(total_stages) + " stages.",
-                 restart_command(command));
-    return;
-  }
-
-  // 8. Its definition.
-  const StageDefinition* stage_def = executor->get_stage_by_num(stage_num);
-  if (stage_def == nullptr) {
-    report_error(out, "Stage not found",
-                 "Stage " + std::to_string(stage_num) + " not found in workflow configuration",
-                 restart_command(command));
-    return;
-  }
+  // 6.-8. The stage and its definition.
+  if (!stage) stage = detect_stage(command, feature_dir, stages, options, out);
+  if (!stage) return;
+  const StageDefinition* stage_def = checked_stage(*executor, command, *stage, out);
+  if (stage_def == nullptr) return;
   const std::string stage_id = stage_def->id;
 
-  // 9. The prompt values kept in the feature state for this command and stage.
-  Value state_context = Value::object();
-  if (state_manager && state_exists) {
-    try {
-      state_context = state_manager->get_prompt_context(command, stage_id);
-    } catch (const base::FileNotFoundError& error) {
-      report_error(out, "State file error", error.what(), kCreateFeature);
-      return;
-    } catch (const base::JsonDecodeError& error) {
-      report_error(out, "State file error", error.what(), kCreateFeature);
-      return;
-    }
-  }
+  // 9. The prompt values kept in the feature state.
+  const std::optional<Value> state_context = stored_prompt_values(*target, command, stage_id, out);
+  if (!state_context) return;
 
-  // 10. The execution context. The caller's options win over the stored values; the stored
-  // feature, ticket, scope and folder never reach the context.
-  const Value extra_context = without_keys(
-      options, [](const std::string& key) { return key == "feature" || key == "jira" || key == "scope"; });
-  const Value state_context_filtered = without_keys(state_context, [&](const std::string& key) {
-    return key == "scope" || key == "feature_dir" || key == "feature" || key == "jira" ||
-           extra_context.contains(key);
+  // 10. The execution context.
+  const exec::ExecutionContext exec_context = _build_execution_context({
+      .command = command,
+      .stage_num = *stage,
+      .total_stages = executor->total_stages(),
+      .feature_path = target->path,
+      .feature_dir = feature_dir,
+      .folder_exists = target->folder_exists,
+      .state_exists = target->state_exists,
+      .options = options,
+      .state_context = *state_context,
   });
-  std::string context_feature_dir;
-  if (feature_path) context_feature_dir = feature_path->string();
-  else if (feature_dir) context_feature_dir = *feature_dir;
 
-  std::vector<std::pair<std::string, Value>> named{
-      {"command", command},
-      {"stage_num", stage_num},
-      {"total_stages", total_stages},
-      {"feature_dir", context_feature_dir},
-      {"feature", base::member_or(options, "feature", "")},
-      {"jira", base::member_or(options, "jira", "")},
-      {"scope", base::member_or(options, "scope", "A")},
-      {"folder_exists", folder_exists},
-      {"state_exists", state_exists},
-  };
-  for (const auto& [key, value] : state_context_filtered.items()) named.emplace_back(key, value);
-  for (const auto& [key, value] : extra_context.items()) named.emplace_back(key, value);
-  const exec::ExecutionContext exec_context = exec::ExecutionContext::from_named(named);
-
-  // 11. Recorded before the stage runs, also when it then fails.
-  const bool records_progress = state_manager && state_exists;
-  if (records_progress) state_manager->update_prompt(command, stage_id, "in_progress");
-
-  // 12. The stage itself.
-  const exec::ExecutionResult result = executor->execute_stage(stage_id, exec_context, true, out);
-
-  // 13. A finished workflow.
-  if (result.success && records_progress && result.is_terminal)
-    state_manager->update_prompt(command, stage_id, "completed");
+  // 11.-13. The stage itself, with its progress recorded.
+  run_and_record(*executor, *target, command, stage_id, exec_context, out);
 }
 
 }  // namespace plovet::core::stages

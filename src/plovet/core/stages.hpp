@@ -5,6 +5,7 @@
 // stage executor print the stage. Failures it handles itself are printed as ERROR blocks.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "plovet/base/value.hpp"
+#include "plovet/core/workflow/executor.hpp"
 
 namespace plovet::core::stages {
 
@@ -44,8 +46,9 @@ inline const CommandSet BRANCH_AGNOSTIC_COMMANDS{"review", "specify", "tests"};
 // Throws: TypeError "got multiple values for argument '<name>'" when `context` holds "command",
 // "stage_num", "total_stages", "feature_dir", "folder_exists" or "state_exists", or the prompt
 // values stored for the stage hold one of them other than "feature_dir" (raised before anything
-// is recorded and before the executor writes a block); FileNotFoundError when a named feature folder cannot be found; and whatever the state
-// stores, the prompt store and the console blocks throw otherwise.
+// is recorded and before the executor writes a block); FileNotFoundError when a named feature
+// folder cannot be found; and whatever the state stores, the prompt store and the console blocks
+// throw otherwise.
 void run_staged_command(const std::string& command,
                         std::optional<std::int64_t> stage = std::nullopt,
                         std::optional<std::string> path = std::nullopt,
@@ -81,5 +84,44 @@ std::optional<std::int64_t> _auto_detect_deepwiki_stage(
 // that begins with "specs/" or "specs\"; otherwise "specs/" + `feature_dir` + "/.state/state.json".
 // Never throws.
 std::string _build_state_path(const std::optional<std::string>& feature_dir);
+
+// ---------------------------------------------------------------------------------------------
+// The runner's steps that tests reach on their own
+// ---------------------------------------------------------------------------------------------
+
+// What the execution context of one run is built from.
+struct ContextInputs {
+  std::string command;
+  std::int64_t stage_num = 1;
+  std::int64_t total_stages = 1;
+  std::optional<std::filesystem::path> feature_path;  // the folder resolved or found, if any
+  std::optional<std::string> feature_dir;             // the folder as the caller named it
+  bool folder_exists = false;
+  bool state_exists = false;
+  Value options = Value::object();        // the caller's options (a dictionary)
+  Value state_context = Value::object();  // the prompt values stored for the command and stage
+};
+
+// The execution context of one run, from these named values in this order: command, stage_num,
+// total_stages, feature_dir (the text of `feature_path`, else the caller's `feature_dir`, else
+// ""), feature, jira and scope (the caller's options under those keys, else "", "" and "A"),
+// folder_exists, state_exists; then the stored values except scope, feature_dir, feature, jira and
+// the keys of the caller's options; then the caller's options except feature, jira and scope.
+// Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a name that
+// comes twice (a caller's option or stored value that the runner sets itself).
+workflow::executor::ExecutionContext _build_execution_context(const ContextInputs& inputs);
+
+// Whether the wiki state file exists, in the wiki directory of the "wiki_dir" option (the
+// default one when absent or empty). Throws as WikiStateManager::exists.
+bool _wiki_state_exists(const Value& options);
+
+// The deepwiki stage to run when none is given (_auto_detect_deepwiki_stage with
+// the "priority" and "wiki_dir" options), or nullopt when the run ends here: after the
+// "DeepWiki Complete" block when no stage is left (the wiki state then marked complete when the
+// whole workflow was asked for and the state file exists), or after the "Corrupted state file"
+// ERROR block when the wiki state is not valid JSON. Both blocks name the wiki in use. Throws
+// what _auto_detect_deepwiki_stage throws otherwise, and the errors of the wiki state store.
+std::optional<std::int64_t> _detect_deepwiki_stage(const std::vector<std::string>& stages,
+                                                   const Value& options, std::ostream& out);
 
 }  // namespace plovet::core::stages

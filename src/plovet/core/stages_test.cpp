@@ -126,6 +126,82 @@ TEST(CommandSets, MembersOfEachClass) {
   EXPECT_EQ(BRANCH_AGNOSTIC_COMMANDS, (CommandSet{"review", "specify", "tests"}));
 }
 
+// The context of one run is built from plain values: no repository, no working directory.
+TEST(BuildExecutionContext, FixedFieldsThenStoredValuesThenCallerOptions) {
+  const workflow::executor::ExecutionContext context = _build_execution_context({
+      .command = "plan",
+      .stage_num = 2,
+      .total_stages = 4,
+      .feature_path = fs::path("/repo/specs/001-login"),
+      .feature_dir = "001-login",
+      .folder_exists = true,
+      .state_exists = false,
+      .options = {{"shared", "caller"},
+                  {"jira", "ABC-7"},
+                  {"analysis_dir", ".analysis/x"},
+                  {"iterations", 4}},
+      .state_context = {{"feature", "stored"},
+                        {"scope", "B"},
+                        {"feature_dir", "elsewhere"},
+                        {"shared", "stored"},
+                        {"custom", "kept"}},
+  });
+  EXPECT_EQ(context.command, "plan");
+  EXPECT_EQ(context.stage_num, 2);
+  EXPECT_EQ(context.total_stages, 4);
+  EXPECT_EQ(context.feature_dir, "/repo/specs/001-login");  // the folder found wins over the name
+  EXPECT_EQ(context.feature, "");                           // a stored feature never comes in
+  EXPECT_EQ(context.jira, "ABC-7");
+  EXPECT_EQ(context.scope, "A");
+  EXPECT_TRUE(context.folder_exists);
+  EXPECT_FALSE(context.state_exists);
+  EXPECT_EQ(context.analysis_dir, ".analysis/x");  // an option with a field of its own fills it
+  // Stored values first, then the caller's; a key both hold takes the caller's value.
+  EXPECT_EQ(context.extra, (Value{{"custom", "kept"}, {"shared", "caller"}, {"iterations", 4}}));
+}
+
+TEST(BuildExecutionContext, FolderTextAndDefaults) {
+  struct Case {
+    std::optional<fs::path> feature_path;
+    std::optional<std::string> feature_dir;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, ""},
+      {std::nullopt, "named/as/given", "named/as/given"},  // a standalone command keeps the name
+      {fs::path("specs/001-x"), std::nullopt, "specs/001-x"},
+  };
+  for (const auto& c : cases) {
+    const auto context =
+        _build_execution_context({.command = "analyze-project",
+                                  .feature_path = c.feature_path,
+                                  .feature_dir = c.feature_dir,
+                                  .options = {{"feature", nullptr}, {"scope", ""}}});
+    EXPECT_EQ(context.feature_dir, c.expected);
+    EXPECT_EQ(context.feature, nullptr);  // a present option is taken whatever its value
+    EXPECT_EQ(context.jira, "");
+    EXPECT_EQ(context.scope, "");  // an empty scope stays empty
+    EXPECT_EQ(context.extra, Value::object());
+  }
+}
+
+TEST(BuildExecutionContext, NamesTheRunnerSetsCannotComeTwice) {
+  for (const char* key :
+       {"command", "stage_num", "total_stages", "feature_dir", "folder_exists", "state_exists"}) {
+    EXPECT_THROW(_build_execution_context({.command = "plan", .options = {{key, "x"}}}),
+                 base::TypeError)
+        << key;
+  }
+  for (const char* key :
+       {"command", "stage_num", "total_stages", "folder_exists", "state_exists"}) {
+    EXPECT_THROW(_build_execution_context({.command = "plan", .state_context = {{key, "x"}}}),
+                 base::TypeError)
+        << key;
+  }
+  EXPECT_NO_THROW(
+      _build_execution_context({.command = "plan", .state_context = {{"feature_dir", "x"}}}));
+}
+
 TEST_F(StagedCommand, RunnerErrorsPrintTheirBlockAndRecordNothing) {
   struct Case {
     const char* branch;

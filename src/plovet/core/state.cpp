@@ -1,12 +1,12 @@
 #include "plovet/core/state.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <system_error>
 
-#include <sys/stat.h>
-
+#include "plovet/base/folders.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/core/utils.hpp"
 
 namespace plovet::core::state {
@@ -31,20 +31,6 @@ constexpr const char* kRunnerNames[] = {"command", "stage_num", "total_stages", 
 // The JSON value of `file`. The raw bytes go to the reader, so text that is not UTF-8 is reported
 // as a JSON decode error like any other corruption.
 Value read_json(const fs::path& file) { return pyjson::loads(fsx::read_bytes(file)); }
-
-// Creates the folder `dir` (one level) unless it is already there.
-void make_dir(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    plovet::base::raise_os_error(errno, dir.native());
-  }
-}
-
-// Creates the folder `dir` and its missing parents.
-void make_dirs(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) plovet::base::raise_os_error(ec.value(), dir.native());
-}
 
 void write_json(const fs::path& file, const Value& state) {
   plovet::core::utils::atomic_write(file, pyjson::dump_report(state) + "\n");
@@ -138,7 +124,8 @@ fs::path resolve_feature_folder(const std::string& name, const fs::path& specs_r
 // ---------------------------------------------------------------------------------------------
 
 FeatureStateManager::FeatureStateManager(fs::path feature_dir)
-    : feature_dir_(std::move(feature_dir)), state_file_(feature_dir_ / FEATURE_STATE_FILE) {}
+    : feature_dir_(std::move(feature_dir)),
+      state_file_(feature_dir_ / layout::FEATURE_STATE_FILE) {}
 
 bool FeatureStateManager::exists() const { return fsx::exists(state_file_); }
 
@@ -176,7 +163,7 @@ Value FeatureStateManager::read_for_update() const {
     return read_checked();
   } catch (const FileNotFoundError&) {
     // Only a state file that does not exist starts from nothing; its folder is made here.
-    make_dir(state_file_.parent_path());
+    plovet::base::make_folder(state_file_.parent_path());
     return Value::object();
   }
 }
@@ -220,8 +207,9 @@ void FeatureStateManager::update_prompt_context(const std::string& prompt, const
 // ---------------------------------------------------------------------------------------------
 
 WikiStateManager::WikiStateManager(std::optional<fs::path> wiki_dir)
-    : wiki_dir_(wiki_dir && !wiki_dir->empty() ? std::move(*wiki_dir) : fs::path(DEFAULT_WIKI_DIR)),
-      state_file_(wiki_dir_ / "state.json") {}
+    : wiki_dir_(wiki_dir && !wiki_dir->empty() ? std::move(*wiki_dir)
+                                               : fs::path(layout::DEFAULT_WIKI_DIR)),
+      state_file_(wiki_dir_ / layout::WIKI_STATE_FILE) {}
 
 bool WikiStateManager::exists() const { return fsx::exists(state_file_); }
 
@@ -235,7 +223,7 @@ Value WikiStateManager::read_for_update() const {
     check_wiki_state(state, state_file_);
     return state;
   } catch (const FileNotFoundError&) {
-    make_dirs(wiki_dir_);
+    plovet::base::make_folders(wiki_dir_);
     return Value{{"workflow_complete", false},
                  {"stages_complete", Value::array()},
                  {"current_stage", ""},
@@ -303,10 +291,9 @@ ConstitutionCheck check_constitution_complete(const fs::path& project_path) {
     return {true, std::string("Constitution is already complete (") + CONSTITUTION_FILE +
                       " holds no placeholders). Edit that file directly to change it."};
   }
-  std::string listed;
-  for (size_t i = 0; i < placeholders.size() && i < 5; ++i) {
-    listed += (i == 0 ? "" : ", ") + placeholders[i];
-  }
+  const std::size_t shown = std::min<std::size_t>(placeholders.size(), 5);
+  std::string listed = plovet::base::join(
+      {placeholders.begin(), placeholders.begin() + static_cast<std::ptrdiff_t>(shown)}, ", ");
   if (placeholders.size() > 5) listed += ", ...";
   return {false, std::string("Constitution is incomplete: ") + CONSTITUTION_FILE +
                      " still holds placeholders: " + listed};

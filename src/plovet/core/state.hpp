@@ -3,8 +3,8 @@
 // writes, the lookup of a feature folder named on the command line, and the completeness test
 // of the project constitution.
 //
-// Feature state file: <feature folder>/.state/state.json, one JSON object with one record per
-// command, keyed by the command name:
+// Feature state file: <feature folder>/.state/state.json (layout::FEATURE_STATE_FILE), one JSON
+// object with one record per command, keyed by the command name:
 //
 //   {
 //     "specify": {"status": "in_progress", "current_stage": "03-branch-setup"},
@@ -22,8 +22,8 @@
 //   context        optional object: prompt values kept for every stage of the command
 //   stage_context  optional object: stage id -> object of prompt values for that stage alone
 //
-// Wiki state file: <wiki dir>/state.json (default wiki dir "wiki", relative to the current
-// directory):
+// Wiki state file: <wiki dir>/state.json (layout::DEFAULT_WIKI_DIR and layout::WIKI_STATE_FILE;
+// the default directory is relative to the current directory):
 //
 //   {"workflow_complete": false, "stages_complete": ["01-a", "02-b"],
 //    "current_stage": "03-c", "current_status": "in_progress"}
@@ -45,6 +45,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/value.hpp"
+#include "plovet/core/layout.hpp"
 
 namespace plovet::core::state {
 
@@ -58,10 +59,6 @@ struct StateFormatError : plovet::base::KeyError {
   using plovet::base::KeyError::KeyError;
 };
 
-// The feature state file under a feature folder.
-inline constexpr const char* FEATURE_STATE_FILE = ".state/state.json";
-// The wiki directory used when none is named.
-inline constexpr const char* DEFAULT_WIKI_DIR = "wiki";
 // The constitution document under the project folder.
 inline constexpr const char* CONSTITUTION_FILE = "memory/constitution.md";
 
@@ -76,7 +73,8 @@ inline constexpr const char* CONSTITUTION_FILE = "memory/constitution.md";
 // absolute one otherwise. Throws FileNotFoundError when no candidate is a directory (also for an
 // empty `name`), and the OSError kind of any other failure of an existence test or of the root
 // search.
-fs::path resolve_feature_folder(const std::string& name, const fs::path& specs_rel = "specs");
+fs::path resolve_feature_folder(const std::string& name,
+                                const fs::path& specs_rel = layout::SPECS_DIR);
 
 // The progress of every command run for one feature, in the feature state file.
 class FeatureStateManager {
@@ -139,7 +137,7 @@ struct WikiState {
 // The progress of the deepwiki workflow, in <wiki dir>/state.json.
 class WikiStateManager {
  public:
-  // `wiki_dir` absent or empty: DEFAULT_WIKI_DIR.
+  // `wiki_dir` absent or empty: layout::DEFAULT_WIKI_DIR.
   explicit WikiStateManager(std::optional<fs::path> wiki_dir = std::nullopt);
 
   const fs::path& wiki_dir() const { return wiki_dir_; }

@@ -143,7 +143,9 @@ TEST_F(ToolwireTransport, BrokenRepliesArePlainErrors) {
     daemon.push(row.action);
     Outcome outcome = call_at(daemon.endpoint());
     EXPECT_EQ(outcome.kind, "plain") << outcome.message;
-    if (!row.message.empty()) EXPECT_EQ(outcome.message, row.message);
+    if (!row.message.empty()) {
+      EXPECT_EQ(outcome.message, row.message);
+    }
   }
 }
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
 
 #include <fcntl.h>
 #include <openssl/err.h>
@@ -11,9 +15,11 @@
 #include <unistd.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/folders.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/base/pyjson.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 
 namespace plovet::core::utils {
@@ -109,12 +115,9 @@ void require_no_nul(const std::string& path) {
 enum class Encoding { kUtf8, kAscii };
 
 Encoding encoding_named(const std::string& name) {
-  std::string key;
-  for (char c : name) {
+  std::string key = plovet::base::ascii_lower(name);
+  for (char& c : key)
     if (c == '-' || c == ' ') c = '_';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    key += c;
-  }
   if (key == "utf_8" || key == "utf8" || key == "u8") return Encoding::kUtf8;
   if (key == "ascii" || key == "us_ascii") return Encoding::kAscii;
   throw plovet::base::LookupError("unknown encoding: " + name);
@@ -161,24 +164,60 @@ std::optional<mode_t> permissions_of(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-void write_all(int fd, const std::string& bytes, const std::string& path) {
+// Writes all of `bytes` to `fd`; returns 0, or the errno value of the write that failed.
+int write_all(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) raise_os_error(errno, path);
+    if (n < 0) return errno;
     done += static_cast<size_t>(n);
   }
+  return 0;
 }
 
-// Creates the file `path`, which must not exist (a link planted there is never followed), writes
-// `bytes` to it with the permission bits `mode` (when given) and forces it to stable storage.
-void write_new_file(const std::string& path, const std::string& bytes, std::optional<mode_t> mode) {
+// An output stream buffer onto a file descriptor, so a writer can stream straight into a file we
+// opened ourselves. A failed write makes the stream bad; error() keeps its errno value.
+class FdBuffer : public std::streambuf {
+ public:
+  explicit FdBuffer(int fd) : fd_(fd), buffer_(1 << 16) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+    return ch;
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    const std::string_view pending(pbase(), static_cast<size_t>(pptr() - pbase()));
+    if (error_ == 0) error_ = write_all(fd_, pending);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return error_ == 0;
+  }
+
+  int fd_;
+  int error_ = 0;
+  std::vector<char> buffer_;
+};
+
+// Creates the file `path`, which must not exist (a link planted there is never followed), gives it
+// the permission bits `mode` (when given), lets `fill` write its content through the descriptor
+// and forces it to stable storage.
+void write_new_file(const std::string& path, std::optional<mode_t> mode,
+                    const std::function<void(int)>& fill) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) raise_os_error(errno, path);
   try {
     if (mode && ::fchmod(fd, *mode) != 0) raise_os_error(errno, path);
-    write_all(fd, bytes, path);
+    fill(fd);
     if (::fsync(fd) != 0) raise_os_error(errno, path);
   } catch (...) {
     ::close(fd);
@@ -194,23 +233,6 @@ void sync_folder(const fs::path& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-// mkdir -p for one folder in normal form.
-void make_folders(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0777) == 0) return;
-  int error_number = errno;
-  if (error_number == ENOENT) {
-    std::string up = fsx::parent(folder).native();
-    if (up == folder) raise_os_error(error_number, folder);
-    make_folders(up);
-    if (::mkdir(folder.c_str(), 0777) == 0) return;
-    error_number = errno;
-  }
-  // Whatever the reason for the refusal (it exists, no permission to add to the parent), an
-  // existing folder is what was asked for.
-  if (fsx::is_dir(folder)) return;
-  raise_os_error(error_number, folder);
 }
 
 // The components of `p` in normal form; an absolute path starts with "/", "." has none.
@@ -263,22 +285,46 @@ std::string safe_json_dumps(const Value& obj, std::optional<int> indent) {
   }
 }
 
-void atomic_write(const fs::path& path, const std::string& content, const std::string& encoding) {
+namespace {
+
+// The steps atomic_write and atomic_write_stream share: `fill` writes the content into the fresh
+// temporary sibling (given its descriptor and path), which then replaces `path`.
+void replace_through_temp(const fs::path& path,
+                          const std::function<void(int, const std::string&)>& fill) {
   const std::string target = fsx::normalize(path.native());
   require_no_nul(target);
   if (fsx::name(target).empty()) throw plovet::base::ValueError("'" + path.native() + "' has an empty name");
   const std::string temp = target + ".tmp";
   try {
-    check_encodable(content, encoding_named(encoding));
     // A stale temporary, or a link planted at the fixed name, must not receive the content.
     if (remove_unless_folder(temp)) raise_os_error(EISDIR, temp);
-    write_new_file(temp, content, permissions_of(target));
+    write_new_file(temp, permissions_of(target), [&](int fd) { fill(fd, temp); });
     if (::rename(temp.c_str(), target.c_str()) != 0) raise_os_error(errno, temp);
   } catch (...) {
     remove_unless_folder(temp);
     throw;
   }
   sync_folder(fsx::parent(target));
+}
+
+}  // namespace
+
+void atomic_write(const fs::path& path, const std::string& content, const std::string& encoding) {
+  replace_through_temp(path, [&](int fd, const std::string& temp) {
+    check_encodable(content, encoding_named(encoding));
+    if (int error_number = write_all(fd, content)) raise_os_error(error_number, temp);
+  });
+}
+
+void atomic_write_stream(const fs::path& path, const std::function<void(std::ostream&)>& fill) {
+  replace_through_temp(path, [&](int fd, const std::string& temp) {
+    FdBuffer buffer(fd);
+    std::ostream out(&buffer);
+    fill(out);
+    out.flush();
+    if (buffer.error() != 0) raise_os_error(buffer.error(), temp);
+    if (!out) raise_os_error(EIO, temp);
+  });
 }
 
 Value get_file_info(const fs::path& path) {
@@ -298,9 +344,7 @@ Value get_file_info(const fs::path& path) {
 }
 
 fs::path ensure_dir(const fs::path& path) {
-  const std::string folder = fsx::normalize(path.native());
-  require_no_nul(folder);
-  make_folders(folder);
+  plovet::base::make_folders(path);
   return path;
 }
 
@@ -310,12 +354,9 @@ std::string get_relative_path(const fs::path& path, const std::optional<fs::path
   const bool under_base = base_parts.size() <= path_parts.size() &&
                           std::equal(base_parts.begin(), base_parts.end(), path_parts.begin());
   if (!under_base) return fsx::normalize(path.native());
-  std::string relative;
-  for (size_t i = base_parts.size(); i < path_parts.size(); ++i) {
-    if (!relative.empty()) relative += '/';
-    relative += path_parts[i];
-  }
-  return relative.empty() ? "." : relative;
+  const std::vector<std::string> rest(
+      path_parts.begin() + static_cast<std::ptrdiff_t>(base_parts.size()), path_parts.end());
+  return rest.empty() ? "." : plovet::base::join(rest, "/");
 }
 
 std::int64_t count_lines(const fs::path& path) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,13 @@ std::string safe_json_dumps(const Value& obj, std::optional<int> indent = 2);
 // of any other failure (FileNotFoundError for a missing folder). An error while removing the
 // temporary replaces the first one. The target is only ever changed by the rename.
 void atomic_write(const fs::path& path, const std::string& content, const std::string& encoding = "utf-8");
+
+// Replaces the file `path` in one step as atomic_write does (same temporary, permission bits,
+// stable storage, rename and errors), with the bytes that `fill` writes onto the stream it is
+// handed. The stream goes straight into the temporary, so no whole text is built first; the bytes
+// are written as they come (no encoding check). An error thrown by `fill`, or a failed write
+// (the OSError kind of its errno), removes the temporary and passes on; the target is unchanged.
+void atomic_write_stream(const fs::path& path, const std::function<void(std::ostream&)>& fill);
 
 // A new dictionary describing `path`, with exactly the keys path (the normal text form of `path`,
 // not resolved), name (last component), extension (suffix of the name, lower case, "" when none),

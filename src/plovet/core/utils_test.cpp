@@ -596,6 +596,31 @@ TEST(AtomicWrite, AKilledWriterLeavesTheOldOrTheNewContent) {
   EXPECT_FALSE(entry_exists(temp));
 }
 
+TEST(AtomicWriteStream, StreamsIntoTheTemporaryAndReplacesTheFile) {
+  TempDir tmp;
+  const fs::path target = tmp / "report.json";
+  write_file(target, "old");
+  // More than the stream's buffer holds, written in many small pieces.
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) expected += std::to_string(i) + ",";
+  atomic_write_stream(target, [](std::ostream& out) {
+    for (int i = 0; i < 50000; ++i) out << i << ',';
+  });
+  EXPECT_EQ(read_file(target), expected);
+  EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
+
+  // An error of the writer leaves the file as it was and no temporary.
+  EXPECT_THROW(atomic_write_stream(target, [](std::ostream& out) {
+                 out << std::string(200000, 'x');
+                 throw ValueError("writer failed");
+               }),
+               ValueError);
+  EXPECT_EQ(read_file(target), expected);
+  EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
+  EXPECT_THROW(atomic_write_stream(tmp / "missing/out.txt", [](std::ostream&) {}),
+               FileNotFoundError);
+}
+
 TEST(FileInfo, SevenKeysInOrder) {
   TempDir tmp;
   write_file(tmp / "sub/data.JSON", "12345");

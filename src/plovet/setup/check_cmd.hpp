@@ -13,17 +13,12 @@ namespace plovet::setup::check_cmd {
 // one more character, with no "/" ("003-user-login"; not "main", "003", "feature/003-x").
 bool is_feature_branch(std::string_view branch);
 
-// The name of the branch checked out in the repository at `repo_root` (also before its first
-// commit), or nullopt when HEAD is detached, `repo_root` is not in a git repository, or git
-// cannot be found. Runs `git symbolic-ref --short HEAD`. Throws the OSError kind of a failure to
-// start git other than a missing program or folder.
-std::optional<std::string> current_branch(const std::filesystem::path& repo_root);
-
 // The feature folder of the current branch: `repo_root`/specs/<branch>, when the branch is a
 // feature branch and that folder exists (an absolute path when `repo_root` is). nullopt when not
 // on a feature branch, when the feature branch has no folder (so the caller reports that no
-// feature folder matches the branch), and in every case where current_branch gives nullopt.
-// Throws as current_branch, and the OSError kind of a failed existence test.
+// feature folder matches the branch), and when git::get_current_branch names no branch for
+// `repo_root` (detached HEAD, no repository, no git). Throws as git::get_current_branch, and the
+// OSError kind of a failed existence test.
 std::optional<std::filesystem::path> find_feature_dir(const std::filesystem::path& repo_root);
 
 }  // namespace plovet::setup::check_cmd

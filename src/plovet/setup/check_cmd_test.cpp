@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "plovet/core/git.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::setup::check_cmd {
 namespace {
 
 namespace fs = std::filesystem;
+using plovet::core::git::get_current_branch;
 using plovet::testing::EnvGuard;
 using plovet::testing::git;
 using plovet::testing::init_repo;
@@ -35,7 +37,7 @@ class FindFeatureDir : public ::testing::Test {
 TEST_F(FindFeatureDir, FolderOfTheCheckedOutFeatureBranch) {
   init_repo(root, "003-user-login", /*commit=*/false);  // no commit yet: HEAD is unborn
   fs::create_directories(root / "specs/003-user-login");
-  EXPECT_EQ(current_branch(root), "003-user-login");
+  EXPECT_EQ(get_current_branch(root), "003-user-login");
   EXPECT_EQ(find_feature_dir(root), root / "specs/003-user-login");
 
   git(root, {"commit", "-q", "--allow-empty", "-m", "first"});
@@ -63,7 +65,7 @@ TEST_F(FindFeatureDir, NothingWithoutAMatchingFolder) {
   };
   for (const auto& c : cases) {
     git(root, {"checkout", "-q", "-B", c.branch});
-    EXPECT_EQ(current_branch(root), c.branch);
+    EXPECT_EQ(get_current_branch(root), c.branch);
     EXPECT_EQ(find_feature_dir(root), std::nullopt) << c.why;
   }
 }
@@ -72,11 +74,11 @@ TEST_F(FindFeatureDir, NothingOnADetachedHeadOrOutsideARepository) {
   init_repo(root, "003-x");
   fs::create_directories(root / "specs/003-x");
   git(root, {"checkout", "-q", "--detach"});
-  EXPECT_EQ(current_branch(root), std::nullopt);
+  EXPECT_EQ(get_current_branch(root), std::nullopt);
   EXPECT_EQ(find_feature_dir(root), std::nullopt);
 
   fs::create_directories(tmp / "plain/specs/003-x");
-  EXPECT_EQ(current_branch(tmp / "plain"), std::nullopt);
+  EXPECT_EQ(get_current_branch(tmp / "plain"), std::nullopt);
   EXPECT_EQ(find_feature_dir(tmp / "plain"), std::nullopt);
   EXPECT_EQ(find_feature_dir(tmp / "missing"), std::nullopt);
 }

@@ -5,13 +5,16 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/process.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
 
 namespace plovet::setup::create_feature {
 
 namespace fs = std::filesystem;
+namespace layout = plovet::core::layout;
 namespace process = plovet::base::process;
 
 namespace {
@@ -23,12 +26,11 @@ bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The NNN of a name "NNN-rest", or -1.
+// The NNN of a name "NNN-rest", or -1 (also for a number of more than nine digits).
 long leading_number(std::string_view name) {
-  size_t digits = 0;
-  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 9 || digits >= name.size() || name[digits] != '-') return -1;
-  return std::stol(std::string(name.substr(0, digits)));
+  const std::optional<std::string_view> number = layout::feature_number(name);
+  if (!number || number->size() > 9) return -1;
+  return std::stol(std::string(*number));
 }
 
 process::Result git(const fs::path& repo_root, std::vector<std::string> args) {
@@ -42,7 +44,7 @@ std::string make_slug(std::string_view description) {
   std::vector<std::string> words(1);
   for (char c : description) {
     if (is_ascii_alnum(c)) {
-      words.back() += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      words.back() += base::ascii_lower(c);
     } else if (!words.back().empty()) {
       words.emplace_back();
     }
@@ -64,7 +66,7 @@ std::string make_slug(std::string_view description) {
 
 std::string next_feature_number(const fs::path& repo_root) {
   long highest = 0;
-  const fs::path specs = repo_root / "specs";
+  const fs::path specs = repo_root / layout::SPECS_DIR;
   if (base::fsx::is_dir(specs)) {
     for (const auto& entry : fs::directory_iterator(specs))
       if (entry.is_directory()) highest = std::max(highest, leading_number(entry.path().filename().string()));
@@ -84,7 +86,7 @@ CreatedFeature create_feature(const fs::path& repo_root, std::string_view descri
   CreatedFeature created;
   created.number = next_feature_number(repo_root);
   created.branch = created.number + "-" + make_slug(description);
-  created.folder = repo_root / "specs" / created.branch;
+  created.folder = repo_root / layout::SPECS_DIR / created.branch;
   if (base::fsx::exists(created.folder))
     throw base::FileExistsError(EEXIST, "Feature folder exists already: " + created.folder.string(),
                                 created.folder.string());

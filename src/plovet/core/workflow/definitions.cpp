@@ -6,6 +6,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/base/value_checks.hpp"
 
 namespace plovet::core::workflow::definitions {
 
@@ -26,23 +27,10 @@ int priority_level(std::string_view priority) {
 
 }  // namespace
 
-std::string_view value_kind(const Value& v) {
-  switch (v.type()) {
-    case Value::value_t::null: return "none";
-    case Value::value_t::boolean: return "a truth value";
-    case Value::value_t::number_integer:
-    case Value::value_t::number_unsigned: return "an integer";
-    case Value::value_t::number_float: return "a float";
-    case Value::value_t::string: return "a text";
-    case Value::value_t::array: return "a list";
-    case Value::value_t::object: return "a dictionary";
-    default: return "a binary value";
-  }
-}
-
 const Value* context_value(const Value& context, std::string_view key) {
   if (!context.is_object())
-    throw base::TypeError("the context must be a dictionary, not " + std::string(value_kind(context)));
+    throw base::TypeError("the context must be a dictionary, not " +
+                          std::string(base::kind_in_words(context)));
   return base::lookup(context, key);
 }
 

@@ -17,11 +17,16 @@
 
 #include <fmt/format.h>
 
+#include "plovet/base/ordered_map.hpp"
 #include "plovet/base/value.hpp"
 
 namespace plovet::core::workflow::definitions {
 
+using plovet::base::OrderedMap;
 using plovet::base::Value;
+
+// clang-format 14 garbles requires-clauses, so the two templates below keep their layout by hand.
+// clang-format off
 
 // A record field that must be named whenever its record is built: it has no default constructor,
 // so leaving it out of a designated initialiser does not compile. It is the wrapped type itself
@@ -51,51 +56,7 @@ class Required<int> {
   int value_;
 };
 
-// A small map that keeps its entries in the order they were first inserted. Assigning to a key
-// that is present replaces its value in place. Lookups are linear: the maps here hold a handful
-// of entries.
-template <class K, class V>
-class OrderedMap {
- public:
-  using value_type = std::pair<K, V>;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
-
-  OrderedMap() = default;
-  // Entries in list order; a repeated key keeps its first position and takes the last value.
-  OrderedMap(std::initializer_list<value_type> entries) {
-    for (const auto& entry : entries) insert_or_assign(entry.first, entry.second);
-  }
-
-  // The value stored under `key`, or nullptr.
-  template <class Q>
-  const V* find(const Q& key) const {
-    for (const auto& entry : entries_)
-      if (entry.first == key) return &entry.second;
-    return nullptr;
-  }
-  template <class Q>
-  bool contains(const Q& key) const { return find(key) != nullptr; }
-
-  // Stores `value` under `key`: in place when the key is present, else at the end.
-  void insert_or_assign(K key, V value) {
-    for (auto& entry : entries_) {
-      if (entry.first == key) {
-        entry.second = std::move(value);
-        return;
-      }
-    }
-    entries_.emplace_back(std::move(key), std::move(value));
-  }
-
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  bool operator==(const OrderedMap&) const = default;
-
- private:
-  std::vector<value_type> entries_;
-};
+// clang-format on
 
 // Transition map: condition key ("default", "scope_A", "scope_B") -> next stage id.
 using NextStates = OrderedMap<std::string, std::string>;
@@ -213,16 +174,14 @@ class WorkflowConfig {
   std::string initial_stage_;
   std::vector<StageDefinition> stages_;
   std::string description_;
-  // Stage id -> position in stages_ (positions, so copies stay valid).
+  // Stage id -> position in stages_ (positions, so copies stay valid). Private members end in "_"
+  // except the ones the workflow model itself names, such as this map, which keep its name.
   std::map<std::string, std::size_t, std::less<>> _stage_map;
 };
 
 // The member `key` of the context dictionary, or nullptr when absent. Throws TypeError when
 // `context` is not a dictionary.
 const Value* context_value(const Value& context, std::string_view key);
-
-// A short name of the kind of `v` for error messages: "none", "a text", "an integer", "a list", ...
-std::string_view value_kind(const Value& v);
 
 }  // namespace plovet::core::workflow::definitions
 

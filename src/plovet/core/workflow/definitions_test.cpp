@@ -219,12 +219,6 @@ TEST(StageDefinition, DefaultsAreFreshPerRecord) {
   EXPECT_EQ(two.priority, "P1");
 }
 
-TEST(OrderedMap, KeepsFirstPositionAndLastValue) {
-  NextStates next{{"scope_B", "x"}, {"default", "y"}, {"scope_B", "z"}};
-  std::vector<std::pair<std::string, std::string>> entries(next.begin(), next.end());
-  EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"scope_B", "z"}, {"default", "y"}}));
-}
-
 WorkflowConfig workflow(std::string initial, std::vector<StageDefinition> stages) {
   return WorkflowConfig({.name = "demo", .initial_stage = std::move(initial), .stages = std::move(stages)});
 }

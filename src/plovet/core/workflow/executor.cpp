@@ -11,7 +11,9 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/shellquote.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/base/value_checks.hpp"
 #include "plovet/core/emit.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
 #include "plovet/core/workflow/helpers.hpp"
@@ -25,7 +27,6 @@ namespace {
 
 constexpr const char* kLoggerName = "plovet.core.workflow.executor";
 
-constexpr std::string_view kProgram = "diduvoder ";
 constexpr std::string_view kDefaultScopeCommand =
     "MAIN=$(git symbolic-ref refs/remotes/origin/HEAD 2>/dev/null | sed "
     "'s@^refs/remotes/origin/@@'); [ -n \"$MAIN\" ] || MAIN=main\n"
@@ -45,7 +46,8 @@ std::string shell_word(const Value& value) { return base::shell_quote(base::text
 std::string wiki_options(const ExecutionContext& context) {
   std::string pieces;
   if (const Value* wiki_dir = set_extra(context, "wiki_dir");
-      wiki_dir != nullptr && !(wiki_dir->is_string() && wiki_dir->get_ref<const std::string&>() == "wiki"))
+      wiki_dir != nullptr && !(wiki_dir->is_string() &&
+                               wiki_dir->get_ref<const std::string&>() == layout::DEFAULT_WIKI_DIR))
     pieces += " --wiki-dir=" + shell_word(*wiki_dir);
   if (const Value* priority = set_extra(context, "priority")) pieces += " --priority=" + shell_word(*priority);
   if (const Value* component = set_extra(context, "component"))
@@ -77,10 +79,7 @@ std::string text_argument(const std::string& name, const Value& value) {
 }
 
 std::int64_t integer_argument(const std::string& name, const Value& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-  if (value.is_number_unsigned() &&
-      value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  if (const std::optional<std::int64_t> integer = base::exact_int64(value)) return *integer;
   throw base::TypeError("argument '" + name + "' must be an integer");
 }
 
@@ -99,8 +98,9 @@ std::string_view artifacts_of(std::string_view workflow) {
 // The feature folder's name as update-stage takes it: `feature_dir` without one leading "specs/"
 // or "specs" and a backslash; any other text (an absolute path, say) unchanged.
 std::string_view feature_folder_name(std::string_view feature_dir) {
-  for (std::string_view prefix : {std::string_view("specs/"), std::string_view("specs\\")})
-    if (feature_dir.substr(0, prefix.size()) == prefix) return feature_dir.substr(prefix.size());
+  if (!feature_dir.starts_with(layout::SPECS_DIR)) return feature_dir;
+  const std::string_view rest = feature_dir.substr(layout::SPECS_DIR.size());
+  if (rest.starts_with('/') || rest.starts_with('\\')) return rest.substr(1);
   return feature_dir;
 }
 
@@ -109,10 +109,10 @@ std::string_view feature_folder_name(std::string_view feature_dir) {
 std::string required_update_line(std::string_view stage_id, std::string_view workflow,
                                  std::string_view feature_dir) {
   std::string line = "[!] REQUIRED: ";
-  line += kProgram;
-  line += "update-stage " + base::shell_quote(stage_id) + " --status=completed --prompt=" +
-          base::shell_quote(workflow) + " --feature-dir=" +
-          base::shell_quote(feature_folder_name(feature_dir));
+  line +=
+      layout::command_line("update-stage " + base::shell_quote(stage_id) +
+                           " --status=completed --prompt=" + base::shell_quote(workflow) +
+                           " --feature-dir=" + base::shell_quote(feature_folder_name(feature_dir)));
   const std::string_view artifacts = artifacts_of(workflow);
   if (artifacts == "*")
     line += " --artifacts=<generated-files>";
@@ -169,7 +169,7 @@ Value ExecutionContext::to_dict() const {
   dict["analysis_dir"] = analysis_dir;
   dict["project_path"] = project_path;
   dict["chunk"] = chunk;
-  dict["next_command"] = std::string(kProgram) + base::shell_quote(command) + wiki_options(*this);
+  dict["next_command"] = layout::workflow_command(command) + wiki_options(*this);
   dict["scope_command"] = _build_scope_command();
   dict["next_iteration"] = next_iteration_of(*this);
   // An extra value under a key already present replaces it in its place; others follow in order.
@@ -200,7 +200,7 @@ std::optional<std::string> StateMachineExecutor::build_next_command(
   const bool backward = *next_stage_num <= static_cast<std::int64_t>(stage.stage_num);
   const bool detects_stage = !backward && (stage.creates_folder || context.state_exists);
 
-  std::string line = std::string(kProgram) + base::shell_quote(context.command);
+  std::string line = layout::workflow_command(context.command);
   if (!detects_stage) line += " --stage=" + std::to_string(*next_stage_num);
   line += _build_preserved_flags(context);
   if (backward)
@@ -312,9 +312,7 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
     std::string error = "Prompt fragment not found: " + workflow_name() + "/" + stage->fragment;
     if (emit_output)
       emit::emit_error("Fragment not found", error,
-                       {.recovery_cmd = std::string(kProgram) + base::shell_quote(workflow_name()) +
-                                        " --stage=1"},
-                       out);
+                       {.recovery_cmd = layout::stage_command(workflow_name(), 1)}, out);
     return {.errors = {std::move(error)}};
   }
 

@@ -5,10 +5,12 @@
 #include <filesystem>
 
 #include "plovet/base/errors.hpp"
-#include "plovet/core/config.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/base/value_checks.hpp"
+#include "plovet/core/config.hpp"
+#include "plovet/core/layout.hpp"
 
 namespace plovet::core::workflow::guards {
 
@@ -17,7 +19,6 @@ namespace fsx = plovet::base::fsx;
 namespace fs = std::filesystem;
 using base::Value;
 using definitions::context_value;
-using definitions::value_kind;
 
 namespace {
 
@@ -37,7 +38,8 @@ std::string text_member(const Value& context, std::string_view key, std::string 
   const Value* value = context_value(context, key);
   if (!value) return dflt;
   if (!value->is_string())
-    throw base::TypeError("'" + std::string(key) + "' must be a text, not " + std::string(value_kind(*value)));
+    throw base::TypeError("'" + std::string(key) + "' must be a text, not " +
+                          std::string(base::kind_in_words(*value)));
   return value->get<std::string>();
 }
 
@@ -53,11 +55,14 @@ std::optional<fs::path> path_member(const Value& context, std::string_view key) 
   const Value* value = context_value(context, key);
   if (!value || !base::truthy(*value)) return std::nullopt;
   if (!value->is_string())
-    throw base::TypeError("'" + std::string(key) + "' must be a path text, not " + std::string(value_kind(*value)));
+    throw base::TypeError("'" + std::string(key) + "' must be a path text, not " +
+                          std::string(base::kind_in_words(*value)));
   return fs::path(value->get<std::string>());
 }
 
-fs::path state_file_of(const fs::path& feature_dir) { return feature_dir / ".state" / "state.json"; }
+fs::path state_file_of(const fs::path& feature_dir) {
+  return feature_dir / layout::FEATURE_STATE_FILE;
+}
 
 GuardCheck non_blank_text(std::string key) {
   return [key](const Value& context) -> Value { return !base::trim(text_member(context, key, "")).empty(); };
@@ -99,12 +104,13 @@ Value check_implement_completed(const Value& context) {
     return false;  // a directory, unreadable, or gone since the existence test
   }
   if (!state.is_object())
-    throw base::TypeError("the state file must hold a JSON object, not " + std::string(value_kind(state)));
+    throw base::TypeError("the state file must hold a JSON object, not " +
+                          std::string(base::kind_in_words(state)));
   const Value* implement = base::lookup(state, "implement");
   if (!implement) return false;
   if (!implement->is_object())
     throw base::TypeError("'implement' in the state file must be an object, not " +
-                          std::string(value_kind(*implement)));
+                          std::string(base::kind_in_words(*implement)));
   const Value* status = base::lookup(*implement, "status");
   return status && status->is_string() && status->get_ref<const std::string&>() == "completed";
 }
@@ -131,7 +137,8 @@ bool below_limit(const Value& iterations, std::int64_t limit) {
       return limit > 0 && iterations.get<std::uint64_t>() < static_cast<std::uint64_t>(limit);
     case Value::value_t::number_float: return float_below(iterations.get<double>(), limit);
     default:
-      throw base::TypeError("the iteration count must be a number, not " + std::string(value_kind(iterations)));
+      throw base::TypeError("the iteration count must be a number, not " +
+                            std::string(base::kind_in_words(iterations)));
   }
 }
 
@@ -149,9 +156,10 @@ Guard requires_feature() {
       .name = "requires_feature",
       .check = non_blank_text("feature"),
       .error_type = "Missing --feature",
-      .error_message = "This stage requires --feature parameter. The feature description should have been "
-                       "collected in the previous stage.",
-      .recovery_cmd = "diduvoder specify --feature='your feature description'",
+      .error_message =
+          "This stage requires --feature parameter. The feature description should have been "
+          "collected in the previous stage.",
+      .recovery_cmd = layout::command_line("specify --feature='your feature description'"),
   };
 }
 
@@ -161,7 +169,7 @@ Guard requires_jira() {
       .check = non_blank_text("jira"),
       .error_type = "Missing --jira",
       .error_message = "This stage requires --jira parameter.",
-      .recovery_cmd = "diduvoder specify --jira='PROJ-123'",
+      .recovery_cmd = layout::command_line("specify --jira='PROJ-123'"),
   };
 }
 
@@ -175,7 +183,7 @@ Guard requires_scope() {
       },
       .error_type = "Invalid scope",
       .error_message = "Scope must be 'A' (full application) or 'B' (cross-cutting concern).",
-      .recovery_cmd = "diduvoder analyze-project --scope=A",
+      .recovery_cmd = layout::command_line("analyze-project --scope=A"),
   };
 }
 
@@ -185,7 +193,7 @@ Guard requires_folder_exists() {
       .check = check_folder,
       .error_type = "Feature folder not found",
       .error_message = "Feature folder must exist before this stage can run.",
-      .recovery_cmd = "diduvoder create-feature 'feature description'",
+      .recovery_cmd = layout::command_line("create-feature 'feature description'"),
   };
 }
 
@@ -195,7 +203,7 @@ Guard requires_state_exists() {
       .check = check_state,
       .error_type = "State not initialized",
       .error_message = "State file not found. The feature workflow has not been initialized.",
-      .recovery_cmd = "diduvoder create-feature 'feature description'",
+      .recovery_cmd = layout::command_line("create-feature 'feature description'"),
   };
 }
 
@@ -204,9 +212,10 @@ Guard requires_implement_completed() {
       .name = "requires_implement_completed",
       .check = check_implement_completed,
       .error_type = "Implementation not completed",
-      .error_message = "The implement workflow must be completed before running this workflow. This workflow "
-                       "operates on implemented code changes.",
-      .recovery_cmd = "diduvoder implement",
+      .error_message =
+          "The implement workflow must be completed before running this workflow. This workflow "
+          "operates on implemented code changes.",
+      .recovery_cmd = layout::command_line("implement"),
   };
 }
 
@@ -228,8 +237,9 @@ Guard requires_analysis_dir() {
       .name = "requires_analysis_dir",
       .check = existing_directory("analysis_dir"),
       .error_type = "Analysis directory not found",
-      .error_message = "No analysis directory found. Start a new analysis or specify --analysis-dir.",
-      .recovery_cmd = "diduvoder analyze-project --path=/project/path",
+      .error_message =
+          "No analysis directory found. Start a new analysis or specify --analysis-dir.",
+      .recovery_cmd = layout::command_line("analyze-project --path=/project/path"),
   };
 }
 
@@ -239,7 +249,7 @@ Guard requires_project_path() {
       .check = existing_directory("project_path"),
       .error_type = "Project path not found",
       .error_message = "The specified project path does not exist or is not a directory.",
-      .recovery_cmd = "diduvoder analyze-project --path=/valid/project/path",
+      .recovery_cmd = layout::command_line("analyze-project --path=/valid/project/path"),
   };
 }
 

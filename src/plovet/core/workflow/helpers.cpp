@@ -1,5 +1,6 @@
 #include "plovet/core/workflow/helpers.hpp"
 
+#include "plovet/core/layout.hpp"
 
 namespace plovet::core::workflow::helpers {
 
@@ -7,8 +8,13 @@ namespace {
 
 struct NextSteps {
   std::string_view workflow;
-  std::vector<std::string_view> steps;
+  std::vector<std::string> steps;
 };
+
+// "<what>: diduvoder <command>".
+std::string step(std::string_view what, std::string_view command) {
+  return std::string(what) + ": " + layout::command_line(command);
+}
 
 // The spec-driven path runs specify -> (clarify) -> plan -> tasks -> (analyze) -> implement ->
 // review and tests; each completed workflow points at the one after it.
@@ -16,24 +22,26 @@ const std::vector<NextSteps>& next_steps_table() {
   static const std::vector<NextSteps> table = {
       {"specify",
        {"Review spec.md and checklists/requirements.md in the feature folder",
-        "Resolve open questions: diduvoder clarify", "Then create the implementation plan: diduvoder plan"}},
+        step("Resolve open questions", "clarify"),
+        step("Then create the implementation plan", "plan")}},
       {"clarify",
-       {"Check that spec.md records every answer given", "Create the implementation plan: diduvoder plan"}},
+       {"Check that spec.md records every answer given",
+        step("Create the implementation plan", "plan")}},
       {"plan",
        {"Review plan.md and the design documents in the feature folder",
-        "Break the plan into tasks: diduvoder tasks"}},
+        step("Break the plan into tasks", "tasks")}},
       {"tasks",
        {"Review tasks.md: order, dependencies and parallel markers",
-        "Optionally check consistency across spec, plan and tasks: diduvoder analyze",
-        "Start the implementation: diduvoder implement"}},
+        step("Optionally check consistency across spec, plan and tasks", "analyze"),
+        step("Start the implementation", "implement")}},
       {"checklist",
        {"Work through the open items of the generated checklist",
         "Update spec.md or plan.md where a checklist item fails"}},
       {"analyze",
        {"Resolve the critical and high findings of the analysis report",
-        "Start or continue the implementation: diduvoder implement"}},
+        step("Start or continue the implementation", "implement")}},
       {"implement",
-       {"Review the changes: diduvoder review", "Complete the test coverage: diduvoder tests"}},
+       {step("Review the changes", "review"), step("Complete the test coverage", "tests")}},
       {"analyze-project",
        {"Review the analysis report and the final artifacts in the analysis folder",
         "Use the generated specifications to plan the modernization"}},
@@ -48,9 +56,15 @@ const std::vector<NextSteps>& next_steps_table() {
 
 std::vector<std::string> get_next_steps(std::string_view workflow_name) {
   for (const auto& entry : next_steps_table()) {
-    if (entry.workflow == workflow_name) return {entry.steps.begin(), entry.steps.end()};
+    if (entry.workflow == workflow_name) return entry.steps;
   }
   return {};
+}
+
+std::vector<std::string_view> workflows_with_next_steps() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : next_steps_table()) names.push_back(entry.workflow);
+  return names;
 }
 
 }  // namespace plovet::core::workflow::helpers

@@ -12,4 +12,7 @@ namespace plovet::core::workflow::helpers {
 // known. Throws nothing.
 std::vector<std::string> get_next_steps(std::string_view workflow_name);
 
+// The workflows that have next steps, in the order of the table. Throws nothing.
+std::vector<std::string_view> workflows_with_next_steps();
+
 }  // namespace plovet::core::workflow::helpers

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 
 namespace plovet::core::workflow::machine {
@@ -36,15 +37,6 @@ std::string single_quoted(std::string_view text) {
     }
   }
   return out + "'";
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
 }
 
 }  // namespace
@@ -114,8 +106,8 @@ std::vector<std::string> WorkflowStateMachine::validate_transition(std::string_v
 
   std::vector<std::string> quoted_targets;
   for (const std::string& target : valid_targets) quoted_targets.push_back(single_quoted(target));
-  return {"Invalid transition: '" + std::string(from_id) + "' cannot transition to '" + std::string(to_id) +
-          "'. Valid targets: [" + joined(quoted_targets, ", ") + "]"};
+  return {"Invalid transition: '" + std::string(from_id) + "' cannot transition to '" +
+          std::string(to_id) + "'. Valid targets: [" + base::join(quoted_targets, ", ") + "]"};
 }
 
 bool WorkflowStateMachine::is_terminal(std::string_view stage_id) const {
@@ -159,7 +151,7 @@ std::string WorkflowStateMachine::get_workflow_graph() const {
     if (!stage.guards.empty()) {
       std::vector<std::string> names;
       for (const Guard& guard : stage.guards) names.push_back(guard.name);
-      lines.push_back("   Guards: " + joined(names, ", "));
+      lines.push_back("   Guards: " + base::join(names, ", "));
     }
 
     if (stage.next_states.empty()) {
@@ -170,7 +162,7 @@ std::string WorkflowStateMachine::get_workflow_graph() const {
     }
     lines.push_back("");
   }
-  return joined(lines, "\n");
+  return base::join(lines, "\n");
 }
 
 }  // namespace plovet::core::workflow::machine

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "plovet/core/workflow/configs/feature_stages.hpp"
 #include "plovet/core/workflow/guards.hpp"
 
 namespace plovet::core::workflow::configs::perfeature {
@@ -16,38 +17,12 @@ namespace guards = plovet::core::workflow::guards;
 using defs::Guard;
 using defs::StageDefinition;
 using defs::WorkflowFields;
-
-// A feature folder with a state file must exist: the folder guard first, so its error is the
-// one shown when both fail. A new list for every stage.
-std::vector<Guard> _feature_guards() {
-  return {guards::requires_folder_exists(), guards::requires_state_exists()};
-}
+using feature_stages::feature_stage;
+using feature_stages::final_feature_stage;
 
 // The bound on an iterative workflow's loop; the name only enters the error message.
 std::vector<Guard> _iteration_guards(const std::string& workflow_name) {
   return {guards::requires_max_iterations_not_exceeded(workflow_name)};
-}
-
-// A stage of a feature workflow that leads on to `next_id`.
-StageDefinition feature_stage(int stage_num, const std::string& id, std::string title, std::string next_id) {
-  return {.id = id,
-          .stage_num = stage_num,
-          .fragment = id,
-          .title = std::move(title),
-          .guards = _feature_guards(),
-          .next_states = {{"default", std::move(next_id)}},
-          .requires_folder = true};
-}
-
-// The last stage of a feature workflow.
-StageDefinition final_feature_stage(int stage_num, const std::string& id, std::string title) {
-  return {.id = id,
-          .stage_num = stage_num,
-          .fragment = id,
-          .title = std::move(title),
-          .guards = _feature_guards(),
-          .requires_folder = true,
-          .is_terminal = true};
 }
 
 // A stage of the review or tests loop; it needs no feature folder.

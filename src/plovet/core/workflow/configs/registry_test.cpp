@@ -10,7 +10,10 @@
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/prompts_embedded.hpp"
+#include "plovet/core/stages.hpp"
 #include "plovet/core/workflow/configs/deepwiki.hpp"
+#include "plovet/core/workflow/executor.hpp"
+#include "plovet/core/workflow/helpers.hpp"
 
 namespace plovet::core::workflow::configs {
 namespace {
@@ -34,6 +37,26 @@ TEST(WorkflowRegistry, KnowsNoOtherCommand) {
   for (const char* name : {"constitution", "generate-guidelines", "", "Plan", "plan ", "specify/01", "fullsurvey"}) {
     EXPECT_EQ(get_workflow(name), nullptr) << name;
   }
+}
+
+// The tables kept per workflow outside the registry: each key must name a registered workflow, so
+// that a renamed or removed workflow cannot leave a row behind.
+TEST(WorkflowRegistry, EveryPerWorkflowTableNamesRegisteredWorkflows) {
+  std::vector<std::pair<std::string, std::string>> keys;  // (table, key)
+  for (const auto& [name, artifacts] : executor::WORKFLOW_ARTIFACTS)
+    keys.emplace_back("WORKFLOW_ARTIFACTS", name);
+  for (const auto name : helpers::workflows_with_next_steps())
+    keys.emplace_back("next steps", name);
+  for (const auto& name : stages::PERFEATURE_COMMANDS)
+    keys.emplace_back("PERFEATURE_COMMANDS", name);
+  for (const auto& name : stages::BRANCH_AGNOSTIC_COMMANDS)
+    keys.emplace_back("BRANCH_AGNOSTIC_COMMANDS", name);
+  for (const auto& name : stages::STANDALONE_COMMANDS) {
+    // A standalone command the runner knows of before any workflow is registered for it.
+    if (name != "generate-guidelines") keys.emplace_back("STANDALONE_COMMANDS", name);
+  }
+  for (const auto& [table, key] : keys)
+    EXPECT_NE(get_workflow(key), nullptr) << table << ": " << key;
 }
 
 TEST(WorkflowRegistry, DeepwikiIsTheTableStageDetectionReads) {

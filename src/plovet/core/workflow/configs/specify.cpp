@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "plovet/core/workflow/configs/feature_stages.hpp"
 #include "plovet/core/workflow/guards.hpp"
 
 namespace plovet::core::workflow::configs::specify {
@@ -13,25 +14,10 @@ namespace {
 namespace defs = plovet::core::workflow::definitions;
 namespace guards = plovet::core::workflow::guards;
 
-using defs::Guard;
 using defs::StageDefinition;
 using defs::WorkflowFields;
-
-// The feature folder and its state file must exist; a new list for every stage.
-std::vector<Guard> folder_and_state_guards() {
-  return {guards::requires_folder_exists(), guards::requires_state_exists()};
-}
-
-// A stage that works inside the feature folder and leads on to `next_id`.
-StageDefinition feature_stage(int stage_num, const std::string& id, std::string title, std::string next_id) {
-  return {.id = id,
-          .stage_num = stage_num,
-          .fragment = id,
-          .title = std::move(title),
-          .guards = folder_and_state_guards(),
-          .next_states = {{"default", std::move(next_id)}},
-          .requires_folder = true};
-}
+using feature_stages::feature_stage;
+using feature_stages::final_feature_stage;
 
 }  // namespace
 
@@ -64,13 +50,7 @@ const WorkflowConfig& SPECIFY_WORKFLOW() {
                               .creates_folder = true},
               feature_stage(4, "04-generate-spec", "Generate Specification", "05-validate-spec"),
               feature_stage(5, "05-validate-spec", "Validate Specification", "06-complete"),
-              StageDefinition{.id = "06-complete",
-                              .stage_num = 6,
-                              .fragment = "06-complete",
-                              .title = "Complete",
-                              .guards = folder_and_state_guards(),
-                              .requires_folder = true,
-                              .is_terminal = true},
+              final_feature_stage(6, "06-complete", "Complete"),
           },
       .description = "Create feature specifications through structured stages",
   });

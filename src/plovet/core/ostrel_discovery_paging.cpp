@@ -1,0 +1,54 @@
+// The paging loop that the command-line and the daemon route share.
+
+#include <cstdint>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/core/ostrel_discovery_internal.hpp"
+
+namespace plovet::core::ostrel_discovery {
+
+namespace base = plovet::base;
+
+namespace {
+
+// A new record of the caller's arguments, never the caller's own.
+Value copy_of_args(const Value& args) {
+  if (args.is_null()) return Value::object();
+  if (!args.is_object()) throw base::TypeError("tool arguments must be a record");
+  return args;
+}
+
+// The items of one page answer: its member `result_key`, or none when absent.
+const Value& page_items(const Value& answer, const std::string& result_key) {
+  static const Value no_items = Value::array();
+  if (!answer.is_object()) throw base::TypeError("page answer is not an object");
+  const Value* items = base::lookup(answer, result_key);
+  if (!items) return no_items;
+  if (!items->is_array()) throw base::TypeError("page member '" + result_key + "' is not a list");
+  return *items;
+}
+
+}  // namespace
+
+QueryResult page_through(const Value& args, int limit, const std::string& result_key,
+                         const std::function<PageOutcome(const Value& page_args)>& fetch) {
+  Value page_args = copy_of_args(args);
+  page_args["limit"] = limit;
+  Value all_results = Value::array();
+  Value total_count = 0;
+  std::int64_t offset = 0;
+  for (int page = 0; page < MAX_PAGES; ++page) {
+    // Set in place after the first page, so "offset" always follows "limit".
+    page_args["offset"] = offset;
+    PageOutcome outcome = fetch(page_args);
+    if (!outcome.ok) return outcome.value;
+    const Value& items = page_items(outcome.value, result_key);
+    for (const Value& item : items) all_results.push_back(item);
+    total_count = base::member_or(outcome.value, "total_count", items.size());
+    if (!base::truthy(base::member_or(outcome.value, "has_more", false)) || items.empty()) break;
+    offset += static_cast<std::int64_t>(items.size());
+  }
+  return query_success(paged_data(result_key, std::move(all_results), std::move(total_count)));
+}
+
+}  // namespace plovet::core::ostrel_discovery

@@ -1,0 +1,155 @@
+// The deep-dive scan: per-file and per-symbol queries, merged into the report that earlier runs
+// left, under the report's lock file.
+
+#include <cerrno>
+#include <cstdio>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/fsx.hpp"
+#include "plovet/base/log.hpp"
+#include "plovet/base/pyjson.hpp"
+#include "plovet/core/ostrel_scans.hpp"
+
+namespace plovet::core::ostrel_scans {
+
+namespace fsx = plovet::base::fsx;
+namespace od = ostrel_discovery;
+using plovet::base::member_or;
+
+namespace {
+
+bool succeeded(const od::QueryResult& result) {
+  return plovet::base::truthy(member_or(result, "success", false));
+}
+
+Value data_of(const od::QueryResult& result) { return member_or(result, "data", nullptr); }
+
+// The list `key` of an answer, [] when the answer has none (or is not an object).
+Value list_of(const od::QueryResult& result, std::string_view key) {
+  return member_or(data_of(result), key, Value::array());
+}
+
+// 3.1-3.2 The analysis of one file.
+Value analyse_file(od::IDiscovery& discovery, const std::string& path) {
+  Value entry = Value::object();
+  entry["path"] = path;
+  const od::QueryResult symbols = discovery.get_file_symbols({.path = path});
+  if (succeeded(symbols)) entry["symbols"] = list_of(symbols, "symbols");
+  const od::QueryResult imports = discovery.get_file_imports({.path = path});
+  if (succeeded(imports)) entry["imports"] = data_of(imports);
+  const od::QueryResult related = discovery.get_related_files({.path = path});
+  if (succeeded(related)) entry["related"] = data_of(related);
+  const od::QueryResult tests = discovery.get_tests_for({.path = path});
+  if (succeeded(tests)) entry["tests"] = data_of(tests);
+  return entry;
+}
+
+// 4. The analysis of one symbol.
+Value analyse_symbol(od::IDiscovery& discovery, const std::string& fqn) {
+  Value entry = Value::object();
+  entry["fqn"] = fqn;
+  const od::QueryResult callers = discovery.get_callers({.fqn = fqn, .depth = 2});
+  if (succeeded(callers)) entry["callers"] = list_of(callers, "callers");
+  const od::QueryResult references = discovery.get_references({.fqn = fqn});
+  if (succeeded(references)) entry["references"] = list_of(references, "references");
+  const od::QueryResult impact = discovery.analyze_impact({.fqn = fqn});
+  if (succeeded(impact)) entry["impact"] = data_of(impact);
+  const od::QueryResult hierarchy = discovery.get_type_hierarchy({.fqn = fqn});
+  if (succeeded(hierarchy)) entry["hierarchy"] = data_of(hierarchy);
+  return entry;
+}
+
+// Whether an earlier report has the layout this scan writes, so the merge rules apply to it.
+bool has_report_layout(const Value& report) {
+  if (!report.is_object()) return false;
+  for (const char* section : {"files", "symbols"}) {
+    const Value* found = plovet::base::lookup(report, section);
+    if (found && !found->is_object()) return false;
+  }
+  return true;
+}
+
+// Keeps an unusable earlier report beside the new one instead of losing the runs it holds.
+void keep_unusable_report(const fs::path& output_path) {
+  const std::string backup = output_path.string() + ".corrupt";
+  if (std::rename(output_path.c_str(), backup.c_str()) != 0 && errno != ENOENT) {
+    plovet::base::raise_os_error(errno, output_path.string());
+  }
+}
+
+// 6.1 The earlier report at `output_path`, or nullopt when there is none or it cannot be used.
+std::optional<Value> read_earlier_report(const fs::path& output_path) {
+  if (!fsx::exists(output_path)) return std::nullopt;
+  try {
+    Value existing = plovet::base::pyjson::loads(fsx::read_text(output_path));
+    if (has_report_layout(existing)) return existing;
+  } catch (const plovet::base::OSError&) {
+  } catch (const plovet::base::ValueError&) {  // not JSON, or not UTF-8
+  }
+  plovet::base::get_logger(LOGGER_NAME)
+      ->debug("Existing deep-dive data corrupted or unreadable, starting fresh");
+  keep_unusable_report(output_path);
+  return std::nullopt;
+}
+
+Value success_record(const Value& results, std::int64_t files_merged, std::int64_t symbols_merged,
+                     const fs::path& output_path) {
+  Value record = Value::object();
+  record["success"] = true;
+  record["files_analyzed"] = results.at("files").size();
+  record["symbols_analyzed"] = results.at("symbols").size();
+  record["files_merged"] = files_merged;
+  record["symbols_merged"] = symbols_merged;
+  record["output"] = output_path.string();
+  return record;
+}
+
+}  // namespace
+
+DeepDiveScanResult _deep_dive_scan_with(od::IDiscovery& discovery, const fs::path& data_dir,
+                                        const std::optional<std::vector<std::string>>& files,
+                                        const std::optional<std::vector<std::string>>& fqns,
+                                        double lock_timeout) {
+  // 1.
+  if (!_index_usable(discovery)) return ScanFailure();
+  // 2.
+  Value results = Value::object();
+  results["files"] = Value::object();
+  results["symbols"] = Value::object();
+  // 3.-4. A name given twice keeps the place of its first entry and the value of its last.
+  if (files) {
+    for (const std::string& path : *files) results["files"][path] = analyse_file(discovery, path);
+  }
+  if (fqns) {
+    for (const std::string& fqn : *fqns) results["symbols"][fqn] = analyse_symbol(discovery, fqn);
+  }
+  // 5.
+  const fs::path output_path = data_dir / DEEP_DIVE_REPORT;
+  const fs::path lock_path = data_dir / DEEP_DIVE_LOCK;
+  std::int64_t files_merged = 0;
+  std::int64_t symbols_merged = 0;
+  // 6.
+  try {
+    _file_lock(lock_path, lock_timeout, [&] {
+      if (const std::optional<Value> existing = read_earlier_report(output_path)) {
+        SectionMerge merged_files = _merge_dict_section(*existing, results, "files");
+        SectionMerge merged_symbols = _merge_dict_section(*existing, results, "symbols");
+        results["files"] = std::move(merged_files.merged);
+        results["symbols"] = std::move(merged_symbols.merged);
+        files_merged = merged_files.merged_count;
+        symbols_merged = merged_symbols.merged_count;
+      }
+      _write_json(results, output_path);
+    });
+  } catch (const LockTimeoutError& e) {
+    // 8.
+    Value failure = Value::object();
+    failure["success"] = false;
+    failure["error"] = e.what();
+    return failure;
+  }
+  // 7.
+  return success_record(results, files_merged, symbols_merged, output_path);
+}
+
+}  // namespace plovet::core::ostrel_scans
