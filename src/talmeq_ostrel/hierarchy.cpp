@@ -39,12 +39,13 @@ std::string_view last_part(std::string_view scope) {
 Types::Types(const store::Db& db) : db_(db) {
   store::Stmt types = db.prepare(
       "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.language, s.line FROM symbols s "
-      "JOIN files f ON f.id = s.file_id WHERE s.kind IN ('class', 'interface', 'type') ORDER BY f.path, s.line, s.id");
+      "JOIN files f ON f.id = s.file_id WHERE s.kind IN ('class', 'interface', 'type') ORDER BY "
+      "f.path, s.line, s.id");
   while (types.step()) {
     by_name_[types.text_at(2)].push_back(types_.size());
     by_id_[types.int_at(0)] = types_.size();
-    types_.push_back({types.int_at(0), types.int_at(1), types.text_at(2), types.text_at(3), types.text_at(4),
-                      types.text_at(5), types.text_at(6), types.int_at(7)});
+    types_.push_back({types.int_at(0), types.int_at(1), types.text_at(2), types.text_at(3),
+                      types.text_at(4), types.text_at(5), types.text_at(6), types.int_at(7)});
   }
   store::Stmt q = db.prepare("SELECT symbol_id, parent FROM inherits ORDER BY symbol_id, position");
   while (q.step()) {
@@ -112,8 +113,9 @@ std::vector<Type> Types::children(const Type& t) const {
 
 bool Types::declares_method(const Type& t, const std::string& name) const {
   if (!methods_)
-    methods_.emplace(db_.prepare(
-        "SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN ('method', 'function')"));
+    methods_.emplace(
+        db_.prepare("SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN "
+                    "('method', 'function')"));
   store::Stmt& q = *methods_;
   q.bind(1, t.file_id).bind(2, name);
   bool found = false;
@@ -122,7 +124,8 @@ bool Types::declares_method(const Type& t, const std::string& name) const {
   return found;
 }
 
-bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line, const std::string& name) const {
+bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
+                         const std::string& name) const {
   const Type* owner = nullptr;
   for (size_t i : named(std::string(last_part(scope)))) {
     const Type& t = types_[i];

@@ -17,14 +17,15 @@ namespace talmeq_ostrel::tools {
 namespace {
 
 // Names the runtime or a framework calls without the program naming them.
-constexpr std::string_view kCalledByRuntime[] = {"main",      "Main",       "init",   "DllMain", "WinMain",
-                                                 "wmain",     "constructor", "initialize"};
+constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
+                                                 "WinMain", "wmain", "constructor", "initialize"};
 
 // The functions, methods and classes outside test files, by path and line.
 constexpr const char* kCandidates =
     "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM symbols s "
     "JOIN files f ON f.id = s.file_id "
-    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR f.component = ?1) "
+    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR "
+    "f.component = ?1) "
     "ORDER BY f.path, s.line, s.id";
 
 // Name -> the number of distinct lines that define a symbol of that name. The rows come file by
@@ -61,7 +62,8 @@ bool special_name(const std::string& name) {
 
 std::set<std::string> interface_method_names(const Context& ctx) {
   std::set<std::string> names;
-  store::Stmt q = ctx.db.prepare("SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
+  store::Stmt q = ctx.db.prepare(
+      "SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
   while (q.step()) names.insert(q.text_at(0));
   return names;
 }
@@ -92,21 +94,28 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     auto used = uses.find(name);
     if (used == uses.end() || used->second != sites[name].count) continue;
     if (kind == "method") {
-      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name)) continue;  // constructor, implementation
+      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
+        continue;  // constructor, implementation
       if (types.may_override(file_id, scope, line, name)) continue;
     }
     if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
     dead.push_back({name, q.text_at(3), kind, path, line});
   }
   // Records for the page alone: a large tree can have many thousands of candidates.
-  long long offset = args.value("offset", 0LL), limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
+  long long offset = args.value("offset", 0LL),
+            limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
   Value page = Value::array();
   for (long long i = offset; i < static_cast<long long>(dead.size()) && i < offset + limit; ++i) {
     const Dead& d = dead[static_cast<size_t>(i)];
-    page.push_back({{"name", d.name}, {"fqn", d.fqn}, {"kind", d.kind}, {"file", d.file}, {"line", d.line},
+    page.push_back({{"name", d.name},
+                    {"fqn", d.fqn},
+                    {"kind", d.kind},
+                    {"file", d.file},
+                    {"line", d.line},
                     {"reason", "never used outside its definition"}});
   }
-  Value answer = toolkit::page_answer("symbols", std::move(page), static_cast<long long>(dead.size()), args);
+  Value answer =
+      toolkit::page_answer("symbols", std::move(page), static_cast<long long>(dead.size()), args);
   answer["precision"] = usage::PRECISION;
   return answer;
 }
