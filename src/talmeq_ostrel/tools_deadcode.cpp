@@ -75,18 +75,18 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx);
   std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
+  auto sites = definition_sites(ctx);
+  auto uses = use_counts(ctx);
   store::Stmt q = ctx.db.prepare(kCandidates);
   if (component && !component->empty()) q.bind(1, *component);  // unbound: NULL, every component
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
-  // name once), so nothing else names it.
-  auto sites = definition_sites(ctx);
-  auto uses = use_counts(ctx);
-  struct Dead {
-    std::string name, fqn, kind, file;
-    std::int64_t line;
-  };
-  std::vector<Dead> dead;
+  // name once), so nothing else names it. Records are made for the page alone: a large tree can
+  // have many thousands of dead symbols.
+  long long offset = args.value("offset", 0LL);
+  long long limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
+  long long total = 0;
+  Value page = Value::array();
   while (q.step()) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
     std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
@@ -99,23 +99,15 @@ Value get_dead_code(const Context& ctx, const Value& args) {
       if (types.may_override(file_id, scope, line, name)) continue;
     }
     if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
-    dead.push_back({name, q.text_at(3), kind, path, line});
-  }
-  // Records for the page alone: a large tree can have many thousands of candidates.
-  long long offset = args.value("offset", 0LL),
-            limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
-  Value page = Value::array();
-  for (long long i = offset; i < static_cast<long long>(dead.size()) && i < offset + limit; ++i) {
-    const Dead& d = dead[static_cast<size_t>(i)];
-    page.push_back({{"name", d.name},
-                    {"fqn", d.fqn},
-                    {"kind", d.kind},
-                    {"file", d.file},
-                    {"line", d.line},
+    if (total++ < offset || total > offset + limit) continue;
+    page.push_back({{"name", name},
+                    {"fqn", q.text_at(3)},
+                    {"kind", kind},
+                    {"file", path},
+                    {"line", line},
                     {"reason", "never used outside its definition"}});
   }
-  Value answer =
-      toolkit::page_answer("symbols", std::move(page), static_cast<long long>(dead.size()), args);
+  Value answer = toolkit::page_answer("symbols", std::move(page), total, args);
   answer["precision"] = usage::PRECISION;
   return answer;
 }

@@ -126,17 +126,22 @@ std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_
     std::int64_t id = q.int_at(0);
     std::string path = q.text_at(1);
     const File& f = file(id, path);
-    for (size_t i = 0; i < f.lines.size(); ++i) {
-      std::int64_t line = static_cast<std::int64_t>(i + 1);
-      if (definitions.count({id, line})) continue;
+    // One search of the whole text; each hit then mapped to its line.
+    for (size_t at : tokens::word_positions(f.text, name)) {
+      auto after = std::upper_bound(f.lines.begin(), f.lines.end(), f.text.data() + at,
+                                    [](const char* p, std::string_view l) { return p < l.data(); });
+      if (after == f.lines.begin()) continue;
+      size_t i = static_cast<size_t>(after - f.lines.begin()) - 1;
       std::string_view text = f.lines[i];
-      for (size_t at : tokens::word_positions(text, name)) {
-        bool call = tokens::called_at(text, at + name.size());
-        if ((calls_only && !call) || out.size() >= max) continue;
-        out.push_back({id, path, line,
-                       static_cast<std::int64_t>(plovet::base::cp_length(text.substr(0, at))) + 1,
-                       plovet::base::cp_cut(text, kMaxLineText), call, enclosing(f, line)});
-      }
+      size_t column = at - static_cast<size_t>(text.data() - f.text.data());
+      std::int64_t line = static_cast<std::int64_t>(i + 1);
+      if (column >= text.size() || definitions.count({id, line})) continue;
+      bool call = tokens::called_at(text, column + name.size());
+      if (calls_only && !call) continue;
+      if (out.size() >= max) break;
+      out.push_back({id, path, line,
+                     static_cast<std::int64_t>(plovet::base::cp_length(text.substr(0, column))) + 1,
+                     plovet::base::cp_cut(text, kMaxLineText), call, enclosing(f, line)});
     }
   }
   return out;
