@@ -14,6 +14,8 @@
 #include "commands.hpp"
 #include "fakes/cli/fake_cli.hpp"
 #include "plovet/base/errors.hpp"
+#include "plovet/base/unicode.hpp"
+#include "plovet/core/prompts.hpp"
 #include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
@@ -178,6 +180,51 @@ TEST(QueryCommand, AFailedQueryExitsOne) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(json(o.out)["success"], false);
   EXPECT_THROW(parse({"query"}), CLI::ParseError) << "a tool must be named";
+}
+
+// The command lines in backticks of `text` that run one of the discovery commands.
+std::vector<std::string> discovery_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = text.find("`diduvoder "); at != std::string::npos;
+       at = text.find("`diduvoder ", at + 1)) {
+    const size_t end = text.find('`', at + 1);
+    std::string line = text.substr(at + 1, end - at - 1);
+    line = line.substr(0, line.find(" > "));  // without a redirection of its output
+    for (const char* command : {"diduvoder scan ", "diduvoder enumerate", "diduvoder query "})
+      if (line.rfind(command, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(DiscoveryPrompts, EveryDiscoveryCommandTheAnalysisPromptsNameParses) {
+  size_t checked = 0;
+  for (const char* workflow : {"analyze-project", "deepwiki"}) {
+    for (const std::string& id : plovet::core::prompts::get_stage_order(workflow)) {
+      std::string fragment;
+      try {
+        fragment = plovet::core::prompts::get_prompt_fragment(workflow, id);
+      } catch (const plovet::base::FileNotFoundError&) {
+        continue;  // a stage that loads the fragment of its first chunk
+      }
+      for (std::string line : discovery_lines(fragment)) {
+        SCOPED_TRACE(std::string(workflow) + "/" + id + ": " + line);
+        // The placeholders the prompts ask the agent to fill.
+        for (const char* placeholder : {"{{analysis_dir}}", "PROJECT", "FILES", "NAMES"})
+          for (size_t at = line.find(placeholder); at != std::string::npos;
+               at = line.find(placeholder))
+            line.replace(at, std::string(placeholder).size(), "x");
+        std::vector<std::string> args = plovet::base::split(line, " ");
+        args.erase(args.begin());  // the program
+        try {
+          parse(args);
+        } catch (const CLI::CallForHelp&) {
+          // `diduvoder query --help` is named for the list of queries.
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(checked, 12u);
 }
 
 }  // namespace
