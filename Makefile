@@ -6,7 +6,7 @@ FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-sanitize demo check test test-sanitize fuzz bench clean
+.PHONY: all deps build build-sanitize demo check test test-sanitize fuzz bench install clean
 
 all: build
 
@@ -54,6 +54,10 @@ bench: build
 	@scripts/install-deps --bench
 	cmake --build $(BUILD) --target bench_daemon_roundtrip
 	bench/run $(BUILD)
+
+# Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local).
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
