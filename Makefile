@@ -52,7 +52,7 @@ fuzz:
 # Whole-process benchmarks of talmeq-ostrel on a generated tree (needs hyperfine; see README).
 bench: build
 	@scripts/install-deps --bench
-	cmake --build $(BUILD) --target bench_daemon_roundtrip
+	cmake --build $(BUILD) --target bench_daemon_roundtrip bench_tools_once
 	bench/run $(BUILD)
 
 # Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local).

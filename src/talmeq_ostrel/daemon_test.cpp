@@ -26,20 +26,7 @@ using plovet::base::Value;
 using plovet::testing::run_ostrel;
 using plovet::testing::TempDir;
 
-// A daemon started for `root`, stopped when the guard goes.
-class Running {
- public:
-  explicit Running(const fs::path& root) : root_(root) {
-    auto r = run_ostrel(root_, {"daemon", "start"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    output = r.out;
-  }
-  ~Running() { run_ostrel(root_, {"daemon", "stop"}); }
-  std::string output;
-
- private:
-  fs::path root_;
-};
+using Running = plovet::testing::RunningDaemon;
 
 // Sends `body` as one frame and returns the reply body, parsed.
 Value rpc(const std::string& endpoint, const std::string& body) {

@@ -18,6 +18,7 @@
 #include "plovet/base/value.hpp"
 #include "talmeq_ostrel/components.hpp"
 #include "talmeq_ostrel/ctags.hpp"
+#include "talmeq_ostrel/extras.hpp"
 #include "talmeq_ostrel/filelist.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
@@ -58,6 +59,7 @@ struct Scanned {
   bool is_binary = false;
   bool is_test = false;
   std::vector<imports::Import> imports;
+  extras::FileExtras extras;
 };
 
 UniqueFd open_lock_file(const fs::path& root) {
@@ -91,10 +93,13 @@ std::string read_prefix(const fs::path& file, size_t limit) {
 
 Scanned scan_file(const fs::path& root, const std::string& path, const Stat& stat) {
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
-  bool parse = stat.size <= kMaxParsedSize && languages::is_programming(s.language);
+  bool parse = stat.size <= kMaxParsedSize && extras::wants_text(s.language);
   std::string data = read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
   s.is_binary = std::memchr(data.data(), '\0', std::min(data.size(), kBinaryProbe)) != nullptr;
-  if (parse && !s.is_binary) s.imports = imports::parse(s.language, data);
+  if (parse && !s.is_binary) {
+    s.imports = imports::parse(s.language, data);
+    s.extras = extras::scan(s.language, data);
+  }
   return s;
 }
 
@@ -128,7 +133,8 @@ class FileWriter {
         symbol_(db.prepare("INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
                            "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
         parent_(db.prepare("INSERT INTO inherits(symbol_id, position, parent) VALUES(?1, ?2, ?3)")),
-        import_(db.prepare("INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")) {}
+        import_(db.prepare("INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")),
+        extras_(db) {}
 
   void write(const Scanned& s, std::optional<std::int64_t> existing_id, const std::vector<ctags::Symbol>& symbols) {
     Stmt& row = existing_id ? update_ : insert_;
@@ -153,11 +159,13 @@ class FileWriter {
         parent_.bind(1, symbol_id).bind(2, static_cast<std::int64_t>(i)).bind(3, sym.inherits[i]).run();
     }
     for (const auto& i : s.imports) import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
+    extras_.write(id, s.extras);
   }
 
  private:
   Db& db_;
   Stmt drop_symbols_, drop_imports_, update_, insert_, symbol_, parent_, import_;
+  extras::Writer extras_;
 };
 
 // go.mod folder -> module path, for the files of the index named go.mod.

@@ -50,6 +50,20 @@ CREATE TABLE imports(
   external INTEGER NOT NULL);
 CREATE INDEX imports_file ON imports(file_id);
 CREATE INDEX imports_resolved ON imports(resolved_file_id);
+CREATE TABLE occurrences(
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY(file_id, name)) WITHOUT ROWID;
+CREATE TABLE endpoints(
+  id INTEGER PRIMARY KEY,
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  method TEXT NOT NULL,
+  path TEXT NOT NULL,
+  handler TEXT NOT NULL,
+  line INTEGER NOT NULL,
+  framework TEXT NOT NULL);
+CREATE INDEX endpoints_file ON endpoints(file_id);
 )sql";
 
 constexpr const char* kSymbolIndexes = R"sql(
@@ -59,6 +73,7 @@ CREATE INDEX IF NOT EXISTS symbols_file ON symbols(file_id, line);
 CREATE INDEX IF NOT EXISTS symbols_kind ON symbols(kind);
 CREATE INDEX IF NOT EXISTS inherits_symbol ON inherits(symbol_id);
 CREATE INDEX IF NOT EXISTS inherits_parent ON inherits(parent);
+CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count);
 )sql";
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
@@ -120,7 +135,7 @@ void remove_database_files(const fs::path& file) {
 void rebuild_schema(sqlite3* db) {
   check(db, sqlite3_exec(db, "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
         "rebuild");
-  for (const char* table : {"imports", "inherits", "symbols", "files", "meta"}) {
+  for (const char* table : {"endpoints", "occurrences", "imports", "inherits", "symbols", "files", "meta"}) {
     std::string sql = std::string("DROP TABLE IF EXISTS ") + table;
     check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "rebuild");
   }
@@ -263,7 +278,8 @@ void Db::set_meta(std::string_view key, std::string_view value) {
 void drop_symbol_indexes(Db& db) {
   db.exec("DROP INDEX IF EXISTS symbols_name; DROP INDEX IF EXISTS symbols_fqn; "
           "DROP INDEX IF EXISTS symbols_file; DROP INDEX IF EXISTS symbols_kind; "
-          "DROP INDEX IF EXISTS inherits_symbol; DROP INDEX IF EXISTS inherits_parent");
+          "DROP INDEX IF EXISTS inherits_symbol; DROP INDEX IF EXISTS inherits_parent; "
+          "DROP INDEX IF EXISTS occurrences_name");
 }
 
 void create_symbol_indexes(Db& db) { db.exec(kSymbolIndexes); }

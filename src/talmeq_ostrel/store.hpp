@@ -10,6 +10,8 @@
 //           language)
 //   inherits(symbol_id, parent)           the raw parent names ctags reports, in order
 //   imports(id, file_id, module, line, resolved_file_id, external)
+//   occurrences(file_id, name, count)     identifier counts of each text file (extras.hpp)
+//   endpoints(id, file_id, method, path, handler, line, framework)   declared HTTP routes
 
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +32,7 @@ struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr int SCHEMA_VERSION = 1;
+inline constexpr int SCHEMA_VERSION = 2;
 
 // <root>/.talmeq-ostrel, the index database and the writers' lock file.
 fs::path index_dir(const fs::path& root);
@@ -92,7 +94,8 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
-// The indexes of the symbols table: dropped before a bulk write and created again after it.
+// The indexes of the symbols, their parents and the identifier counts: dropped before a bulk write
+// and created again after it.
 void drop_symbol_indexes(Db& db);
 void create_symbol_indexes(Db& db);
 

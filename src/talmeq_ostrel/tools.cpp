@@ -24,6 +24,18 @@ bool is_window(const Value& v) {
   return unit == 'd' || unit == 'w' || unit == 'm' || unit == 'y';
 }
 
+bool are_relationships(const Value& v) {
+  for (const auto& item : v) {
+    bool known = false;
+    for (const char* kind : RELATIONSHIPS) known = known || item == kind;
+    if (!known) return false;
+  }
+  return true;
+}
+
+Param symbol_param(const char* help) { return {.name = "fqn", .required = true, .help = help}; }
+Param file_param(const char* help) { return {.name = "path", .required = true, .help = help}; }
+
 std::vector<Tool> make_tools() {
   return {
       {"index-status", "state of the index: status, health, counts", {}, index_status},
@@ -67,6 +79,57 @@ std::vector<Tool> make_tools() {
            {.name = "group_by", .dflt = "file", .help = "file or component", .choices = {"file", "component"}},
        }),
        get_hotspots},
+      {"get-components", "the components of the repository: manifest folders or top-level source folders",
+       {}, get_components},
+      {"get-dependencies", "imports between components, and the outside modules each imports",
+       {{.name = "component", .help = "only the dependencies of this component"}}, get_dependencies},
+      {"find-circular-dependencies", "import cycles, one per strongly connected group",
+       {{.name = "level", .dflt = "component", .help = "component or file", .choices = {"component", "file"}}},
+       find_circular_dependencies},
+      {"get-type-hierarchy", "ancestors and descendants of a class or interface",
+       {
+           symbol_param("qualified or plain name of the type"),
+           {.name = "direction", .dflt = "both", .help = "ancestors, descendants or both",
+            .choices = {"ancestors", "descendants", "both"}},
+           {.name = "depth", .type = Type::integer, .dflt = 5, .help = "levels to follow", .min = 1, .max = 100},
+       },
+       get_type_hierarchy},
+      {"get-tests-for", "the tests of a file, by name and by imports",
+       {
+           file_param("source file path relative to the project"),
+           {.name = "include_indirect", .type = Type::boolean, .dflt = true,
+            .help = "add tests that reach the file through other imports"},
+       },
+       get_tests_for},
+      {"get-code-for-test", "the code a test file covers", {file_param("test file path relative to the project")},
+       get_code_for_test},
+      {"get-related-files", "files related to a file: imports, importers, tests, configuration, siblings",
+       {
+           file_param("file path relative to the project"),
+           {.name = "relationship_types", .type = Type::list,
+            .help = "kinds to keep: imports, imported_by, test, covers, config, sibling", .valid = are_relationships,
+            .expected = "a list of imports, imported_by, test, covers, config or sibling"},
+       },
+       get_related_files},
+      {"get-callers", "functions calling a symbol, by name (paged: callers)",
+       with_paging({
+           symbol_param("qualified or plain name of the function or method"),
+           {.name = "depth", .type = Type::integer, .dflt = 2, .help = "levels of callers to follow", .min = 1, .max = 10},
+       }),
+       get_callers},
+      {"get-references", "where a symbol's name occurs (paged: references)",
+       with_paging({symbol_param("qualified or plain name of the symbol")}), get_references},
+      {"analyze-impact", "what a change to a symbol may reach: callers, importing files, tests",
+       {
+           symbol_param("qualified or plain name of the symbol"),
+           {.name = "depth", .type = Type::integer, .dflt = 3, .help = "levels of callers and importers", .min = 1, .max = 10},
+           {.name = "include_tests", .type = Type::boolean, .dflt = true, .help = "list the affected tests"},
+       },
+       analyze_impact},
+      {"get-dead-code", "functions, methods and classes nothing names (paged: symbols)",
+       with_paging({{.name = "component", .help = "only symbols of this component"}}), get_dead_code},
+      {"get-api-endpoints", "HTTP routes declared in the source (paged: endpoints)",
+       with_paging({{.name = "kind", .help = "http, or an HTTP method such as GET"}}), get_api_endpoints},
   };
 }
 

@@ -30,4 +30,33 @@ Value search_code(const Context& ctx, const Value& args);
 // Paged "hotspots" from git history, most commits first.
 Value get_hotspots(const Context& ctx, const Value& args);
 
+// {components: [{name, path, manifest, languages, file_count, symbol_count}]}, by name.
+Value get_components(const Context& ctx, const Value& args);
+// {component, dependencies: [{source, target, import_count}], external: [{source, module, count}]}.
+Value get_dependencies(const Context& ctx, const Value& args);
+// {level, count, cycles: [{nodes, length}]}: one per strongly connected component of 2+ nodes.
+Value find_circular_dependencies(const Context& ctx, const Value& args);
+// {target, found, type, ancestors, descendants}; items {name, fqn, kind, file, line, depth, external}.
+Value get_type_hierarchy(const Context& ctx, const Value& args);
+// {path, tests: [{path, relationship: naming|imports|indirect}]}.
+Value get_tests_for(const Context& ctx, const Value& args);
+// {test_file, covers: [{path, relationship: naming|imports}], symbols: [fqn...]}.
+Value get_code_for_test(const Context& ctx, const Value& args);
+// {path, related: [{path, relationship}]}, relationships as in RELATIONSHIPS.
+Value get_related_files(const Context& ctx, const Value& args);
+// Paged "callers": {name, fqn, kind, file, line, call_line, depth}; "precision": "name-based".
+Value get_callers(const Context& ctx, const Value& args);
+// Paged "references": {file, line, column, text, kind: call|import|inherit|reference}; name-based.
+Value get_references(const Context& ctx, const Value& args);
+// {target, found, depth, direct, transitive, affected_files, affected_tests, affected_components,
+// risk, total_affected, precision}.
+Value analyze_impact(const Context& ctx, const Value& args);
+// Paged "symbols": {name, fqn, kind, file, line, reason}; "precision": "name-based".
+Value get_dead_code(const Context& ctx, const Value& args);
+// Paged "endpoints": {method, path, handler, file, line, framework, kind: "http"}.
+Value get_api_endpoints(const Context& ctx, const Value& args);
+
+// The relationship kinds of get-related-files, in the order it lists them.
+inline constexpr const char* RELATIONSHIPS[] = {"imports", "imported_by", "test", "covers", "config", "sibling"};
+
 }  // namespace talmeq_ostrel::tools

@@ -10,6 +10,7 @@
 
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/glob.hpp"
 #include "talmeq_ostrel/languages.hpp"
 #include "talmeq_ostrel/regex.hpp"
@@ -24,25 +25,7 @@ namespace {
 
 constexpr size_t kMaxMatches = 10000;
 constexpr size_t kMaxLineText = 300;
-constexpr std::int64_t kMaxFileSize = 8 * 1024 * 1024;
 constexpr auto kSearchBudget = std::chrono::seconds(20);
-
-// The content of an indexed file; nullopt when it is no longer a regular file (a link is never
-// followed) or is too large to search.
-std::optional<std::string> read_indexed(const fs::path& file) {
-  plovet::base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) return std::nullopt;
-  std::string data;
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  return data;
-}
 
 // Finds the first match on one line: [begin, end) byte offsets.
 class Matcher {
@@ -103,7 +86,7 @@ Value search_code(const Context& ctx, const Value& args) {
     if (pattern && !pattern->matches(path)) continue;
     if (std::chrono::steady_clock::now() > deadline)
       throw engine::ToolError("Search stopped: it took longer than " + std::to_string(kSearchBudget.count()) + " s");
-    auto data = read_indexed(ctx.root / path);
+    auto data = filetext::read_indexed(ctx.root / path);
     if (!data) continue;
     std::string_view text(*data);
     int line_no = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "plovet/base/process.hpp"
 #include "support/test_support.hpp"
 
@@ -72,5 +74,22 @@ inline base::process::Result run_ostrel(const fs::path& cwd, const std::vector<s
   argv.insert(argv.end(), args.begin(), args.end());
   return base::process::run(argv, {.cwd = cwd, .timeout = std::chrono::seconds(120)});
 }
+
+// A daemon started for `root` through the built executable, stopped when the guard goes.
+class RunningDaemon {
+ public:
+  explicit RunningDaemon(const fs::path& root) : root_(root) {
+    auto r = run_ostrel(root_, {"daemon", "start"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    output = r.out;
+  }
+  ~RunningDaemon() { run_ostrel(root_, {"daemon", "stop"}); }
+  RunningDaemon(const RunningDaemon&) = delete;
+  RunningDaemon& operator=(const RunningDaemon&) = delete;
+  std::string output;  // what "daemon start" printed
+
+ private:
+  fs::path root_;
+};
 
 }  // namespace plovet::testing

@@ -1,0 +1,150 @@
+#include "talmeq_ostrel/hierarchy.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "talmeq_ostrel/imports.hpp"
+#include "talmeq_ostrel/tokens.hpp"
+
+namespace talmeq_ostrel::hierarchy {
+
+namespace {
+
+constexpr int kMaxAncestry = 32;
+
+// How well `candidate` fits as the parent of `child`: lower is better.
+int distance(const Type& child, const Type& candidate) {
+  if (candidate.file_id == child.file_id) return 0;
+  if (imports::dir_of(candidate.file) == imports::dir_of(child.file)) return 1;
+  if (candidate.language == child.language) return 2;
+  return 3;
+}
+
+}  // namespace
+
+std::string short_name(std::string_view parent) {
+  if (parent.find('=') != std::string_view::npos) return "";
+  size_t cut = parent.find_first_of("<[(");
+  std::string_view name = parent.substr(0, cut);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  name = tokens::trailing_identifier(last_part(name));
+  return std::string(name);
+}
+
+std::string_view last_part(std::string_view scope) {
+  size_t cut = scope.find_last_of(".:");
+  return cut == std::string_view::npos ? scope : scope.substr(cut + 1);
+}
+
+Types::Types(const store::Db& db) : db_(db) {
+  store::Stmt types = db.prepare(
+      "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.language, s.line FROM symbols s "
+      "JOIN files f ON f.id = s.file_id WHERE s.kind IN ('class', 'interface', 'type') ORDER BY f.path, s.line, s.id");
+  while (types.step()) {
+    by_name_[types.text_at(2)].push_back(types_.size());
+    by_id_[types.int_at(0)] = types_.size();
+    types_.push_back({types.int_at(0), types.int_at(1), types.text_at(2), types.text_at(3), types.text_at(4),
+                      types.text_at(5), types.text_at(6), types.int_at(7)});
+  }
+  store::Stmt q = db.prepare("SELECT symbol_id, parent FROM inherits ORDER BY symbol_id, position");
+  while (q.step()) {
+    std::string parent = q.text_at(1);
+    parents_[q.int_at(0)].push_back(parent);
+    std::string plain = short_name(parent);
+    if (!plain.empty()) named_by_[plain].push_back(q.int_at(0));
+  }
+}
+
+const std::vector<size_t>& Types::named(const std::string& name) const {
+  static const std::vector<size_t> kNone;
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? kNone : it->second;
+}
+
+std::vector<Type> Types::find(const std::string& name) const {
+  std::vector<Type> found;
+  for (const auto& t : types_)
+    if (t.fqn == name) found.push_back(t);
+  if (found.empty())
+    for (size_t i : named(name)) found.push_back(types_[i]);
+  return found;
+}
+
+std::vector<std::string> Types::parents(const Type& t) const {
+  auto it = parents_.find(t.id);
+  return it == parents_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<Type> Types::resolve(const Type& child, const std::string& parent) const {
+  std::string plain = short_name(parent);
+  if (plain.empty()) return std::nullopt;
+  const Type* best = nullptr;
+  for (size_t i : named(plain)) {
+    const Type& candidate = types_[i];
+    if (candidate.id == child.id) continue;
+    if (!best || distance(child, candidate) < distance(child, *best)) best = &candidate;
+  }
+  return best ? std::optional<Type>(*best) : std::nullopt;
+}
+
+std::vector<Type> Types::children(const Type& t) const {
+  std::vector<Type> out;
+  auto it = named_by_.find(t.name);
+  if (it == named_by_.end()) return out;
+  std::set<std::int64_t> ids(it->second.begin(), it->second.end());
+  for (std::int64_t id : ids) {
+    auto at = by_id_.find(id);
+    if (at == by_id_.end()) continue;
+    const Type& child = types_[at->second];
+    for (const auto& parent : parents(child)) {
+      auto resolved = short_name(parent) == t.name ? resolve(child, parent) : std::nullopt;
+      if (resolved && resolved->id == t.id) {
+        out.push_back(child);
+        break;
+      }
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const Type& a, const Type& b) {
+    return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
+  });
+  return out;
+}
+
+bool Types::declares_method(const Type& t, const std::string& name) const {
+  if (!methods_)
+    methods_.emplace(db_.prepare(
+        "SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN ('method', 'function')"));
+  store::Stmt& q = *methods_;
+  q.bind(1, t.file_id).bind(2, name);
+  bool found = false;
+  while (!found && q.step()) found = last_part(q.text_at(0)) == t.name;
+  q.reset();
+  return found;
+}
+
+bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line, const std::string& name) const {
+  const Type* owner = nullptr;
+  for (size_t i : named(std::string(last_part(scope)))) {
+    const Type& t = types_[i];
+    if (t.file_id == file_id && t.line <= line && (!owner || t.line > owner->line)) owner = &t;
+  }
+  if (!owner || parents(*owner).empty()) return false;
+  std::set<std::int64_t> seen{owner->id};
+  std::vector<Type> frontier{*owner};
+  for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
+    std::vector<Type> next;
+    for (const auto& t : frontier)
+      for (const auto& parent : parents(t)) {
+        if (short_name(parent).empty()) continue;
+        auto resolved = resolve(t, parent);
+        if (!resolved) return true;
+        if (!seen.insert(resolved->id).second) continue;
+        if (declares_method(*resolved, name)) return true;
+        next.push_back(std::move(*resolved));
+      }
+    frontier = std::move(next);
+  }
+  return false;
+}
+
+}  // namespace talmeq_ostrel::hierarchy

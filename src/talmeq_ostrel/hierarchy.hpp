@@ -1,0 +1,64 @@
+#pragma once
+// Inheritance between the indexed types, from the parent names ctags reports. A parent is
+// written as in the source ("Base<T>", "abc.ABC", "ns::Base"); it resolves by its plain name to
+// an indexed class, interface or type: one in the same file first, then in the same folder, then
+// in the same language, then the first by path. A parent that resolves to nothing is external.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "talmeq_ostrel/store.hpp"
+
+namespace talmeq_ostrel::hierarchy {
+
+struct Type {
+  std::int64_t id = 0;
+  std::int64_t file_id = 0;
+  std::string name, fqn, kind, file, language;
+  std::int64_t line = 0;
+};
+
+// The plain type name a parent as written stands for: type arguments, call arguments and
+// qualifiers dropped ("Base<T>" -> "Base", "Generic[T]" -> "Generic", "abc.ABC" -> "ABC",
+// "ns::Base" -> "Base", "public Base" -> "Base"); "" for what names no type ("metaclass=Meta").
+std::string short_name(std::string_view parent);
+
+// The last part of a scope or qualified name ("ns.Outer.Inner" or "a::B" -> "Inner", "B").
+std::string_view last_part(std::string_view scope);
+
+// The types of one index and their parents, read once. Throws store::StoreError.
+class Types {
+ public:
+  explicit Types(const store::Db& db);
+
+  // The types whose qualified name is `name`; when there are none, those whose plain name is.
+  std::vector<Type> find(const std::string& name) const;
+  // The parents of `t` as written, in order.
+  std::vector<std::string> parents(const Type& t) const;
+  // The indexed type the parent `parent` of `child` stands for; nullopt when it is external.
+  std::optional<Type> resolve(const Type& child, const std::string& parent) const;
+  // The types with a parent that resolves to `t`, by path and line.
+  std::vector<Type> children(const Type& t) const;
+  // Whether the method `name`, defined in the type named `scope` in file `file_id` at `line`,
+  // may override or implement a method of an ancestor: an ancestor declares a method of that
+  // name, or the type has an external ancestor, whose methods are unknown.
+  bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line, const std::string& name) const;
+
+ private:
+  const std::vector<size_t>& named(const std::string& name) const;
+  bool declares_method(const Type& t, const std::string& name) const;
+
+  const store::Db& db_;
+  std::vector<Type> types_;                                    // by path and line
+  std::map<std::string, std::vector<size_t>> by_name_;         // plain name -> types_ positions
+  std::map<std::int64_t, size_t> by_id_;                       // symbol id -> types_ position
+  std::map<std::int64_t, std::vector<std::string>> parents_;  // type id -> parents as written
+  std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
+  mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
+};
+
+}  // namespace talmeq_ostrel::hierarchy

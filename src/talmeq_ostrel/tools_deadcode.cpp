@@ -1,0 +1,114 @@
+// get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
+// defined. Conservative: entry points, constructors, special names, symbols of test files,
+// decorated or annotated symbols, and methods that may override or implement another are never
+// reported.
+
+#include <set>
+#include <unordered_map>
+
+#include "talmeq_ostrel/hierarchy.hpp"
+#include "talmeq_ostrel/tokens.hpp"
+#include "talmeq_ostrel/toolkit.hpp"
+#include "talmeq_ostrel/tools.hpp"
+#include "talmeq_ostrel/usage.hpp"
+
+namespace talmeq_ostrel::tools {
+
+namespace {
+
+// Names the runtime or a framework calls without the program naming them.
+constexpr std::string_view kCalledByRuntime[] = {"main",      "Main",       "init",   "DllMain", "WinMain",
+                                                 "wmain",     "constructor", "initialize"};
+
+// The functions, methods and classes outside test files, by path and line.
+constexpr const char* kCandidates =
+    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM symbols s "
+    "JOIN files f ON f.id = s.file_id "
+    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR f.component = ?1) "
+    "ORDER BY f.path, s.line, s.id";
+
+// Name -> the number of distinct lines that define a symbol of that name. The rows come file by
+// file and in line order within a file, so a repeated site is the last one seen for its name.
+struct Sites {
+  std::int64_t file = -1, line = -1;
+  long long count = 0;
+};
+std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
+  std::unordered_map<std::string, Sites> sites;
+  store::Stmt q = ctx.db.prepare("SELECT name, file_id, line FROM symbols ORDER BY id");
+  while (q.step()) {
+    Sites& s = sites[q.text_at(0)];
+    if (s.file == q.int_at(1) && s.line == q.int_at(2)) continue;
+    s = {q.int_at(1), q.int_at(2), s.count + 1};
+  }
+  return sites;
+}
+
+// Name -> how often it occurs in all indexed text.
+std::unordered_map<std::string, long long> use_counts(const Context& ctx) {
+  std::unordered_map<std::string, long long> counts;
+  store::Stmt q = ctx.db.prepare("SELECT name, SUM(count) FROM occurrences GROUP BY name");
+  while (q.step()) counts[q.text_at(0)] = q.int_at(1);
+  return counts;
+}
+
+bool special_name(const std::string& name) {
+  if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
+  for (auto known : kCalledByRuntime)
+    if (name == known) return true;
+  return false;
+}
+
+std::set<std::string> interface_method_names(const Context& ctx) {
+  std::set<std::string> names;
+  store::Stmt q = ctx.db.prepare("SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
+  while (q.step()) names.insert(q.text_at(0));
+  return names;
+}
+
+}  // namespace
+
+Value get_dead_code(const Context& ctx, const Value& args) {
+  auto component = toolkit::text_arg(args, "component");
+  hierarchy::Types types(ctx.db);
+  usage::Search search(ctx);
+  std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
+  store::Stmt q = ctx.db.prepare(kCandidates);
+  if (component && !component->empty()) q.bind(1, *component);  // unbound: NULL, every component
+
+  // Dead: every occurrence of the name is one of its definitions (each definition line holds the
+  // name once), so nothing else names it.
+  auto sites = definition_sites(ctx);
+  auto uses = use_counts(ctx);
+  struct Dead {
+    std::string name, fqn, kind, file;
+    std::int64_t line;
+  };
+  std::vector<Dead> dead;
+  while (q.step()) {
+    std::int64_t file_id = q.int_at(1), line = q.int_at(6);
+    std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
+    if (!tokens::is_identifier(name) || special_name(name)) continue;
+    auto used = uses.find(name);
+    if (used == uses.end() || used->second != sites[name].count) continue;
+    if (kind == "method") {
+      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name)) continue;  // constructor, implementation
+      if (types.may_override(file_id, scope, line, name)) continue;
+    }
+    if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
+    dead.push_back({name, q.text_at(3), kind, path, line});
+  }
+  // Records for the page alone: a large tree can have many thousands of candidates.
+  long long offset = args.value("offset", 0LL), limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
+  Value page = Value::array();
+  for (long long i = offset; i < static_cast<long long>(dead.size()) && i < offset + limit; ++i) {
+    const Dead& d = dead[static_cast<size_t>(i)];
+    page.push_back({{"name", d.name}, {"fqn", d.fqn}, {"kind", d.kind}, {"file", d.file}, {"line", d.line},
+                    {"reason", "never used outside its definition"}});
+  }
+  Value answer = toolkit::page_answer("symbols", std::move(page), static_cast<long long>(dead.size()), args);
+  answer["precision"] = usage::PRECISION;
+  return answer;
+}
+
+}  // namespace talmeq_ostrel::tools

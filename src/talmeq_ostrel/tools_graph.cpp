@@ -1,0 +1,98 @@
+// get-components, get-dependencies and find-circular-dependencies: the components of the
+// repository and the import graphs between them.
+
+#include <algorithm>
+#include <map>
+
+#include "talmeq_ostrel/components.hpp"
+#include "talmeq_ostrel/graph.hpp"
+#include "talmeq_ostrel/imports.hpp"
+#include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/toolkit.hpp"
+#include "talmeq_ostrel/tools.hpp"
+
+namespace talmeq_ostrel::tools {
+
+namespace {
+
+struct Component {
+  Value manifest = nullptr;
+  std::map<std::string, long long> languages;
+  long long files = 0, symbols = 0;
+};
+
+// Language -> files, most files first, then by name.
+Value language_counts(const std::map<std::string, long long>& counts) {
+  std::vector<std::pair<std::string, long long>> sorted(counts.begin(), counts.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  Value out = Value::object();
+  for (const auto& [language, n] : sorted) out[language] = n;
+  return out;
+}
+
+}  // namespace
+
+Value get_components(const Context& ctx, const Value&) {
+  std::map<std::string, Component> found;
+  store::Stmt q = ctx.db.prepare("SELECT component, path, language, symbol_count FROM files ORDER BY path");
+  while (q.step()) {
+    std::string name = q.text_at(0), path = q.text_at(1), language = q.text_at(2);
+    Component& c = found[name];
+    ++c.files;
+    c.symbols += q.int_at(3);
+    if (!language.empty()) ++c.languages[language];
+    std::string folder = name == "." ? "" : name;
+    if (c.manifest.is_null() && imports::dir_of(path) == folder && components::is_manifest(languages::file_name(path)))
+      c.manifest = path;
+  }
+  Value list = Value::array();
+  for (const auto& [name, c] : found) {
+    Value record = Value::object();
+    record["name"] = name;
+    record["path"] = name;
+    record["manifest"] = c.manifest;
+    record["languages"] = language_counts(c.languages);
+    record["file_count"] = c.files;
+    record["symbol_count"] = c.symbols;
+    list.push_back(std::move(record));
+  }
+  return {{"components", std::move(list)}};
+}
+
+Value get_dependencies(const Context& ctx, const Value& args) {
+  auto component = toolkit::text_arg(args, "component");
+  if (component && component->empty()) component.reset();
+  Value dependencies = Value::array();
+  for (const auto& [source, targets] : graph::component_graph(ctx.db).edges) {
+    if (component && source != *component) continue;
+    for (const auto& [target, count] : targets)
+      dependencies.push_back({{"source", source}, {"target", target}, {"import_count", count}});
+  }
+  store::Stmt q = ctx.db.prepare(
+      "SELECT f.component, i.module, COUNT(*) FROM imports i JOIN files f ON f.id = i.file_id "
+      "WHERE i.external = 1 AND (?1 IS NULL OR f.component = ?1) "
+      "GROUP BY f.component, i.module ORDER BY f.component, i.module");
+  if (component) q.bind(1, *component);  // unbound: NULL, every component
+  Value external = Value::array();
+  while (q.step()) external.push_back({{"source", q.text_at(0)}, {"module", q.text_at(1)}, {"count", q.int_at(2)}});
+  Value answer = Value::object();
+  answer["component"] = component ? Value(*component) : Value(nullptr);
+  answer["dependencies"] = std::move(dependencies);
+  answer["external"] = std::move(external);
+  return answer;
+}
+
+Value find_circular_dependencies(const Context& ctx, const Value& args) {
+  std::string level = args.value("level", "component");
+  graph::Graph g = level == "file" ? graph::file_graph(ctx.db) : graph::component_graph(ctx.db);
+  Value cycles = Value::array();
+  for (const auto& nodes : graph::cycles(g))
+    cycles.push_back({{"nodes", nodes}, {"length", static_cast<long long>(nodes.size())}});
+  Value answer = Value::object();
+  answer["level"] = level;
+  answer["count"] = static_cast<long long>(cycles.size());
+  answer["cycles"] = std::move(cycles);
+  return answer;
+}
+
+}  // namespace talmeq_ostrel::tools
