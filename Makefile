@@ -25,9 +25,11 @@ build: deps $(BUILD)/build.ninja
 build-sanitize: deps $(BUILD_SAN)/build.ninja
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# The main job: the tool on a scratch repository under build/.
+# The main job: the tool on scratch repositories under build/, the workflows and then the
+# discovery scans over a code-index daemon.
 demo: build
 	@scripts/demo $(BUILD)
+	@scripts/demo-discovery $(BUILD)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
