@@ -56,6 +56,7 @@ bench: build
 	@scripts/install-deps --bench
 	cmake --build $(BUILD) --target bench_daemon_roundtrip bench_tools_once
 	bench/run $(BUILD)
+	bench/scan-all $(BUILD)
 
 # Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local).
 install: build
