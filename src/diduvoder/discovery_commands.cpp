@@ -17,6 +17,7 @@
 #include "plovet/base/folders.hpp"
 #include "plovet/core/census.hpp"
 #include "plovet/core/ostrel_discovery.hpp"
+#include "plovet/core/ostrel_scans_answers.hpp"
 #include "plovet/core/shellaid.hpp"
 #include "query_command.hpp"
 #include "scan_command.hpp"
@@ -40,11 +41,6 @@ plovet::base::Console& error_console() {
   static plovet::base::Console console(
       std::cerr, plovet::base::auto_color(::isatty(STDERR_FILENO) == 1, std::getenv("NO_COLOR")));
   return console;
-}
-
-bool succeeded(const Value& record) {
-  const Value* success = plovet::base::lookup(record, "success");
-  return success != nullptr && success->is_boolean() && success->get<bool>();
 }
 
 // --path and --ostrel-mode, as scan and query take them.
@@ -106,7 +102,7 @@ int run_enumerate_command(const std::string& path) {
   const auto root = shellaid::validate_project_path(path, &error_console());
   const Value result = plovet::core::census::enumerate_index(root);
   scan::print_record(result, std::cout);
-  return succeeded(result) ? 0 : 1;
+  return plovet::core::ostrel_scans::_succeeded(result) ? 0 : 1;
 }
 
 void add_enumerate(CLI::App& app, Action& action) {
@@ -127,7 +123,7 @@ int run_query_command(const ProjectArgs& project, const query::QueryCall& call) 
       root, plovet::core::ostrel_discovery::DEFAULT_TIMEOUT, mode);
   const Value result = call(discovery);
   scan::print_record(result, std::cout);
-  return succeeded(result) ? 0 : 1;
+  return plovet::core::ostrel_scans::_succeeded(result) ? 0 : 1;
 }
 
 void add_query(CLI::App& app, Action& action) {

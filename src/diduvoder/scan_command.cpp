@@ -7,12 +7,14 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/core/ostrel_scans.hpp"
+#include "plovet/core/ostrel_scans_answers.hpp"
 
 namespace diduvoder::scan {
 namespace {
 
 using plovet::base::Value;
 namespace scans = plovet::core::ostrel_scans;
+using scans::_succeeded;
 
 // The text form of the member `key` of `result` ("None" when it is missing).
 std::string figure(const Value& result, std::string_view key) {
@@ -94,11 +96,6 @@ const ScanEntry& entry(std::string_view name) {
   throw plovet::base::ValueError(fmt::format("unknown scan '{}'", name));
 }
 
-bool succeeded(const Value& result) {
-  const Value* success = plovet::base::lookup(result, "success");
-  return success != nullptr && success->is_boolean() && success->get<bool>();
-}
-
 // Runs one scan; an error it throws becomes its failure record.
 Value run_one(const ScanEntry& scan, const ScanRequest& request, std::ostream& log) {
   Value result;
@@ -123,7 +120,7 @@ void print_record(const Value& record, std::ostream& out) {
 }
 
 std::string scan_summary(std::string_view scan, const Value& result) {
-  if (!succeeded(result)) return fmt::format("{}: failed: {}", scan, figure(result, "error"));
+  if (!_succeeded(result)) return fmt::format("{}: failed: {}", scan, figure(result, "error"));
   const ScanEntry* known = find_scan(scan);
   return fmt::format("{}: {}", scan, known ? known->summary(result) : "done");
 }
@@ -135,12 +132,12 @@ int run_scans(const ScanRequest& request, std::ostream& out, std::ostream& log) 
     printed = Value::object();
     for (const ScanEntry& scan : kScans) {
       Value result = run_one(scan, request, log);
-      all_succeeded = all_succeeded && succeeded(result);
+      all_succeeded = all_succeeded && _succeeded(result);
       printed[std::string(scan.name)] = std::move(result);
     }
   } else {
     printed = run_one(entry(request.scan), request, log);
-    all_succeeded = succeeded(printed);
+    all_succeeded = _succeeded(printed);
   }
   print_record(printed, out);
   return all_succeeded ? 0 : 1;
