@@ -63,14 +63,16 @@ std::vector<std::string> command(const std::string& binary, const Query& q) {
 
 // What the answer holds: its total_count, or the length of its first list.
 std::string size_of(const Value& answer) {
-  if (answer.contains("total_count")) return std::to_string(answer["total_count"].get<long long>()) + " in all";
+  if (answer.contains("total_count"))
+    return std::to_string(answer["total_count"].get<long long>()) + " in all";
   for (auto it = answer.begin(); it != answer.end(); ++it)
     if (it->is_array()) return std::to_string(it->size()) + " " + it.key();
   return "-";
 }
 
 double millis_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 }  // namespace

@@ -29,8 +29,13 @@ void Writer::write(std::int64_t file_id, const FileExtras& extras) {
   for (const auto& [identifier, count] : extras.identifiers)
     name_.bind(1, file_id).bind(2, identifier).bind(3, std::int64_t{count}).run();
   for (const auto& r : extras.routes)
-    route_.bind(1, file_id).bind(2, r.method).bind(3, r.path).bind(4, r.handler).bind(5, std::int64_t{r.line})
-        .bind(6, r.framework).run();
+    route_.bind(1, file_id)
+        .bind(2, r.method)
+        .bind(3, r.path)
+        .bind(4, r.handler)
+        .bind(5, std::int64_t{r.line})
+        .bind(6, r.framework)
+        .run();
 }
 
 }  // namespace talmeq_ostrel::extras

@@ -13,7 +13,8 @@ namespace talmeq_ostrel::filetext {
 std::optional<std::string> read_indexed(const std::filesystem::path& file) {
   plovet::base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_FILE_SIZE) return std::nullopt;
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_FILE_SIZE)
+    return std::nullopt;
   std::string data;
   char buf[65536];
   while (true) {

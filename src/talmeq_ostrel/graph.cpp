@@ -24,7 +24,10 @@ Graph load(const store::Db& db, bool components) {
 class Tarjan {
  public:
   explicit Tarjan(const std::vector<std::vector<size_t>>& adjacent)
-      : adj_(adjacent), index_(adjacent.size(), kNone), low_(adjacent.size(), 0), on_stack_(adjacent.size(), false) {}
+      : adj_(adjacent),
+        index_(adjacent.size(), kNone),
+        low_(adjacent.size(), 0),
+        on_stack_(adjacent.size(), false) {}
 
   std::vector<std::vector<size_t>> run() {
     for (size_t v = 0; v < adj_.size(); ++v)
@@ -48,13 +51,16 @@ class Tarjan {
       auto& [v, edge] = frames_.back();
       if (edge < adj_[v].size()) {
         size_t w = adj_[v][edge++];
-        if (index_[w] == kNone) open(w);
-        else if (on_stack_[w]) low_[v] = std::min(low_[v], index_[w]);
+        if (index_[w] == kNone)
+          open(w);
+        else if (on_stack_[w])
+          low_[v] = std::min(low_[v], index_[w]);
         continue;
       }
       size_t done = v;
       frames_.pop_back();
-      if (!frames_.empty()) low_[frames_.back().first] = std::min(low_[frames_.back().first], low_[done]);
+      if (!frames_.empty())
+        low_[frames_.back().first] = std::min(low_[frames_.back().first], low_[done]);
       if (low_[done] == index_[done]) close(done);
     }
   }

@@ -14,8 +14,8 @@ namespace talmeq_ostrel::graph {
 
 // A directed graph over names; each edge counts the imports that make it.
 struct Graph {
-  std::set<std::string> nodes;                                       // every node with an edge
-  std::map<std::string, std::map<std::string, long long>> edges;    // source -> target -> imports
+  std::set<std::string> nodes;                                    // every node with an edge
+  std::map<std::string, std::map<std::string, long long>> edges;  // source -> target -> imports
 
   void add(const std::string& source, const std::string& target);
   // The nodes with an edge to each node (target -> sources).

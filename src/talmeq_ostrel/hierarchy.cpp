@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/tokens.hpp"
@@ -37,14 +39,34 @@ std::string_view last_part(std::string_view scope) {
 }
 
 Types::Types(const store::Db& db) : db_(db) {
-  store::Stmt types = db.prepare(
-      "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.language, s.line FROM symbols s "
-      "JOIN files f ON f.id = s.file_id WHERE s.kind IN ('class', 'interface', 'type') ORDER BY f.path, s.line, s.id");
+  // The types in file order (the table's own order), then sorted by path and line here: cheaper
+  // than a join and a sort in SQL for the tens of thousands of types of a large tree.
+  std::unordered_map<std::int64_t, std::string> paths;
+  store::Stmt files = db.prepare("SELECT id, path FROM files");
+  while (files.step()) paths.emplace(files.int_at(0), files.text_at(1));
+  const char* where = " FROM symbols WHERE kind IN ('class', 'interface', 'type')";
+  store::Stmt count = db.prepare(std::string("SELECT COUNT(*)") + where);
+  count.step();
+  types_.reserve(static_cast<size_t>(count.int_at(0)));
+  store::Stmt types =
+      db.prepare(std::string("SELECT id, file_id, name, fqn, kind, language, line") + where);
   while (types.step()) {
-    by_name_[types.text_at(2)].push_back(types_.size());
-    by_id_[types.int_at(0)] = types_.size();
-    types_.push_back({types.int_at(0), types.int_at(1), types.text_at(2), types.text_at(3), types.text_at(4),
-                      types.text_at(5), types.text_at(6), types.int_at(7)});
+    Type& t = types_.emplace_back();
+    t.id = types.int_at(0);
+    t.file_id = types.int_at(1);
+    t.name = types.text_at(2);
+    t.fqn = types.text_at(3);
+    t.kind = types.text_at(4);
+    t.file = paths[t.file_id];
+    t.language = types.text_at(5);
+    t.line = types.int_at(6);
+  }
+  std::sort(types_.begin(), types_.end(), [](const Type& a, const Type& b) {
+    return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
+  });
+  for (size_t i = 0; i < types_.size(); ++i) {
+    by_name_[types_[i].name].push_back(i);
+    by_id_[types_[i].id] = i;
   }
   store::Stmt q = db.prepare("SELECT symbol_id, parent FROM inherits ORDER BY symbol_id, position");
   while (q.step()) {
@@ -112,8 +134,9 @@ std::vector<Type> Types::children(const Type& t) const {
 
 bool Types::declares_method(const Type& t, const std::string& name) const {
   if (!methods_)
-    methods_.emplace(db_.prepare(
-        "SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN ('method', 'function')"));
+    methods_.emplace(
+        db_.prepare("SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN "
+                    "('method', 'function')"));
   store::Stmt& q = *methods_;
   q.bind(1, t.file_id).bind(2, name);
   bool found = false;
@@ -122,7 +145,8 @@ bool Types::declares_method(const Type& t, const std::string& name) const {
   return found;
 }
 
-bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line, const std::string& name) const {
+bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
+                         const std::string& name) const {
   const Type* owner = nullptr;
   for (size_t i : named(std::string(last_part(scope)))) {
     const Type& t = types_[i];

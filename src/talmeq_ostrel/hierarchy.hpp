@@ -46,7 +46,8 @@ class Types {
   // Whether the method `name`, defined in the type named `scope` in file `file_id` at `line`,
   // may override or implement a method of an ancestor: an ancestor declares a method of that
   // name, or the type has an external ancestor, whose methods are unknown.
-  bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line, const std::string& name) const;
+  bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
+                    const std::string& name) const;
 
  private:
   const std::vector<size_t>& named(const std::string& name) const;
@@ -56,7 +57,7 @@ class Types {
   std::vector<Type> types_;                                    // by path and line
   std::map<std::string, std::vector<size_t>> by_name_;         // plain name -> types_ positions
   std::map<std::int64_t, size_t> by_id_;                       // symbol id -> types_ position
-  std::map<std::int64_t, std::vector<std::string>> parents_;  // type id -> parents as written
+  std::map<std::int64_t, std::vector<std::string>> parents_;   // type id -> parents as written
   std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
   mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
 };

@@ -10,12 +10,18 @@ namespace talmeq_ostrel::routes {
 std::vector<Route> extract(std::string_view language, std::string_view text) {
   std::vector<Route> out;
   text::Lines lines = filetext::lines_of(text);
-  if (language == "python") text::python_routes(lines, text, out);
-  else if (language == "javascript" || language == "typescript") text::script_routes(lines, out);
-  else if (language == "java" || language == "kotlin") text::spring_routes(lines, out);
-  else if (language == "csharp") text::aspnet_routes(lines, out);
-  else if (language == "go") text::go_routes(lines, text, out);
-  std::stable_sort(out.begin(), out.end(), [](const Route& a, const Route& b) { return a.line < b.line; });
+  if (language == "python")
+    text::python_routes(lines, text, out);
+  else if (language == "javascript" || language == "typescript")
+    text::script_routes(lines, out);
+  else if (language == "java" || language == "kotlin")
+    text::spring_routes(lines, out);
+  else if (language == "csharp")
+    text::aspnet_routes(lines, out);
+  else if (language == "go")
+    text::go_routes(lines, text, out);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Route& a, const Route& b) { return a.line < b.line; });
   return out;
 }
 

@@ -27,7 +27,8 @@ std::vector<Mark> annotations(const Lines& lines, size_t i) {
     if (name.empty()) continue;
     size_t after = at + 1 + name.size();
     Mark mark{std::string(name), "", i};
-    if (after < line.size() && line[after] == '(') mark.args = call_args(lines, i, after, &mark.last_line);
+    if (after < line.size() && line[after] == '(')
+      mark.args = call_args(lines, i, after, &mark.last_line);
     marks.push_back(std::move(mark));
   }
   return marks;
@@ -44,7 +45,9 @@ std::vector<Mark> attributes(const Lines& lines, size_t i) {
     std::string name(tokens::leading_identifier(p));
     if (name.ends_with("Attribute")) name.resize(name.size() - 9);
     size_t paren = p.find('(');
-    std::string args = paren == std::string_view::npos ? "" : std::string(p.substr(paren + 1, p.rfind(')') - paren - 1));
+    std::string args = paren == std::string_view::npos
+                           ? ""
+                           : std::string(p.substr(paren + 1, p.rfind(')') - paren - 1));
     if (!name.empty()) marks.push_back({name, args, last});
   }
   return marks;
@@ -59,7 +62,8 @@ std::string first_path(const std::string& args) {
 // The HTTP method of a Spring mapping name ("GetMapping" -> "GET"); "" for RequestMapping.
 std::string spring_method(std::string_view name) {
   for (std::string_view verb : {"Get", "Post", "Put", "Delete", "Patch"})
-    if (name.size() == verb.size() + 7 && name.starts_with(verb) && name.ends_with("Mapping")) return plovet::base::to_upper(verb);
+    if (name.size() == verb.size() + 7 && name.starts_with(verb) && name.ends_with("Mapping"))
+      return plovet::base::to_upper(verb);
   return "";
 }
 
@@ -67,7 +71,8 @@ std::string spring_method(std::string_view name) {
 std::vector<std::string> request_methods(const std::string& args) {
   std::vector<std::string> methods;
   std::string_view a = args;
-  for (size_t at = a.find("RequestMethod."); at != std::string_view::npos; at = a.find("RequestMethod.", at + 1))
+  for (size_t at = a.find("RequestMethod."); at != std::string_view::npos;
+       at = a.find("RequestMethod.", at + 1))
     methods.emplace_back(tokens::leading_identifier(a.substr(at + 14)));
   if (methods.empty()) methods.push_back("ANY");
   return methods;
@@ -75,13 +80,18 @@ std::vector<std::string> request_methods(const std::string& args) {
 
 // ASP.NET route template under the controller's: "[controller]" and "[action]" filled in, a
 // template starting with "/" or "~/" taken as it is.
-std::string aspnet_path(const std::string& prefix, const std::string& controller, std::string template_path,
-                        const std::string& action) {
+std::string aspnet_path(const std::string& prefix, const std::string& controller,
+                        std::string template_path, const std::string& action) {
   if (template_path.starts_with("~/")) template_path.erase(0, 1);
-  std::string path = template_path.starts_with("/") ? template_path : join_path(prefix, template_path);
-  std::string name = controller.ends_with("Controller") ? controller.substr(0, controller.size() - 10) : controller;
-  for (auto [token, value] : {std::pair<std::string, std::string>{"[controller]", name}, {"[action]", action}})
-    for (size_t at = path.find(token); at != std::string::npos; at = path.find(token, at + value.size()))
+  std::string path =
+      template_path.starts_with("/") ? template_path : join_path(prefix, template_path);
+  std::string name = controller.ends_with("Controller")
+                         ? controller.substr(0, controller.size() - 10)
+                         : controller;
+  for (auto [token, value] :
+       {std::pair<std::string, std::string>{"[controller]", name}, {"[action]", action}})
+    for (size_t at = path.find(token); at != std::string::npos;
+         at = path.find(token, at + value.size()))
       path.replace(at, token.size(), value);
   return path;
 }
@@ -101,9 +111,11 @@ void spring_routes(const Lines& lines, std::vector<Route>& out) {
         prefix = first_path(mark.args);
         continue;
       }
-      std::vector<std::string> methods = method.empty() ? request_methods(mark.args) : std::vector<std::string>{method};
+      std::vector<std::string> methods =
+          method.empty() ? request_methods(mark.args) : std::vector<std::string>{method};
       for (const auto& m : methods)
-        out.push_back({m, join_path(prefix, first_path(mark.args)), def->name, static_cast<int>(i + 1), "spring"});
+        out.push_back({m, join_path(prefix, first_path(mark.args)), def->name,
+                       static_cast<int>(i + 1), "spring"});
     }
   }
 }
@@ -141,16 +153,22 @@ void aspnet_routes(const Lines& lines, std::vector<Route>& out) {
       any_http = true;
       std::string path = first_path(mark.args);
       if (path.empty() && route) path = first_path(route->args);
-      out.push_back({plovet::base::to_upper(mark.name.substr(4)), aspnet_path(prefix, controller, path, def->name),
-                     def->name, static_cast<int>(line + 1), "aspnet"});
+      out.push_back({plovet::base::to_upper(mark.name.substr(4)),
+                     aspnet_path(prefix, controller, path, def->name), def->name,
+                     static_cast<int>(line + 1), "aspnet"});
     }
     if (!any_http && route)
-      out.push_back({"ANY", aspnet_path(prefix, controller, first_path(route->args), def->name), def->name,
-                     static_cast<int>(marks.front().first + 1), "aspnet"});
+      out.push_back({"ANY", aspnet_path(prefix, controller, first_path(route->args), def->name),
+                     def->name, static_cast<int>(marks.front().first + 1), "aspnet"});
   }
-  static const CallStyle minimal{{{"MapGet", "GET"}, {"MapPost", "POST"}, {"MapPut", "PUT"}, {"MapPatch", "PATCH"},
-                                  {"MapDelete", "DELETE"}, {"Map", "ANY"}},
-                                 [](std::string_view r) { return !r.empty(); }, "aspnet"};
+  static const CallStyle minimal{{{"MapGet", "GET"},
+                                  {"MapPost", "POST"},
+                                  {"MapPut", "PUT"},
+                                  {"MapPatch", "PATCH"},
+                                  {"MapDelete", "DELETE"},
+                                  {"Map", "ANY"}},
+                                 [](std::string_view r) { return !r.empty(); },
+                                 "aspnet"};
   verb_calls(lines, minimal, out);
 }
 

@@ -10,7 +10,8 @@ namespace talmeq_ostrel::routes::text {
 
 namespace {
 
-constexpr std::string_view kHttpMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"};
+constexpr std::string_view kHttpMethods[] = {"GET",    "POST", "PUT",    "PATCH",
+                                             "DELETE", "HEAD", "OPTIONS"};
 
 bool is_http_method(std::string_view s) {
   return std::find(std::begin(kHttpMethods), std::end(kHttpMethods), s) != std::end(kHttpMethods);
@@ -27,8 +28,10 @@ std::vector<Found> calls_on(std::string_view line, const CallStyle& style) {
   std::vector<Found> found;
   for (const auto& [verb, method] : style.verbs) {
     std::string needle = "." + std::string(verb) + "(";
-    for (size_t at = line.find(needle); at != std::string_view::npos; at = line.find(needle, at + 1))
-      if (style.receiver_ok(tokens::trailing_identifier(line.substr(0, at)))) found.push_back({at, verb, method});
+    for (size_t at = line.find(needle); at != std::string_view::npos;
+         at = line.find(needle, at + 1))
+      if (style.receiver_ok(tokens::trailing_identifier(line.substr(0, at))))
+        found.push_back({at, verb, method});
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
   return found;
@@ -45,7 +48,8 @@ std::vector<std::string> pattern_methods(std::string& path, std::string_view res
   std::vector<std::string> methods;
   size_t at = rest_of_line.find(".Methods(");
   if (at != std::string_view::npos)
-    for (const auto& m : literals(rest_of_line.substr(at, rest_of_line.find(')', at) - at))) methods.push_back(plovet::base::to_upper(m));
+    for (const auto& m : literals(rest_of_line.substr(at, rest_of_line.find(')', at) - at)))
+      methods.push_back(plovet::base::to_upper(m));
   if (methods.empty()) methods.push_back("ANY");
   return methods;
 }
@@ -53,7 +57,8 @@ std::vector<std::string> pattern_methods(std::string& path, std::string_view res
 bool route_path(const std::string& path) {
   if (path == "*" || path.starts_with("/")) return true;
   size_t space = path.find(' ');
-  return space != std::string::npos && is_http_method(path.substr(0, space)) && path[space + 1] == '/';
+  return space != std::string::npos && is_http_method(path.substr(0, space)) &&
+         path[space + 1] == '/';
 }
 
 }  // namespace
@@ -70,38 +75,48 @@ void verb_calls(const Lines& lines, const CallStyle& style, std::vector<Route>& 
       std::vector<std::string> methods{std::string(f.method)};
       if (f.method.empty()) methods = pattern_methods(*path, lines[i].substr(open));
       for (const auto& m : methods)
-        out.push_back({m, *path, handler_of(args.back()), static_cast<int>(i + 1), style.framework});
+        out.push_back(
+            {m, *path, handler_of(args.back()), static_cast<int>(i + 1), style.framework});
     }
   }
 }
 
 void script_routes(const Lines& lines, std::vector<Route>& out) {
   static const CallStyle express{
-      {{"get", "GET"}, {"post", "POST"}, {"put", "PUT"}, {"patch", "PATCH"}, {"delete", "DELETE"},
-       {"head", "HEAD"}, {"options", "OPTIONS"}, {"all", "ANY"}},
+      {{"get", "GET"},
+       {"post", "POST"},
+       {"put", "PUT"},
+       {"patch", "PATCH"},
+       {"delete", "DELETE"},
+       {"head", "HEAD"},
+       {"options", "OPTIONS"},
+       {"all", "ANY"}},
       [](std::string_view r) {
         for (std::string_view known : {"app", "router", "server", "api", "routes", "fastify"})
           if (r == known) return true;
-        return r.ends_with("Router") || r.ends_with("router") || r.ends_with("App") || r.ends_with("Routes");
+        return r.ends_with("Router") || r.ends_with("router") || r.ends_with("App") ||
+               r.ends_with("Routes");
       },
       "express"};
   verb_calls(lines, express, out);
 }
 
 void go_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {
-  std::string framework = text.find("github.com/gin-gonic/gin") != std::string_view::npos ? "gin"
+  std::string framework = text.find("github.com/gin-gonic/gin") != std::string_view::npos   ? "gin"
                           : text.find("github.com/labstack/echo") != std::string_view::npos ? "echo"
                           : text.find("github.com/go-chi/chi") != std::string_view::npos    ? "chi"
-                          : text.find("github.com/gorilla/mux") != std::string_view::npos   ? "gorilla"
-                                                                                             : "net/http";
-  CallStyle style{{{"HandleFunc", ""}, {"Handle", ""}, {"Any", "ANY"}}, [](std::string_view r) { return !r.empty(); },
+                          : text.find("github.com/gorilla/mux") != std::string_view::npos
+                              ? "gorilla"
+                              : "net/http";
+  CallStyle style{{{"HandleFunc", ""}, {"Handle", ""}, {"Any", "ANY"}},
+                  [](std::string_view r) { return !r.empty(); },
                   framework};
   for (std::string_view m : kHttpMethods) {
     style.verbs.emplace_back(m, m);  // gin, echo: r.GET
   }
   static const std::pair<std::string_view, std::string_view> kChi[] = {
-      {"Get", "GET"}, {"Post", "POST"}, {"Put", "PUT"}, {"Patch", "PATCH"}, {"Delete", "DELETE"}, {"Head", "HEAD"},
-      {"Options", "OPTIONS"}};
+      {"Get", "GET"},       {"Post", "POST"}, {"Put", "PUT"},        {"Patch", "PATCH"},
+      {"Delete", "DELETE"}, {"Head", "HEAD"}, {"Options", "OPTIONS"}};
   for (const auto& v : kChi) style.verbs.push_back(v);
   verb_calls(lines, style, out);
 }

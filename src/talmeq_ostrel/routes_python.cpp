@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kVerbs[] = {"get", "post", "put", "patch", "delete", "head", "options"};
 
-bool is_verb(std::string_view s) { return std::find(std::begin(kVerbs), std::end(kVerbs), s) != std::end(kVerbs); }
+bool is_verb(std::string_view s) {
+  return std::find(std::begin(kVerbs), std::end(kVerbs), s) != std::end(kVerbs);
+}
 
 // The methods a route()/api_route() decorator lists after "methods=", GET when it lists none.
 std::vector<std::string> listed_methods(std::string_view args) {
@@ -45,15 +47,19 @@ void decorator(const Lines& lines, size_t i, std::string_view t, std::string_vie
   if (!def || def->is_class) return;
   std::string framework(framework_hint);
   if (framework.empty()) framework = verb == "route" ? "flask" : "fastapi";
-  std::vector<std::string> methods = route ? listed_methods(args) : std::vector<std::string>{plovet::base::to_upper(verb)};
-  for (const auto& m : methods) out.push_back({m, *path, def->name, static_cast<int>(i + 1), framework});
+  std::vector<std::string> methods =
+      route ? listed_methods(args) : std::vector<std::string>{plovet::base::to_upper(verb)};
+  for (const auto& m : methods)
+    out.push_back({m, *path, def->name, static_cast<int>(i + 1), framework});
 }
 
 // A Django entry "path('<route>', view, ...)" (also re_path and url) on line `i`.
 void django_entry(const Lines& lines, size_t i, std::string_view t, std::vector<Route>& out) {
   size_t open = t.find('(');
   std::string_view callee = t.substr(0, open);
-  if (open == std::string_view::npos || (callee != "path" && callee != "re_path" && callee != "url")) return;
+  if (open == std::string_view::npos ||
+      (callee != "path" && callee != "re_path" && callee != "url"))
+    return;
   std::string args = call_args(lines, i, lines[i].find('('));
   auto parts = split_args(args);
   if (parts.size() < 2) return;
@@ -74,8 +80,10 @@ void python_routes(const Lines& lines, std::string_view text, std::vector<Route>
   bool urlconf = text.find("urlpatterns") != std::string_view::npos;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view t = trimmed(lines[i]);
-    if (t.starts_with("@")) decorator(lines, i, t, hint, out);
-    else if (urlconf) django_entry(lines, i, t, out);
+    if (t.starts_with("@"))
+      decorator(lines, i, t, hint, out);
+    else if (urlconf)
+      django_entry(lines, i, t, out);
   }
 }
 

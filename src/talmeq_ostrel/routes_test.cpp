@@ -9,7 +9,8 @@ namespace {
 std::vector<std::string> rows(std::string_view language, std::string_view text) {
   std::vector<std::string> out;
   for (const auto& r : extract(language, text))
-    out.push_back(r.method + " " + r.path + " " + r.handler + " " + std::to_string(r.line) + " " + r.framework);
+    out.push_back(r.method + " " + r.path + " " + r.handler + " " + std::to_string(r.line) + " " +
+                  r.framework);
   return out;
 }
 
@@ -28,60 +29,82 @@ TEST_P(Routes, FindsExactlyTheDeclaredRoutes) {
 }
 
 const Case kCases[] = {
-    {"flask", "python",
-     "from flask import Flask\napp = Flask(__name__)\n\n@app.route('/users', methods=['GET', 'POST'])\n"
-     "def users():\n    pass\n\n@app.route(\"/health\")\n@login_required\ndef health():\n    pass\n\n"
+    {"flask",
+     "python",
+     "from flask import Flask\napp = Flask(__name__)\n\n@app.route('/users', methods=['GET', "
+     "'POST'])\n"
+     "def users():\n    pass\n\n@app.route(\"/health\")\n@login_required\ndef health():\n    "
+     "pass\n\n"
      "@bp.delete('/users/<id>')\nasync def drop(id):\n    pass\n",
      {"GET /users users 4 flask", "POST /users users 4 flask", "GET /health health 8 flask",
       "DELETE /users/<id> drop 13 flask"}},
-    {"fastapi", "python",
-     "from fastapi import APIRouter\nrouter = APIRouter()\n\n@router.get(\n    \"/items/{item_id}\",\n"
+    {"fastapi",
+     "python",
+     "from fastapi import APIRouter\nrouter = APIRouter()\n\n@router.get(\n    "
+     "\"/items/{item_id}\",\n"
      "    response_model=Item,\n)\nasync def read_item(item_id: int):\n    ...\n\n"
      "@router.api_route('/any', methods=['PUT'])\ndef anything():\n    ...\n",
      {"GET /items/{item_id} read_item 4 fastapi", "PUT /any anything 11 fastapi"}},
-    {"python decorators that are not routes", "python",
+    {"python decorators that are not routes",
+     "python",
      "@pytest.mark.get('x')\ndef test_a():\n    pass\n\n@cache.get('key')\ndef b():\n    pass\n\n"
      "@property\ndef c(self):\n    pass\n",
      {}},
-    {"django", "python",
+    {"django",
+     "python",
      "from django.urls import include, path, re_path\nfrom . import views\n\nurlpatterns = [\n"
-     "    path('users/', views.user_list, name='users'),\n    re_path(r'^about/$', views.AboutView.as_view()),\n"
+     "    path('users/', views.user_list, name='users'),\n    re_path(r'^about/$', "
+     "views.AboutView.as_view()),\n"
      "    path('api/', include('api.urls')),\n    path('inline/', lambda r: None),\n]\n",
      {"ANY users/ views.user_list 5 django", "ANY ^about/$ views.AboutView 6 django",
       "ANY inline/ <anonymous> 8 django"}},
-    {"express", "typescript",
-     "import express from 'express';\nconst app = express();\nconst userRouter = express.Router();\n"
+    {"express",
+     "typescript",
+     "import express from 'express';\nconst app = express();\nconst userRouter = "
+     "express.Router();\n"
      "app.get('/health', health);\nuserRouter.post(\"/users\", auth, createUser);\n"
      "app.delete('/users/:id', async (req, res) => {\n  res.end();\n});\napp.all('*', notFound);\n"
      "const port = app.get('port');\naxios.get('/users', config);\nmap.get('/x', y);\n",
      {"GET /health health 4 express", "POST /users createUser 5 express",
       "DELETE /users/:id <anonymous> 6 express", "ANY * notFound 9 express"}},
-    {"spring", "java",
-     "package com.acme;\n\n@RestController\n@RequestMapping(\"/api/orders\")\npublic class OrderController {\n"
+    {"spring",
+     "java",
+     "package com.acme;\n\n@RestController\n@RequestMapping(\"/api/orders\")\npublic class "
+     "OrderController {\n"
      "  @GetMapping\n  public List<Order> list() { return null; }\n\n  @GetMapping(\"/{id}\")\n"
      "  public Order find(@PathVariable long id) { return null; }\n\n"
-     "  @PostMapping(value = \"/\", consumes = \"application/json\")\n  public Order create(Order o) { return o; }\n\n"
+     "  @PostMapping(value = \"/\", consumes = \"application/json\")\n  public Order create(Order "
+     "o) { return o; }\n\n"
      "  @RequestMapping(path = \"/bulk\", method = {RequestMethod.PUT, RequestMethod.PATCH})\n"
      "  public void bulk() {}\n}\n",
      {"GET /api/orders list 6 spring", "GET /api/orders/{id} find 9 spring",
       "POST /api/orders/ create 12 spring", "PUT /api/orders/bulk bulk 15 spring",
       "PATCH /api/orders/bulk bulk 15 spring"}},
-    {"aspnet", "csharp",
-     "namespace Shop {\n  [ApiController]\n  [Route(\"api/[controller]\")]\n  public class UsersController : ControllerBase {\n"
+    {"aspnet",
+     "csharp",
+     "namespace Shop {\n  [ApiController]\n  [Route(\"api/[controller]\")]\n  public class "
+     "UsersController : ControllerBase {\n"
      "    [HttpGet]\n    public IActionResult List() => Ok();\n\n    [HttpGet(\"{id}\")]\n"
      "    public IActionResult Get(int id) => Ok();\n\n    [HttpPost]\n    [Route(\"create\")]\n"
-     "    public IActionResult Create() => Ok();\n\n    [Route(\"/ping\")]\n    public string Ping() => \"pong\";\n  }\n}\n"
+     "    public IActionResult Create() => Ok();\n\n    [Route(\"/ping\")]\n    public string "
+     "Ping() => \"pong\";\n  }\n}\n"
      "app.MapGet(\"/hello\", () => \"hi\");\napp.MapPost(\"/items\", CreateItem);\n",
-     {"GET api/Users List 5 aspnet", "GET api/Users/{id} Get 8 aspnet", "POST api/Users/create Create 11 aspnet",
-      "ANY /ping Ping 15 aspnet", "GET /hello <anonymous> 19 aspnet", "POST /items CreateItem 20 aspnet"}},
-    {"net/http and gorilla", "go",
+     {"GET api/Users List 5 aspnet", "GET api/Users/{id} Get 8 aspnet",
+      "POST api/Users/create Create 11 aspnet", "ANY /ping Ping 15 aspnet",
+      "GET /hello <anonymous> 19 aspnet", "POST /items CreateItem 20 aspnet"}},
+    {"net/http and gorilla",
+     "go",
      "package main\n\nimport \"net/http\"\n\nfunc main() {\n\thttp.HandleFunc(\"/hello\", hello)\n"
-     "\tmux.HandleFunc(\"POST /items/{id}\", createItem)\n\tr.HandleFunc(\"/users\", users).Methods(\"GET\", \"PUT\")\n"
+     "\tmux.HandleFunc(\"POST /items/{id}\", createItem)\n\tr.HandleFunc(\"/users\", "
+     "users).Methods(\"GET\", \"PUT\")\n"
      "\thttp.Handle(\"/static/\", http.FileServer(dir))\n\tresp, _ := http.Get(\"/x\")\n}\n",
-     {"ANY /hello hello 6 net/http", "POST /items/{id} createItem 7 net/http", "GET /users users 8 net/http",
-      "PUT /users users 8 net/http", "ANY /static/ <anonymous> 9 net/http"}},
-    {"gin", "go",
-     "import \"github.com/gin-gonic/gin\"\n\nfunc routes(r *gin.Engine) {\n\tr.GET(\"/ping\", ping)\n"
+     {"ANY /hello hello 6 net/http", "POST /items/{id} createItem 7 net/http",
+      "GET /users users 8 net/http", "PUT /users users 8 net/http",
+      "ANY /static/ <anonymous> 9 net/http"}},
+    {"gin",
+     "go",
+     "import \"github.com/gin-gonic/gin\"\n\nfunc routes(r *gin.Engine) {\n\tr.GET(\"/ping\", "
+     "ping)\n"
      "\tv1.POST(\"/login\", auth, handlers.Login)\n\tr.Any(\"/proxy\", proxy)\n}\n",
      {"GET /ping ping 4 gin", "POST /login handlers.Login 5 gin", "ANY /proxy proxy 6 gin"}},
     {"other languages", "ruby", "get '/x', to: 'a#b'\n", {}},
@@ -89,7 +112,8 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, Routes, ::testing::ValuesIn(kCases), [](const auto& info) {
   std::string name;
-  for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (char c : std::string(info.param.name))
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 });
 

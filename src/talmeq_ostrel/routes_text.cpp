@@ -29,15 +29,16 @@ bool code_line(std::string_view t) {
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
 std::optional<std::string> literal_at(std::string_view s, size_t& pos) {
   size_t at = pos;
   while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
-  while (at < s.size() && std::string_view("rRbBuUf@").find(s[at]) != std::string_view::npos && at + 1 < s.size() &&
-         !tokens::is_identifier(s.substr(at, 2)))
+  while (at < s.size() && std::string_view("rRbBuUf@").find(s[at]) != std::string_view::npos &&
+         at + 1 < s.size() && !tokens::is_identifier(s.substr(at, 2)))
     ++at;
   if (at >= s.size() || !is_quote(s[at])) return std::nullopt;
   size_t open = at;
@@ -142,7 +143,9 @@ std::optional<Definition> next_definition(const Lines& lines, size_t i) {
     std::string_view head = t.substr(0, paren);
     auto class_word = tokens::word_positions(head, "class");
     if (!class_word.empty())
-      return Definition{std::string(tokens::leading_identifier(trimmed(head.substr(class_word.front() + 5)))), true};
+      return Definition{
+          std::string(tokens::leading_identifier(trimmed(head.substr(class_word.front() + 5)))),
+          true};
     if (paren == std::string_view::npos) return std::nullopt;
     std::string_view name = tokens::trailing_identifier(trimmed(head));
     if (name.empty()) return std::nullopt;

@@ -26,8 +26,8 @@ std::optional<std::string> literal_at(std::string_view s, size_t& pos);
 std::vector<std::string> literals(std::string_view s);
 
 // The argument text of the call whose "(" is at byte `open` of line `i`: up to the matching ")"
-// (strings skipped), over at most a dozen lines joined by spaces; what there is when no ")" closes it.
-// `last_line`, when given, receives the line the call ends on.
+// (strings skipped), over at most a dozen lines joined by spaces; what there is when no ")" closes
+// it. `last_line`, when given, receives the line the call ends on.
 std::string call_args(const Lines& lines, size_t i, size_t open, size_t* last_line = nullptr);
 
 // The top-level comma-separated parts of an argument text, trimmed.

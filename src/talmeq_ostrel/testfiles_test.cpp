@@ -10,7 +10,8 @@ using V = std::vector<std::string>;
 TEST(TestFiles, NamesOfTheTestsOfASourceFile) {
   EXPECT_EQ(test_names_for("cart.py"), (V{"test_cart.py", "cart_test.py"}));
   EXPECT_EQ(test_names_for("App.ts"), (V{"App.test.ts", "App.spec.ts"}));
-  EXPECT_EQ(test_names_for("Order.java"), (V{"OrderTest.java", "OrderTests.java", "OrderSpec.java"}));
+  EXPECT_EQ(test_names_for("Order.java"),
+            (V{"OrderTest.java", "OrderTests.java", "OrderSpec.java"}));
   EXPECT_EQ(test_names_for("lib.go"), (V{"lib_test.go"}));
   EXPECT_EQ(test_names_for("notes.md"), V{});
   EXPECT_EQ(test_names_for(".py"), V{});

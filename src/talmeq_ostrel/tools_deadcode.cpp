@@ -17,14 +17,15 @@ namespace talmeq_ostrel::tools {
 namespace {
 
 // Names the runtime or a framework calls without the program naming them.
-constexpr std::string_view kCalledByRuntime[] = {"main",      "Main",       "init",   "DllMain", "WinMain",
-                                                 "wmain",     "constructor", "initialize"};
+constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
+                                                 "WinMain", "wmain", "constructor", "initialize"};
 
 // The functions, methods and classes outside test files, by path and line.
 constexpr const char* kCandidates =
     "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM symbols s "
     "JOIN files f ON f.id = s.file_id "
-    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR f.component = ?1) "
+    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR "
+    "f.component = ?1) "
     "ORDER BY f.path, s.line, s.id";
 
 // Name -> the number of distinct lines that define a symbol of that name. The rows come file by
@@ -61,7 +62,8 @@ bool special_name(const std::string& name) {
 
 std::set<std::string> interface_method_names(const Context& ctx) {
   std::set<std::string> names;
-  store::Stmt q = ctx.db.prepare("SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
+  store::Stmt q = ctx.db.prepare(
+      "SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
   while (q.step()) names.insert(q.text_at(0));
   return names;
 }
@@ -73,18 +75,18 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx);
   std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
+  auto sites = definition_sites(ctx);
+  auto uses = use_counts(ctx);
   store::Stmt q = ctx.db.prepare(kCandidates);
   if (component && !component->empty()) q.bind(1, *component);  // unbound: NULL, every component
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
-  // name once), so nothing else names it.
-  auto sites = definition_sites(ctx);
-  auto uses = use_counts(ctx);
-  struct Dead {
-    std::string name, fqn, kind, file;
-    std::int64_t line;
-  };
-  std::vector<Dead> dead;
+  // name once), so nothing else names it. Records are made for the page alone: a large tree can
+  // have many thousands of dead symbols.
+  long long offset = args.value("offset", 0LL);
+  long long limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
+  long long total = 0;
+  Value page = Value::array();
   while (q.step()) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
     std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
@@ -92,21 +94,20 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     auto used = uses.find(name);
     if (used == uses.end() || used->second != sites[name].count) continue;
     if (kind == "method") {
-      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name)) continue;  // constructor, implementation
+      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
+        continue;  // constructor, implementation
       if (types.may_override(file_id, scope, line, name)) continue;
     }
     if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
-    dead.push_back({name, q.text_at(3), kind, path, line});
-  }
-  // Records for the page alone: a large tree can have many thousands of candidates.
-  long long offset = args.value("offset", 0LL), limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
-  Value page = Value::array();
-  for (long long i = offset; i < static_cast<long long>(dead.size()) && i < offset + limit; ++i) {
-    const Dead& d = dead[static_cast<size_t>(i)];
-    page.push_back({{"name", d.name}, {"fqn", d.fqn}, {"kind", d.kind}, {"file", d.file}, {"line", d.line},
+    if (total++ < offset || total > offset + limit) continue;
+    page.push_back({{"name", name},
+                    {"fqn", q.text_at(3)},
+                    {"kind", kind},
+                    {"file", path},
+                    {"line", line},
                     {"reason", "never used outside its definition"}});
   }
-  Value answer = toolkit::page_answer("symbols", std::move(page), static_cast<long long>(dead.size()), args);
+  Value answer = toolkit::page_answer("symbols", std::move(page), total, args);
   answer["precision"] = usage::PRECISION;
   return answer;
 }

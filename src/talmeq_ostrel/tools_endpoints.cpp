@@ -13,12 +13,18 @@ Value get_api_endpoints(const Context& ctx, const Value& args) {
   bool all = filter.empty() || filter == "HTTP";
   store::Stmt q = ctx.db.prepare(
       "SELECT e.method, e.path, e.handler, f.path, e.line, e.framework FROM endpoints e "
-      "JOIN files f ON f.id = e.file_id WHERE ?1 IS NULL OR e.method = ?1 ORDER BY f.path, e.line, e.id");
+      "JOIN files f ON f.id = e.file_id WHERE ?1 IS NULL OR e.method = ?1 ORDER BY f.path, e.line, "
+      "e.id");
   if (!all) q.bind(1, filter);
   std::vector<Value> items;
   while (q.step())
-    items.push_back({{"method", q.text_at(0)}, {"path", q.text_at(1)}, {"handler", q.text_at(2)}, {"file", q.text_at(3)},
-                     {"line", q.int_at(4)}, {"framework", q.text_at(5)}, {"kind", "http"}});
+    items.push_back({{"method", q.text_at(0)},
+                     {"path", q.text_at(1)},
+                     {"handler", q.text_at(2)},
+                     {"file", q.text_at(3)},
+                     {"line", q.int_at(4)},
+                     {"framework", q.text_at(5)},
+                     {"kind", "http"}});
   return toolkit::page_of("endpoints", std::move(items), args);
 }
 

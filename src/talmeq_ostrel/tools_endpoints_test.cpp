@@ -14,10 +14,16 @@ class EndpointTools : public plovet::testing::ShopTools {};
 TEST_F(EndpointTools, TheThreeDeclaredRoutes) {
   Value all = query("get-api-endpoints");
   EXPECT_EQ(all["total_count"], 3);
-  EXPECT_EQ(all["endpoints"][0], (Value{{"method", "GET"}, {"path", "/cart"}, {"handler", "show_cart"},
-                                        {"file", "src/api/app.py"}, {"line", 11}, {"framework", "flask"}, {"kind", "http"}}));
+  EXPECT_EQ(all["endpoints"][0], (Value{{"method", "GET"},
+                                        {"path", "/cart"},
+                                        {"handler", "show_cart"},
+                                        {"file", "src/api/app.py"},
+                                        {"line", 11},
+                                        {"framework", "flask"},
+                                        {"kind", "http"}}));
   EXPECT_EQ(column(all["endpoints"], "handler"), (V{"show_cart", "add_to_cart", "health"}));
-  EXPECT_EQ(column(query("get-api-endpoints", {{"kind", "post"}})["endpoints"], "handler"), (V{"add_to_cart"}));
+  EXPECT_EQ(column(query("get-api-endpoints", {{"kind", "post"}})["endpoints"], "handler"),
+            (V{"add_to_cart"}));
   EXPECT_EQ(query("get-api-endpoints", {{"kind", "HTTP"}})["total_count"], 3);
   EXPECT_EQ(query("get-api-endpoints", {{"kind", "delete"}})["total_count"], 0);
   Value page = query("get-api-endpoints", {{"limit", 2}, {"offset", 2}});

@@ -24,7 +24,8 @@ struct Component {
 // Language -> files, most files first, then by name.
 Value language_counts(const std::map<std::string, long long>& counts) {
   std::vector<std::pair<std::string, long long>> sorted(counts.begin(), counts.end());
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   Value out = Value::object();
   for (const auto& [language, n] : sorted) out[language] = n;
   return out;
@@ -34,7 +35,8 @@ Value language_counts(const std::map<std::string, long long>& counts) {
 
 Value get_components(const Context& ctx, const Value&) {
   std::map<std::string, Component> found;
-  store::Stmt q = ctx.db.prepare("SELECT component, path, language, symbol_count FROM files ORDER BY path");
+  store::Stmt q =
+      ctx.db.prepare("SELECT component, path, language, symbol_count FROM files ORDER BY path");
   while (q.step()) {
     std::string name = q.text_at(0), path = q.text_at(1), language = q.text_at(2);
     Component& c = found[name];
@@ -42,7 +44,8 @@ Value get_components(const Context& ctx, const Value&) {
     c.symbols += q.int_at(3);
     if (!language.empty()) ++c.languages[language];
     std::string folder = name == "." ? "" : name;
-    if (c.manifest.is_null() && imports::dir_of(path) == folder && components::is_manifest(languages::file_name(path)))
+    if (c.manifest.is_null() && imports::dir_of(path) == folder &&
+        components::is_manifest(languages::file_name(path)))
       c.manifest = path;
   }
   Value list = Value::array();
@@ -74,7 +77,9 @@ Value get_dependencies(const Context& ctx, const Value& args) {
       "GROUP BY f.component, i.module ORDER BY f.component, i.module");
   if (component) q.bind(1, *component);  // unbound: NULL, every component
   Value external = Value::array();
-  while (q.step()) external.push_back({{"source", q.text_at(0)}, {"module", q.text_at(1)}, {"count", q.int_at(2)}});
+  while (q.step())
+    external.push_back(
+        {{"source", q.text_at(0)}, {"module", q.text_at(1)}, {"count", q.int_at(2)}});
   Value answer = Value::object();
   answer["component"] = component ? Value(*component) : Value(nullptr);
   answer["dependencies"] = std::move(dependencies);

@@ -31,21 +31,28 @@ TEST_F(GraphTools, DependenciesBetweenComponentsAndOutside) {
   for (const auto& d : all["dependencies"])
     edges.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>() + " " +
                     std::to_string(d["import_count"].get<int>()));
-  EXPECT_EQ(edges, (V{"src/api -> src/shop 1", "src/reports -> src/shop 1", "src/shop -> src/reports 1",
-                      "tests -> src/api 1", "tests -> src/reports 1", "tests -> src/shop 3"}));
-  EXPECT_EQ(all["external"], (Value::array({{{"source", "src/api"}, {"module", "flask"}, {"count", 1}}})));
+  EXPECT_EQ(edges,
+            (V{"src/api -> src/shop 1", "src/reports -> src/shop 1", "src/shop -> src/reports 1",
+               "tests -> src/api 1", "tests -> src/reports 1", "tests -> src/shop 3"}));
+  EXPECT_EQ(all["external"],
+            (Value::array({{{"source", "src/api"}, {"module", "flask"}, {"count", 1}}})));
 
   Value shop = query("get-dependencies", {{"component", "src/shop"}});
   EXPECT_EQ(shop["component"], "src/shop");
-  EXPECT_EQ(shop["dependencies"], (Value::array({{{"source", "src/shop"}, {"target", "src/reports"}, {"import_count", 1}}})));
+  EXPECT_EQ(
+      shop["dependencies"],
+      (Value::array({{{"source", "src/shop"}, {"target", "src/reports"}, {"import_count", 1}}})));
   EXPECT_EQ(shop["external"], Value::array());
   EXPECT_EQ(query("get-dependencies", {{"component", "nowhere"}})["dependencies"], Value::array());
 }
 
 TEST_F(GraphTools, ExactlyTheCyclesTheShopHolds) {
   Value components = query("find-circular-dependencies");
-  EXPECT_EQ(components, (Value{{"level", "component"}, {"count", 1},
-                               {"cycles", Value::array({{{"nodes", {"src/reports", "src/shop"}}, {"length", 2}}})}}));
+  EXPECT_EQ(
+      components,
+      (Value{{"level", "component"},
+             {"count", 1},
+             {"cycles", Value::array({{{"nodes", {"src/reports", "src/shop"}}, {"length", 2}}})}}));
   Value files = query("find-circular-dependencies", {{"level", "file"}});
   EXPECT_EQ(files["count"], 1);
   EXPECT_EQ(files["cycles"][0]["nodes"], (Value{"src/shop/cart.py", "src/shop/pricing.py"}));
@@ -56,7 +63,8 @@ TEST_F(GraphTools, WithManifestsInTwoFoldersEachIsAComponent) {
   plovet::testing::TempDir dir;
   for (const char* path : {"packages/web/package.json", "packages/api/package.json"})
     plovet::testing::write_file(dir / path, "{}\n");
-  plovet::testing::write_file(dir / "packages/web/src/index.ts", "import { serve } from '../../api/src/serve';\n");
+  plovet::testing::write_file(dir / "packages/web/src/index.ts",
+                              "import { serve } from '../../api/src/serve';\n");
   plovet::testing::write_file(dir / "packages/api/src/serve.ts", "export function serve() {}\n");
   plovet::testing::write_file(dir / "README.md", "# two packages\n");
   indexer::refresh_locked(dir.path());
@@ -67,7 +75,8 @@ TEST_F(GraphTools, WithManifestsInTwoFoldersEachIsAComponent) {
   EXPECT_EQ(components[1]["manifest"], "packages/api/package.json");
   EXPECT_EQ(components[0]["manifest"], nullptr);
   EXPECT_EQ(get_dependencies(ctx, Value::object())["dependencies"],
-            (Value::array({{{"source", "packages/web"}, {"target", "packages/api"}, {"import_count", 1}}})));
+            (Value::array(
+                {{{"source", "packages/web"}, {"target", "packages/api"}, {"import_count", 1}}})));
   EXPECT_EQ(find_circular_dependencies(ctx, {{"level", "component"}})["count"], 0);
 }
 

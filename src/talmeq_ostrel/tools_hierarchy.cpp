@@ -19,8 +19,13 @@ Value type_record(const Type& t, long long depth) {
 
 // A parent that is not indexed: known by the name it is written with only.
 Value external_record(const std::string& written, long long depth) {
-  return {{"name", hierarchy::short_name(written)}, {"fqn", written}, {"kind", nullptr}, {"file", nullptr},
-          {"line", nullptr}, {"depth", depth}, {"external", true}};
+  return {{"name", hierarchy::short_name(written)},
+          {"fqn", written},
+          {"kind", nullptr},
+          {"file", nullptr},
+          {"line", nullptr},
+          {"depth", depth},
+          {"external", true}};
 }
 
 // Breadth first up the parents, to `depth` levels; each type once, at its shallowest depth.

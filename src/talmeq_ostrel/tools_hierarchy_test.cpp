@@ -14,7 +14,9 @@ class HierarchyTools : public plovet::testing::ShopTools {
   // "name@depth" of each item.
   static V levels(const Value& items) {
     V out;
-    for (const auto& item : items) out.push_back(item["name"].get<std::string>() + "@" + std::to_string(item["depth"].get<int>()));
+    for (const auto& item : items)
+      out.push_back(item["name"].get<std::string>() + "@" +
+                    std::to_string(item["depth"].get<int>()));
     return out;
   }
 };
@@ -38,21 +40,33 @@ TEST_F(HierarchyTools, AncestorsAndDescendantsToTheDepthAsked) {
     EXPECT_EQ(levels(answer["ancestors"]), c.ancestors) << c.args;
     EXPECT_EQ(levels(answer["descendants"]), c.descendants) << c.args;
   }
-  Value product = query("get-type-hierarchy", {{"fqn", "src.shop.models.DigitalProduct"}})["ancestors"][0];
-  EXPECT_EQ(product, (Value{{"name", "Product"}, {"fqn", "src.shop.models.Product"}, {"kind", "class"},
-                            {"file", "src/shop/models.py"}, {"line", 6}, {"depth", 1}, {"external", false}}));
+  Value product =
+      query("get-type-hierarchy", {{"fqn", "src.shop.models.DigitalProduct"}})["ancestors"][0];
+  EXPECT_EQ(product, (Value{{"name", "Product"},
+                            {"fqn", "src.shop.models.Product"},
+                            {"kind", "class"},
+                            {"file", "src/shop/models.py"},
+                            {"line", 6},
+                            {"depth", 1},
+                            {"external", false}}));
 }
 
 TEST_F(HierarchyTools, OutsideParentsAndUnknownTypes) {
   Value api = query("get-type-hierarchy", {{"fqn", "src.api.app.ApiError"}});
   EXPECT_EQ(api["type"]["file"], "src/api/app.py");
-  EXPECT_EQ(api["ancestors"], (Value::array({{{"name", "Exception"}, {"fqn", "Exception"}, {"kind", nullptr},
-                                              {"file", nullptr}, {"line", nullptr}, {"depth", 1}, {"external", true}}})));
+  EXPECT_EQ(api["ancestors"], (Value::array({{{"name", "Exception"},
+                                              {"fqn", "Exception"},
+                                              {"kind", nullptr},
+                                              {"file", nullptr},
+                                              {"line", nullptr},
+                                              {"depth", 1},
+                                              {"external", true}}})));
   Value unknown = query("get-type-hierarchy", {{"fqn", "shop.Nothing"}});
   EXPECT_EQ(unknown["found"], false);
   EXPECT_EQ(unknown["type"], nullptr);
   EXPECT_EQ(unknown["ancestors"], Value::array());
-  EXPECT_THROW(query("get-type-hierarchy", {{"fqn", "Entity"}, {"direction", "up"}}), engine::UsageError);
+  EXPECT_THROW(query("get-type-hierarchy", {{"fqn", "Entity"}, {"direction", "up"}}),
+               engine::UsageError);
   EXPECT_THROW(query("get-type-hierarchy", {{"fqn", "Entity"}, {"depth", 0}}), engine::UsageError);
 }
 

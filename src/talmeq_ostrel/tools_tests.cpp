@@ -44,7 +44,8 @@ std::vector<Indexed> files_in(const Context& ctx, const std::set<std::string>& f
 }
 
 // The files at the other end of the resolved imports of `file_id` (`outgoing`) or into it.
-std::vector<std::string> import_neighbours(const Context& ctx, std::int64_t file_id, bool outgoing) {
+std::vector<std::string> import_neighbours(const Context& ctx, std::int64_t file_id,
+                                           bool outgoing) {
   store::Stmt q = ctx.db.prepare(
       outgoing ? "SELECT DISTINCT f.path FROM imports i JOIN files f ON f.id = i.resolved_file_id "
                  "WHERE i.file_id = ?1 AND f.id <> ?1 ORDER BY f.path"
@@ -62,7 +63,8 @@ Value get_tests_for(const Context& ctx, const Value& args) {
   auto file = toolkit::indexed_file(ctx, args.at("path").get<std::string>());
   Value answer = Value::object();
   answer["path"] = file.path;
-  answer["tests"] = link_records(testlinks::tests_for(ctx.db, file.path, args.value("include_indirect", true)));
+  answer["tests"] =
+      link_records(testlinks::tests_for(ctx.db, file.path, args.value("include_indirect", true)));
   return answer;
 }
 
@@ -81,7 +83,8 @@ Value get_code_for_test(const Context& ctx, const Value& args) {
 Value get_related_files(const Context& ctx, const Value& args) {
   auto file = toolkit::indexed_file(ctx, args.at("path").get<std::string>());
   std::vector<std::string> wanted;
-  if (args.contains("relationship_types")) wanted = args.at("relationship_types").get<std::vector<std::string>>();
+  if (args.contains("relationship_types"))
+    wanted = args.at("relationship_types").get<std::vector<std::string>>();
   auto want = [&](const char* kind) {
     return wanted.empty() || std::find(wanted.begin(), wanted.end(), kind) != wanted.end();
   };
@@ -99,8 +102,10 @@ Value get_related_files(const Context& ctx, const Value& args) {
     for (const auto& l : testlinks::code_for_test(ctx.db, file.path)) covered.push_back(l.path);
   for (const auto& f : files_in(ctx, {folder, component == "." ? "" : component})) {
     if (f.path == file.path) continue;
-    if (is_config(f.path, f.language)) configs.push_back(f.path);
-    else if (!f.is_test && f.language == file.language && imports::dir_of(f.path) == folder) siblings.push_back(f.path);
+    if (is_config(f.path, f.language))
+      configs.push_back(f.path);
+    else if (!f.is_test && f.language == file.language && imports::dir_of(f.path) == folder)
+      siblings.push_back(f.path);
   }
 
   Value related = Value::array();

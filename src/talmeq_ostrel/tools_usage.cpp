@@ -1,12 +1,8 @@
 // get-callers, get-references and analyze-impact: name-based uses of a symbol (usage.hpp).
 
-#include <algorithm>
-#include <map>
 #include <set>
 
-#include "talmeq_ostrel/graph.hpp"
 #include "talmeq_ostrel/hierarchy.hpp"
-#include "talmeq_ostrel/testlinks.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
 #include "talmeq_ostrel/usage.hpp"
@@ -20,7 +16,12 @@ constexpr size_t kMaxItems = 10000;
 
 // The function, method or class a site lies in; the file itself at its top level.
 Value caller_record(const usage::Site& site) {
-  if (!site.enclosing) return {{"name", "<module>"}, {"fqn", site.file}, {"kind", "module"}, {"file", site.file}, {"line", nullptr}};
+  if (!site.enclosing)
+    return {{"name", "<module>"},
+            {"fqn", site.file},
+            {"kind", "module"},
+            {"file", site.file},
+            {"line", nullptr}};
   const auto& s = *site.enclosing;
   return {{"name", s.name}, {"fqn", s.fqn}, {"kind", s.kind}, {"file", s.file}, {"line", s.line}};
 }
@@ -38,7 +39,8 @@ struct LineKinds {
 LineKinds line_kinds(const Context& ctx, const std::string& name) {
   LineKinds kinds;
   store::Stmt imports = ctx.db.prepare(
-      "SELECT i.file_id, i.line FROM imports i WHERE i.file_id IN (SELECT file_id FROM occurrences WHERE name = ?1)");
+      "SELECT i.file_id, i.line FROM imports i WHERE i.file_id IN (SELECT file_id FROM occurrences "
+      "WHERE name = ?1)");
   imports.bind(1, name);
   while (imports.step()) kinds.imports.emplace(imports.int_at(0), imports.int_at(1));
   store::Stmt parents = ctx.db.prepare(
@@ -46,7 +48,8 @@ LineKinds line_kinds(const Context& ctx, const std::string& name) {
       "WHERE instr(i.parent, ?1) > 0");
   parents.bind(1, name);
   while (parents.step())
-    if (hierarchy::short_name(parents.text_at(2)) == name) kinds.inherits.emplace(parents.int_at(0), parents.int_at(1));
+    if (hierarchy::short_name(parents.text_at(2)) == name)
+      kinds.inherits.emplace(parents.int_at(0), parents.int_at(1));
   return kinds;
 }
 
@@ -56,7 +59,8 @@ Value get_callers(const Context& ctx, const Value& args) {
   usage::Search search(ctx);
   auto target = search.target(args.at("fqn").get<std::string>());
   std::vector<Value> items;
-  for (const auto& c : search.callers(target, static_cast<int>(args.value("depth", 2LL)), kMaxItems)) {
+  for (const auto& c :
+       search.callers(target, static_cast<int>(args.value("depth", 2LL)), kMaxItems)) {
     Value record = caller_record(c.site);
     record["file"] = c.site.file;
     record["call_line"] = c.site.line;
@@ -71,14 +75,16 @@ Value get_references(const Context& ctx, const Value& args) {
   auto target = search.target(args.at("fqn").get<std::string>());
   LineKinds kinds = line_kinds(ctx, target.name);
   std::vector<Value> items;
-  for (auto& site : search.sites(target.name)) {
-    if (items.size() >= kMaxItems) break;
+  for (auto& site : search.sites(target.name, kMaxItems)) {
     std::pair<std::int64_t, std::int64_t> at{site.file_id, site.line};
     const char* kind = kinds.imports.count(at)    ? "import"
                        : kinds.inherits.count(at) ? "inherit"
                        : site.call                ? "call"
                                                   : "reference";
-    items.push_back({{"file", site.file}, {"line", site.line}, {"column", site.column}, {"text", std::move(site.text)},
+    items.push_back({{"file", site.file},
+                     {"line", site.line},
+                     {"column", site.column},
+                     {"text", std::move(site.text)},
                      {"kind", kind}});
   }
   return with_precision(toolkit::page_of("references", std::move(items), args));

@@ -17,24 +17,32 @@ class UsageTools : public plovet::testing::ShopTools {
     V out;
     for (const auto& c : callers)
       out.push_back(c["name"].get<std::string>() + " " + c["file"].get<std::string>() + ":" +
-                    std::to_string(c["call_line"].get<int>()) + " @" + std::to_string(c["depth"].get<int>()));
+                    std::to_string(c["call_line"].get<int>()) + " @" +
+                    std::to_string(c["depth"].get<int>()));
     return out;
   }
 };
 
 TEST_F(UsageTools, CallersOfAFunctionCalledFromTwoPlaces) {
   Value direct = query("get-callers", {{"fqn", "src.shop.pricing.compute_price"}, {"depth", 1}});
-  EXPECT_EQ(calls(direct["callers"]), (V{"preview src/shop/cart.py:14 @1", "total src/shop/pricing.py:7 @1"}));
-  EXPECT_EQ(direct["callers"][0], (Value{{"name", "preview"}, {"fqn", "src.shop.cart.Cart.preview"}, {"kind", "method"},
-                                        {"file", "src/shop/cart.py"}, {"line", 13}, {"call_line", 14}, {"depth", 1}}));
+  EXPECT_EQ(calls(direct["callers"]),
+            (V{"preview src/shop/cart.py:14 @1", "total src/shop/pricing.py:7 @1"}));
+  EXPECT_EQ(direct["callers"][0], (Value{{"name", "preview"},
+                                         {"fqn", "src.shop.cart.Cart.preview"},
+                                         {"kind", "method"},
+                                         {"file", "src/shop/cart.py"},
+                                         {"line", 13},
+                                         {"call_line", 14},
+                                         {"depth", 1}}));
   EXPECT_EQ(direct["precision"], "name-based");
 
   EXPECT_EQ(calls(query("get-callers", {{"fqn", "src.shop.pricing.compute_price"}})["callers"]),
-            (V{"preview src/shop/cart.py:14 @1", "total src/shop/pricing.py:7 @1", "show_cart src/api/app.py:13 @2",
-               "checkout src/shop/cart.py:18 @2", "test_checkout tests/test_cart.py:7 @2",
-               "test_total tests/test_pricing.py:5 @2"}));
+            (V{"preview src/shop/cart.py:14 @1", "total src/shop/pricing.py:7 @1",
+               "show_cart src/api/app.py:13 @2", "checkout src/shop/cart.py:18 @2",
+               "test_checkout tests/test_cart.py:7 @2", "test_total tests/test_pricing.py:5 @2"}));
   // Found by name alone when the qualified name is not indexed.
-  EXPECT_EQ(query("get-callers", {{"fqn", "elsewhere.compute_price"}, {"depth", 1}})["total_count"], 2);
+  EXPECT_EQ(query("get-callers", {{"fqn", "elsewhere.compute_price"}, {"depth", 1}})["total_count"],
+            2);
 
   Value never = query("get-callers", {{"fqn", "src.shop.pricing.unused_discount"}});
   EXPECT_EQ(never["callers"], Value::array());
@@ -48,7 +56,8 @@ TEST_F(UsageTools, PagesHoldExactlyTheCallersThatRemain) {
   EXPECT_EQ(calls(all["callers"]).back(), "test_checkout tests/test_cart.py:8 @3");
   Value joined = Value::array();
   for (int offset = 0; offset < 7; offset += 3) {
-    Value page = query("get-callers", {{"fqn", "compute_price"}, {"depth", 3}, {"limit", 3}, {"offset", offset}});
+    Value page = query("get-callers",
+                       {{"fqn", "compute_price"}, {"depth", 3}, {"limit", 3}, {"offset", offset}});
     EXPECT_EQ(page["callers"].size(), static_cast<size_t>(std::min(3, 7 - offset)));
     EXPECT_EQ(page["total_count"], 7);
     EXPECT_EQ(page["has_more"], offset + 3 < 7);
@@ -60,21 +69,31 @@ TEST_F(UsageTools, PagesHoldExactlyTheCallersThatRemain) {
 TEST_F(UsageTools, ReferencesWithTheirKinds) {
   Value r = query("get-references", {{"fqn", "src.shop.pricing.compute_price"}});
   EXPECT_EQ(r["references"], (Value::array({
-                                 {{"file", "src/shop/cart.py"}, {"line", 2}, {"column", 29},
-                                  {"text", "from .pricing import total, compute_price"}, {"kind", "import"}},
-                                 {{"file", "src/shop/cart.py"}, {"line", 14}, {"column", 17},
-                                  {"text", "        return [compute_price(p) for p in self.items]"}, {"kind", "call"}},
-                                 {{"file", "src/shop/pricing.py"}, {"line", 7}, {"column", 16},
-                                  {"text", "    return sum(compute_price(i) for i in items)"}, {"kind", "call"}},
+                                 {{"file", "src/shop/cart.py"},
+                                  {"line", 2},
+                                  {"column", 29},
+                                  {"text", "from .pricing import total, compute_price"},
+                                  {"kind", "import"}},
+                                 {{"file", "src/shop/cart.py"},
+                                  {"line", 14},
+                                  {"column", 17},
+                                  {"text", "        return [compute_price(p) for p in self.items]"},
+                                  {"kind", "call"}},
+                                 {{"file", "src/shop/pricing.py"},
+                                  {"line", 7},
+                                  {"column", 16},
+                                  {"text", "    return sum(compute_price(i) for i in items)"},
+                                  {"kind", "call"}},
                              })));
   EXPECT_EQ(r["precision"], "name-based");
   V kinds;
   Value product = query("get-references", {{"fqn", "Product"}});
   for (const auto& ref : product["references"])
-    kinds.push_back(ref["file"].get<std::string>() + ":" + std::to_string(ref["line"].get<int>()) + " " +
-                    ref["kind"].get<std::string>());
-  EXPECT_EQ(kinds, (V{"src/reports/summary.py:1 import", "src/reports/summary.py:5 reference", "src/shop/cart.py:1 import",
-                      "src/shop/cart.py:10 reference", "src/shop/models.py:11 inherit"}));
+    kinds.push_back(ref["file"].get<std::string>() + ":" + std::to_string(ref["line"].get<int>()) +
+                    " " + ref["kind"].get<std::string>());
+  EXPECT_EQ(kinds, (V{"src/reports/summary.py:1 import", "src/reports/summary.py:5 reference",
+                      "src/shop/cart.py:1 import", "src/shop/cart.py:10 reference",
+                      "src/shop/models.py:11 inherit"}));
   EXPECT_EQ(query("get-references", {{"fqn", "unused_discount"}})["total_count"], 0);
 }
 
@@ -83,15 +102,20 @@ TEST_F(UsageTools, ImpactOfAChange) {
   EXPECT_EQ(impact["found"], true);
   EXPECT_EQ(impact["depth"], 3);
   EXPECT_EQ(column(impact["direct"], "name"), (V{"preview", "total"}));
-  EXPECT_EQ(column(impact["transitive"], "name"), (V{"show_cart", "checkout", "test_checkout", "test_total"}));
-  EXPECT_EQ(impact["affected_files"], (Value{"src/api/app.py", "src/shop/cart.py", "src/shop/pricing.py"}));
-  EXPECT_EQ(impact["affected_tests"], (Value{"tests/test_app.py", "tests/test_cart.py", "tests/test_pricing.py"}));
+  EXPECT_EQ(column(impact["transitive"], "name"),
+            (V{"show_cart", "checkout", "test_checkout", "test_total"}));
+  EXPECT_EQ(impact["affected_files"],
+            (Value{"src/api/app.py", "src/shop/cart.py", "src/shop/pricing.py"}));
+  EXPECT_EQ(impact["affected_tests"],
+            (Value{"tests/test_app.py", "tests/test_cart.py", "tests/test_pricing.py"}));
   EXPECT_EQ(impact["affected_components"], (Value{"src/api", "src/shop"}));
   EXPECT_EQ(impact["risk"], "medium");
   EXPECT_EQ(impact["total_affected"], 6);
   EXPECT_EQ(impact["precision"], "name-based");
 
-  Value code_only = query("analyze-impact", {{"fqn", "src.shop.pricing.compute_price"}, {"depth", 1}, {"include_tests", false}});
+  Value code_only =
+      query("analyze-impact",
+            {{"fqn", "src.shop.pricing.compute_price"}, {"depth", 1}, {"include_tests", false}});
   EXPECT_EQ(column(code_only["direct"], "name"), (V{"preview", "total"}));
   EXPECT_EQ(code_only["transitive"], Value::array());
   EXPECT_EQ(code_only["affected_files"], (Value{"src/shop/cart.py", "src/shop/pricing.py"}));
@@ -107,8 +131,11 @@ TEST_F(UsageTools, ImpactOfAChange) {
 
 TEST_F(UsageTools, DeadCodeIsTheFunctionNothingCalls) {
   Value dead = query("get-dead-code");
-  EXPECT_EQ(dead["symbols"], (Value::array({{{"name", "unused_discount"}, {"fqn", "src.shop.pricing.unused_discount"},
-                                             {"kind", "function"}, {"file", "src/shop/pricing.py"}, {"line", 14},
+  EXPECT_EQ(dead["symbols"], (Value::array({{{"name", "unused_discount"},
+                                             {"fqn", "src.shop.pricing.unused_discount"},
+                                             {"kind", "function"},
+                                             {"file", "src/shop/pricing.py"},
+                                             {"line", 14},
                                              {"reason", "never used outside its definition"}}})));
   EXPECT_EQ(dead["precision"], "name-based");
   EXPECT_EQ(query("get-dead-code", {{"component", "src/shop"}})["total_count"], 1);

@@ -28,21 +28,28 @@ const Query kQueries[] = {
     {"get-dependencies", {"--component", "src/shop"}, {{"component", "src/shop"}}},
     {"find-circular-dependencies", {"--level", "component"}, {{"level", "component"}}},
     {"find-circular-dependencies", {"--level", "file"}, {{"level", "file"}}},
-    {"get-type-hierarchy", {"--fqn", "src.shop.models.Product", "--direction", "both", "--depth", "5"},
+    {"get-type-hierarchy",
+     {"--fqn", "src.shop.models.Product", "--direction", "both", "--depth", "5"},
      {{"fqn", "src.shop.models.Product"}, {"direction", "both"}, {"depth", 5}}},
-    {"get-tests-for", {"--path", "src/shop/cart.py", "--include-indirect", "true"},
+    {"get-tests-for",
+     {"--path", "src/shop/cart.py", "--include-indirect", "true"},
      {{"path", "src/shop/cart.py"}, {"include_indirect", true}}},
     {"get-code-for-test", {"--path", "tests/test_cart.py"}, {{"path", "tests/test_cart.py"}}},
-    {"get-related-files", {"--path", "src/api/app.py", "--relationship-types", "imports,test,config"},
+    {"get-related-files",
+     {"--path", "src/api/app.py", "--relationship-types", "imports,test,config"},
      {{"path", "src/api/app.py"}, {"relationship_types", {"imports", "test", "config"}}}},
-    {"get-callers", {"--fqn", "src.shop.pricing.compute_price", "--depth", "2", "--limit", "4", "--offset", "2"},
+    {"get-callers",
+     {"--fqn", "src.shop.pricing.compute_price", "--depth", "2", "--limit", "4", "--offset", "2"},
      {{"fqn", "src.shop.pricing.compute_price"}, {"depth", 2}, {"limit", 4}, {"offset", 2}}},
-    {"get-references", {"--fqn", "src.shop.pricing.compute_price", "--limit", "100", "--offset", "0"},
+    {"get-references",
+     {"--fqn", "src.shop.pricing.compute_price", "--limit", "100", "--offset", "0"},
      {{"fqn", "src.shop.pricing.compute_price"}, {"limit", 100}, {"offset", 0}}},
-    {"analyze-impact", {"--fqn", "src.shop.pricing.compute_price", "--depth", "3", "--include-tests", "true"},
+    {"analyze-impact",
+     {"--fqn", "src.shop.pricing.compute_price", "--depth", "3", "--include-tests", "true"},
      {{"fqn", "src.shop.pricing.compute_price"}, {"depth", 3}, {"include_tests", true}}},
     {"get-dead-code", {"--limit", "200", "--offset", "0"}, {{"limit", 200}, {"offset", 0}}},
-    {"get-api-endpoints", {"--kind", "GET", "--limit", "200", "--offset", "0"},
+    {"get-api-endpoints",
+     {"--kind", "GET", "--limit", "200", "--offset", "0"},
      {{"kind", "GET"}, {"limit", 200}, {"offset", 0}}},
 };
 
@@ -64,11 +71,14 @@ TEST(Transports, EveryToolAnswersTheSameOverBoth) {
 
     const engine::Tool* tool = engine::find_tool(q.tool);
     auto db = store::Db::open(dir.path(), false);
-    EXPECT_EQ(engine::call(*tool, {db, dir.path()}, engine::args_from_json(*tool, q.arguments)), over_cli) << q.tool;
+    EXPECT_EQ(engine::call(*tool, {db, dir.path()}, engine::args_from_json(*tool, q.arguments)),
+              over_cli)
+        << q.tool;
     answers[q.tool] = over_cli;
   }
   // What the shop holds, as the transports report it.
-  EXPECT_EQ(answers["find-circular-dependencies"]["cycles"][0]["nodes"], (Value{"src/shop/cart.py", "src/shop/pricing.py"}));
+  EXPECT_EQ(answers["find-circular-dependencies"]["cycles"][0]["nodes"],
+            (Value{"src/shop/cart.py", "src/shop/pricing.py"}));
   EXPECT_EQ(answers["get-callers"]["total_count"], 6);
   EXPECT_EQ(answers["get-callers"]["callers"].size(), 4u);
   EXPECT_EQ(answers["get-dead-code"]["symbols"].size(), 1u);
@@ -76,10 +86,13 @@ TEST(Transports, EveryToolAnswersTheSameOverBoth) {
   EXPECT_EQ(answers["get-api-endpoints"]["total_count"], 2);
   EXPECT_EQ(answers["get-type-hierarchy"]["descendants"][0]["name"], "DigitalProduct");
 
-  EXPECT_THROW(client.call_tool("get_tests_for", {{"path", "../shop/cart.py"}}), wire::MCPToolError);
-  EXPECT_THROW(client.call_tool("get_related_files", {{"path", "src/api/app.py"}, {"relationship_types", {"x"}}}),
+  EXPECT_THROW(client.call_tool("get_tests_for", {{"path", "../shop/cart.py"}}),
                wire::MCPToolError);
-  auto refused = plovet::testing::run_ostrel(dir.path(), {"query", "get-code-for-test", "--path", "/etc/passwd"});
+  EXPECT_THROW(client.call_tool("get_related_files",
+                                {{"path", "src/api/app.py"}, {"relationship_types", {"x"}}}),
+               wire::MCPToolError);
+  auto refused = plovet::testing::run_ostrel(
+      dir.path(), {"query", "get-code-for-test", "--path", "/etc/passwd"});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.out, "");
 }

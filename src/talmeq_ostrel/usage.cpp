@@ -19,13 +19,16 @@ constexpr const char* kSymbolColumns =
     "FROM symbols s JOIN files f ON f.id = s.file_id ";
 
 Symbol symbol_at(const store::Stmt& q) {
-  Symbol s{q.int_at(0), q.int_at(1), q.text_at(2), q.text_at(3), q.text_at(4), q.text_at(5), q.int_at(6), {}, q.text_at(8)};
+  Symbol s{q.int_at(0),  q.int_at(1), q.text_at(2), q.text_at(3), q.text_at(4),
+           q.text_at(5), q.int_at(6), {},           q.text_at(8)};
   if (!q.is_null(7)) s.end_line = q.int_at(7);
   return s;
 }
 
-std::vector<Symbol> symbols_where(const store::Db& db, const std::string& where, const std::string& value) {
-  store::Stmt q = db.prepare(std::string(kSymbolColumns) + where + " ORDER BY f.path, s.line, s.id");
+std::vector<Symbol> symbols_where(const store::Db& db, const std::string& where,
+                                  const std::string& value) {
+  store::Stmt q =
+      db.prepare(std::string(kSymbolColumns) + where + " ORDER BY f.path, s.line, s.id");
   q.bind(1, value);
   std::vector<Symbol> out;
   while (q.step()) out.push_back(symbol_at(q));
@@ -58,7 +61,8 @@ bool marks_definition(std::string_view t) {
 }
 
 bool comment_line(std::string_view t) {
-  return t.starts_with("//") || t.starts_with("/*") || t.starts_with("*") || (t.starts_with("#") && !t.starts_with("#["));
+  return t.starts_with("//") || t.starts_with("/*") || t.starts_with("*") ||
+         (t.starts_with("#") && !t.starts_with("#["));
 }
 
 }  // namespace
@@ -81,8 +85,9 @@ Search::File& Search::file(std::int64_t file_id, const std::string& path, bool s
   File& f = it->second;
   if (!scoped || f.scoped) return f;
   f.scoped = true;
-  store::Stmt q = ctx_.db.prepare(std::string(kSymbolColumns) +
-                                  "WHERE s.file_id = ?1 AND s.kind IN ('function', 'method', 'class') ORDER BY s.line, s.id");
+  store::Stmt q = ctx_.db.prepare(
+      std::string(kSymbolColumns) +
+      "WHERE s.file_id = ?1 AND s.kind IN ('function', 'method', 'class') ORDER BY s.line, s.id");
   q.bind(1, file_id);
   while (q.step()) f.scopes.push_back(symbol_at(q));
   estimate_ends(f.scopes, static_cast<std::int64_t>(f.lines.size()));
@@ -105,7 +110,7 @@ std::optional<Symbol> Search::enclosing(const File& f, std::int64_t line) const 
   return std::nullopt;
 }
 
-std::vector<Site> Search::sites(const std::string& name) {
+std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_only) {
   std::vector<Site> out;
   if (!tokens::is_identifier(name)) return out;
   std::set<std::pair<std::int64_t, std::int64_t>> definitions;
@@ -114,22 +119,29 @@ std::vector<Site> Search::sites(const std::string& name) {
   while (defs.step()) definitions.emplace(defs.int_at(0), defs.int_at(1));
 
   store::Stmt q = ctx_.db.prepare(
-      "SELECT f.id, f.path FROM occurrences o JOIN files f ON f.id = o.file_id WHERE o.name = ?1 ORDER BY f.path");
+      "SELECT f.id, f.path FROM occurrences o JOIN files f ON f.id = o.file_id WHERE o.name = ?1 "
+      "ORDER BY f.path");
   q.bind(1, name);
-  while (q.step()) {
+  while (out.size() < max && q.step()) {
     std::int64_t id = q.int_at(0);
     std::string path = q.text_at(1);
     const File& f = file(id, path);
-    for (size_t i = 0; i < f.lines.size(); ++i) {
-      std::int64_t line = static_cast<std::int64_t>(i + 1);
-      if (definitions.count({id, line})) continue;
+    // One search of the whole text; each hit then mapped to its line.
+    for (size_t at : tokens::word_positions(f.text, name)) {
+      auto after = std::upper_bound(f.lines.begin(), f.lines.end(), f.text.data() + at,
+                                    [](const char* p, std::string_view l) { return p < l.data(); });
+      if (after == f.lines.begin()) continue;
+      size_t i = static_cast<size_t>(after - f.lines.begin()) - 1;
       std::string_view text = f.lines[i];
-      for (size_t at : tokens::word_positions(text, name)) {
-        Site site{id, path, line, static_cast<std::int64_t>(plovet::base::cp_length(text.substr(0, at))) + 1,
-                  plovet::base::cp_cut(text, kMaxLineText), tokens::called_at(text, at + name.size()),
-                  enclosing(f, line)};
-        out.push_back(std::move(site));
-      }
+      size_t column = at - static_cast<size_t>(text.data() - f.text.data());
+      std::int64_t line = static_cast<std::int64_t>(i + 1);
+      if (column >= text.size() || definitions.count({id, line})) continue;
+      bool call = tokens::called_at(text, column + name.size());
+      if (calls_only && !call) continue;
+      if (out.size() >= max) break;
+      out.push_back({id, path, line,
+                     static_cast<std::int64_t>(plovet::base::cp_length(text.substr(0, column))) + 1,
+                     plovet::base::cp_cut(text, kMaxLineText), call, enclosing(f, line)});
     }
   }
   return out;
@@ -143,15 +155,16 @@ std::vector<Caller> Search::callers(const Target& target, int depth, size_t cap)
     std::vector<Caller> found;
     std::vector<std::string> next;
     for (const auto& name : names) {
+      if (out.size() + found.size() >= cap) break;
       if (!searched.insert(name).second) continue;
-      for (auto& site : sites(name)) {
-        if (!site.call) continue;
+      for (auto& site : sites(name, cap - out.size() - found.size(), true)) {
         if (site.enclosing && site.enclosing->kind != "class") next.push_back(site.enclosing->name);
         found.push_back({std::move(site), level});
       }
     }
     std::stable_sort(found.begin(), found.end(), [](const Caller& a, const Caller& b) {
-      return std::tie(a.site.file, a.site.line, a.site.column) < std::tie(b.site.file, b.site.line, b.site.column);
+      return std::tie(a.site.file, a.site.line, a.site.column) <
+             std::tie(b.site.file, b.site.line, b.site.column);
     });
     for (auto& c : found) {
       if (out.size() >= cap) break;

@@ -41,7 +41,7 @@ struct Site {
   std::int64_t line = 0, column = 0;  // 1-based; column in code points
   std::string text;                   // the line, at most 300 code points
   bool call = false;
-  std::optional<Symbol> enclosing;    // none at the top level of a file
+  std::optional<Symbol> enclosing;  // none at the top level of a file
 };
 
 // A caller found at `depth` (1: calls the target itself).
@@ -56,9 +56,9 @@ class Search {
   explicit Search(const engine::Context& ctx) : ctx_(ctx) {}
 
   Target target(const std::string& fqn);
-  // Every whole-word occurrence of `name` outside the lines that define a symbol of that name,
-  // by path, line and column.
-  std::vector<Site> sites(const std::string& name);
+  // The whole-word occurrences of `name` outside the lines that define a symbol of that name
+  // (only its calls when `calls_only`), by path, line and column; the first `max` of them.
+  std::vector<Site> sites(const std::string& name, size_t max, bool calls_only = false);
   // The calls of the target and, up to `depth`, the calls of the functions and methods that
   // call it (each name searched once), by depth, path and line; at most `cap` of them.
   std::vector<Caller> callers(const Target& target, int depth, size_t cap);

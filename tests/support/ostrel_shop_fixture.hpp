@@ -118,7 +118,8 @@ inline const std::vector<std::pair<std::string, std::string>>& ostrel_shop_files
       {"tests/test_pricing.py",
        "from shop.pricing import total\n\n\ndef test_total():\n    assert total([]) == 0\n"},
       {"tests/test_summary.py",
-       "from reports.summary import summarize\n\n\ndef test_summarize():\n    assert summarize([]) == []\n"},
+       "from reports.summary import summarize\n\n\ndef test_summarize():\n"
+       "    assert summarize([]) == []\n"},
       {"tests/test_app.py", "from api.app import app\n\n\ndef test_app():\n    assert app\n"},
   };
   return files;
@@ -162,7 +163,9 @@ class ShopTools : public ::testing::Test {
   // "path relationship" of each {path, relationship} record.
   static std::vector<std::string> links(const Value& items) {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item.at("path").get<std::string>() + " " + item.at("relationship").get<std::string>());
+    for (const auto& item : items)
+      out.push_back(item.at("path").get<std::string>() + " " +
+                    item.at("relationship").get<std::string>());
     return out;
   }
   static inline TempDir* dir_ = nullptr;
