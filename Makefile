@@ -6,7 +6,7 @@ FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-sanitize demo check test test-sanitize fuzz bench clean
+.PHONY: all deps build build-sanitize demo check test test-sanitize fuzz bench install clean
 
 all: build
 
@@ -25,9 +25,11 @@ build: deps $(BUILD)/build.ninja
 build-sanitize: deps $(BUILD_SAN)/build.ninja
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# The main job: the tool on a scratch repository under build/.
+# The main job: the tool on scratch repositories under build/, the workflows and then the
+# discovery scans over a code-index daemon.
 demo: build
 	@scripts/demo $(BUILD)
+	@scripts/demo-discovery $(BUILD)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -54,6 +56,11 @@ bench: build
 	@scripts/install-deps --bench
 	cmake --build $(BUILD) --target bench_daemon_roundtrip bench_tools_once
 	bench/run $(BUILD)
+	bench/scan-all $(BUILD)
+
+# Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local).
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

@@ -15,6 +15,8 @@ using Action = std::function<int()>;  // returns the exit status
 void register_workflow_commands(CLI::App& app, Action& action);
 // create-feature, update-stage and list-stages.
 void register_state_commands(CLI::App& app, Action& action);
+// scan, enumerate and query: the commands that read the project's code index.
+void register_discovery_commands(CLI::App& app, Action& action);
 
 // Gives each workflow command the description of its table. Called only before help is printed,
 // so that a run builds no table it does not use.

@@ -25,9 +25,11 @@ TEST(CommandTable, OneCommandPerRegisteredWorkflowThenTheOthers) {
   Action action;
   register_workflow_commands(app, action);
   register_state_commands(app, action);
+  register_discovery_commands(app, action);
   std::vector<std::string> expected(configs::workflow_names().begin(),
                                     configs::workflow_names().end());
-  for (const char* other : {"constitution", "create-feature", "update-stage", "list-stages"})
+  for (const char* other : {"constitution", "create-feature", "update-stage", "list-stages", "scan",
+                            "enumerate", "query"})
     expected.push_back(other);
   EXPECT_EQ(command_names(app), expected);
 }

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   diduvoder::Action action;
   diduvoder::register_workflow_commands(app, action);
   diduvoder::register_state_commands(app, action);
+  diduvoder::register_discovery_commands(app, action);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,152 @@
+// scan, enumerate and query: the commands that read the project's code index. Each checks its
+// arguments with the shared command-line checks (an error there is printed on standard error and
+// ends the run with status 1), prints its result record as JSON on standard output, and exits 1
+// when that record reports a failure.
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "commands.hpp"
+#include "plovet/base/console.hpp"
+#include "plovet/base/folders.hpp"
+#include "plovet/core/census.hpp"
+#include "plovet/core/ostrel_discovery.hpp"
+#include "plovet/core/ostrel_scans_answers.hpp"
+#include "plovet/core/shellaid.hpp"
+#include "query_command.hpp"
+#include "scan_command.hpp"
+
+namespace diduvoder {
+namespace {
+
+using plovet::base::Value;
+namespace shellaid = plovet::core::shellaid;
+
+// The transport to the code index when none is named: the daemon when one answers, else the
+// command line.
+constexpr const char* kDefaultMode = "auto";
+constexpr const char* kModeHelp =
+    "Code-index transport: cli (command line), mcp (daemon, else the command line for the rest "
+    "of the run) or auto (the daemon when it answers)";
+constexpr const char* kPathHelp = "Project path (default: the current folder)";
+
+// Where the argument checks report: standard error, coloured as for a terminal.
+plovet::base::Console& error_console() {
+  static plovet::base::Console console(
+      std::cerr, plovet::base::auto_color(::isatty(STDERR_FILENO) == 1, std::getenv("NO_COLOR")));
+  return console;
+}
+
+// --path and --ostrel-mode, as scan and query take them.
+struct ProjectArgs {
+  std::string path;
+  std::string mode = kDefaultMode;
+};
+
+void add_project_options(CLI::App& command, ProjectArgs& args) {
+  command.add_option("--path", args.path, kPathHelp);
+  command.add_option("--ostrel-mode", args.mode, kModeHelp)->default_str(kDefaultMode);
+}
+
+struct ScanArgs {
+  ProjectArgs project;
+  std::optional<std::string> analysis_dir;
+  scan::ScanRequest request;
+};
+
+int run_scan_command(const ScanArgs& args) {
+  plovet::base::Console& console = error_console();
+  scan::ScanRequest request = args.request;
+  request.project_path = shellaid::validate_project_path(args.project.path, &console);
+  request.data_dir =
+      shellaid::resolve_output_dir(args.analysis_dir, std::nullopt, "analysis", true, &console);
+  request.mode = shellaid::validate_ostrel_mode(args.project.mode, &console);
+  plovet::base::make_folders(request.data_dir);
+  return scan::run_scans(request, std::cout, std::cerr);
+}
+
+void add_scan(CLI::App& app, Action& action) {
+  auto* sub = app.add_subcommand(
+      "scan", "Run discovery scans of the code index and write their reports to the data folder");
+  auto args = std::make_shared<ScanArgs>();
+  std::vector<std::string> names(scan::SCAN_NAMES.begin(), scan::SCAN_NAMES.end());
+  names.emplace_back(scan::ALL_SCANS);
+  sub->add_option("scan", args->request.scan, "The scan, or all of them in turn")
+      ->required()
+      ->check(CLI::IsMember(names));
+  add_project_options(*sub, args->project);
+  sub->add_option("--analysis-dir", args->analysis_dir,
+                  "Analysis folder; reports go to its data folder (default: from the analysis "
+                  "branch)");
+  sub->add_option("--files", args->request.files, "deep-dive: files to analyse, comma-separated")
+      ->delimiter(',');
+  sub->add_option("--fqns", args->request.fqns,
+                  "deep-dive: qualified symbol names to analyse, comma-separated")
+      ->delimiter(',');
+  sub->callback([&action, args] {
+    const std::string& name = args->request.scan;
+    if ((args->request.files || args->request.fqns) && name != "deep-dive" &&
+        name != scan::ALL_SCANS)
+      throw CLI::ValidationError("--files and --fqns belong to the deep-dive scan (or all)");
+    action = [args] { return run_scan_command(*args); };
+  });
+}
+
+int run_enumerate_command(const std::string& path) {
+  const auto root = shellaid::validate_project_path(path, &error_console());
+  const Value result = plovet::core::census::enumerate_index(root);
+  scan::print_record(result, std::cout);
+  return plovet::core::ostrel_scans::_succeeded(result) ? 0 : 1;
+}
+
+void add_enumerate(CLI::App& app, Action& action) {
+  auto* sub = app.add_subcommand(
+      "enumerate",
+      "List every file and type of the code index (through its daemon) with the language, "
+      "test-file and naming patterns they follow");
+  auto path = std::make_shared<std::string>();
+  sub->add_option("--path", *path, kPathHelp);
+  sub->callback([&action, path] { action = [path] { return run_enumerate_command(*path); }; });
+}
+
+int run_query_command(const ProjectArgs& project, const query::QueryCall& call) {
+  plovet::base::Console& console = error_console();
+  const auto root = shellaid::validate_project_path(project.path, &console);
+  const std::string mode = shellaid::validate_ostrel_mode(project.mode, &console);
+  plovet::core::ostrel_discovery::OstrelDiscovery discovery(
+      root, plovet::core::ostrel_discovery::DEFAULT_TIMEOUT, mode);
+  const Value result = call(discovery);
+  scan::print_record(result, std::cout);
+  return plovet::core::ostrel_scans::_succeeded(result) ? 0 : 1;
+}
+
+void add_query(CLI::App& app, Action& action) {
+  auto* sub =
+      app.add_subcommand("query", "Run one query of the code index and print its result record");
+  sub->require_subcommand(1);
+  for (const query::QueryTool& tool : query::QUERY_TOOLS()) {
+    auto* command = sub->add_subcommand(tool.name, tool.help);
+    auto project = std::make_shared<ProjectArgs>();
+    add_project_options(*command, *project);
+    query::QueryCall call = tool.bind(*command);
+    command->callback([&action, project, call] {
+      action = [project, call] { return run_query_command(*project, call); };
+    });
+  }
+}
+
+}  // namespace
+
+void register_discovery_commands(CLI::App& app, Action& action) {
+  add_scan(app, action);
+  add_enumerate(app, action);
+  add_query(app, action);
+}
+
+}  // namespace diduvoder

@@ -1,0 +1,146 @@
+#include "scan_command.hpp"
+
+#include <exception>
+
+#include <fmt/core.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/pyjson.hpp"
+#include "plovet/core/ostrel_scans.hpp"
+#include "plovet/core/ostrel_scans_answers.hpp"
+
+namespace diduvoder::scan {
+namespace {
+
+using plovet::base::Value;
+namespace scans = plovet::core::ostrel_scans;
+using scans::_succeeded;
+
+// The text form of the member `key` of `result` ("None" when it is missing).
+std::string figure(const Value& result, std::string_view key) {
+  return plovet::base::text_form(plovet::base::member_or(result, key, nullptr));
+}
+
+// One scan: how it runs and how its success record reads in one line.
+struct ScanEntry {
+  std::string_view name;
+  Value (*run)(const ScanRequest& request);
+  std::string (*summary)(const Value& result);
+};
+
+// In the order of SCAN_NAMES.
+const ScanEntry kScans[] = {
+    {"status",
+     [](const ScanRequest& r) { return scans::ostrel_scan(r.project_path, r.data_dir, r.mode); },
+     [](const Value& s) {
+       return fmt::format("{} files, {} components, primary language {} (mode {})",
+                          figure(s, "files_enumerated"), figure(s, "components_detected"),
+                          figure(s, "primary_language"), figure(s, "mode"));
+     }},
+    {"categories",
+     [](const ScanRequest& r) { return scans::category_scan(r.project_path, r.data_dir, r.mode); },
+     [](const Value& s) {
+       return fmt::format("{} categories, {} classes, {} components", figure(s, "categories_found"),
+                          figure(s, "total_symbols"), figure(s, "components"));
+     }},
+    {"category-patterns",
+     [](const ScanRequest& r) {
+       return scans::category_patterns_scan(r.project_path, r.data_dir, r.mode);
+     },
+     [](const Value& s) {
+       return fmt::format("{} naming patterns, {} categories, {} classes",
+                          figure(s, "patterns_discovered"), figure(s, "categories_found"),
+                          figure(s, "total_symbols"));
+     }},
+    {"deep-dive",
+     [](const ScanRequest& r) {
+       return scans::deep_dive_scan(r.project_path, r.data_dir, r.files, r.fqns, r.mode);
+     },
+     [](const Value& s) {
+       return fmt::format("{} files and {} symbols in the report ({} and {} analysed again)",
+                          figure(s, "files_analyzed"), figure(s, "symbols_analyzed"),
+                          figure(s, "files_merged"), figure(s, "symbols_merged"));
+     }},
+    {"config",
+     [](const ScanRequest& r) { return scans::config_scan(r.project_path, r.data_dir, r.mode); },
+     [](const Value& s) {
+       return fmt::format("{} configuration files of {} kinds", figure(s, "config_files_found"),
+                          figure(s, "categories"));
+     }},
+    {"tests",
+     [](const ScanRequest& r) { return scans::run_test_scan(r.project_path, r.data_dir, r.mode); },
+     [](const Value& s) {
+       return fmt::format("{} test files, {} test classes, {} coverage mappings",
+                          figure(s, "test_files_found"), figure(s, "test_classes_found"),
+                          figure(s, "coverage_mappings"));
+     }},
+    {"quality",
+     [](const ScanRequest& r) { return scans::quality_scan(r.project_path, r.data_dir, r.mode); },
+     [](const Value& s) {
+       const Value score = plovet::base::member_or(s, "quality_score", Value::object());
+       return fmt::format("score {} ({}), {} cycles, {} dead-code symbols, {} hotspots",
+                          figure(score, "score"), figure(score, "grade"),
+                          figure(s, "circular_dependencies"), figure(s, "dead_code_symbols"),
+                          figure(s, "hotspots"));
+     }},
+};
+
+const ScanEntry* find_scan(std::string_view name) {
+  for (const ScanEntry& scan : kScans)
+    if (scan.name == name) return &scan;
+  return nullptr;
+}
+
+const ScanEntry& entry(std::string_view name) {
+  if (const ScanEntry* scan = find_scan(name)) return *scan;
+  throw plovet::base::ValueError(fmt::format("unknown scan '{}'", name));
+}
+
+// Runs one scan; an error it throws becomes its failure record.
+Value run_one(const ScanEntry& scan, const ScanRequest& request, std::ostream& log) {
+  Value result;
+  try {
+    result = scan.run(request);
+  } catch (const std::exception& e) {
+    result = Value::object();
+    result["success"] = false;
+    result["error"] = e.what();
+  }
+  log << scan_summary(scan.name, result) << '\n';
+  log.flush();
+  return result;
+}
+
+}  // namespace
+
+void print_record(const Value& record, std::ostream& out) {
+  plovet::base::pyjson::dump(record, out, 2);
+  out << '\n';
+  out.flush();
+}
+
+std::string scan_summary(std::string_view scan, const Value& result) {
+  if (!_succeeded(result)) return fmt::format("{}: failed: {}", scan, figure(result, "error"));
+  const ScanEntry* known = find_scan(scan);
+  return fmt::format("{}: {}", scan, known ? known->summary(result) : "done");
+}
+
+int run_scans(const ScanRequest& request, std::ostream& out, std::ostream& log) {
+  Value printed;
+  bool all_succeeded = true;
+  if (request.scan == ALL_SCANS) {
+    printed = Value::object();
+    for (const ScanEntry& scan : kScans) {
+      Value result = run_one(scan, request, log);
+      all_succeeded = all_succeeded && _succeeded(result);
+      printed[std::string(scan.name)] = std::move(result);
+    }
+  } else {
+    printed = run_one(entry(request.scan), request, log);
+    all_succeeded = _succeeded(printed);
+  }
+  print_record(printed, out);
+  return all_succeeded ? 0 : 1;
+}
+
+}  // namespace diduvoder::scan

@@ -1,0 +1,54 @@
+#pragma once
+// `diduvoder scan`: runs the discovery scans of a project into its analysis data directory and
+// reports their result records, JSON on one stream for the agent and a line per scan on another
+// for the human watching.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plovet/base/value.hpp"
+
+namespace diduvoder::scan {
+
+// The scans by their command-line names, in the order `all` runs them: category-patterns after
+// categories, so that category-patterns.json is left in the richer layout of the two.
+inline constexpr std::array<std::string_view, 7> SCAN_NAMES{
+    "status", "categories", "category-patterns", "deep-dive", "config", "tests", "quality"};
+
+// The name that runs every scan of SCAN_NAMES.
+inline constexpr std::string_view ALL_SCANS = "all";
+
+// One `scan` command, its arguments already checked.
+struct ScanRequest {
+  std::string scan;                    // a name of SCAN_NAMES, or ALL_SCANS
+  std::filesystem::path project_path;  // an existing directory
+  std::filesystem::path data_dir;      // an existing directory; report paths keep its form
+  std::string mode;                    // "cli", "mcp" or "auto"
+  std::optional<std::vector<std::string>> files;  // for deep-dive only
+  std::optional<std::vector<std::string>> fqns;   // for deep-dive only
+};
+
+// Runs the scan `request.scan` (for ALL_SCANS each scan of SCAN_NAMES in turn, deep-dive with the
+// request's files and fqns), writes one line of scan_summary to `log` as each scan finishes, and
+// then the result record to `out` as indented JSON and a line break; for ALL_SCANS one object
+// with each scan's record under its name. An error thrown by a scan becomes its record
+// {"success": false, "error": <message>}, so the scans after it still run. Returns 0 when every
+// record says "success" true, else 1. Throws only what writing to the streams throws, and an
+// unknown scan name as ValueError.
+int run_scans(const ScanRequest& request, std::ostream& out, std::ostream& log);
+
+// Writes `record` to `out` as every discovery command prints its result: JSON indented by two
+// spaces, pure ASCII, then a line break; flushes. Throws what the JSON writer throws.
+void print_record(const plovet::base::Value& record, std::ostream& out);
+
+// One line for a human about the result record `result` of the scan `scan` (a name of
+// SCAN_NAMES): its main figures, or "failed: " and its error. No line break. Never throws but for
+// allocation.
+std::string scan_summary(std::string_view scan, const plovet::base::Value& result);
+
+}  // namespace diduvoder::scan

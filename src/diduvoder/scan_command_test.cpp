@@ -1,0 +1,164 @@
+#include "scan_command.hpp"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fakes/cli/fake_cli.hpp"
+#include "plovet/base/errors.hpp"
+#include "plovet/base/unicode.hpp"
+#include "support/scan_reports.hpp"
+#include "support/test_support.hpp"
+
+namespace diduvoder::scan {
+namespace {
+
+using plovet::base::Value;
+using plovet::testing::FakeCli;
+using plovet::testing::json;
+using plovet::testing::keys_of;
+using plovet::testing::TempDir;
+using Json = FakeCli::Json;
+
+TEST(ScanSummary, OneLinePerScanWithItsFigures) {
+  struct Case {
+    std::string scan;
+    std::string record;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"status",
+       R"({"success": true, "mode": "mcp", "files_enumerated": 17, "components_detected": 3,
+           "primary_language": "python", "outputs": []})",
+       "status: 17 files, 3 components, primary language python (mode mcp)"},
+      {"categories",
+       R"({"success": true, "categories_found": 4, "total_symbols": 12, "components": 2})",
+       "categories: 4 categories, 12 classes, 2 components"},
+      {"category-patterns",
+       R"({"success": true, "patterns_discovered": 6, "categories_found": 5, "total_symbols": 20,
+           "components": 2})",
+       "category-patterns: 6 naming patterns, 5 categories, 20 classes"},
+      {"deep-dive",
+       R"({"success": true, "files_analyzed": 3, "symbols_analyzed": 1, "files_merged": 1,
+           "symbols_merged": 0})",
+       "deep-dive: 3 files and 1 symbols in the report (1 and 0 analysed again)"},
+      {"config", R"({"success": true, "config_files_found": 7, "categories": 2})",
+       "config: 7 configuration files of 2 kinds"},
+      {"tests",
+       R"({"success": true, "test_files_found": 2, "test_classes_found": 1,
+           "coverage_mappings": 2})",
+       "tests: 2 test files, 1 test classes, 2 coverage mappings"},
+      {"quality",
+       R"({"success": true, "circular_dependencies": 1, "dead_code_symbols": 30, "hotspots": 5,
+           "quality_score": {"score": 87, "grade": "B"}})",
+       "quality: score 87 (B), 1 cycles, 30 dead-code symbols, 5 hotspots"},
+      {"config", R"({"success": false, "error": "talmeq-ostrel not available or index not ready"})",
+       "config: failed: talmeq-ostrel not available or index not ready"},
+      {"status", R"({"error": "no success member"})", "status: failed: no success member"},
+      {"other", R"({"success": true})", "other: done"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scan_summary(c.scan, json(c.record)), c.line);
+}
+
+// A project whose index is ready, with an answer for each query the scans make.
+std::vector<Json> ready_project() {
+  auto rule = [](const char* tool, Json reply) { return Json{{"tool", tool}, {"reply", reply}}; };
+  return {
+      rule("index-status", {{"status", "ready"}, {"files_indexed", 2}, {"symbols_indexed", 3}}),
+      rule("list-files", {{"files",
+                           {{{"path", "src/app.py"}, {"language", "python"}, {"symbol_count", 2}},
+                            {{"path", "conf.json"}, {"language", "json"}, {"symbol_count", 0}}}}}),
+      rule("search-symbols", {{"symbols",
+                               {{{"name", "UserService"},
+                                 {"fqn", "app.UserService"},
+                                 {"file", "src/app.py"},
+                                 {"line", 1},
+                                 {"kind", "class"}}}}}),
+      rule("get-components", {{"components", Json::array()}}),
+      rule("get-dependencies", {{"dependencies", Json::array()}}),
+      rule("get-api-endpoints", {{"endpoints", Json::array()}}),
+      rule("search-code", {{"matches", Json::array()}}),
+      rule("find-circular-dependencies", {{"cycles", Json::array()}}),
+      rule("get-dead-code", {{"symbols", Json::array()}}),
+      rule("get-hotspots", {{"hotspots", Json::array()}}),
+  };
+}
+
+class RunScans : public ::testing::Test {
+ protected:
+  ScanRequest request(std::string scan) {
+    return {.scan = std::move(scan),
+            .project_path = project_.path(),
+            .data_dir = data_.path() / "data",
+            .mode = "cli"};
+  }
+  int run(const ScanRequest& r) { return run_scans(r, out_, log_); }
+  std::vector<std::string> log_lines() const {
+    std::vector<std::string> lines = plovet::base::split(log_.str(), "\n");
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+
+  TempDir project_, data_;
+  std::ostringstream out_, log_;
+};
+
+TEST_F(RunScans, OneScanPrintsItsRecordAndWritesItsReport) {
+  FakeCli fake;
+  fake.set_rules(ready_project());
+  EXPECT_EQ(run(request("config")), 0);
+  const Value printed = json(out_.str());
+  EXPECT_EQ(printed["success"], true);
+  EXPECT_EQ(printed["output"], (data_.path() / "data" / "config-analysis.json").string());
+  EXPECT_EQ(out_.str().back(), '\n');
+  EXPECT_TRUE(std::filesystem::is_regular_file(data_.path() / "data" / "config-analysis.json"));
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"config: 20 configuration files of 10 kinds"});
+}
+
+TEST_F(RunScans, AllRunsTheSevenScansInOrderAndKeysTheirRecordsByName) {
+  FakeCli fake;
+  fake.set_rules(ready_project());
+  EXPECT_EQ(run(request("all")), 0);
+  const Value printed = json(out_.str());
+  EXPECT_EQ(keys_of(printed), std::vector<std::string>(SCAN_NAMES.begin(), SCAN_NAMES.end()));
+  for (const auto& [name, record] : printed.items()) EXPECT_EQ(record["success"], true) << name;
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_EQ(lines.size(), SCAN_NAMES.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind(std::string(SCAN_NAMES[i]) + ": ", 0), 0u) << lines[i];
+  // category-patterns ran after categories, so its layout is the one kept.
+  EXPECT_TRUE(plovet::testing::read_report(data_.path() / "data", "category-patterns.json")
+                  .contains("pattern_discovery"));
+}
+
+TEST_F(RunScans, AnUnusableIndexFailsEveryScanAndWritesNothing) {
+  FakeCli fake;  // every run answers {}: an index of unknown status
+  EXPECT_EQ(run(request("all")), 1);
+  const Value printed = json(out_.str());
+  ASSERT_EQ(printed.size(), SCAN_NAMES.size());
+  for (const auto& [name, record] : printed.items()) EXPECT_EQ(record["success"], false) << name;
+  EXPECT_EQ(log_lines()[3], "deep-dive: failed: talmeq-ostrel not available or index not ready");
+  EXPECT_FALSE(std::filesystem::exists(data_.path() / "data"));
+}
+
+TEST_F(RunScans, AScanThatThrowsBecomesAFailureRecordAndTheOthersStillRun) {
+  FakeCli fake;
+  fake.set_rules(ready_project());
+  // A folder where the configuration report goes: writing it fails.
+  std::filesystem::create_directories(data_.path() / "data" / "config-analysis.json" / "x");
+  EXPECT_EQ(run(request("all")), 1);
+  const Value printed = json(out_.str());
+  EXPECT_EQ(printed["config"]["success"], false);
+  EXPECT_FALSE(printed["config"]["error"].get<std::string>().empty());
+  EXPECT_EQ(printed["quality"]["success"], true);
+  EXPECT_TRUE(std::filesystem::exists(data_.path() / "data" / "quality-gates.json"));
+}
+
+TEST_F(RunScans, AnUnknownScanNameIsAValueError) {
+  EXPECT_THROW(run(request("everything")), plovet::base::ValueError);
+}
+
+}  // namespace
+}  // namespace diduvoder::scan
