@@ -99,23 +99,48 @@ void merge_object(Value& into, const Value* values) {
 // Feature folder lookup
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The feature folder that `name` names (see resolve_feature_folder), before the check that it
+// lies inside the repository; nullopt when no candidate is a folder.
+std::optional<fs::path> find_named_folder(const std::string& given, const fs::path& specs_rel) {
+  if (given.front() == '/') {
+    if (fsx::is_dir(given)) return fs::path(given);
+    return std::nullopt;
+  }
+  const std::string specs = fsx::normalize(specs_rel.native());
+  const bool under_specs = given == specs || given.rfind(specs + "/", 0) == 0;
+  const std::string in_specs = fsx::normalize(specs + "/" + given);
+  if (!under_specs && fsx::is_dir(in_specs)) return fs::path(in_specs);
+  if (fsx::is_dir(given)) return fs::path(given);
+  const fs::path root = plovet::core::utils::find_repo_root();
+  const fs::path from_root = root / (under_specs ? given : in_specs);
+  if (fsx::is_dir(from_root)) return fs::path(fsx::normalize(from_root.native()));
+  return std::nullopt;
+}
+
+// `folder` when it lies inside the repository root (links resolved; the root itself counts), so
+// that no state is read or written outside the repository. Throws ValueError otherwise.
+fs::path inside_repository(const std::string& name, fs::path folder) {
+  const std::string root = fsx::resolve(plovet::core::utils::find_repo_root()).native();
+  const std::string resolved = fsx::resolve(folder).native();
+  const bool inside = resolved == root || resolved.starts_with(root == "/" ? root : root + "/");
+  if (!inside) {
+    throw plovet::base::ValueError("Feature folder '" + name + "' resolves to " + resolved +
+                                   ", which is outside the repository " + root);
+  }
+  return folder;
+}
+
+}  // namespace
+
 fs::path resolve_feature_folder(const std::string& name, const fs::path& specs_rel) {
   const std::string given = fsx::normalize(name);
   if (name.empty() || given == ".") {
     throw FileNotFoundError(ENOENT, "Feature folder not found: '" + name + "'", name);
   }
-  if (given.front() == '/') {
-    if (fsx::is_dir(given)) return given;
-  } else {
-    const std::string specs = fsx::normalize(specs_rel.native());
-    const bool under_specs = given == specs || given.rfind(specs + "/", 0) == 0;
-    const std::string in_specs = fsx::normalize(specs + "/" + given);
-    if (!under_specs && fsx::is_dir(in_specs)) return in_specs;
-    if (fsx::is_dir(given)) return given;
-    const fs::path root = plovet::core::utils::find_repo_root();
-    const fs::path from_root = root / (under_specs ? given : in_specs);
-    if (fsx::is_dir(from_root)) return fsx::normalize(from_root.native());
-  }
+  if (std::optional<fs::path> folder = find_named_folder(given, specs_rel))
+    return inside_repository(name, std::move(*folder));
   throw FileNotFoundError(ENOENT, "Feature folder not found: '" + name + "'", name);
 }
 

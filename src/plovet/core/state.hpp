@@ -71,8 +71,9 @@ inline constexpr const char* CONSTITUTION_FILE = "memory/constitution.md";
 // Returns the path in its lexical normal form (no "." components, no trailing separator): a
 // relative path ("specs/001-login") when the folder was found from the current directory, an
 // absolute one otherwise. Throws FileNotFoundError when no candidate is a directory (also for an
-// empty `name`), and the OSError kind of any other failure of an existence test or of the root
-// search.
+// empty `name`), ValueError when the folder found, links resolved, lies outside the repository
+// root (find_repo_root; the root itself counts as inside), and the OSError kind of any other
+// failure of an existence test or of the root search.
 fs::path resolve_feature_folder(const std::string& name,
                                 const fs::path& specs_rel = layout::SPECS_DIR);
 

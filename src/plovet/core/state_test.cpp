@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "plovet/base/errors.hpp"
@@ -22,6 +23,7 @@ using plovet::testing::init_repo;
 using plovet::testing::read_file;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
+using ::testing::HasSubstr;
 
 static_assert(std::is_base_of_v<KeyError, StateFormatError>,
               "stage detection catches a malformed state as a key error");
@@ -358,6 +360,28 @@ TEST_F(ResolveFeatureFolder, MissingFoldersRaiseFileNotFound) {
   } catch (const FileNotFoundError& e) {
     EXPECT_STREQ(e.what(), "Feature folder not found: '002-missing'");
   }
+}
+
+TEST_F(ResolveFeatureFolder, FoldersOutsideTheRepositoryAreRefused) {
+  CwdGuard cwd(root);
+  fs::create_directories(tmp / "elsewhere/specs/009-x");
+  fs::create_directory_symlink(tmp / "elsewhere", root / "specs/002-link");
+  for (const std::string& name : std::vector<std::string>{
+           "../..", "specs/../..", (tmp / "elsewhere").native(), "/", "002-link",
+           "specs/002-link"}) {
+    try {
+      resolve_feature_folder(name);
+      ADD_FAILURE() << "'" << name << "' must be refused";
+    } catch (const plovet::base::ValueError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("Feature folder '" + name + "' resolves to "));
+      EXPECT_THAT(e.what(), HasSubstr("outside the repository " + root.native())) << name;
+    }
+  }
+  // Inside it, absolute paths and the root itself stay accepted.
+  EXPECT_EQ(resolve_feature_folder((root / "specs/001-login").native()), root / "specs/001-login");
+  EXPECT_EQ(resolve_feature_folder(root.native()), root);
+  CwdGuard deeper(root / "sub/deeper");
+  EXPECT_EQ(resolve_feature_folder("../../specs/001-login"), "../../specs/001-login");
 }
 
 // ---------------------------------------------------------------------------------------------
