@@ -234,7 +234,7 @@ std::int64_t _auto_detect_stage(const std::string& command, const std::optional<
     state = manager.load();
   } catch (const base::FileNotFoundError&) {
     return 1;
-  } catch (const base::KeyError&) {  // a state of the wrong shape
+  } catch (const base::KeyError&) {  // no reader throws it; kept as a "no usable state" case
     return 1;
   } catch (const base::AttributeError&) {  // no reader throws it; kept as a "no usable state" case
     return 1;

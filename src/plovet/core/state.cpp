@@ -172,7 +172,7 @@ Value FeatureStateManager::load() const {
 
 Value FeatureStateManager::get_prompt_context(const std::string& command,
                                               const std::string& stage_id) const {
-  const Value state = read_json(state_file_);
+  const Value state = read_checked();
   Value context = Value::object();
   const Value* record = lookup(state, command);
   if (record == nullptr) return context;

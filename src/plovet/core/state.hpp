@@ -31,10 +31,11 @@
 // Both files are written atomically in the report layout (two-space indent, pure ASCII, no
 // byte-order mark). Members a writer does not know are kept as they are.
 //
-// Errors, by kind, so callers can tell "no usable state" from "corrupted state":
+// Errors, by kind, so callers can tell "no state yet" from "corrupted state":
 //   FileNotFoundError  the state file does not exist (load, get_prompt_context)
 //   JsonDecodeError    the file is not valid JSON (invalid UTF-8 and a byte-order mark included)
-//   StateFormatError   valid JSON in the wrong shape (a KeyError, so a catch of KeyError sees it)
+//   StateFormatError   valid JSON in the wrong shape; a JsonDecodeError, so every caller reports
+//                      it exactly as a file that is not valid JSON
 // A write starts from an empty state only when the file does not exist: a file that cannot be
 // read as a state of the right shape is never overwritten.
 
@@ -53,10 +54,11 @@ namespace fs = std::filesystem;
 using plovet::base::Value;
 
 // A state file that holds valid JSON of the wrong shape: a top level that is not an object, a
-// command record that is not an object, a member of the wrong type. Stage detection treats it as
-// "no usable state".
-struct StateFormatError : plovet::base::KeyError {
-  using plovet::base::KeyError::KeyError;
+// command record that is not an object, a member of the wrong type. Such a file is as corrupted
+// as one that is not JSON at all, so it is one kind of JsonDecodeError: stage detection and the
+// runner report it with the same block and recovery line.
+struct StateFormatError : plovet::base::JsonDecodeError {
+  using plovet::base::JsonDecodeError::JsonDecodeError;
 };
 
 // The constitution document under the project folder.
@@ -98,8 +100,9 @@ class FeatureStateManager {
 
   // The prompt values kept for `command` at `stage_id`: the record's "context" object with the
   // stage's "stage_context" object laid over it (a stage value replaces a command value in
-  // place); an empty object when the state has no such values. Parts of the wrong shape count as
-  // absent. Throws FileNotFoundError, JsonDecodeError, or the OSError kind of a failed read.
+  // place); an empty object when the state has no such values. A "context" or "stage_context"
+  // of the wrong shape counts as absent. Throws FileNotFoundError, JsonDecodeError,
+  // StateFormatError (a state that load rejects), or the OSError kind of a failed read.
   Value get_prompt_context(const std::string& command, const std::string& stage_id) const;
 
   // Records `stage` as the current stage of the command `prompt`, with `status` ("in_progress"
