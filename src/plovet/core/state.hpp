@@ -29,7 +29,9 @@
 //    "current_stage": "03-c", "current_status": "in_progress"}
 //
 // Both files are written atomically in the report layout (two-space indent, pure ASCII, no
-// byte-order mark). Members a writer does not know are kept as they are.
+// byte-order mark). Members a writer does not know are kept as they are. Every read-modify-write
+// of a state file holds an advisory lock on the file beside it ("state.json.lock", see
+// base::FileLock), so concurrent runs take turns and no update is lost; readers take no lock.
 //
 // Errors, by kind, so callers can tell "no state yet" from "corrupted state":
 //   FileNotFoundError  the state file does not exist (load, get_prompt_context)
@@ -107,10 +109,10 @@ class FeatureStateManager {
 
   // Records `stage` as the current stage of the command `prompt`, with `status` ("in_progress"
   // or "completed"); other members of the record and other records stay as they are. Creates the
-  // ".state" folder and the file when missing (not the feature folder). Throws JsonDecodeError or
-  // StateFormatError for an existing file that load rejects (the file is left unchanged),
-  // FileNotFoundError when the feature folder does not exist, and the OSError kind of a failed
-  // read or write.
+  // ".state" folder and the file when missing (not the feature folder); waits while another
+  // process updates the same file. Throws JsonDecodeError or StateFormatError for an existing
+  // file that load rejects (the file is left unchanged), FileNotFoundError when the feature
+  // folder does not exist, and the OSError kind of a failed lock, read or write.
   void update_prompt(const std::string& prompt, const std::string& stage,
                      const std::string& status) const;
 
@@ -124,7 +126,9 @@ class FeatureStateManager {
  private:
   Value read_checked() const;
   Value read_for_update() const;
-  void write(const Value& state) const;
+  // Makes the ".state" folder, then runs `change(state)` and writes the result under the lock.
+  template <class Change>
+  void update(const Change& change) const;
 
   fs::path feature_dir_;
   fs::path state_file_;
@@ -156,9 +160,10 @@ class WikiStateManager {
   // read.
   WikiState load() const;
 
-  // Marks the whole wiki workflow complete (creating the directory and file when missing).
-  // Throws JsonDecodeError or StateFormatError for an existing file that load rejects (the file is
-  // left unchanged), and the OSError kind of a failed read or write.
+  // Marks the whole wiki workflow complete (creating the directory and file when missing; waits
+  // while another process updates the same file). Throws JsonDecodeError or StateFormatError for
+  // an existing file that load rejects (the file is left unchanged), and the OSError kind of a
+  // failed lock, read or write.
   void complete_workflow() const;
 
   // Records one finished or started stage: sets "current_stage" to `stage_id` and
@@ -169,7 +174,9 @@ class WikiStateManager {
 
  private:
   Value read_for_update() const;
-  void write(const Value& state) const;
+  // Makes the wiki directory, then runs `change(state)` and writes the result under the lock.
+  template <class Change>
+  void update(const Change& change) const;
 
   fs::path wiki_dir_;
   fs::path state_file_;

@@ -1,5 +1,6 @@
 #include "plovet/core/state.hpp"
 
+#include <set>
 #include <type_traits>
 
 #include <gmock/gmock.h>
@@ -162,8 +163,10 @@ TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
               kind_name(c.load));
     EXPECT_EQ(error_kind([&] { mgr.get_prompt_context("plan", "01-a"); }), kind_name(c.load));
     EXPECT_EQ(read_file(state_file()), c.content);
-    EXPECT_EQ(std::distance(fs::directory_iterator(feature / ".state"), fs::directory_iterator()),
-              1);  // no temporary file left behind
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(feature / ".state"))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"state.json", "state.json.lock"}));  // no temporary file
   }
 }
 
