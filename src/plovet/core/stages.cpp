@@ -293,7 +293,9 @@ exec::ExecutionContext _build_execution_context(const ContextInputs& inputs) {
   };
   for (const auto& [key, value] : state_context_filtered.items()) named.emplace_back(key, value);
   for (const auto& [key, value] : extra_context.items()) named.emplace_back(key, value);
-  return exec::ExecutionContext::from_named(named);
+  exec::ExecutionContext context = exec::ExecutionContext::from_named(named);
+  context.feature_dir_option = inputs.feature_dir.value_or("");
+  return context;
 }
 
 void run_staged_command(const std::string& command, std::optional<std::int64_t> stage,

@@ -108,7 +108,8 @@ struct ContextInputs {
 // ""), feature, jira and scope (the caller's options under those keys, else "", "" and "A"),
 // folder_exists, state_exists; then the stored values except scope, feature_dir, feature, jira and
 // the keys of the caller's options; then the caller's options except feature, jira and scope.
-// Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a name that
+// The caller's `feature_dir` also becomes the context's `feature_dir_option`, which the NEXT line
+// carries. Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a name that
 // comes twice (a caller's option or stored value that the runner sets itself).
 workflow::executor::ExecutionContext _build_execution_context(const ContextInputs& inputs);
 

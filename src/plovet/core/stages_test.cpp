@@ -178,6 +178,7 @@ TEST(BuildExecutionContext, FolderTextAndDefaults) {
                                   .feature_dir = c.feature_dir,
                                   .options = {{"feature", nullptr}, {"scope", ""}}});
     EXPECT_EQ(context.feature_dir, c.expected);
+    EXPECT_EQ(context.feature_dir_option, c.feature_dir.value_or(""));  // carried as named
     EXPECT_EQ(context.feature, nullptr);  // a present option is taken whatever its value
     EXPECT_EQ(context.jira, "");
     EXPECT_EQ(context.scope, "");  // an empty scope stays empty
@@ -367,6 +368,23 @@ TEST_F(StagedCommand, StageRunsAndRecordsItsProgress) {
   // A completed workflow runs its last stage again; the other records are never touched.
   EXPECT_NE(run("plan").find("STAGE: 4/4"), std::string::npos);
   EXPECT_EQ(read_state()["specify"], Value::parse(kSpecifyOnly)["specify"]);
+}
+
+// On the branch of one feature, a run for another named feature keeps naming it on its NEXT
+// line, so following the line records progress for that feature and not the branch's.
+TEST_F(StagedCommand, ANamedFolderTravelsOnTheNextLine) {
+  write_state(kSpecifyOnly);
+  write_file(root / "specs/002-beta/.state/state.json", kSpecifyOnly);
+  for (const char* expected : {"STAGE: 1/4 - Initialization", "STAGE: 2/4 - Setup"}) {
+    const std::string output = run("plan", std::nullopt, "002-beta");
+    EXPECT_EQ(boxed_line(output, "STAGE: "), expected);
+    EXPECT_EQ(boxed_line(output, "NEXT: "), "NEXT: diduvoder plan --feature-dir=002-beta");
+  }
+  EXPECT_EQ(Value::parse(read_file(root / "specs/002-beta/.state/state.json"))["plan"]["current_stage"],
+            "02-setup");
+  EXPECT_FALSE(read_state().contains("plan"));
+  // Without a named folder the line stays as it was.
+  EXPECT_EQ(boxed_line(run("plan"), "NEXT: "), "NEXT: diduvoder plan");
 }
 
 TEST_F(StagedCommand, AFolderWithoutStateFileGetsNoRecords) {
