@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
@@ -20,10 +21,10 @@ namespace {
 // would read a cut block as a whole one). Every way out of main after parsing passes through here.
 int finish(int status) {
   errno = 0;
-  std::cout.flush();
+  std::cout.flush();  // a stream that failed before does not try again: errno stays 0
   if (std::cout || status != 0) return status;
-  fmt::print(stderr, "Error: cannot write to standard output: {}\n",
-             std::strerror(errno != 0 ? errno : EIO));
+  const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+  fmt::print(stderr, "Error: cannot write to standard output{}\n", reason);
   return 1;
 }
 
