@@ -110,10 +110,11 @@ TEST_F(AgentFaults, ConcurrentUpdatesOfOneStateFileAreAllKept) {
   ASSERT_EQ(sh("diduvoder create-feature 'Many writers'").status, 0);
   const std::string feature_runs =
       "pids=; for w in specify clarify plan tasks implement checklist; do "
-      "diduvoder update-stage 01-initialization --status=in_progress --prompt=$w & pids=\"$pids $!\"; "
-      "done; diduvoder update-stage 01-setup --status=in_progress --prompt=analyze & pids=\"$pids $!\"; "
+      "diduvoder update-stage 01-initialization --status=in_progress --prompt=$w & "
+      "pids=\"$pids $!\"; done; "
+      "diduvoder update-stage 01-setup --status=in_progress --prompt=analyze & pids=\"$pids $!\"; "
       "rc=0; for p in $pids; do wait $p || rc=1; done; exit $rc";
-  const std::set<std::string> all_workflows{"specify", "clarify",   "plan",   "tasks",
+  const std::set<std::string> all_workflows{"specify",   "clarify",   "plan",   "tasks",
                                             "implement", "checklist", "analyze"};
   const fs::path state = repo_ / "specs/001-many-writers/.state/state.json";
   for (int round = 0; round < 15; ++round) {
@@ -145,9 +146,9 @@ TEST_F(AgentFaults, AFeatureFolderOutsideTheRepositoryIsRefused) {
   const TempDir outside;
   const std::string relative = fs::relative(outside.path(), repo_.path()).string();
   for (const std::string& folder : {outside.path().string(), relative}) {
-    for (const std::string line :
-         {"diduvoder update-stage 01-initialization --status=in_progress --prompt=plan --feature-dir=",
-          "diduvoder plan --stage=1 --feature-dir="}) {
+    for (const std::string line : {"diduvoder update-stage 01-initialization --status=in_progress "
+                                   "--prompt=plan --feature-dir=",
+                                   "diduvoder plan --stage=1 --feature-dir="}) {
       const ShellRun run = sh(line + "'" + folder + "'");
       EXPECT_EQ(run.status, 1) << line << folder;
       EXPECT_THAT(run.err, HasSubstr("outside the repository")) << line << folder;
@@ -172,7 +173,7 @@ TEST_F(AgentFaults, AFailedWriteOfStandardOutputIsAFailure) {
 // Accented letters keep their base letter in the branch name; a negative pass count is a usage
 // error.
 TEST_F(AgentFaults, SmallInputsThatUsersMeet) {
-  const ShellRun run = sh("diduvoder create-feature '\xC3\x9C" "berpr\xC3\xBC" "fung der Daten'");
+  const ShellRun run = sh("diduvoder create-feature '\u00dcberpr\u00fcfung der Daten'");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("BRANCH: 001-uberprufung-der-daten"));
   const ShellRun negative = sh("diduvoder review --iterations=-1");

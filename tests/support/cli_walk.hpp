@@ -47,14 +47,16 @@ class CliWalk : public ::testing::Test {
       auto at = line.find(label);
       if (at == std::string::npos) continue;
       std::string value = line.substr(at + label.size());
-      if (value.size() >= 2 && value.substr(value.size() - 2) == " |") value.resize(value.size() - 2);
+      if (value.size() >= 2 && value.substr(value.size() - 2) == " |")
+        value.resize(value.size() - 2);
       return plovet::base::trim(value);
     }
     return std::nullopt;
   }
   static std::string heading(const std::string& out) {
     for (const std::string& line : plovet::base::split(out, "\n"))
-      if (line.find("| STAGE: ") == 0 || line.find("| ERROR: ") == 0 || line.find("| COMPLETE") == 0)
+      if (line.find("| STAGE: ") == 0 || line.find("| ERROR: ") == 0 ||
+          line.find("| COMPLETE") == 0)
         return plovet::base::trim(line.substr(2, line.size() - 4));
     return "";
   }

@@ -191,7 +191,8 @@ TEST(FsxRead, RefusesWhatIsNotARegularFileWithoutWaiting) {
       } catch (const IsADirectoryError&) {
         code = 2;
       } catch (const OSError& e) {
-        code = e.filename == target && std::string(e.what()).find("Not a regular file") == 0 ? 0 : 3;
+        code =
+            e.filename == target && std::string(e.what()).find("Not a regular file") == 0 ? 0 : 3;
       }
       ::_exit(code);
     }

@@ -17,7 +17,10 @@ TEST(PromptRender, RawTagsInsertValuesAsTheyStand) {
 
 // A plain tag gives one shell word: what the shell reads back is the value itself, nothing runs.
 TEST(PromptRender, PlainTagsInsertValuesQuotedForTheShell) {
-  struct Case { const char* value; const char* rendered; };
+  struct Case {
+    const char* value;
+    const char* rendered;
+  };
   const Case cases[] = {
       {"specs/001-login", "specs/001-login"},  // ordinary values print unchanged
       {"P2", "P2"},
@@ -29,7 +32,8 @@ TEST(PromptRender, PlainTagsInsertValuesQuotedForTheShell) {
       {"&amp; <b>", "'&amp; <b>'"},  // no HTML escaping either
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(render_prompt("x --opt={{v}} y", {{"v", c.value}}), std::string("x --opt=") + c.rendered + " y")
+    EXPECT_EQ(render_prompt("x --opt={{v}} y", {{"v", c.value}}),
+              std::string("x --opt=") + c.rendered + " y")
         << c.value;
   }
 }
@@ -43,7 +47,7 @@ TEST(PromptRender, TagsInsideValuesAreNotExpanded) {
 TEST(PromptRender, SetValuesAreGivenInTheirTextForm) {
   struct Case { Value value; const char* text; };
   const Case cases[] = {
-      {Value(3), "3"}, {Value(-12), "-12"}, {Value(true), "True"}, {Value("P2"), "P2"},
+      {Value(3), "3"},   {Value(-12), "-12"}, {Value(true), "True"}, {Value("P2"), "P2"},
       {Value("0"), "0"}, {Value(" "), "' '"}, {Value(2.5), "2.5"},
   };
   for (const auto& c : cases) {

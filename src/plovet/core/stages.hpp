@@ -47,8 +47,8 @@ inline const CommandSet BRANCH_AGNOSTIC_COMMANDS{"review", "specify", "tests"};
 // "stage_num", "total_stages", "feature_dir", "folder_exists" or "state_exists", or the prompt
 // values stored for the stage hold one of them other than "feature_dir" (raised before anything
 // is recorded and before the executor writes a block); FileNotFoundError when a named feature
-// folder cannot be found, ValueError when it lies outside the repository; and whatever the state stores, the prompt store and the console blocks
-// throw otherwise.
+// folder cannot be found, ValueError when it lies outside the repository; and whatever the state
+// stores, the prompt store and the console blocks throw otherwise.
 void run_staged_command(const std::string& command,
                         std::optional<std::int64_t> stage = std::nullopt,
                         std::optional<std::string> path = std::nullopt,
@@ -109,8 +109,8 @@ struct ContextInputs {
 // folder_exists, state_exists; then the stored values except scope, feature_dir, feature, jira and
 // the keys of the caller's options; then the caller's options except feature, jira and scope.
 // The caller's `feature_dir` also becomes the context's `feature_dir_option`, which the NEXT line
-// carries. Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a name that
-// comes twice (a caller's option or stored value that the runner sets itself).
+// carries. Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a
+// name that comes twice (a caller's option or stored value that the runner sets itself).
 workflow::executor::ExecutionContext _build_execution_context(const ContextInputs& inputs);
 
 // Whether the wiki state file exists, in the wiki directory of the "wiki_dir" option (the

@@ -284,8 +284,8 @@ TEST_F(StagedCommand, CorruptedFeatureStateIsReportedAndLeftAsItIs) {
       }
       ASSERT_FALSE(decode_error.empty()) << corrupted;
       EXPECT_EQ(run("plan", std::nullopt, c.feature_dir),
-                error_block("Corrupted state file", "Feature state file is corrupted: " + decode_error,
-                            c.recovery))
+                error_block("Corrupted state file",
+                            "Feature state file is corrupted: " + decode_error, c.recovery))
           << corrupted << " / " << c.feature_dir.value_or("<none>");
       EXPECT_EQ(read_file(file), corrupted);
     }
@@ -380,8 +380,9 @@ TEST_F(StagedCommand, ANamedFolderTravelsOnTheNextLine) {
     EXPECT_EQ(boxed_line(output, "STAGE: "), expected);
     EXPECT_EQ(boxed_line(output, "NEXT: "), "NEXT: diduvoder plan --feature-dir=002-beta");
   }
-  EXPECT_EQ(Value::parse(read_file(root / "specs/002-beta/.state/state.json"))["plan"]["current_stage"],
-            "02-setup");
+  EXPECT_EQ(
+      Value::parse(read_file(root / "specs/002-beta/.state/state.json"))["plan"]["current_stage"],
+      "02-setup");
   EXPECT_FALSE(read_state().contains("plan"));
   // Without a named folder the line stays as it was.
   EXPECT_EQ(boxed_line(run("plan"), "NEXT: "), "NEXT: diduvoder plan");
@@ -547,10 +548,12 @@ TEST_F(StagedCommand, FeatureDetectionFollowsTheRecordedProgress) {
   const Case cases[] = {
       {kSpecifyOnly, "plan", 1},  // no record for the command
       {kSpecifyOnly, "specify", 4},
-      {R"({"specify": {"status": "completed", "current_stage": "01-initialization"}})", "specify", 6},
+      {R"({"specify": {"status": "completed", "current_stage": "01-initialization"}})", "specify",
+       6},
       {R"({"specify": {"status": "in_progress", "current_stage": "06-complete"}})", "specify", 6},
       {R"({"specify": {"status": "in_progress", "current_stage": ""}})", "specify", 1},
-      {R"({"specify": {"status": "Completed", "current_stage": "01-initialization"}})", "specify", 2},
+      {R"({"specify": {"status": "Completed", "current_stage": "01-initialization"}})", "specify",
+       2},
   };
   for (const Case& c : cases) {
     write_state(c.state);

@@ -207,7 +207,8 @@ template <class Change>
 void FeatureStateManager::update(const Change& change) const {
   // The ".state" folder holds the lock file too; the feature folder itself is never made.
   plovet::base::make_folder(state_file_.parent_path());
-  locked_update(state_file_, [this] { return read_for_update(); }, change);
+  const auto read = [this] { return read_for_update(); };
+  locked_update(state_file_, read, change);
 }
 
 void FeatureStateManager::update_prompt(const std::string& prompt, const std::string& stage,
@@ -273,7 +274,8 @@ Value WikiStateManager::read_for_update() const {
 template <class Change>
 void WikiStateManager::update(const Change& change) const {
   plovet::base::make_folders(wiki_dir_);  // it holds the lock file too
-  locked_update(state_file_, [this] { return read_for_update(); }, change);
+  const auto read = [this] { return read_for_update(); };
+  locked_update(state_file_, read, change);
 }
 
 void WikiStateManager::complete_workflow() const {

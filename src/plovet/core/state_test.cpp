@@ -141,8 +141,8 @@ TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
       {"{not json", Fails::Decode},
       {"", Fails::Decode},
       {"{\"plan\": {\"status\": \"in_progress\"}", Fails::Decode},  // cut short
-      {"\xEF\xBB\xBF{}", Fails::Decode},                             // byte-order mark
-      {"{\"plan\": \"\xFF\"}", Fails::Decode},                       // not UTF-8
+      {"\xEF\xBB\xBF{}", Fails::Decode},                            // byte-order mark
+      {"{\"plan\": \"\xFF\"}", Fails::Decode},                      // not UTF-8
       {"\xFF\xFE{}", Fails::Decode},
       {"[1, 2]", Fails::Format},
       {"null", Fails::Format},
@@ -363,9 +363,9 @@ TEST_F(ResolveFeatureFolder, FoldersOutsideTheRepositoryAreRefused) {
   CwdGuard cwd(root);
   fs::create_directories(tmp / "elsewhere/specs/009-x");
   fs::create_directory_symlink(tmp / "elsewhere", root / "specs/002-link");
-  for (const std::string& name : std::vector<std::string>{
-           "../..", "specs/../..", (tmp / "elsewhere").native(), "/", "002-link",
-           "specs/002-link"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"../..", "specs/../..", (tmp / "elsewhere").native(), "/",
+                                "002-link", "specs/002-link"}) {
     try {
       resolve_feature_folder(name);
       ADD_FAILURE() << "'" << name << "' must be refused";

@@ -337,14 +337,23 @@ TEST(NextCommandTest, CarriesTheFeatureFolderTheCallerNamed) {
   const Case cases[] = {
       {"001-alpha", {}, true, 1, 2, "diduvoder review --feature-dir=001-alpha"},
       {"001-alpha", {}, false, 1, 2, "diduvoder review --stage=2 --feature-dir=001-alpha"},
-      {"specs/002 two", {{"commits", 3}, {"since", "May"}}, true, 1, 2,
+      {"specs/002 two",
+       {{"commits", 3}, {"since", "May"}},
+       true,
+       1,
+       2,
        "diduvoder review --commits=3 --since=\"May\" --feature-dir='specs/002 two'"},
       {"x;touch MARK", {}, true, 1, 2, "diduvoder review --feature-dir='x;touch MARK'"},
-      {"001-alpha", {{"iterations", 2}}, true, 2, 1,
+      {"001-alpha",
+       {{"iterations", 2}},
+       true,
+       2,
+       1,
        "diduvoder review --stage=1 --feature-dir=001-alpha --iterations=3"},
       {"", {}, true, 1, 2, "diduvoder review"},
   };
-  const StateMachineExecutor executor(machine::WorkflowStateMachine(*configs::get_workflow("review")));
+  const StateMachineExecutor executor(
+      machine::WorkflowStateMachine(*configs::get_workflow("review")));
   for (const auto& c : cases) {
     ExecutionContext context = context_with("review", c.extra);
     context.state_exists = c.state_exists;

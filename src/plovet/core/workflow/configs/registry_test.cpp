@@ -204,7 +204,8 @@ std::vector<std::string> tags_inside_quotes(const std::string& text) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line.compare(i, 2, "{{") == 0) {
         const std::size_t close = line.find("}}", i);
-        if (quote != 0) found.push_back(line.substr(i, close == std::string::npos ? close : close + 2 - i));
+        if (quote != 0)
+          found.push_back(line.substr(i, close == std::string::npos ? close : close + 2 - i));
         if (close == std::string::npos) break;
         i = close + 1;
         continue;
@@ -240,7 +241,8 @@ const std::set<std::string> RAW_TAG_KEYS = {"feature", "principles", "source", "
 std::vector<std::string> raw_tag_names(const std::string& text, std::string* removed = nullptr) {
   std::vector<std::string> names;
   std::size_t kept = 0;
-  for (std::size_t pos = text.find("{{"); pos != std::string::npos; pos = text.find("{{", pos + 2)) {
+  for (std::size_t pos = text.find("{{"); pos != std::string::npos;
+       pos = text.find("{{", pos + 2)) {
     const bool triple = text.compare(pos, 3, "{{{") == 0;
     const std::size_t open = pos + (triple ? 3 : 2);
     const std::size_t close = text.find(triple ? "}}}" : "}}", open);
@@ -276,7 +278,8 @@ TEST(PromptCatalogue, RenderedFragmentsQuoteEveryInsertedValue) {
   for (const auto& file : prompts::embedded_files()) {
     const std::string path(file.path);
     if (!path.ends_with(".md")) continue;
-    const std::set<std::string>& keys = path.starts_with("constitution/") ? CONSTITUTION_KEYS : CONTEXT_KEYS;
+    const std::set<std::string>& keys =
+        path.starts_with("constitution/") ? CONSTITUTION_KEYS : CONTEXT_KEYS;
     base::Value values = base::Value::object();
     for (const auto& key : keys) values[key] = hostile;
     std::string quoted_tags_only;
