@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,35 @@ TEST(CommandTable, WorkflowCommandsTakeTheirTablesDescriptionForHelp) {
   for (const std::string_view name : configs::workflow_names())
     EXPECT_EQ(app.get_subcommand(std::string(name))->get_description(),
               configs::get_workflow(name)->description());
+}
+
+// Parses `args` (after the program name) with the whole command table; returns the exit status
+// CLI11 asks for (0 when the command line is accepted).
+int parse_status(std::vector<std::string> args) {
+  CLI::App app;
+  Action action;
+  register_workflow_commands(app, action);
+  register_state_commands(app, action);
+  std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
+  try {
+    app.parse(args);
+  } catch (const CLI::ParseError& error) {
+    return error.get_exit_code();
+  }
+  return 0;
+}
+
+TEST(CommandTable, IterationsBelowZeroAreAUsageError) {
+  EXPECT_EQ(parse_status({"review", "--iterations=0"}), 0);
+  EXPECT_EQ(parse_status({"review", "--iterations=4"}), 0);
+  EXPECT_NE(parse_status({"review", "--iterations=-1"}), 0);
+  EXPECT_NE(parse_status({"tests", "--iterations=-20"}), 0);
+}
+
+TEST(CommandTable, CreateFeatureTakesADescriptionAfterDoubleDash) {
+  EXPECT_EQ(parse_status({"create-feature", "--", "-x starts with a dash"}), 0);
+  EXPECT_EQ(parse_status({"create-feature", "--jira=P-1", "--", "--help me"}), 0);
+  EXPECT_NE(parse_status({"create-feature", "-x starts with a dash"}), 0);
 }
 
 }  // namespace

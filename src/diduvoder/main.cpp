@@ -1,8 +1,11 @@
 // The diduvoder command line. Standard output carries only what the agent reads; errors go to
 // standard error. Exit status: 0 done, 1 failure, 2 usage error.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <string>
 
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
@@ -10,6 +13,22 @@
 #include "commands.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/layout.hpp"
+
+namespace {
+
+// Flushes standard output and gives the exit status: `status`, or 1 with a message when writing
+// or flushing standard output failed in a run that would otherwise have succeeded (the agent
+// would read a cut block as a whole one). Every way out of main after parsing passes through here.
+int finish(int status) {
+  errno = 0;
+  std::cout.flush();  // a stream that failed before does not try again: errno stays 0
+  if (std::cout || status != 0) return status;
+  const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+  fmt::print(stderr, "Error: cannot write to standard output{}\n", reason);
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string program(plovet::core::layout::PROGRAM);
@@ -28,12 +47,12 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     diduvoder::describe_workflow_commands(app);
-    return app.exit(e);
+    return finish(app.exit(e));
   } catch (const CLI::CallForAllHelp& e) {
     diduvoder::describe_workflow_commands(app);
-    return app.exit(e);
+    return finish(app.exit(e));
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return finish(app.exit(e));
   } catch (const CLI::ParseError& e) {
     fmt::print(stderr, "Error: {}\nRun '{}' for usage.\n", e.what(),
                plovet::core::layout::command_line("--help"));
@@ -55,7 +74,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "Error: {}\n", e.what());
     status = 1;
   }
-  std::cout.flush();
+  status = finish(status);
   spdlog::shutdown();
   return status;
 }

@@ -80,7 +80,9 @@ void add_workflow(CLI::App& app, std::string_view name, Action& action) {
   args->feature_dir_option = sub->add_option("--feature-dir", args->feature_dir, "Feature folder (default: from the git branch)");
   for (size_t i = 0; i < kTextOptionCount; ++i)
     args->text_options[i] = sub->add_option(kTextOptions[i].option, args->texts[i], kTextOptions[i].help);
-  args->iterations_option = sub->add_option("--iterations", args->iterations, "Passes of the loop done so far");
+  args->iterations_option =
+      sub->add_option("--iterations", args->iterations, "Passes of the loop done so far")
+          ->check(CLI::NonNegativeNumber);
   sub->callback([&action, name = std::string(name), args] {
     action = [name, args] { return run_workflow(name, *args); };
   });

@@ -158,11 +158,21 @@ std::string suffix(const fs::path& p) {
 std::string read_bytes(const fs::path& p) {
   const std::string& text = p.native();
   if (holds_nul(text)) throw ValueError("embedded null byte");
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; after the open,
+  // only a regular file is read.
   int fd;
   do {
-    fd = ::open(text.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(text.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) raise_os_error(errno, text);
+  struct stat st {};
+  const int stat_error = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (stat_error != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (stat_error != 0) raise_os_error(stat_error, text);
+    if (S_ISDIR(st.st_mode)) raise_os_error(EISDIR, text);
+    throw OSError(EINVAL, "Not a regular file: '" + text + "'", text);
+  }
 
   std::string content;
   char buf[65536];

@@ -40,7 +40,9 @@ std::string name(const fs::path& p);
 // character ("a.tar.gz" -> ".gz", ".bashrc" -> "", "notes." -> "").
 std::string suffix(const fs::path& p);
 
-// The whole content of a file, read with POSIX calls. Throws the OSError kind of the failure
+// The whole content of a regular file, read with POSIX calls. Never waits for a writer: a FIFO,
+// a device or anything else that is not a regular file is refused with an OSError "Not a regular
+// file: '<p>'" (a folder with IsADirectoryError). Throws the OSError kind of the failure
 // (FileNotFoundError, IsADirectoryError, PermissionError, ...), with filename = `p`; ValueError for
 // a path holding a NUL byte.
 std::string read_bytes(const fs::path& p);

@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "plovet/base/errors.hpp"
@@ -170,6 +172,35 @@ TEST(FsxRead, ReturnsEveryByteAndMapsFailuresToErrorKinds) {
   EXPECT_THROW(read_bytes(tmp.path()), IsADirectoryError);
   EXPECT_THROW(read_bytes(tmp / "blob/inner"), NotADirectoryError);
   EXPECT_THROW(read_bytes(with_nul((tmp / "blob").string(), "")), ValueError);
+}
+
+// Opening a FIFO for reading waits for a writer; the read runs in a child process that an alarm
+// ends, so a read that waits fails the test instead of hanging it.
+TEST(FsxRead, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  for (const char* path : {"fifo", "/dev/null"}) {
+    const std::string target = path[0] == '/' ? std::string(path) : (tmp / path).string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(20);
+      int code = 1;
+      try {
+        read_bytes(target);
+      } catch (const IsADirectoryError&) {
+        code = 2;
+      } catch (const OSError& e) {
+        code =
+            e.filename == target && std::string(e.what()).find("Not a regular file") == 0 ? 0 : 3;
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << target << ": the read waited until the alarm ended it";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << target;
+  }
 }
 
 TEST(FsxRead, TextMustBeValidUtf8) {

@@ -6,6 +6,7 @@
 
 #include <kainjow/mustache.hpp>
 
+#include "plovet/base/shellquote.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/prompts_embedded.hpp"
 
@@ -56,7 +57,9 @@ std::string render_prompt(const std::string& template_text, const base::Value& v
     }
   }
   kainjow::mustache::mustache tmpl(template_text);
-  tmpl.set_custom_escape([](const std::string& text) { return text; });
+  // The prompts hold command lines that the agent runs as printed, so a value goes in as one
+  // shell word; ordinary values ("specs/001-login", "P2") print unchanged.
+  tmpl.set_custom_escape([](const std::string& text) { return base::shell_quote(text); });
   if (!tmpl.is_valid()) throw RenderError("Invalid prompt template: " + tmpl.error_message());
   std::string rendered = tmpl.render(data);
   if (!tmpl.is_valid()) throw RenderError("Invalid prompt template: " + tmpl.error_message());

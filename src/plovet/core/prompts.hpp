@@ -27,9 +27,13 @@ std::vector<std::string> get_stage_order(std::string_view command);
 // the store holds no such fragment.
 std::string get_prompt_fragment(std::string_view workflow, std::string_view fragment_id);
 
-// `template_text` rendered as a Mustache template with no HTML escaping. `values` is a
-// dictionary: a member that counts as true is given as its text form, any other member as false
-// (so `{{#key}}` opens only for a set value and `{{key}}` prints nothing for an unset one).
+// `template_text` rendered as a Mustache template. `values` is a dictionary: a member that counts
+// as true is given as its text form, any other member as false (so `{{#key}}` opens only for a
+// set value and `{{key}}` prints nothing for an unset one). A `{{key}}` tag inserts the value
+// quoted for a POSIX shell (base::shell_quote: ordinary values unchanged, anything else as one
+// single-quoted word), since fragments put values into command lines that the agent runs; so a
+// fragment never wraps a tag in quotes of its own. `{{{key}}}` and `{{& key}}` insert the text
+// as it is, for prose and for values that are command lines already. No HTML escaping.
 // Throws base::TypeError when `values` is not a dictionary and RenderError when the template
 // does not parse.
 std::string render_prompt(const std::string& template_text, const base::Value& values);

@@ -7,24 +7,48 @@ namespace {
 
 using base::Value;
 
-TEST(PromptRender, InsertsValuesWithoutHtmlEscaping) {
+TEST(PromptRender, RawTagsInsertValuesAsTheyStand) {
   const Value values = {{"scope_command", "cd \"a b\" && ls <x> 2>/dev/null 'q' &amp;"}};
   const std::string expected = "cd \"a b\" && ls <x> 2>/dev/null 'q' &amp;";
-  for (const char* tmpl : {"{{scope_command}}", "{{{scope_command}}}", "{{& scope_command}}"}) {
+  for (const char* tmpl : {"{{{scope_command}}}", "{{& scope_command}}"}) {
     EXPECT_EQ(render_prompt(tmpl, values), expected) << tmpl;
+  }
+}
+
+// A plain tag gives one shell word: what the shell reads back is the value itself, nothing runs.
+TEST(PromptRender, PlainTagsInsertValuesQuotedForTheShell) {
+  struct Case {
+    const char* value;
+    const char* rendered;
+  };
+  const Case cases[] = {
+      {"specs/001-login", "specs/001-login"},  // ordinary values print unchanged
+      {"P2", "P2"},
+      {".analysis/shop", ".analysis/shop"},
+      {"PROJ-1;touch MARK", "'PROJ-1;touch MARK'"},
+      {"Login'; touch MARK; echo '", R"('Login'\''; touch MARK; echo '\''')"},
+      {".analysis/x$(touch${IFS}MARK)", "'.analysis/x$(touch${IFS}MARK)'"},
+      {"w x", "'w x'"},
+      {"&amp; <b>", "'&amp; <b>'"},  // no HTML escaping either
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(render_prompt("x --opt={{v}} y", {{"v", c.value}}),
+              std::string("x --opt=") + c.rendered + " y")
+        << c.value;
   }
 }
 
 TEST(PromptRender, TagsInsideValuesAreNotExpanded) {
   const Value values = {{"feature", "{{jira}} {{#jira}}x{{/jira}}"}, {"jira", "SECRET-1"}};
-  EXPECT_EQ(render_prompt("{{feature}}", values), "{{jira}} {{#jira}}x{{/jira}}");
+  EXPECT_EQ(render_prompt("{{{feature}}}", values), "{{jira}} {{#jira}}x{{/jira}}");
+  EXPECT_EQ(render_prompt("{{feature}}", values), "'{{jira}} {{#jira}}x{{/jira}}'");
 }
 
 TEST(PromptRender, SetValuesAreGivenInTheirTextForm) {
   struct Case { Value value; const char* text; };
   const Case cases[] = {
-      {Value(3), "3"}, {Value(-12), "-12"}, {Value(true), "True"}, {Value("P2"), "P2"},
-      {Value("0"), "0"}, {Value(" "), " "}, {Value(2.5), "2.5"},
+      {Value(3), "3"},   {Value(-12), "-12"}, {Value(true), "True"}, {Value("P2"), "P2"},
+      {Value("0"), "0"}, {Value(" "), "' '"}, {Value(2.5), "2.5"},
   };
   for (const auto& c : cases) {
     const Value values = {{"v", c.value}};

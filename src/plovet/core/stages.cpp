@@ -234,7 +234,7 @@ std::int64_t _auto_detect_stage(const std::string& command, const std::optional<
     state = manager.load();
   } catch (const base::FileNotFoundError&) {
     return 1;
-  } catch (const base::KeyError&) {  // a state of the wrong shape
+  } catch (const base::KeyError&) {  // no reader throws it; kept as a "no usable state" case
     return 1;
   } catch (const base::AttributeError&) {  // no reader throws it; kept as a "no usable state" case
     return 1;
@@ -293,7 +293,9 @@ exec::ExecutionContext _build_execution_context(const ContextInputs& inputs) {
   };
   for (const auto& [key, value] : state_context_filtered.items()) named.emplace_back(key, value);
   for (const auto& [key, value] : extra_context.items()) named.emplace_back(key, value);
-  return exec::ExecutionContext::from_named(named);
+  exec::ExecutionContext context = exec::ExecutionContext::from_named(named);
+  context.feature_dir_option = inputs.feature_dir.value_or("");
+  return context;
 }
 
 void run_staged_command(const std::string& command, std::optional<std::int64_t> stage,

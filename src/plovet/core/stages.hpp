@@ -47,8 +47,8 @@ inline const CommandSet BRANCH_AGNOSTIC_COMMANDS{"review", "specify", "tests"};
 // "stage_num", "total_stages", "feature_dir", "folder_exists" or "state_exists", or the prompt
 // values stored for the stage hold one of them other than "feature_dir" (raised before anything
 // is recorded and before the executor writes a block); FileNotFoundError when a named feature
-// folder cannot be found; and whatever the state stores, the prompt store and the console blocks
-// throw otherwise.
+// folder cannot be found, ValueError when it lies outside the repository; and whatever the state
+// stores, the prompt store and the console blocks throw otherwise.
 void run_staged_command(const std::string& command,
                         std::optional<std::int64_t> stage = std::nullopt,
                         std::optional<std::string> path = std::nullopt,
@@ -57,12 +57,13 @@ void run_staged_command(const std::string& command,
 
 // The stage to run for a feature command, as a 1-based position in `stages` (the command's stage
 // ids in order, not empty): the stage after the one recorded last for `command` in the feature
-// state, the last one when the command is recorded "completed", and 1 when there is no usable
-// progress (no folder, no state file, a state of the wrong shape, no record). A recorded stage
-// that is not in `stages` writes three warning lines to `out` and gives 1. `feature_dir` nullopt
-// or empty: the folder of the current git branch. Writes nothing else.
-// Throws JsonDecodeError when the state file is not valid JSON, and the errors of the folder
-// lookup and the state store other than a missing folder or file.
+// state, the last one when the command is recorded "completed", and 1 when there is no progress
+// yet (no folder, no state file, no record). A recorded stage that is not in `stages` writes
+// three warning lines to `out` and gives 1. `feature_dir` nullopt or empty: the folder of the
+// current git branch. Writes nothing else.
+// Throws JsonDecodeError when the state file is not valid JSON or is of the wrong shape
+// (StateFormatError), and the errors of the folder lookup and the state store other than a
+// missing folder or file.
 std::int64_t _auto_detect_stage(const std::string& command,
                                 const std::optional<std::string>& feature_dir,
                                 const std::vector<std::string>& stages, std::ostream& out = std::cout);
@@ -72,8 +73,8 @@ std::int64_t _auto_detect_stage(const std::string& command,
 // state marks the workflow complete or every such stage is done. Without a usable wiki state:
 // the first such stage's number, or 1 when none passes. `stages` is not used; `wiki_dir` nullopt
 // or empty means the default wiki directory. Writes nothing.
-// Throws JsonDecodeError when the wiki state file is not valid JSON, and the state store's other
-// errors except a missing file or a state of the wrong shape.
+// Throws JsonDecodeError when the wiki state file is not valid JSON or is of the wrong shape
+// (StateFormatError), and the state store's other errors except a missing file.
 std::optional<std::int64_t> _auto_detect_deepwiki_stage(
     const std::vector<std::string>& stages, const std::optional<std::string>& priority = std::nullopt,
     const std::optional<std::string>& wiki_dir = std::nullopt);
@@ -107,8 +108,9 @@ struct ContextInputs {
 // ""), feature, jira and scope (the caller's options under those keys, else "", "" and "A"),
 // folder_exists, state_exists; then the stored values except scope, feature_dir, feature, jira and
 // the keys of the caller's options; then the caller's options except feature, jira and scope.
-// Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a name that
-// comes twice (a caller's option or stored value that the runner sets itself).
+// The caller's `feature_dir` also becomes the context's `feature_dir_option`, which the NEXT line
+// carries. Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a
+// name that comes twice (a caller's option or stored value that the runner sets itself).
 workflow::executor::ExecutionContext _build_execution_context(const ContextInputs& inputs);
 
 // Whether the wiki state file exists, in the wiki directory of the "wiki_dir" option (the
@@ -119,8 +121,9 @@ bool _wiki_state_exists(const Value& options);
 // the "priority" and "wiki_dir" options), or nullopt when the run ends here: after the
 // "DeepWiki Complete" block when no stage is left (the wiki state then marked complete when the
 // whole workflow was asked for and the state file exists), or after the "Corrupted state file"
-// ERROR block when the wiki state is not valid JSON. Both blocks name the wiki in use. Throws
-// what _auto_detect_deepwiki_stage throws otherwise, and the errors of the wiki state store.
+// ERROR block when the wiki state is not valid JSON or is of the wrong shape. Both blocks name
+// the wiki in use. Throws what _auto_detect_deepwiki_stage throws otherwise, and the errors of
+// the wiki state store.
 std::optional<std::int64_t> _detect_deepwiki_stage(const std::vector<std::string>& stages,
                                                    const Value& options, std::ostream& out);
 

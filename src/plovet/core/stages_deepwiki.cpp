@@ -134,7 +134,7 @@ std::optional<std::int64_t> _auto_detect_deepwiki_stage(
     state = manager.load();
   } catch (const base::FileNotFoundError&) {
     return first_stage;
-  } catch (const base::KeyError&) {  // a state of the wrong shape
+  } catch (const base::KeyError&) {  // no reader throws it; kept as a "no usable state" case
     return first_stage;
   } catch (const base::AttributeError&) {  // no reader throws it; kept as a "no usable state" case
     return first_stage;

@@ -178,6 +178,7 @@ TEST(BuildExecutionContext, FolderTextAndDefaults) {
                                   .feature_dir = c.feature_dir,
                                   .options = {{"feature", nullptr}, {"scope", ""}}});
     EXPECT_EQ(context.feature_dir, c.expected);
+    EXPECT_EQ(context.feature_dir_option, c.feature_dir.value_or(""));  // carried as named
     EXPECT_EQ(context.feature, nullptr);  // a present option is taken whatever its value
     EXPECT_EQ(context.jira, "");
     EXPECT_EQ(context.scope, "");  // an empty scope stays empty
@@ -248,9 +249,15 @@ TEST_F(StagedCommand, RunnerErrorsPrintTheirBlockAndRecordNothing) {
   EXPECT_FALSE(fs::exists(root / "wiki"));
 }
 
+// A state that is not JSON and one of the wrong shape are the same fault for the user: both get
+// the block and recovery line of a corrupted state, and neither file is touched.
+const char* const kCorruptedFeatureStates[] = {"{\"plan\": {\"status\": \"in_progress\",", "[]",
+                                               "null", "{\"plan\": []}"};
+const char* const kCorruptedWikiStates[] = {"{\"workflow_complete\": tru", "[]",
+                                            "{\"stages_complete\": \"x\"}"};
+
 TEST_F(StagedCommand, CorruptedFeatureStateIsReportedAndLeftAsItIs) {
   fs::create_directories(root / "specs/002 two words");
-  const std::string corrupted = "{\"plan\": {\"status\": \"in_progress\",";
   struct Case {
     std::optional<std::string> feature_dir;
     fs::path folder;
@@ -264,20 +271,24 @@ TEST_F(StagedCommand, CorruptedFeatureStateIsReportedAndLeftAsItIs) {
       {"002 two words", "specs/002 two words",
        "rm 'specs/002 two words/.state/state.json' && diduvoder plan --stage=1"},
   };
-  for (const Case& c : cases) {
-    const fs::path file = root / c.folder / ".state/state.json";
-    write_file(file, corrupted);
-    std::string decode_error;
-    try {
-      state::FeatureStateManager(root / c.folder).load();
-    } catch (const base::JsonDecodeError& error) {
-      decode_error = error.what();
+  for (const std::string corrupted : kCorruptedFeatureStates) {
+    for (const Case& c : cases) {
+      const fs::path file = root / c.folder / ".state/state.json";
+      write_file(file, corrupted);
+      std::string decode_error;
+      try {
+        // The message names the folder as the run finds it: relative when named, else absolute.
+        state::FeatureStateManager(c.feature_dir ? c.folder : root / c.folder).load();
+      } catch (const base::JsonDecodeError& error) {
+        decode_error = error.what();
+      }
+      ASSERT_FALSE(decode_error.empty()) << corrupted;
+      EXPECT_EQ(run("plan", std::nullopt, c.feature_dir),
+                error_block("Corrupted state file",
+                            "Feature state file is corrupted: " + decode_error, c.recovery))
+          << corrupted << " / " << c.feature_dir.value_or("<none>");
+      EXPECT_EQ(read_file(file), corrupted);
     }
-    ASSERT_FALSE(decode_error.empty());
-    EXPECT_EQ(run("plan", std::nullopt, c.feature_dir),
-              error_block("Corrupted state file", "Feature state file is corrupted: " + decode_error, c.recovery))
-        << c.feature_dir.value_or("<none>");
-    EXPECT_EQ(read_file(file), corrupted);
   }
 }
 
@@ -296,36 +307,40 @@ TEST_F(StagedCommand, CorruptedWikiStateNamesTheWikiInUse) {
       {{{"wiki_dir", "my wiki"}}, "my wiki",
        "rm 'my wiki/state.json' && diduvoder deepwiki --stage=1 --wiki-dir='my wiki'"},
   };
-  const std::string corrupted = "{\"workflow_complete\": tru";
-  for (const Case& c : cases) {
-    write_wiki_state(corrupted, c.dir);
-    std::string decode_error;
-    try {
-      state::WikiStateManager(c.dir).load();
-    } catch (const base::JsonDecodeError& error) {
-      decode_error = error.what();
+  for (const std::string corrupted : kCorruptedWikiStates) {
+    for (const Case& c : cases) {
+      write_wiki_state(corrupted, c.dir);
+      std::string decode_error;
+      try {
+        state::WikiStateManager(c.dir).load();
+      } catch (const base::JsonDecodeError& error) {
+        decode_error = error.what();
+      }
+      ASSERT_FALSE(decode_error.empty()) << corrupted;
+      EXPECT_EQ(run("deepwiki", std::nullopt, std::nullopt, c.context),
+                error_block("Corrupted state file", "Wiki state file is corrupted: " + decode_error,
+                            c.recovery))
+          << corrupted << " / " << c.context.dump();
+      EXPECT_EQ(read_file(root / c.dir / "state.json"), corrupted);
     }
-    ASSERT_FALSE(decode_error.empty());
-    EXPECT_EQ(run("deepwiki", std::nullopt, std::nullopt, c.context),
-              error_block("Corrupted state file", "Wiki state file is corrupted: " + decode_error, c.recovery))
-        << c.context.dump();
-    EXPECT_EQ(read_file(root / c.dir / "state.json"), corrupted);
   }
 }
 
 TEST_F(StagedCommand, UnreadableStoredPromptValuesGiveStateFileError) {
-  const std::string corrupted = "[1, 2";
-  write_state(corrupted);
-  std::string decode_error;
-  try {
-    state::FeatureStateManager(root / "specs/001-login").get_prompt_context("plan", "02-setup");
-  } catch (const base::JsonDecodeError& error) {
-    decode_error = error.what();
+  for (const std::string corrupted : {"[1, 2", "[]", "null", "{\"plan\": []}"}) {
+    write_state(corrupted);
+    std::string decode_error;
+    try {
+      state::FeatureStateManager(root / "specs/001-login").get_prompt_context("plan", "02-setup");
+    } catch (const base::JsonDecodeError& error) {
+      decode_error = error.what();
+    }
+    ASSERT_FALSE(decode_error.empty()) << corrupted;
+    EXPECT_EQ(run("plan", 2), error_block("State file error", decode_error,
+                                          "diduvoder create-feature 'your feature description'"))
+        << corrupted;
+    EXPECT_EQ(read_file(state_file()), corrupted);
   }
-  ASSERT_FALSE(decode_error.empty());
-  EXPECT_EQ(run("plan", 2),
-            error_block("State file error", decode_error, "diduvoder create-feature 'your feature description'"));
-  EXPECT_EQ(read_file(state_file()), corrupted);
 }
 
 TEST_F(StagedCommand, StageRunsAndRecordsItsProgress) {
@@ -353,6 +368,24 @@ TEST_F(StagedCommand, StageRunsAndRecordsItsProgress) {
   // A completed workflow runs its last stage again; the other records are never touched.
   EXPECT_NE(run("plan").find("STAGE: 4/4"), std::string::npos);
   EXPECT_EQ(read_state()["specify"], Value::parse(kSpecifyOnly)["specify"]);
+}
+
+// On the branch of one feature, a run for another named feature keeps naming it on its NEXT
+// line, so following the line records progress for that feature and not the branch's.
+TEST_F(StagedCommand, ANamedFolderTravelsOnTheNextLine) {
+  write_state(kSpecifyOnly);
+  write_file(root / "specs/002-beta/.state/state.json", kSpecifyOnly);
+  for (const char* expected : {"STAGE: 1/4 - Initialization", "STAGE: 2/4 - Setup"}) {
+    const std::string output = run("plan", std::nullopt, "002-beta");
+    EXPECT_EQ(boxed_line(output, "STAGE: "), expected);
+    EXPECT_EQ(boxed_line(output, "NEXT: "), "NEXT: diduvoder plan --feature-dir=002-beta");
+  }
+  EXPECT_EQ(
+      Value::parse(read_file(root / "specs/002-beta/.state/state.json"))["plan"]["current_stage"],
+      "02-setup");
+  EXPECT_FALSE(read_state().contains("plan"));
+  // Without a named folder the line stays as it was.
+  EXPECT_EQ(boxed_line(run("plan"), "NEXT: "), "NEXT: diduvoder plan");
 }
 
 TEST_F(StagedCommand, AFolderWithoutStateFileGetsNoRecords) {
@@ -515,12 +548,12 @@ TEST_F(StagedCommand, FeatureDetectionFollowsTheRecordedProgress) {
   const Case cases[] = {
       {kSpecifyOnly, "plan", 1},  // no record for the command
       {kSpecifyOnly, "specify", 4},
-      {R"({"specify": {"status": "completed", "current_stage": "01-initialization"}})", "specify", 6},
+      {R"({"specify": {"status": "completed", "current_stage": "01-initialization"}})", "specify",
+       6},
       {R"({"specify": {"status": "in_progress", "current_stage": "06-complete"}})", "specify", 6},
       {R"({"specify": {"status": "in_progress", "current_stage": ""}})", "specify", 1},
-      {R"({"specify": {"status": "Completed", "current_stage": "01-initialization"}})", "specify", 2},
-      {R"([])", "specify", 1},                       // wrong shape
-      {R"({"specify": "03-branch-setup"})", "specify", 1},  // wrong shape
+      {R"({"specify": {"status": "Completed", "current_stage": "01-initialization"}})", "specify",
+       2},
   };
   for (const Case& c : cases) {
     write_state(c.state);
@@ -555,10 +588,14 @@ TEST_F(StagedCommand, FeatureDetectionWarnsAboutAnUnknownRecordedStage) {
   }
 }
 
-TEST_F(StagedCommand, FeatureDetectionPassesOnInvalidJson) {
-  write_state("{");
-  EXPECT_THROW(_auto_detect_stage("plan", std::nullopt, kSpecifyStages), base::JsonDecodeError);
-  EXPECT_THROW(_auto_detect_stage("plan", "001-login", kSpecifyStages), base::JsonDecodeError);
+TEST_F(StagedCommand, FeatureDetectionPassesOnInvalidJsonAndTheWrongShape) {
+  for (const char* corrupted : {"{", "[]", "null", R"({"specify": "03-branch-setup"})"}) {
+    write_state(corrupted);
+    EXPECT_THROW(_auto_detect_stage("plan", std::nullopt, kSpecifyStages), base::JsonDecodeError)
+        << corrupted;
+    EXPECT_THROW(_auto_detect_stage("plan", "001-login", kSpecifyStages), base::JsonDecodeError)
+        << corrupted;
+  }
 }
 
 TEST_F(StagedCommand, DeepwikiDetectionHonoursThePriorityFilter) {
@@ -599,8 +636,6 @@ TEST_F(StagedCommand, DeepwikiDetectionHonoursThePriorityFilter) {
       {wiki(first_five), "p2", std::nullopt},
       {wiki(first_five), "X", 6},
       {wiki(first_five), "", 6},
-      {R"({"stages_complete": "01-discover-structure"})", std::nullopt, 1},  // wrong shape
-      {R"({"stages_complete": "01-discover-structure"})", "P3", 1},
   };
   for (const Case& c : cases) {
     fs::remove_all(root / "wiki");
@@ -614,8 +649,13 @@ TEST_F(StagedCommand, DeepwikiDetectionHonoursThePriorityFilter) {
 
   write_wiki_state(wiki(first_three), "docs/wiki");
   EXPECT_EQ(_auto_detect_deepwiki_stage({}, std::nullopt, "docs/wiki"), 4);
-  write_wiki_state("nope", "docs/wiki");
-  EXPECT_THROW(_auto_detect_deepwiki_stage({}, std::nullopt, "docs/wiki"), base::JsonDecodeError);
+  for (const char* corrupted : {"nope", "[]", R"({"stages_complete": "01-discover-structure"})"}) {
+    write_wiki_state(corrupted, "docs/wiki");
+    EXPECT_THROW(_auto_detect_deepwiki_stage({}, std::nullopt, "docs/wiki"), base::JsonDecodeError)
+        << corrupted;
+    EXPECT_THROW(_auto_detect_deepwiki_stage({}, "P3", "docs/wiki"), base::JsonDecodeError)
+        << corrupted;
+  }
 }
 
 // Runs `review` as the agent does, following the NEXT line of each block, until a block has no

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "plovet/base/file_lock.hpp"
 #include "plovet/base/folders.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
@@ -34,6 +35,17 @@ Value read_json(const fs::path& file) { return pyjson::loads(fsx::read_bytes(fil
 
 void write_json(const fs::path& file, const Value& state) {
   plovet::core::utils::atomic_write(file, pyjson::dump_report(state) + "\n");
+}
+
+// Runs `change` on the state that `read` gives and writes the result to `file`, all while this
+// process holds the lock beside `file`: concurrent writers take turns, so none fails because
+// another writes and no update is lost. The folder of `file` must exist.
+template <class Read, class Change>
+void locked_update(const fs::path& file, const Read& read, const Change& change) {
+  const plovet::base::FileLock lock(plovet::base::lock_file_for(file));
+  Value state = read();
+  change(state);
+  write_json(file, state);
 }
 
 // The member `key` of `obj` as text: "" when absent or null. Throws StateFormatError for any other
@@ -99,23 +111,48 @@ void merge_object(Value& into, const Value* values) {
 // Feature folder lookup
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The feature folder that `name` names (see resolve_feature_folder), before the check that it
+// lies inside the repository; nullopt when no candidate is a folder.
+std::optional<fs::path> find_named_folder(const std::string& given, const fs::path& specs_rel) {
+  if (given.front() == '/') {
+    if (fsx::is_dir(given)) return fs::path(given);
+    return std::nullopt;
+  }
+  const std::string specs = fsx::normalize(specs_rel.native());
+  const bool under_specs = given == specs || given.rfind(specs + "/", 0) == 0;
+  const std::string in_specs = fsx::normalize(specs + "/" + given);
+  if (!under_specs && fsx::is_dir(in_specs)) return fs::path(in_specs);
+  if (fsx::is_dir(given)) return fs::path(given);
+  const fs::path root = plovet::core::utils::find_repo_root();
+  const fs::path from_root = root / (under_specs ? given : in_specs);
+  if (fsx::is_dir(from_root)) return fs::path(fsx::normalize(from_root.native()));
+  return std::nullopt;
+}
+
+// `folder` when it lies inside the repository root (links resolved; the root itself counts), so
+// that no state is read or written outside the repository. Throws ValueError otherwise.
+fs::path inside_repository(const std::string& name, fs::path folder) {
+  const std::string root = fsx::resolve(plovet::core::utils::find_repo_root()).native();
+  const std::string resolved = fsx::resolve(folder).native();
+  const bool inside = resolved == root || resolved.starts_with(root == "/" ? root : root + "/");
+  if (!inside) {
+    throw plovet::base::ValueError("Feature folder '" + name + "' resolves to " + resolved +
+                                   ", which is outside the repository " + root);
+  }
+  return folder;
+}
+
+}  // namespace
+
 fs::path resolve_feature_folder(const std::string& name, const fs::path& specs_rel) {
   const std::string given = fsx::normalize(name);
   if (name.empty() || given == ".") {
     throw FileNotFoundError(ENOENT, "Feature folder not found: '" + name + "'", name);
   }
-  if (given.front() == '/') {
-    if (fsx::is_dir(given)) return given;
-  } else {
-    const std::string specs = fsx::normalize(specs_rel.native());
-    const bool under_specs = given == specs || given.rfind(specs + "/", 0) == 0;
-    const std::string in_specs = fsx::normalize(specs + "/" + given);
-    if (!under_specs && fsx::is_dir(in_specs)) return in_specs;
-    if (fsx::is_dir(given)) return given;
-    const fs::path root = plovet::core::utils::find_repo_root();
-    const fs::path from_root = root / (under_specs ? given : in_specs);
-    if (fsx::is_dir(from_root)) return fsx::normalize(from_root.native());
-  }
+  if (std::optional<fs::path> folder = find_named_folder(given, specs_rel))
+    return inside_repository(name, std::move(*folder));
   throw FileNotFoundError(ENOENT, "Feature folder not found: '" + name + "'", name);
 }
 
@@ -147,7 +184,7 @@ Value FeatureStateManager::load() const {
 
 Value FeatureStateManager::get_prompt_context(const std::string& command,
                                               const std::string& stage_id) const {
-  const Value state = read_json(state_file_);
+  const Value state = read_checked();
   Value context = Value::object();
   const Value* record = lookup(state, command);
   if (record == nullptr) return context;
@@ -162,21 +199,25 @@ Value FeatureStateManager::read_for_update() const {
   try {
     return read_checked();
   } catch (const FileNotFoundError&) {
-    // Only a state file that does not exist starts from nothing; its folder is made here.
-    plovet::base::make_folder(state_file_.parent_path());
-    return Value::object();
+    return Value::object();  // only a state file that does not exist starts from nothing
   }
 }
 
-void FeatureStateManager::write(const Value& state) const { write_json(state_file_, state); }
+template <class Change>
+void FeatureStateManager::update(const Change& change) const {
+  // The ".state" folder holds the lock file too; the feature folder itself is never made.
+  plovet::base::make_folder(state_file_.parent_path());
+  const auto read = [this] { return read_for_update(); };
+  locked_update(state_file_, read, change);
+}
 
 void FeatureStateManager::update_prompt(const std::string& prompt, const std::string& stage,
                                         const std::string& status) const {
-  Value state = read_for_update();
-  Value& record = object_member(state, prompt, state_file_, "the record ");
-  record["status"] = status;
-  record["current_stage"] = stage;
-  write(state);
+  update([&](Value& state) {
+    Value& record = object_member(state, prompt, state_file_, "the record ");
+    record["status"] = status;
+    record["current_stage"] = stage;
+  });
 }
 
 void FeatureStateManager::update_prompt_context(const std::string& prompt, const Value& values,
@@ -188,18 +229,18 @@ void FeatureStateManager::update_prompt_context(const std::string& prompt, const
                                      "\" is set by the runner and cannot be stored");
     }
   }
-  Value state = read_for_update();
-  Value& record = object_member(state, prompt, state_file_, "the record ");
-  const std::string where = "the record \"" + prompt + "\" member ";
-  Value* target = nullptr;
-  if (stage) {
-    Value& stages = object_member(record, "stage_context", state_file_, where);
-    target = &object_member(stages, *stage, state_file_, where + "\"stage_context\" member ");
-  } else {
-    target = &object_member(record, "context", state_file_, where);
-  }
-  merge_object(*target, &values);
-  write(state);
+  update([&](Value& state) {
+    Value& record = object_member(state, prompt, state_file_, "the record ");
+    const std::string where = "the record \"" + prompt + "\" member ";
+    Value* target = nullptr;
+    if (stage) {
+      Value& stages = object_member(record, "stage_context", state_file_, where);
+      target = &object_member(stages, *stage, state_file_, where + "\"stage_context\" member ");
+    } else {
+      target = &object_member(record, "context", state_file_, where);
+    }
+    merge_object(*target, &values);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,7 +264,6 @@ Value WikiStateManager::read_for_update() const {
     check_wiki_state(state, state_file_);
     return state;
   } catch (const FileNotFoundError&) {
-    plovet::base::make_folders(wiki_dir_);
     return Value{{"workflow_complete", false},
                  {"stages_complete", Value::array()},
                  {"current_stage", ""},
@@ -231,26 +271,29 @@ Value WikiStateManager::read_for_update() const {
   }
 }
 
-void WikiStateManager::write(const Value& state) const { write_json(state_file_, state); }
+template <class Change>
+void WikiStateManager::update(const Change& change) const {
+  plovet::base::make_folders(wiki_dir_);  // it holds the lock file too
+  const auto read = [this] { return read_for_update(); };
+  locked_update(state_file_, read, change);
+}
 
 void WikiStateManager::complete_workflow() const {
-  Value state = read_for_update();
-  state["workflow_complete"] = true;
-  write(state);
+  update([](Value& state) { state["workflow_complete"] = true; });
 }
 
 void WikiStateManager::record_stage(const std::string& stage_id, const std::string& status) const {
-  Value state = read_for_update();
-  if (status == "completed") {
-    Value& ids = state["stages_complete"];
-    if (ids.is_null()) ids = Value::array();
-    bool listed = false;
-    for (const auto& id : ids) listed = listed || id == stage_id;
-    if (!listed) ids.push_back(stage_id);
-  }
-  state["current_stage"] = stage_id;
-  state["current_status"] = status;
-  write(state);
+  update([&](Value& state) {
+    if (status == "completed") {
+      Value& ids = state["stages_complete"];
+      if (ids.is_null()) ids = Value::array();
+      bool listed = false;
+      for (const auto& id : ids) listed = listed || id == stage_id;
+      if (!listed) ids.push_back(stage_id);
+    }
+    state["current_stage"] = stage_id;
+    state["current_status"] = status;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,12 +29,15 @@
 //    "current_stage": "03-c", "current_status": "in_progress"}
 //
 // Both files are written atomically in the report layout (two-space indent, pure ASCII, no
-// byte-order mark). Members a writer does not know are kept as they are.
+// byte-order mark). Members a writer does not know are kept as they are. Every read-modify-write
+// of a state file holds an advisory lock on the file beside it ("state.json.lock", see
+// base::FileLock), so concurrent runs take turns and no update is lost; readers take no lock.
 //
-// Errors, by kind, so callers can tell "no usable state" from "corrupted state":
+// Errors, by kind, so callers can tell "no state yet" from "corrupted state":
 //   FileNotFoundError  the state file does not exist (load, get_prompt_context)
 //   JsonDecodeError    the file is not valid JSON (invalid UTF-8 and a byte-order mark included)
-//   StateFormatError   valid JSON in the wrong shape (a KeyError, so a catch of KeyError sees it)
+//   StateFormatError   valid JSON in the wrong shape; a JsonDecodeError, so every caller reports
+//                      it exactly as a file that is not valid JSON
 // A write starts from an empty state only when the file does not exist: a file that cannot be
 // read as a state of the right shape is never overwritten.
 
@@ -53,10 +56,11 @@ namespace fs = std::filesystem;
 using plovet::base::Value;
 
 // A state file that holds valid JSON of the wrong shape: a top level that is not an object, a
-// command record that is not an object, a member of the wrong type. Stage detection treats it as
-// "no usable state".
-struct StateFormatError : plovet::base::KeyError {
-  using plovet::base::KeyError::KeyError;
+// command record that is not an object, a member of the wrong type. Such a file is as corrupted
+// as one that is not JSON at all, so it is one kind of JsonDecodeError: stage detection and the
+// runner report it with the same block and recovery line.
+struct StateFormatError : plovet::base::JsonDecodeError {
+  using plovet::base::JsonDecodeError::JsonDecodeError;
 };
 
 // The constitution document under the project folder.
@@ -71,8 +75,9 @@ inline constexpr const char* CONSTITUTION_FILE = "memory/constitution.md";
 // Returns the path in its lexical normal form (no "." components, no trailing separator): a
 // relative path ("specs/001-login") when the folder was found from the current directory, an
 // absolute one otherwise. Throws FileNotFoundError when no candidate is a directory (also for an
-// empty `name`), and the OSError kind of any other failure of an existence test or of the root
-// search.
+// empty `name`), ValueError when the folder found, links resolved, lies outside the repository
+// root (find_repo_root; the root itself counts as inside), and the OSError kind of any other
+// failure of an existence test or of the root search.
 fs::path resolve_feature_folder(const std::string& name,
                                 const fs::path& specs_rel = layout::SPECS_DIR);
 
@@ -97,16 +102,17 @@ class FeatureStateManager {
 
   // The prompt values kept for `command` at `stage_id`: the record's "context" object with the
   // stage's "stage_context" object laid over it (a stage value replaces a command value in
-  // place); an empty object when the state has no such values. Parts of the wrong shape count as
-  // absent. Throws FileNotFoundError, JsonDecodeError, or the OSError kind of a failed read.
+  // place); an empty object when the state has no such values. A "context" or "stage_context"
+  // of the wrong shape counts as absent. Throws FileNotFoundError, JsonDecodeError,
+  // StateFormatError (a state that load rejects), or the OSError kind of a failed read.
   Value get_prompt_context(const std::string& command, const std::string& stage_id) const;
 
   // Records `stage` as the current stage of the command `prompt`, with `status` ("in_progress"
   // or "completed"); other members of the record and other records stay as they are. Creates the
-  // ".state" folder and the file when missing (not the feature folder). Throws JsonDecodeError or
-  // StateFormatError for an existing file that load rejects (the file is left unchanged),
-  // FileNotFoundError when the feature folder does not exist, and the OSError kind of a failed
-  // read or write.
+  // ".state" folder and the file when missing (not the feature folder); waits while another
+  // process updates the same file. Throws JsonDecodeError or StateFormatError for an existing
+  // file that load rejects (the file is left unchanged), FileNotFoundError when the feature
+  // folder does not exist, and the OSError kind of a failed lock, read or write.
   void update_prompt(const std::string& prompt, const std::string& stage,
                      const std::string& status) const;
 
@@ -120,7 +126,9 @@ class FeatureStateManager {
  private:
   Value read_checked() const;
   Value read_for_update() const;
-  void write(const Value& state) const;
+  // Makes the ".state" folder, then runs `change(state)` and writes the result under the lock.
+  template <class Change>
+  void update(const Change& change) const;
 
   fs::path feature_dir_;
   fs::path state_file_;
@@ -152,9 +160,10 @@ class WikiStateManager {
   // read.
   WikiState load() const;
 
-  // Marks the whole wiki workflow complete (creating the directory and file when missing).
-  // Throws JsonDecodeError or StateFormatError for an existing file that load rejects (the file is
-  // left unchanged), and the OSError kind of a failed read or write.
+  // Marks the whole wiki workflow complete (creating the directory and file when missing; waits
+  // while another process updates the same file). Throws JsonDecodeError or StateFormatError for
+  // an existing file that load rejects (the file is left unchanged), and the OSError kind of a
+  // failed lock, read or write.
   void complete_workflow() const;
 
   // Records one finished or started stage: sets "current_stage" to `stage_id` and
@@ -165,7 +174,9 @@ class WikiStateManager {
 
  private:
   Value read_for_update() const;
-  void write(const Value& state) const;
+  // Makes the wiki directory, then runs `change(state)` and writes the result under the lock.
+  template <class Change>
+  void update(const Change& change) const;
 
   fs::path wiki_dir_;
   fs::path state_file_;

@@ -1,7 +1,9 @@
 #include "plovet/core/state.hpp"
 
+#include <set>
 #include <type_traits>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "plovet/base/errors.hpp"
@@ -14,7 +16,6 @@ namespace {
 
 using plovet::base::FileNotFoundError;
 using plovet::base::JsonDecodeError;
-using plovet::base::KeyError;
 using plovet::base::TypeError;
 using plovet::base::ValueError;
 using plovet::testing::CwdGuard;
@@ -22,9 +23,10 @@ using plovet::testing::init_repo;
 using plovet::testing::read_file;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
+using ::testing::HasSubstr;
 
-static_assert(std::is_base_of_v<KeyError, StateFormatError>,
-              "stage detection catches a malformed state as a key error");
+static_assert(std::is_base_of_v<JsonDecodeError, StateFormatError>,
+              "a state of the wrong shape is reported as a corrupted one");
 
 enum class Fails { Decode, Format };
 
@@ -33,10 +35,10 @@ template <typename F>
 std::string error_kind(F&& call) {
   try {
     call();
-  } catch (const JsonDecodeError&) {
-    return "decode";
   } catch (const StateFormatError&) {
     return "format";
+  } catch (const JsonDecodeError&) {
+    return "decode";
   } catch (...) {
     return "other";
   }
@@ -134,21 +136,20 @@ TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
   struct Case {
     std::string content;
     Fails load;
-    bool context_readable;  // get_prompt_context tolerates a wrong shape
   };
   const Case cases[] = {
-      {"{not json", Fails::Decode, false},
-      {"", Fails::Decode, false},
-      {"{\"plan\": {\"status\": \"in_progress\"}", Fails::Decode, false},  // cut short
-      {"\xEF\xBB\xBF{}", Fails::Decode, false},                             // byte-order mark
-      {"{\"plan\": \"\xFF\"}", Fails::Decode, false},                       // not UTF-8
-      {"\xFF\xFE{}", Fails::Decode, false},
-      {"[1, 2]", Fails::Format, true},
-      {"null", Fails::Format, true},
-      {"{\"plan\": 3}", Fails::Format, true},
-      {"{\"plan\": null}", Fails::Format, true},
-      {"{\"tasks\": {\"status\": 1}}", Fails::Format, true},
-      {"{\"plan\": {\"current_stage\": [\"01-a\"]}}", Fails::Format, true},
+      {"{not json", Fails::Decode},
+      {"", Fails::Decode},
+      {"{\"plan\": {\"status\": \"in_progress\"}", Fails::Decode},  // cut short
+      {"\xEF\xBB\xBF{}", Fails::Decode},                            // byte-order mark
+      {"{\"plan\": \"\xFF\"}", Fails::Decode},                      // not UTF-8
+      {"\xFF\xFE{}", Fails::Decode},
+      {"[1, 2]", Fails::Format},
+      {"null", Fails::Format},
+      {"{\"plan\": 3}", Fails::Format},
+      {"{\"plan\": null}", Fails::Format},
+      {"{\"tasks\": {\"status\": 1}}", Fails::Format},
+      {"{\"plan\": {\"current_stage\": [\"01-a\"]}}", Fails::Format},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -160,14 +161,12 @@ TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
               kind_name(c.load));
     EXPECT_EQ(error_kind([&] { mgr.update_prompt_context("plan", Value{{"a", 1}}); }),
               kind_name(c.load));
-    if (c.context_readable) {
-      EXPECT_EQ(mgr.get_prompt_context("plan", "01-a"), Value::object());
-    } else {
-      EXPECT_THROW(mgr.get_prompt_context("plan", "01-a"), JsonDecodeError);
-    }
+    EXPECT_EQ(error_kind([&] { mgr.get_prompt_context("plan", "01-a"); }), kind_name(c.load));
     EXPECT_EQ(read_file(state_file()), c.content);
-    EXPECT_EQ(std::distance(fs::directory_iterator(feature / ".state"), fs::directory_iterator()),
-              1);  // no temporary file left behind
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(feature / ".state"))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"state.json", "state.json.lock"}));  // no temporary file
   }
 }
 
@@ -358,6 +357,28 @@ TEST_F(ResolveFeatureFolder, MissingFoldersRaiseFileNotFound) {
   } catch (const FileNotFoundError& e) {
     EXPECT_STREQ(e.what(), "Feature folder not found: '002-missing'");
   }
+}
+
+TEST_F(ResolveFeatureFolder, FoldersOutsideTheRepositoryAreRefused) {
+  CwdGuard cwd(root);
+  fs::create_directories(tmp / "elsewhere/specs/009-x");
+  fs::create_directory_symlink(tmp / "elsewhere", root / "specs/002-link");
+  for (const std::string& name :
+       std::vector<std::string>{"../..", "specs/../..", (tmp / "elsewhere").native(), "/",
+                                "002-link", "specs/002-link"}) {
+    try {
+      resolve_feature_folder(name);
+      ADD_FAILURE() << "'" << name << "' must be refused";
+    } catch (const plovet::base::ValueError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("Feature folder '" + name + "' resolves to "));
+      EXPECT_THAT(e.what(), HasSubstr("outside the repository " + root.native())) << name;
+    }
+  }
+  // Inside it, absolute paths and the root itself stay accepted.
+  EXPECT_EQ(resolve_feature_folder((root / "specs/001-login").native()), root / "specs/001-login");
+  EXPECT_EQ(resolve_feature_folder(root.native()), root);
+  CwdGuard deeper(root / "sub/deeper");
+  EXPECT_EQ(resolve_feature_folder("../../specs/001-login"), "../../specs/001-login");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "plovet/base/process.hpp"
 #include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/base/unicode_fold.hpp"
 #include "plovet/core/layout.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
@@ -42,7 +43,9 @@ process::Result git(const fs::path& repo_root, std::vector<std::string> args) {
 
 std::string make_slug(std::string_view description) {
   std::vector<std::string> words(1);
-  for (char c : description) {
+  // Accented letters keep their base letter ("Überprüfung" -> "uberprufung") instead of splitting
+  // the word.
+  for (char c : base::strip_marks(description)) {
     if (is_ascii_alnum(c)) {
       words.back() += base::ascii_lower(c);
     } else if (!words.back().empty()) {

@@ -18,8 +18,9 @@ struct CreatedFeature {
   std::filesystem::path folder;  // <repo root>/specs/004-user-login
 };
 
-// A branch-safe slug of `description`: ASCII letters and digits lower-cased, every other run of
-// characters one "-", at most the first four words and 40 characters, no "-" at either end;
+// A branch-safe slug of `description`: accented letters folded to their base letters first
+// (base::strip_marks), then ASCII letters and digits lower-cased, every other run of characters
+// one "-", at most the first four words and 40 characters, no "-" at either end;
 // "feature" when nothing is left. Nothing else of the description survives.
 std::string make_slug(std::string_view description);
 

@@ -20,9 +20,17 @@ TEST(CreateFeature, SlugKeepsOnlySafeLowerCaseWords) {
       {"  Add OAuth2 support!  ", "add-oauth2-support"},
       {"$(rm -rf ~); `reboot`", "rm-rf-reboot"},
       {"one two three four five six", "one-two-three-four"},
-      {"caf\xC3\xA9 au lait", "caf-au-lait"},
+      {"caf\xC3\xA9 au lait", "cafe-au-lait"},
+      {"\xC3\x9C"
+       "berpr\xC3\xBC"
+       "fung der Daten",
+       "uberprufung-der-daten"},  // Überprüfung
+      {"Stra\xC3\x9F"
+       "e",
+       "stra-e"},  // no decomposition: still a separator
       {"!!!", "feature"},
-      {"averyveryveryveryveryveryveryverylongwordthatgoesonandon", "averyveryveryveryveryveryveryverylongwor"},
+      {"averyveryveryveryveryveryveryverylongwordthatgoesonandon",
+       "averyveryveryveryveryveryveryverylongwor"},
       {"short then averyveryveryveryveryveryverylongword", "short-then"},
   };
   for (const auto& c : cases) EXPECT_EQ(make_slug(c.description), c.slug) << c.description;

@@ -203,6 +203,10 @@ std::optional<std::string> StateMachineExecutor::build_next_command(
   std::string line = layout::workflow_command(context.command);
   if (!detects_stage) line += " --stage=" + std::to_string(*next_stage_num);
   line += _build_preserved_flags(context);
+  // A folder the caller named stays named: without it the next run would take the feature of the
+  // current branch.
+  if (!context.feature_dir_option.empty())
+    line += " --feature-dir=" + base::shell_quote(context.feature_dir_option);
   if (backward)
     line += " --iterations=" + shell_word(next_iteration_of(context));
   else if (const Value* iterations = set_extra(context, "iterations"))

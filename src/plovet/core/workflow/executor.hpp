@@ -35,6 +35,10 @@ struct ExecutionContext {
   Value project_path = "";        // project path (analyze-project)
   Value chunk = 0;                // current chunk number of a chunked stage, 0 when not chunked
   Value extra = Value::object();  // every further named value, in the order given
+  // The feature folder as the caller named it (--feature-dir), empty when none. Not one of the
+  // named values: the runner sets it, and the NEXT line carries it so that the next run works on
+  // the same feature.
+  std::string feature_dir_option;
 
   // A context from named values, in order: a name of one of the fields above (other than
   // `extra`) fills that field, every other name becomes an entry of `extra`. Throws TypeError
@@ -127,8 +131,9 @@ class StateMachineExecutor {
   // The command line the agent runs after `stage`, or nullopt when `next_stage_num` is nullopt.
   // "diduvoder <command>", then " --stage=N" unless the next run detects its stage itself (the
   // stage creates the feature folder, or a feature state exists) on a forward transition, then the
-  // carried options of _build_preserved_flags, then " --iterations=<n>": on a backward transition
-  // (N not higher than the stage just run) n is the context's next iteration count, otherwise the
+  // carried options of _build_preserved_flags, then " --feature-dir=<folder>" when the context's
+  // `feature_dir_option` is not empty, then " --iterations=<n>": on a backward transition (N not
+  // higher than the stage just run) n is the context's next iteration count, otherwise the
   // context's `iterations` when set. Inserted values are shell-quoted where needed. Never throws.
   std::optional<std::string> build_next_command(const definitions::StageDefinition& stage,
                                                 const ExecutionContext& context,

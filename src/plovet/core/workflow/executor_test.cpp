@@ -324,6 +324,47 @@ TEST(NextCommandTest, BuildsTheNextLine) {
   }
 }
 
+// A folder the caller named travels after the five carried options, quoted like them; without
+// one the line is unchanged.
+TEST(NextCommandTest, CarriesTheFeatureFolderTheCallerNamed) {
+  struct Case {
+    std::string folder;
+    Value extra;
+    bool state_exists;
+    std::int64_t stage_run, next_stage;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"001-alpha", {}, true, 1, 2, "diduvoder review --feature-dir=001-alpha"},
+      {"001-alpha", {}, false, 1, 2, "diduvoder review --stage=2 --feature-dir=001-alpha"},
+      {"specs/002 two",
+       {{"commits", 3}, {"since", "May"}},
+       true,
+       1,
+       2,
+       "diduvoder review --commits=3 --since=\"May\" --feature-dir='specs/002 two'"},
+      {"x;touch MARK", {}, true, 1, 2, "diduvoder review --feature-dir='x;touch MARK'"},
+      {"001-alpha",
+       {{"iterations", 2}},
+       true,
+       2,
+       1,
+       "diduvoder review --stage=1 --feature-dir=001-alpha --iterations=3"},
+      {"", {}, true, 1, 2, "diduvoder review"},
+  };
+  const StateMachineExecutor executor(
+      machine::WorkflowStateMachine(*configs::get_workflow("review")));
+  for (const auto& c : cases) {
+    ExecutionContext context = context_with("review", c.extra);
+    context.state_exists = c.state_exists;
+    context.feature_dir_option = c.folder;
+    EXPECT_EQ(executor.build_next_command(stage_numbered(static_cast<int>(c.stage_run)), context,
+                                          c.next_stage),
+              c.expected)
+        << c.folder;
+  }
+}
+
 TEST(NextCommandTest, PreservedFlagsStartWithABlankOrAreEmpty) {
   const StateMachineExecutor executor(machine::WorkflowStateMachine(*configs::get_workflow("review")));
   EXPECT_EQ(executor._build_preserved_flags(context_with("plan", {{"iterations", 3}})), "");

@@ -1,5 +1,6 @@
 #include "plovet/core/workflow/configs/registry.hpp"
 
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plovet/base/shellquote.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/prompts_embedded.hpp"
@@ -190,6 +192,105 @@ TEST(PromptCatalogue, EveryTagNamesAValueItsRendererSupplies) {
     }
     EXPECT_NO_THROW(prompts::render_prompt(content, base::Value::object())) << path;
   }
+}
+
+// The tags of `text` that stand inside a pair of quotes on their line: a plain tag inserts a value
+// already quoted for the shell, and quotes around it would quote the quoting. A ' between two
+// letters or digits is an apostrophe ("feature's"), not a quote.
+std::vector<std::string> tags_inside_quotes(const std::string& text) {
+  std::vector<std::string> found;
+  for (const std::string& line : base::split(text, "\n")) {
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 2, "{{") == 0) {
+        const std::size_t close = line.find("}}", i);
+        if (quote != 0)
+          found.push_back(line.substr(i, close == std::string::npos ? close : close + 2 - i));
+        if (close == std::string::npos) break;
+        i = close + 1;
+        continue;
+      }
+      const char c = line[i];
+      if (c != '\'' && c != '"') continue;
+      const bool apostrophe = c == '\'' && i > 0 && i + 1 < line.size() &&
+                              std::isalnum(static_cast<unsigned char>(line[i - 1])) &&
+                              std::isalnum(static_cast<unsigned char>(line[i + 1]));
+      if (apostrophe) continue;
+      if (quote == 0)
+        quote = c;
+      else if (quote == c)
+        quote = 0;
+    }
+  }
+  return found;
+}
+
+TEST(PromptCatalogue, QuoteLintFindsTagsBetweenQuotes) {
+  EXPECT_EQ(tags_inside_quotes("create-feature '{{feature}}' --jira={{jira}}\n"
+                               "the user's {{feature_dir}} and the users' file\n"
+                               "--since=\"{{since}} ago\" {{#commits}}x{{/commits}}\n"
+                               "say 'x' then {{wiki_dir}}"),
+            (std::vector<std::string>{"{{feature}}", "{{since}}"}));
+}
+
+// The tags that insert their value unquoted ({{{x}}} or {{& x}}): only values that are prose
+// or a command line already, and never where a command line takes a value.
+const std::set<std::string> RAW_TAG_KEYS = {"feature", "principles", "source", "scope_command"};
+
+// The names of the raw tags of `text`; with `removed`, the text without them.
+std::vector<std::string> raw_tag_names(const std::string& text, std::string* removed = nullptr) {
+  std::vector<std::string> names;
+  std::size_t kept = 0;
+  for (std::size_t pos = text.find("{{"); pos != std::string::npos;
+       pos = text.find("{{", pos + 2)) {
+    const bool triple = text.compare(pos, 3, "{{{") == 0;
+    const std::size_t open = pos + (triple ? 3 : 2);
+    const std::size_t close = text.find(triple ? "}}}" : "}}", open);
+    if (close == std::string::npos) break;
+    std::string inner = base::trim(text.substr(open, close - open));
+    if (!triple && !inner.starts_with("&")) continue;
+    names.push_back(triple ? inner : base::trim(inner.substr(1)));
+    if (removed) *removed += text.substr(kept, pos - kept);
+    kept = close + (triple ? 3 : 2);
+    pos = kept - 2;
+  }
+  if (removed) *removed += text.substr(kept);
+  return names;
+}
+
+TEST(PromptCatalogue, NoTagSitsInsideQuotesAndFewAreRaw) {
+  for (const auto& file : prompts::embedded_files()) {
+    const std::string path(file.path);
+    if (!path.ends_with(".md")) continue;
+    const std::string content(file.content);
+    EXPECT_EQ(tags_inside_quotes(content), std::vector<std::string>{}) << path;
+    for (const auto& name : raw_tag_names(content))
+      EXPECT_TRUE(RAW_TAG_KEYS.count(name)) << path << ": '" << name << "' is inserted unquoted";
+  }
+}
+
+// Every fragment, its raw tags taken out, rendered with a value that would run code if the
+// shell read it raw: the value shows up only in its quoted form (where its ' becomes '\''), never
+// as it stands.
+TEST(PromptCatalogue, RenderedFragmentsQuoteEveryInsertedValue) {
+  const std::string hostile = "x'; touch MARK; echo '";
+  EXPECT_EQ(base::shell_quote(hostile).find(hostile), std::string::npos);
+  for (const auto& file : prompts::embedded_files()) {
+    const std::string path(file.path);
+    if (!path.ends_with(".md")) continue;
+    const std::set<std::string>& keys =
+        path.starts_with("constitution/") ? CONSTITUTION_KEYS : CONTEXT_KEYS;
+    base::Value values = base::Value::object();
+    for (const auto& key : keys) values[key] = hostile;
+    std::string quoted_tags_only;
+    raw_tag_names(std::string(file.content), &quoted_tags_only);
+    const std::string rendered = prompts::render_prompt(quoted_tags_only, values);
+    EXPECT_EQ(rendered.find(hostile), std::string::npos) << path;
+  }
+  std::string removed;
+  EXPECT_EQ(raw_tag_names("a {{{x}}} b {{& y}} {{z}} {{#s}}c{{/s}}", &removed),
+            (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(removed, "a  b  {{z}} {{#s}}c{{/s}}");
 }
 
 // The executor titles a stage's block from the first "# " line of its rendered fragment, so the
