@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   std::sort(micros.begin(), micros.end());
   auto at = [&](double q) { return micros[static_cast<size_t>(q * (micros.size() - 1))]; };
   std::printf("index_status round trips: %d\n", count);
-  std::printf("p50 %.0f us, p90 %.0f us, p99 %.0f us, max %.0f us\n", at(0.5), at(0.9), at(0.99), micros.back());
+  std::printf("p50 %.0f us, p90 %.0f us, p99 %.0f us, max %.0f us\n", at(0.5), at(0.9), at(0.99),
+              micros.back());
   std::printf("daemon peak memory:%s\n", daemon_peak_memory(client._socket_path).c_str());
   return 0;
 }

@@ -76,10 +76,13 @@ int run_workflow(const std::string& command, const WorkflowArgs& args) {
 void add_workflow(CLI::App& app, std::string_view name, Action& action) {
   auto* sub = app.add_subcommand(std::string(name));
   auto args = std::make_shared<WorkflowArgs>();
-  args->stage_option = sub->add_option("--stage", args->stage, "Stage number to run (default: detected from the state)");
-  args->feature_dir_option = sub->add_option("--feature-dir", args->feature_dir, "Feature folder (default: from the git branch)");
+  args->stage_option = sub->add_option("--stage", args->stage,
+                                       "Stage number to run (default: detected from the state)");
+  args->feature_dir_option = sub->add_option("--feature-dir", args->feature_dir,
+                                             "Feature folder (default: from the git branch)");
   for (size_t i = 0; i < kTextOptionCount; ++i)
-    args->text_options[i] = sub->add_option(kTextOptions[i].option, args->texts[i], kTextOptions[i].help);
+    args->text_options[i] =
+        sub->add_option(kTextOptions[i].option, args->texts[i], kTextOptions[i].help);
   args->iterations_option =
       sub->add_option("--iterations", args->iterations, "Passes of the loop done so far")
           ->check(CLI::NonNegativeNumber);
@@ -89,14 +92,17 @@ void add_workflow(CLI::App& app, std::string_view name, Action& action) {
 }
 
 void add_constitution(CLI::App& app, Action& action) {
-  auto* sub = app.add_subcommand("constitution", "Write the project constitution (memory/constitution.md)");
+  auto* sub =
+      app.add_subcommand("constitution", "Write the project constitution (memory/constitution.md)");
   auto options = std::make_shared<plovet::commands::constitution::ConstitutionOptions>();
   auto principles = std::make_shared<std::string>();
   auto path = std::make_shared<std::string>();
   sub->add_option("--stage", options->stage, "Stage number to run (default: 1)");
   sub->add_flag("--defaults", options->defaults, "Use the default principles (stage 2)");
-  auto* principles_option = sub->add_option("--principles", *principles, "The principles as text (stage 2)");
-  auto* path_option = sub->add_option("--path", *path, "Project folder (default: the current folder)");
+  auto* principles_option =
+      sub->add_option("--principles", *principles, "The principles as text (stage 2)");
+  auto* path_option =
+      sub->add_option("--path", *path, "Project folder (default: the current folder)");
   sub->callback([&action, options, principles, path, principles_option, path_option] {
     if (principles_option->count() > 0) options->principles = *principles;
     if (path_option->count() > 0) options->path = *path;

@@ -47,8 +47,9 @@ bool wants_help(const std::vector<std::string>& args, size_t from) {
 
 int index(const std::vector<std::string>& args) {
   if (wants_help(args, 1)) {
-    std::cout << "usage: talmeq-ostrel index [--full]\n\nBuilds or refreshes the index of the current "
-                 "folder in .talmeq-ostrel/; --full indexes every file again.\n";
+    std::cout
+        << "usage: talmeq-ostrel index [--full]\n\nBuilds or refreshes the index of the current "
+           "folder in .talmeq-ostrel/; --full indexes every file again.\n";
     return 0;
   }
   bool full = false;
@@ -58,9 +59,10 @@ int index(const std::vector<std::string>& args) {
   }
   fs::path root = plovet::base::fsx::current_dir();
   auto report = indexer::refresh_locked(root, {.full = full});
-  std::cout << "indexed " << report.files << " files, " << report.symbols << " symbols (" << report.added
-            << " added, " << report.changed << " changed, " << report.removed << " removed)"
-            << (report.ctags_available ? "" : "; ctags not found, no symbols") << "\n";
+  std::cout << "indexed " << report.files << " files, " << report.symbols << " symbols ("
+            << report.added << " added, " << report.changed << " changed, " << report.removed
+            << " removed)" << (report.ctags_available ? "" : "; ctags not found, no symbols")
+            << "\n";
   return 0;
 }
 
@@ -84,7 +86,8 @@ bool prepare_index(const fs::path& root, const engine::Tool& tool) {
 
 int query(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
-    std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n" << engine::tools_help();
+    std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n"
+              << engine::tools_help();
     return args.size() < 2 ? 2 : 0;
   }
   const engine::Tool* tool = engine::find_tool(args[1]);
@@ -103,7 +106,10 @@ int query(const std::vector<std::string>& args) {
   fs::path root = plovet::base::fsx::current_dir();
   Value answer;
   if (!prepare_index(root, *tool)) {
-    answer = {{"status", "indexing"}, {"health", "healthy"}, {"files_indexed", 0}, {"symbols_indexed", 0}};
+    answer = {{"status", "indexing"},
+              {"health", "healthy"},
+              {"files_indexed", 0},
+              {"symbols_indexed", 0}};
   } else {
     store::Db db = store::Db::open(root, false);
     answer = engine::call(*tool, {db, root}, checked);

@@ -36,7 +36,8 @@ TEST_F(Cli, FirstQueryBuildsTheIndexAndPrintsOneJsonDocument) {
   EXPECT_EQ(status["files_indexed"], 17);
   EXPECT_TRUE(r.out.ends_with("}\n"));
 
-  auto page = run_ostrel(dir_->path(), {"query", "search-symbols", "--query", "%Service", "--limit", "1"});
+  auto page =
+      run_ostrel(dir_->path(), {"query", "search-symbols", "--query", "%Service", "--limit", "1"});
   ASSERT_EQ(page.exit_code, 0) << page.err;
   Value p = plovet::base::pyjson::loads(page.out);
   EXPECT_EQ(p["symbols"].size(), 1u);
@@ -70,7 +71,9 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput) {
       {{"query", "get-file-symbols", "--path", "../etc/passwd"}, 1, "inside the project"},
       {{"query", "get-file-symbols", "--path", "/etc/passwd"}, 1, "relative to the project"},
       {{"query", "get-file-imports", "--path", "nope.py"}, 1, "File not found in index: nope.py"},
-      {{"query", "search-code", "--query", "(", "--is-regex", "true"}, 1, "Invalid regular expression"},
+      {{"query", "search-code", "--query", "(", "--is-regex", "true"},
+       1,
+       "Invalid regular expression"},
       {{"frobnicate"}, 2, "unknown command"},
       {{"index", "--fast"}, 2, "unknown argument"},
   };
@@ -86,13 +89,17 @@ TEST_F(Cli, IndexAndHelp) {
   auto full = run_ostrel(dir_->path(), {"index", "--full"});
   EXPECT_EQ(full.exit_code, 0) << full.err;
   EXPECT_NE(full.out.find("indexed 17 files"), std::string::npos) << full.out;
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"index", "--help"}, {"query", "--help"},
-                                        {"query", "search-code", "--help"}, {"daemon", "--help"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"index", "--help"},
+                                        {"query", "--help"},
+                                        {"query", "search-code", "--help"},
+                                        {"daemon", "--help"}}) {
     auto r = run_ostrel(dir_->path(), args);
     EXPECT_EQ(r.exit_code, 0) << args.back();
     EXPECT_NE(r.out.find("usage: talmeq-ostrel"), std::string::npos);
   }
-  EXPECT_NE(run_ostrel(dir_->path(), {"query", "search-code", "--help"}).out.find("--file-pattern"), std::string::npos);
+  EXPECT_NE(run_ostrel(dir_->path(), {"query", "search-code", "--help"}).out.find("--file-pattern"),
+            std::string::npos);
 }
 
 }  // namespace

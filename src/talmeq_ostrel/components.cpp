@@ -10,8 +10,8 @@ namespace talmeq_ostrel::components {
 
 namespace {
 
-constexpr std::string_view kManifests[] = {"package.json", "pyproject.toml", "setup.py",
-                                           "go.mod",       "Cargo.toml",     "pom.xml",
+constexpr std::string_view kManifests[] = {"package.json", "pyproject.toml",   "setup.py",
+                                           "go.mod",       "Cargo.toml",       "pom.xml",
                                            "build.gradle", "build.gradle.kts", "CMakeLists.txt"};
 
 std::string first_segment(std::string_view path) {
@@ -20,7 +20,8 @@ std::string first_segment(std::string_view path) {
 }
 
 bool under(std::string_view path, std::string_view dir) {
-  return dir.empty() || (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
+  return dir.empty() ||
+         (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
 }
 
 // The component of `path` when components are folders under a source root.
@@ -63,13 +64,15 @@ std::unordered_map<std::string, std::string> assign(const std::vector<std::strin
   }
   std::string source_root;
   for (const char* candidate : {"src", "lib", "app"}) {
-    bool holds = std::any_of(paths.begin(), paths.end(), [&](const auto& p) { return under(p, candidate); });
+    bool holds =
+        std::any_of(paths.begin(), paths.end(), [&](const auto& p) { return under(p, candidate); });
     if (holds) {
       source_root = candidate;
       break;
     }
   }
-  for (const auto& p : paths) result[p] = under(p, source_root) ? by_layout(p, source_root) : by_layout(p, "");
+  for (const auto& p : paths)
+    result[p] = under(p, source_root) ? by_layout(p, source_root) : by_layout(p, "");
   return result;
 }
 

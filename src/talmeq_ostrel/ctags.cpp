@@ -24,24 +24,49 @@ using Pair = std::pair<std::string_view, std::string_view>;
 
 // ctags kind (long name) -> normalised kind. Kinds not listed are dropped.
 constexpr Pair kKinds[] = {
-    {"class", "class"},         {"struct", "class"},          {"record", "class"},
-    {"object", "class"},        {"union", "class"},           {"interface", "interface"},
-    {"trait", "interface"},     {"protocol", "interface"},    {"typedef", "type"},
-    {"alias", "type"},          {"talias", "type"},           {"typealias", "type"},
-    {"type", "type"},           {"function", "function"},     {"func", "function"},
-    {"subroutine", "function"}, {"generator", "function"},    {"method", "method"},
-    {"singletonMethod", "method"}, {"methodSpec", "method"},  {"getter", "method"},
-    {"setter", "method"},       {"field", "field"},           {"property", "field"},
-    {"member", "field"},        {"attribute", "field"},       {"variable", "variable"},
-    {"var", "variable"},        {"val", "variable"},          {"constant", "constant"},
-    {"const", "constant"},      {"enumerator", "constant"},   {"macro", "constant"},
-    {"define", "constant"},     {"enum", "enum"},             {"namespace", "namespace"},
-    {"module", "module"},       {"package", "package"},
+    {"class", "class"},
+    {"struct", "class"},
+    {"record", "class"},
+    {"object", "class"},
+    {"union", "class"},
+    {"interface", "interface"},
+    {"trait", "interface"},
+    {"protocol", "interface"},
+    {"typedef", "type"},
+    {"alias", "type"},
+    {"talias", "type"},
+    {"typealias", "type"},
+    {"type", "type"},
+    {"function", "function"},
+    {"func", "function"},
+    {"subroutine", "function"},
+    {"generator", "function"},
+    {"method", "method"},
+    {"singletonMethod", "method"},
+    {"methodSpec", "method"},
+    {"getter", "method"},
+    {"setter", "method"},
+    {"field", "field"},
+    {"property", "field"},
+    {"member", "field"},
+    {"attribute", "field"},
+    {"variable", "variable"},
+    {"var", "variable"},
+    {"val", "variable"},
+    {"constant", "constant"},
+    {"const", "constant"},
+    {"enumerator", "constant"},
+    {"macro", "constant"},
+    {"define", "constant"},
+    {"enum", "enum"},
+    {"namespace", "namespace"},
+    {"module", "module"},
+    {"package", "package"},
 };
 
 // Scopes whose functions are methods.
-constexpr std::string_view kTypeScopes[] = {"class",     "struct",         "interface", "trait",
-                                            "object",    "implementation", "record",    "protocol"};
+constexpr std::string_view kTypeScopes[] = {"class",  "struct",         "interface", "trait",
+                                            "object", "implementation", "record",    "protocol"};
 
 constexpr size_t kFilesPerBatchMax = 2000;
 constexpr auto kBatchTimeout = std::chrono::minutes(10);
@@ -135,8 +160,8 @@ std::string normalise_kind(std::string_view kind, std::string_view ctags_languag
     return ctags_language == "Python" ? "method" : "field";
   }
   std::string normalised(lookup(kind));
-  if (normalised == "function" &&
-      std::find(std::begin(kTypeScopes), std::end(kTypeScopes), scope_kind) != std::end(kTypeScopes))
+  if (normalised == "function" && std::find(std::begin(kTypeScopes), std::end(kTypeScopes),
+                                            scope_kind) != std::end(kTypeScopes))
     return "method";
   return normalised;
 }
@@ -188,10 +213,12 @@ std::vector<std::vector<std::string>> make_batches(const fs::path& root,
     auto size = fs::file_size(root / f, ec);
     sized.emplace_back(ec ? 0 : size, f);
   }
-  std::sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::sort(sized.begin(), sized.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
   // One batch per job, so every ctags starts early (each start forks this process, which costs
   // more the more memory the index has taken); more only when batches would grow too large.
-  size_t count = std::max<size_t>({1, size_t{jobs}, (files.size() + kFilesPerBatchMax - 1) / kFilesPerBatchMax});
+  size_t count = std::max<size_t>(
+      {1, size_t{jobs}, (files.size() + kFilesPerBatchMax - 1) / kFilesPerBatchMax});
   count = std::min(count, std::max<size_t>(files.size(), 1));
   std::vector<std::vector<std::string>> batches(count);
   std::vector<std::uintmax_t> weight(count, 0);
@@ -229,7 +256,8 @@ int name_list(const std::vector<std::string>& batch) {
 // Runs ctags over one batch and turns its output into symbols, one file at a time (ctags prints
 // the tags of each file together), so no more than one file's parsed lines are held at once.
 // False when ctags failed.
-bool run_batch(const std::string& program, const fs::path& root, const std::vector<std::string>& batch,
+bool run_batch(const std::string& program, const fs::path& root,
+               const std::vector<std::string>& batch,
                const std::unordered_map<std::string, std::string>& languages,
                std::vector<std::pair<std::string, std::vector<Symbol>>>& done) {
   int fd = name_list(batch);

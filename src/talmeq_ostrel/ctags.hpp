@@ -21,19 +21,19 @@ using plovet::base::Value;
 struct Symbol {
   std::string name;
   std::string fqn;
-  std::string kind;        // class, interface, type, function, method, field, variable, ...
+  std::string kind;  // class, interface, type, function, method, field, variable, ...
   int line = 0;
   std::optional<int> end_line;
   std::string scope;       // the enclosing scope as ctags names it ("" at top level)
   std::string scope_kind;  // the normalised kind of that scope
   std::string signature;
-  std::string access;      // public, private, protected, ... ("" when ctags gives none)
+  std::string access;                 // public, private, protected, ... ("" when ctags gives none)
   std::vector<std::string> inherits;  // parent names as written in the source
 };
 
 struct Result {
-  bool available = true;  // false when no ctags program was found
-  int failed_batches = 0; // batches whose ctags run failed or timed out
+  bool available = true;   // false when no ctags program was found
+  int failed_batches = 0;  // batches whose ctags run failed or timed out
   std::unordered_map<std::string, std::vector<Symbol>> symbols;  // by path, in line order
 };
 

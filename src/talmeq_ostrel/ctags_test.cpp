@@ -18,20 +18,29 @@ TEST(Ctags, NormalisesKinds) {
     const char* expected;
   };
   const Case cases[] = {
-      {"struct", "C++", "", "class"},         {"trait", "Scala", "", "interface"},
-      {"typedef", "C", "", "type"},           {"alias", "TypeScript", "", "type"},
-      {"func", "Go", "package", "function"},  {"func", "Go", "struct", "method"},
-      {"function", "C++", "class", "method"}, {"member", "Python", "class", "method"},
-      {"member", "C++", "class", "field"},    {"prototype", "C", "", ""},
-      {"local", "C", "", ""},                 {"implementation", "Rust", "", ""},
-      {"chapter", "Markdown", "", ""},        {"enumerator", "C", "enum", "constant"},
+      {"struct", "C++", "", "class"},
+      {"trait", "Scala", "", "interface"},
+      {"typedef", "C", "", "type"},
+      {"alias", "TypeScript", "", "type"},
+      {"func", "Go", "package", "function"},
+      {"func", "Go", "struct", "method"},
+      {"function", "C++", "class", "method"},
+      {"member", "Python", "class", "method"},
+      {"member", "C++", "class", "field"},
+      {"prototype", "C", "", ""},
+      {"local", "C", "", ""},
+      {"implementation", "Rust", "", ""},
+      {"chapter", "Markdown", "", ""},
+      {"enumerator", "C", "enum", "constant"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(normalise_kind(c.kind, c.language, c.scope_kind), c.expected) << c.kind << " " << c.language;
+    EXPECT_EQ(normalise_kind(c.kind, c.language, c.scope_kind), c.expected)
+        << c.kind << " " << c.language;
 }
 
 TEST(Ctags, QualifiesNamesByTheRuleOfEachLanguage) {
-  auto tag = [](const char* name, const char* kind, int line, const char* scope = "", const char* scope_kind = "") {
+  auto tag = [](const char* name, const char* kind, int line, const char* scope = "",
+                const char* scope_kind = "") {
     Value t = {{"_type", "tag"}, {"name", name}, {"kind", kind}, {"line", line}, {"language", "X"}};
     if (*scope) t["scope"] = scope;
     if (*scope_kind) t["scopeKind"] = scope_kind;
@@ -47,16 +56,21 @@ TEST(Ctags, QualifiesNamesByTheRuleOfEachLanguage) {
                                     tag("find", "method", 4, "Order", "class")},
                                    "src/com/acme/Order.java", "java")),
             (V{"com.acme", "com.acme.Order", "com.acme.Order.find"}));
-  EXPECT_EQ(fqns(symbols_from_tags({tag("Svc", "class", 1), tag("run", "function", 2, "Svc", "class")},
-                                   "src/app/__init__.py", "python")),
-            (V{"src.app.Svc", "src.app.Svc.run"}));
-  EXPECT_EQ(fqns(symbols_from_tags({tag("run", "function", 1, "eng::Engine", "class")}, "x.cpp", "cpp")),
-            (V{"eng::Engine::run"}));
-  EXPECT_EQ(fqns(symbols_from_tags({tag("M", "func", 2, "main.T", "struct")}, "cmd/tool/main.go", "go")),
-            (V{"cmd.tool.main.T.M"}));
-  EXPECT_EQ(fqns(symbols_from_tags({tag("C", "class", 1, "My.App", "namespace")}, "a/C.cs", "csharp")),
-            (V{"My.App.C"}));
-  EXPECT_EQ(fqns(symbols_from_tags({tag("area", "method", 2, "Circle", "class")}, "web/shapes.ts", "typescript")),
+  EXPECT_EQ(
+      fqns(symbols_from_tags({tag("Svc", "class", 1), tag("run", "function", 2, "Svc", "class")},
+                             "src/app/__init__.py", "python")),
+      (V{"src.app.Svc", "src.app.Svc.run"}));
+  EXPECT_EQ(
+      fqns(symbols_from_tags({tag("run", "function", 1, "eng::Engine", "class")}, "x.cpp", "cpp")),
+      (V{"eng::Engine::run"}));
+  EXPECT_EQ(
+      fqns(symbols_from_tags({tag("M", "func", 2, "main.T", "struct")}, "cmd/tool/main.go", "go")),
+      (V{"cmd.tool.main.T.M"}));
+  EXPECT_EQ(
+      fqns(symbols_from_tags({tag("C", "class", 1, "My.App", "namespace")}, "a/C.cs", "csharp")),
+      (V{"My.App.C"}));
+  EXPECT_EQ(fqns(symbols_from_tags({tag("area", "method", 2, "Circle", "class")}, "web/shapes.ts",
+                                   "typescript")),
             (V{"web.shapes.Circle.area"}));
 }
 
@@ -68,7 +82,8 @@ TEST(Ctags, RunsOverFilesGivenOnStandardInputAndIgnoresRepositoryOptionFiles) {
   write_file(dir / "c.py", "def gamma():\n    pass\n");
   // An option file in the repository that would drop every Python file.
   write_file(dir / ".ctags.d/drop.ctags", "--exclude=*.py\n");
-  std::unordered_map<std::string, std::string> langs{{"a.py", "python"}, {"-b.py", "python"}, {"c.py", "python"}};
+  std::unordered_map<std::string, std::string> langs{
+      {"a.py", "python"}, {"-b.py", "python"}, {"c.py", "python"}};
   Result r = run(dir.path(), {"a.py", "-b.py", "c.py"}, langs, 2);
   ASSERT_TRUE(r.available);
   EXPECT_EQ(r.failed_batches, 0);

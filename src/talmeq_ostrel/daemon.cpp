@@ -99,7 +99,8 @@ void clear_path(const std::string& path) {
   sockaddr_un addr = address_of(path);
   if (::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
     throw DaemonError("talmeq-ostrel daemon already running at " + path);
-  if (errno != ECONNREFUSED) throw DaemonError("Refusing to start: " + path + " answers with " + std::strerror(errno));
+  if (errno != ECONNREFUSED)
+    throw DaemonError("Refusing to start: " + path + " answers with " + std::strerror(errno));
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw DaemonError("cannot remove the stale socket " + path + ": " + std::strerror(errno));
 }
@@ -118,7 +119,8 @@ UniqueFd listen_at(const std::string& path, ino_t& inode) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
   inode = st.st_ino;
-  if (::listen(fd.get(), 128) != 0) throw DaemonError("cannot listen at " + path + ": " + std::strerror(errno));
+  if (::listen(fd.get(), 128) != 0)
+    throw DaemonError("cannot listen at " + path + ": " + std::strerror(errno));
   return fd;
 }
 
@@ -134,7 +136,8 @@ void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool) {
     auto deadline = wire::deadline_after(s.request_timeout);
     std::uint32_t length = wire::read_frame_header(fd.get(), deadline, "request");
     if (length > s.max_request) {
-      std::string reply = R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Request too large"}})";
+      std::string reply =
+          R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Request too large"}})";
       wire::write_frame(fd.get(), reply, wire::deadline_after(s.write_timeout));
       return;
     }
@@ -227,7 +230,8 @@ class SocketFile {
   ino_t inode_;
 };
 
-void accept_loop(int listen_fd, int wake_fd, const Settings& s, ReaderPool& pool, Connections& conns) {
+void accept_loop(int listen_fd, int wake_fd, const Settings& s, ReaderPool& pool,
+                 Connections& conns) {
   while (true) {
     pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {

@@ -33,8 +33,8 @@ struct DaemonError : std::runtime_error {
 };
 
 struct Settings {
-  fs::path root;         // the repository the daemon serves
-  std::string endpoint;  // the socket path
+  fs::path root;                                     // the repository the daemon serves
+  std::string endpoint;                              // the socket path
   std::chrono::milliseconds request_timeout{10000};  // the whole request must arrive in this time
   std::chrono::milliseconds write_timeout{30000};
   std::size_t max_request = 1024 * 1024;

@@ -121,7 +121,8 @@ int start() {
     std::cout << "talmeq-ostrel daemon started at " << s.endpoint << "\n";
     return 0;
   }
-  std::string message = report.starts_with("E") ? report.substr(1) : "the daemon ended during start-up";
+  std::string message =
+      report.starts_with("E") ? report.substr(1) : "the daemon ended during start-up";
   std::cerr << "Error: " << message << "\n";
   return 1;
 }
@@ -135,12 +136,14 @@ int stop() {
   }
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd->get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid() ||
-      cred.pid <= 0)
+  if (::getsockopt(fd->get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+      cred.uid != ::geteuid() || cred.pid <= 0)
     throw std::runtime_error("cannot tell which process serves " + s.endpoint);
   fd->reset();
-  if (::kill(cred.pid, SIGTERM) != 0) throw std::runtime_error(std::string("cannot stop the daemon: ") + std::strerror(errno));
-  for (int i = 0; i < 400 && ::access(s.endpoint.c_str(), F_OK) == 0; ++i) std::this_thread::sleep_for(25ms);
+  if (::kill(cred.pid, SIGTERM) != 0)
+    throw std::runtime_error(std::string("cannot stop the daemon: ") + std::strerror(errno));
+  for (int i = 0; i < 400 && ::access(s.endpoint.c_str(), F_OK) == 0; ++i)
+    std::this_thread::sleep_for(25ms);
   std::cout << "talmeq-ostrel daemon stopped\n";
   return 0;
 }
@@ -153,16 +156,17 @@ int status() {
   }
   wire::Toolwire client(s.root);
   auto answer = client.call_tool("index_status");
-  std::cout << "talmeq-ostrel daemon running at " << s.endpoint << ": " << answer.value("status", "unknown")
-            << ", " << answer.value("files_indexed", 0) << " files, " << answer.value("symbols_indexed", 0)
-            << " symbols\n";
+  std::cout << "talmeq-ostrel daemon running at " << s.endpoint << ": "
+            << answer.value("status", "unknown") << ", " << answer.value("files_indexed", 0)
+            << " files, " << answer.value("symbols_indexed", 0) << " symbols\n";
   return 0;
 }
 
 int run() {
   daemon::Settings s = settings();
   try {
-    daemon::serve(s, [&] { std::cout << "talmeq-ostrel daemon listening at " << s.endpoint << std::endl; });
+    daemon::serve(
+        s, [&] { std::cout << "talmeq-ostrel daemon listening at " << s.endpoint << std::endl; });
   } catch (const daemon::DaemonError& e) {
     std::cerr << "Error: " << e.what() << "\n";
     return 1;

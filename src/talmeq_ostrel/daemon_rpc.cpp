@@ -47,7 +47,8 @@ std::string handle_request(std::string_view body, const store::Db& db, const fs:
   auto method = request.find("method");
   if (method == request.end() || !method->is_string())
     return error_reply(id, -32600, "Invalid Request: no method");
-  if (*method != "tools/call") return error_reply(id, -32601, "Method not found: " + method->get<std::string>());
+  if (*method != "tools/call")
+    return error_reply(id, -32601, "Method not found: " + method->get<std::string>());
 
   auto params = request.find("params");
   if (params == request.end() || !params->is_object())
@@ -56,7 +57,8 @@ std::string handle_request(std::string_view body, const store::Db& db, const fs:
   if (name == params->end() || !name->is_string())
     return error_reply(id, -32602, "Invalid params: name must be a text");
   const engine::Tool* tool = engine::find_tool(name->get<std::string>());
-  if (!tool) return error_reply(id, -32602, "Invalid params: unknown tool " + name->get<std::string>());
+  if (!tool)
+    return error_reply(id, -32602, "Invalid params: unknown tool " + name->get<std::string>());
   try {
     Value args = engine::args_from_json(*tool, params->value("arguments", Value(nullptr)));
     Value answer = engine::call(*tool, {db, root}, args);

@@ -54,13 +54,22 @@ TEST_F(Daemon, BothTransportsGiveTheSameAnswers) {
   };
   const std::pair<std::string, Query> queries[] = {
       {"index-status", {{}, Value::object()}},
-      {"list-files", {{"--include-stats", "true", "--pattern", "**/*.py"}, {{"include_stats", true}, {"pattern", "**/*.py"}}}},
+      {"list-files",
+       {{"--include-stats", "true", "--pattern", "**/*.py"},
+        {{"include_stats", true}, {"pattern", "**/*.py"}}}},
       {"list-files", {{"--limit", "3", "--offset", "3"}, {{"limit", 3}, {"offset", 3}}}},
-      {"search-symbols", {{"--query", "%", "--kind", "class"}, {{"query", "%"}, {"kind", "class"}}}},
-      {"get-file-symbols", {{"--path", "src/web/App.ts", "--include-private", "false"}, {{"path", "src/web/App.ts"}, {"include_private", false}}}},
-      {"get-file-imports", {{"--path", "src/native/engine.cpp"}, {{"path", "src/native/engine.cpp"}}}},
-      {"search-code", {{"--query", "return", "--is-regex", "false", "--source-only", "true"}, {{"query", "return"}, {"is_regex", false}, {"source_only", true}}}},
-      {"get-hotspots", {{"--since", "30d", "--group-by", "file"}, {{"since", "30d"}, {"group_by", "file"}}}},
+      {"search-symbols",
+       {{"--query", "%", "--kind", "class"}, {{"query", "%"}, {"kind", "class"}}}},
+      {"get-file-symbols",
+       {{"--path", "src/web/App.ts", "--include-private", "false"},
+        {{"path", "src/web/App.ts"}, {"include_private", false}}}},
+      {"get-file-imports",
+       {{"--path", "src/native/engine.cpp"}, {{"path", "src/native/engine.cpp"}}}},
+      {"search-code",
+       {{"--query", "return", "--is-regex", "false", "--source-only", "true"},
+        {{"query", "return"}, {"is_regex", false}, {"source_only", true}}}},
+      {"get-hotspots",
+       {{"--since", "30d", "--group-by", "file"}, {{"since", "30d"}, {"group_by", "file"}}}},
   };
   wire::Toolwire client(dir_.path());
   for (const auto& [tool, q] : queries) {
@@ -73,7 +82,8 @@ TEST_F(Daemon, BothTransportsGiveTheSameAnswers) {
     Value over_daemon = client.call_tool(snake, q.arguments);
     EXPECT_EQ(plovet::base::pyjson::loads(cli.out), over_daemon) << tool;
   }
-  EXPECT_THROW(client.call_tool("get_file_symbols", {{"path", "../../etc/passwd"}}), wire::MCPToolError);
+  EXPECT_THROW(client.call_tool("get_file_symbols", {{"path", "../../etc/passwd"}}),
+               wire::MCPToolError);
   EXPECT_THROW(client.call_tool("get_hotspots", {{"since", "30 days"}}), wire::MCPToolError);
 }
 
@@ -97,14 +107,20 @@ TEST_F(Daemon, AnswersJsonRpcErrorsAndKeepsServing) {
   Running daemon(dir_.path());
   EXPECT_EQ(rpc(endpoint_, "{not json")["error"]["code"], -32700);
   EXPECT_EQ(rpc(endpoint_, "[1, 2]")["error"]["code"], -32600);
-  EXPECT_EQ(rpc(endpoint_, R"({"jsonrpc": "2.0", "id": 7, "method": "tools/list"})")["error"]["code"], -32601);
-  Value unknown = rpc(endpoint_, R"({"jsonrpc": "2.0", "id": 8, "method": "tools/call", "params": {"name": "nope"}})");
+  EXPECT_EQ(
+      rpc(endpoint_, R"({"jsonrpc": "2.0", "id": 7, "method": "tools/list"})")["error"]["code"],
+      -32601);
+  Value unknown =
+      rpc(endpoint_,
+          R"({"jsonrpc": "2.0", "id": 8, "method": "tools/call", "params": {"name": "nope"}})");
   EXPECT_EQ(unknown["id"], 8);
   EXPECT_EQ(unknown["error"]["code"], -32602);
-  Value tool_error = rpc(endpoint_,
+  Value tool_error = rpc(
+      endpoint_,
       R"({"jsonrpc": "2.0", "id": 9, "method": "tools/call", "params": {"name": "get_file_imports", "arguments": {"path": "/etc/passwd"}}})");
   EXPECT_EQ(tool_error["result"]["isError"], true);
-  EXPECT_NE(tool_error["result"]["content"][0]["text"].get<std::string>().find("relative"), std::string::npos);
+  EXPECT_NE(tool_error["result"]["content"][0]["text"].get<std::string>().find("relative"),
+            std::string::npos);
 
   // A frame announcing more than 1 MiB is refused before its body is read.
   auto big = wire::connect_unix(endpoint_, wire::deadline_after(5000ms));
@@ -173,7 +189,8 @@ TEST_F(Daemon, RefusesPeersOfAnotherUser) {
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, endpoint_.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
-    std::string frame = wire::encode_frame(R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "index_status"}})");
+    std::string frame = wire::encode_frame(
+        R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "index_status"}})");
     [[maybe_unused]] ssize_t sent = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
     char buf[16];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);

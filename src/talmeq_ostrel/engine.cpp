@@ -45,7 +45,8 @@ void check_form(const Tool& tool, const Param& p, const Value& v) {
     for (const auto& c : p.choices) list += (list.empty() ? "" : ", ") + c;
     bad_value(tool, p, "one of " + list);
   }
-  if (p.type == Type::integer && p.min < p.max && (v.get<long long>() < p.min || v.get<long long>() > p.max))
+  if (p.type == Type::integer && p.min < p.max &&
+      (v.get<long long>() < p.min || v.get<long long>() > p.max))
     bad_value(tool, p, "an integer from " + std::to_string(p.min) + " to " + std::to_string(p.max));
   if (p.valid && !p.valid(v)) bad_value(tool, p, p.expected);
 }
@@ -147,7 +148,9 @@ Value args_from_json(const Tool& tool, const Value& arguments) {
   return complete(tool, given);
 }
 
-Value call(const Tool& tool, const Context& context, const Value& args) { return tool.run(context, args); }
+Value call(const Tool& tool, const Context& context, const Value& args) {
+  return tool.run(context, args);
+}
 
 std::string to_json(const Value& answer) {
   return answer.dump(-1, ' ', false, Value::error_handler_t::replace);
@@ -159,10 +162,14 @@ std::string tool_help(const Tool& tool) {
   text += " [options]\n\n" + tool.summary + "\n\noptions:\n";
   for (const auto& p : tool.params) {
     std::string line = "  " + flag_name(p.name) + " (" + type_name(p.type) + ")";
-    if (line.size() < 34) line.resize(34, ' ');
-    else line += "  ";
+    if (line.size() < 34)
+      line.resize(34, ' ');
+    else
+      line += "  ";
     line += p.help;
-    if (!p.dflt.is_null()) line += " (default: " + (p.dflt.is_string() ? p.dflt.get<std::string>() : p.dflt.dump()) + ")";
+    if (!p.dflt.is_null())
+      line +=
+          " (default: " + (p.dflt.is_string() ? p.dflt.get<std::string>() : p.dflt.dump()) + ")";
     if (p.required) line += " (required)";
     text += line + "\n";
   }

@@ -18,12 +18,13 @@ constexpr std::string_view kIndexFolder = ".talmeq-ostrel";
 
 // Folders a walk never enters: version control, dependencies, virtual environments, build output.
 constexpr std::array<std::string_view, 12> kSkippedFolders{
-    ".git", ".hg", ".svn", "node_modules", ".venv", "venv", "__pycache__", "build", "dist",
-    "target", ".tox", ".talmeq-ostrel"};
+    ".git",        ".hg",   ".svn", "node_modules", ".venv", "venv",
+    "__pycache__", "build", "dist", "target",       ".tox",  ".talmeq-ostrel"};
 
 bool in_index_folder(std::string_view path) {
-  return path == kIndexFolder || (path.starts_with(kIndexFolder) && path.size() > kIndexFolder.size() &&
-                                  path[kIndexFolder.size()] == '/');
+  return path == kIndexFolder ||
+         (path.starts_with(kIndexFolder) && path.size() > kIndexFolder.size() &&
+          path[kIndexFolder.size()] == '/');
 }
 
 // Runs git in `root` with `args`; nullopt when git is missing, fails or is not in a work tree.
@@ -69,7 +70,8 @@ bool in_git_work_tree(const fs::path& root) {
 std::vector<std::string> list_files(const fs::path& root) {
   std::vector<std::string> paths;
   // Outside a work tree git fails, and the walk takes over.
-  std::optional<std::string> listed = run_git(root, {"ls-files", "-z", "-co", "--exclude-standard"});
+  std::optional<std::string> listed =
+      run_git(root, {"ls-files", "-z", "-co", "--exclude-standard"});
   if (listed) {
     size_t start = 0;
     while (start < listed->size()) {

@@ -35,7 +35,8 @@ TEST(Glob, MatchesWholePathsWithAnyDepthAndEverythingBelow) {
       {"**", "anything/at/all", true},
       {"*.PY", "a.py", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Glob(c.pattern).matches(c.path), c.match) << c.pattern << " " << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(Glob(c.pattern).matches(c.path), c.match) << c.pattern << " " << c.path;
 }
 
 TEST(Glob, ManyStarsStayFast) {

@@ -66,8 +66,9 @@ void python_line(std::string_view line, int n, std::vector<Import>& out) {
 }
 
 void script_line(std::string_view line, int n, std::vector<Import>& out) {
-  bool statement = starts_word(line, "import") || starts_word(line, "export") || line.starts_with("}") ||
-                   line.starts_with("import{") || line.starts_with("import\"") || line.starts_with("import'");
+  bool statement = starts_word(line, "import") || starts_word(line, "export") ||
+                   line.starts_with("}") || line.starts_with("import{") ||
+                   line.starts_with("import\"") || line.starts_with("import'");
   if (statement) {
     size_t from = line.rfind(" from ");
     if (from == std::string_view::npos) from = line.rfind("}from");
@@ -82,7 +83,8 @@ void script_line(std::string_view line, int n, std::vector<Import>& out) {
   for (std::string_view call : {"require(", "import("}) {
     size_t at = line.find(call);
     if (at == std::string_view::npos) continue;
-    if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_' || line[at - 1] == '.'))
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_' ||
+                   line[at - 1] == '.'))
       continue;
     std::string_view args = trim(line.substr(at + call.size()));
     if (!args.empty() && (args.front() == '\'' || args.front() == '"'))
@@ -106,7 +108,8 @@ void csharp_line(std::string_view line, int n, std::vector<Import>& out) {
   if (starts_word(rest, "static")) rest = trim(rest.substr(6));
   size_t eq = rest.find('=');
   if (eq != std::string_view::npos) rest = trim(rest.substr(eq + 1));
-  if (rest.empty() || rest.front() == '(' || starts_word(rest, "var") || rest.find(' ') != std::string_view::npos)
+  if (rest.empty() || rest.front() == '(' || starts_word(rest, "var") ||
+      rest.find(' ') != std::string_view::npos)
     return;
   out.push_back({std::string(rest), n});
 }
@@ -114,14 +117,16 @@ void csharp_line(std::string_view line, int n, std::vector<Import>& out) {
 void c_line(std::string_view line, int n, std::vector<Import>& out) {
   if (!line.starts_with("#")) return;
   std::string_view rest = trim(line.substr(1));
-  if (!starts_word(rest, "include") && !rest.starts_with("include<") && !rest.starts_with("include\""))
+  if (!starts_word(rest, "include") && !rest.starts_with("include<") &&
+      !rest.starts_with("include\""))
     return;
   rest = trim(rest.substr(7));
   if (rest.empty()) return;
   char close = rest.front() == '<' ? '>' : rest.front() == '"' ? '"' : 0;
   if (!close) return;
   size_t end = rest.find(close, 1);
-  if (end != std::string_view::npos && end > 1) out.push_back({std::string(rest.substr(1, end - 1)), n});
+  if (end != std::string_view::npos && end > 1)
+    out.push_back({std::string(rest.substr(1, end - 1)), n});
 }
 
 void ruby_line(std::string_view line, int n, std::vector<Import>& out) {
@@ -136,7 +141,8 @@ void ruby_line(std::string_view line, int n, std::vector<Import>& out) {
 void php_line(std::string_view line, int n, std::vector<Import>& out) {
   if (starts_word(line, "use")) {
     std::string_view rest = trim(line.substr(3));
-    if (starts_word(rest, "function") || starts_word(rest, "const")) rest = trim(rest.substr(rest.find(' ')));
+    if (starts_word(rest, "function") || starts_word(rest, "const"))
+      rest = trim(rest.substr(rest.find(' ')));
     for (auto& m : split_list(rest))
       if (m.find('{') == std::string::npos) out.push_back({m[0] == '\\' ? m.substr(1) : m, n});
     return;
@@ -160,7 +166,8 @@ void rust_line(std::string_view line, int n, std::vector<Import>& out) {
     if (!module.empty()) out.push_back({module, n});
   } else if (starts_word(line, "mod")) {
     std::string_view rest = trim(line.substr(3));
-    if (rest.find('{') == std::string_view::npos && !rest.empty()) out.push_back({std::string(rest), n});
+    if (rest.find('{') == std::string_view::npos && !rest.empty())
+      out.push_back({std::string(rest), n});
   }
 }
 
@@ -195,18 +202,28 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
   std::vector<Import> out;
   enum class Family { none, python, script, jvm, csharp, go, rust, c, ruby, php, swift };
   Family family = Family::none;
-  if (language == "python") family = Family::python;
-  else if (language == "javascript" || language == "typescript" || language == "vue" || language == "svelte")
+  if (language == "python")
+    family = Family::python;
+  else if (language == "javascript" || language == "typescript" || language == "vue" ||
+           language == "svelte")
     family = Family::script;
-  else if (language == "java" || language == "kotlin" || language == "scala" || language == "groovy")
+  else if (language == "java" || language == "kotlin" || language == "scala" ||
+           language == "groovy")
     family = Family::jvm;
-  else if (language == "csharp") family = Family::csharp;
-  else if (language == "go") family = Family::go;
-  else if (language == "rust") family = Family::rust;
-  else if (language == "c" || language == "cpp") family = Family::c;
-  else if (language == "ruby") family = Family::ruby;
-  else if (language == "php") family = Family::php;
-  else if (language == "swift") family = Family::swift;
+  else if (language == "csharp")
+    family = Family::csharp;
+  else if (language == "go")
+    family = Family::go;
+  else if (language == "rust")
+    family = Family::rust;
+  else if (language == "c" || language == "cpp")
+    family = Family::c;
+  else if (language == "ruby")
+    family = Family::ruby;
+  else if (language == "php")
+    family = Family::php;
+  else if (language == "swift")
+    family = Family::swift;
   if (family == Family::none) return out;
 
   bool go_block = false;
@@ -309,7 +326,8 @@ std::optional<std::string> Resolver::by_suffix(const std::string& suffix) const 
   return std::nullopt;
 }
 
-std::optional<std::string> Resolver::first_in_dir(const std::string& dir, std::string_view ext) const {
+std::optional<std::string> Resolver::first_in_dir(const std::string& dir,
+                                                  std::string_view ext) const {
   auto it = by_dir_.find(dir);
   if (it == by_dir_.end()) return std::nullopt;
   for (const auto& p : it->second)
@@ -323,7 +341,8 @@ std::optional<std::string> Resolver::python(std::string_view from, std::string_v
   std::string rest = replace_all(std::string(module.substr(dots)), ".", "/");
   auto candidates_in = [&](const std::string& base, const std::string& rel) {
     if (rel.empty()) return std::vector<std::string>{join_path(base, "__init__.py")};
-    return std::vector<std::string>{join_path(base, rel + ".py"), join_path(base, rel + "/__init__.py"),
+    return std::vector<std::string>{join_path(base, rel + ".py"),
+                                    join_path(base, rel + "/__init__.py"),
                                     join_path(base, rel + ".pyi")};
   };
   if (dots > 0) {
@@ -385,7 +404,8 @@ std::optional<std::string> Resolver::rust(std::string_view from, std::string_vie
     rel.erase(0, 6);
     std::string crate = dir;
     size_t src = dir.rfind("src");
-    if (src != std::string::npos && (src == 0 || dir[src - 1] == '/')) crate = dir.substr(0, src + 3);
+    if (src != std::string::npos && (src == 0 || dir[src - 1] == '/'))
+      crate = dir.substr(0, src + 3);
     bases.push_back(crate);
   } else if (rel.starts_with("self/")) {
     rel.erase(0, 5);
@@ -403,7 +423,8 @@ std::optional<std::string> Resolver::rust(std::string_view from, std::string_vie
   return std::nullopt;
 }
 
-std::optional<std::string> Resolver::c_family(std::string_view from, std::string_view module) const {
+std::optional<std::string> Resolver::c_family(std::string_view from,
+                                              std::string_view module) const {
   if (auto found = first_of({join_path(dir_of(from), module), std::string(module)})) return found;
   if (module.starts_with("..")) return std::nullopt;
   return by_suffix(std::string(module));
@@ -413,7 +434,8 @@ std::optional<std::string> Resolver::resolve(std::string_view language, std::str
                                              std::string_view module) const {
   if (module.empty()) return std::nullopt;
   if (language == "python") return python(from, module);
-  if (language == "javascript" || language == "typescript" || language == "vue" || language == "svelte")
+  if (language == "javascript" || language == "typescript" || language == "vue" ||
+      language == "svelte")
     return script(from, module);
   if (language == "java" || language == "kotlin" || language == "scala" || language == "groovy")
     return jvm(module);

@@ -64,8 +64,11 @@ struct Scanned {
 
 UniqueFd open_lock_file(const fs::path& root) {
   Db::open(root, true);  // makes the folder, safely, when it is missing
-  UniqueFd fd(::open(store::lock_path(root).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) throw store::StoreError("cannot open " + store::lock_path(root).string() + ": " + std::strerror(errno));
+  UniqueFd fd(
+      ::open(store::lock_path(root).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd)
+    throw store::StoreError("cannot open " + store::lock_path(root).string() + ": " +
+                            std::strerror(errno));
   return fd;
 }
 
@@ -94,7 +97,8 @@ std::string read_prefix(const fs::path& file, size_t limit) {
 Scanned scan_file(const fs::path& root, const std::string& path, const Stat& stat) {
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
   bool parse = stat.size <= kMaxParsedSize && extras::wants_text(s.language);
-  std::string data = read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
+  std::string data =
+      read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
   s.is_binary = std::memchr(data.data(), '\0', std::min(data.size(), kBinaryProbe)) != nullptr;
   if (parse && !s.is_binary) {
     s.imports = imports::parse(s.language, data);
@@ -126,17 +130,22 @@ class FileWriter {
       : db_(db),
         drop_symbols_(db.prepare("DELETE FROM symbols WHERE file_id = ?1")),
         drop_imports_(db.prepare("DELETE FROM imports WHERE file_id = ?1")),
-        update_(db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
-                           "is_test = ?6, symbol_count = ?7 WHERE id = ?1")),
-        insert_(db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
-                           "symbol_count) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7)")),
-        symbol_(db.prepare("INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
-                           "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
+        update_(
+            db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
+                       "is_test = ?6, symbol_count = ?7 WHERE id = ?1")),
+        insert_(
+            db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
+                       "symbol_count) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7)")),
+        symbol_(db.prepare(
+            "INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
+            "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
         parent_(db.prepare("INSERT INTO inherits(symbol_id, position, parent) VALUES(?1, ?2, ?3)")),
-        import_(db.prepare("INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")),
+        import_(db.prepare(
+            "INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")),
         extras_(db) {}
 
-  void write(const Scanned& s, std::optional<std::int64_t> existing_id, const std::vector<ctags::Symbol>& symbols) {
+  void write(const Scanned& s, std::optional<std::int64_t> existing_id,
+             const std::vector<ctags::Symbol>& symbols) {
     Stmt& row = existing_id ? update_ : insert_;
     if (existing_id) {
       drop_symbols_.bind(1, *existing_id).run();
@@ -145,20 +154,38 @@ class FileWriter {
     } else {
       row.bind(1, std::optional<std::int64_t>()).bind(8, s.path);
     }
-    row.bind(2, s.language).bind(3, s.stat.size).bind(4, s.stat.mtime_ns).bind(5, std::int64_t{s.is_binary})
-        .bind(6, std::int64_t{s.is_test}).bind(7, static_cast<std::int64_t>(symbols.size())).run();
+    row.bind(2, s.language)
+        .bind(3, s.stat.size)
+        .bind(4, s.stat.mtime_ns)
+        .bind(5, std::int64_t{s.is_binary})
+        .bind(6, std::int64_t{s.is_test})
+        .bind(7, static_cast<std::int64_t>(symbols.size()))
+        .run();
     std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
     for (const auto& sym : symbols) {
       std::optional<std::int64_t> end;
       if (sym.end_line) end = *sym.end_line;
-      symbol_.bind(1, id).bind(2, sym.name).bind(3, sym.fqn).bind(4, sym.kind).bind(5, std::int64_t{sym.line})
-          .bind(6, end).bind(7, sym.scope).bind(8, sym.scope_kind).bind(9, sym.signature).bind(10, sym.access)
-          .bind(11, s.language).run();
+      symbol_.bind(1, id)
+          .bind(2, sym.name)
+          .bind(3, sym.fqn)
+          .bind(4, sym.kind)
+          .bind(5, std::int64_t{sym.line})
+          .bind(6, end)
+          .bind(7, sym.scope)
+          .bind(8, sym.scope_kind)
+          .bind(9, sym.signature)
+          .bind(10, sym.access)
+          .bind(11, s.language)
+          .run();
       std::int64_t symbol_id = db_.last_insert_id();
       for (size_t i = 0; i < sym.inherits.size(); ++i)
-        parent_.bind(1, symbol_id).bind(2, static_cast<std::int64_t>(i)).bind(3, sym.inherits[i]).run();
+        parent_.bind(1, symbol_id)
+            .bind(2, static_cast<std::int64_t>(i))
+            .bind(3, sym.inherits[i])
+            .run();
     }
-    for (const auto& i : s.imports) import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
+    for (const auto& i : s.imports)
+      import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
     extras_.write(id, s.extras);
   }
 
@@ -169,7 +196,8 @@ class FileWriter {
 };
 
 // go.mod folder -> module path, for the files of the index named go.mod.
-std::unordered_map<std::string, std::string> go_modules(const fs::path& root, const std::vector<std::string>& paths) {
+std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
+                                                        const std::vector<std::string>& paths) {
   std::unordered_map<std::string, std::string> modules;
   for (const auto& p : paths) {
     if (languages::file_name(p) != "go.mod") continue;
@@ -177,7 +205,8 @@ std::unordered_map<std::string, std::string> go_modules(const fs::path& root, co
     size_t at = text.find("module ");
     if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) continue;
     size_t end = text.find_first_of(" \t\r\n", at + 7);
-    std::string module = text.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+    std::string module =
+        text.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
     if (!module.empty()) modules[imports::dir_of(p)] = module;
   }
   return modules;
@@ -202,13 +231,15 @@ void relink(Db& db, const fs::path& root) {
 
   std::unordered_map<std::string, std::string> namespaces;
   {
-    Stmt q = db.prepare("SELECT s.name, f.path FROM symbols s JOIN files f ON f.id = s.file_id "
-                        "WHERE s.kind = 'namespace' AND f.language = 'csharp' ORDER BY f.path");
+    Stmt q = db.prepare(
+        "SELECT s.name, f.path FROM symbols s JOIN files f ON f.id = s.file_id "
+        "WHERE s.kind = 'namespace' AND f.language = 'csharp' ORDER BY f.path");
     while (q.step()) namespaces.emplace(q.text_at(0), q.text_at(1));
   }
   imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces));
-  Stmt q = db.prepare("SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
-                      "FROM imports i JOIN files f ON f.id = i.file_id");
+  Stmt q = db.prepare(
+      "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
+      "FROM imports i JOIN files f ON f.id = i.file_id");
   Stmt update = db.prepare("UPDATE imports SET resolved_file_id = ?2, external = ?3 WHERE id = ?1");
   std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>, bool>> changes;
   while (q.step()) {
@@ -219,7 +250,8 @@ void relink(Db& db, const fs::path& root) {
     bool external = !resolved && imports::Resolver::is_external(language, module);
     std::optional<std::int64_t> old;
     if (!q.is_null(4)) old = q.int_at(4);
-    if (old != resolved || (q.int_at(5) != 0) != external) changes.emplace_back(q.int_at(0), resolved, external);
+    if (old != resolved || (q.int_at(5) != 0) != external)
+      changes.emplace_back(q.int_at(0), resolved, external);
   }
   for (const auto& [id, resolved, external] : changes)
     update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
@@ -235,8 +267,9 @@ void write_counts(Db& db, bool ctags_available, int failed_batches) {
   db.set_meta(META_FILES, std::to_string(count("SELECT COUNT(*) FROM files")));
   db.set_meta(META_SYMBOLS, std::to_string(count("SELECT COUNT(*) FROM symbols")));
   Value languages = Value::object();
-  Stmt q = db.prepare("SELECT language, COUNT(*) FROM files WHERE language <> '' "
-                      "GROUP BY language ORDER BY COUNT(*) DESC, language");
+  Stmt q = db.prepare(
+      "SELECT language, COUNT(*) FROM files WHERE language <> '' "
+      "GROUP BY language ORDER BY COUNT(*) DESC, language");
   while (q.step()) languages[q.text_at(0)] = q.int_at(1);
   db.set_meta(META_LANGUAGES, languages.dump());
   db.set_meta(META_CTAGS, !ctags_available ? "missing" : failed_batches > 0 ? "failed" : "ok");
@@ -257,7 +290,8 @@ std::string iso_utc(long long seconds) {
 WriterLock WriterLock::acquire(const fs::path& root) {
   UniqueFd fd = open_lock_file(root);
   while (::flock(fd.get(), LOCK_EX) != 0)
-    if (errno != EINTR) throw store::StoreError(std::string("cannot lock the index: ") + std::strerror(errno));
+    if (errno != EINTR)
+      throw store::StoreError(std::string("cannot lock the index: ") + std::strerror(errno));
   return WriterLock(std::move(fd));
 }
 
@@ -282,9 +316,12 @@ Report refresh(const fs::path& root, const Options& options) {
   std::vector<std::pair<std::string, Stat>> work;
   for (const auto& [path, stat] : files) {
     auto it = stored.find(path);
-    if (it == stored.end()) ++report.added;
-    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns) ++report.changed;
-    else if (!reparse_all) continue;
+    if (it == stored.end())
+      ++report.added;
+    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns)
+      ++report.changed;
+    else if (!reparse_all)
+      continue;
     work.emplace_back(path, stat);
   }
   std::vector<std::int64_t> removed;
@@ -310,7 +347,8 @@ Report refresh(const fs::path& root, const Options& options) {
     }
   }
   unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  auto tagged = std::async(std::launch::async, [&] { return ctags::run(root, source_files, language_of, jobs); });
+  auto tagged = std::async(std::launch::async,
+                           [&] { return ctags::run(root, source_files, language_of, jobs); });
   std::vector<Scanned> scanned;
   scanned.reserve(work.size());
   for (const auto& [path, stat] : work) scanned.push_back(scan_file(root, path, stat));
@@ -318,7 +356,8 @@ Report refresh(const fs::path& root, const Options& options) {
 
   // 5.-7. One transaction for everything.
   store::Transaction tx(db);
-  if (options.full) db.exec("DELETE FROM imports; DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
+  if (options.full)
+    db.exec("DELETE FROM imports; DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
   Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
   for (auto id : removed) remove.bind(1, id).run();
   static const std::vector<ctags::Symbol> kNone;

@@ -34,12 +34,12 @@ class WriterLock {
 };
 
 struct Options {
-  bool full = false;   // forget what is stored and index every file again
-  unsigned jobs = 0;   // parallel ctags runs; 0: one per processor
+  bool full = false;  // forget what is stored and index every file again
+  unsigned jobs = 0;  // parallel ctags runs; 0: one per processor
 };
 
 struct Report {
-  std::size_t files = 0;    // files in the index afterwards
+  std::size_t files = 0;  // files in the index afterwards
   std::size_t added = 0;
   std::size_t changed = 0;
   std::size_t removed = 0;

@@ -65,7 +65,10 @@ TEST(Indexer, RefreshReadsOnlyWhatChanged) {
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM files WHERE path = 'src/web/format.ts'"), 0);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM symbols WHERE name = 'format'"), 0);
   // The import of the removed file no longer resolves.
-  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM imports WHERE module = './format' AND resolved_file_id IS NULL"), 1);
+  EXPECT_EQ(
+      count(db,
+            "SELECT COUNT(*) FROM imports WHERE module = './format' AND resolved_file_id IS NULL"),
+      1);
   EXPECT_EQ(std::stoll(db.meta(META_FILES).value_or("0")), count(db, "SELECT COUNT(*) FROM files"));
 }
 
@@ -88,7 +91,8 @@ TEST(Indexer, AnotherSchemaVersionIsRebuilt) {
 TEST(Indexer, NotADatabaseIsReplaced) {
   TempDir dir;
   write_file(dir / "a.py", "def a():\n    pass\n");
-  write_file(store::database_path(dir.path()), "this is no database, just text that is long enough");
+  write_file(store::database_path(dir.path()),
+             "this is no database, just text that is long enough");
   Report r = refresh_locked(dir.path());
   EXPECT_EQ(r.files, 1u);
   EXPECT_EQ(r.symbols, 1u);

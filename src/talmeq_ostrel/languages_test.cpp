@@ -11,12 +11,24 @@ TEST(Languages, FixedTableInTheLowerCaseVocabulary) {
     const char* language;
   };
   const Case cases[] = {
-      {"src/app.py", "python"},   {"web/App.TSX", "typescript"}, {"lib/x.mjs", "javascript"},
-      {"include/a.h", "c"},       {"src/a.hpp", "cpp"},          {"a/B.cs", "csharp"},
-      {"analysis.R", "r"},        {"main.GO", "go"},             {"Dockerfile", "dockerfile"},
-      {"sub/Makefile", "makefile"}, {".gitignore", "gitignore"}, {"docs/a.md", "markdown"},
-      {"c.yml", "yaml"},          {"pyproject.toml", "toml"},    {"notes.txt", ""},
-      {"LICENSE", ""},            {"notes.", ""},                {"x.proto", ""},
+      {"src/app.py", "python"},
+      {"web/App.TSX", "typescript"},
+      {"lib/x.mjs", "javascript"},
+      {"include/a.h", "c"},
+      {"src/a.hpp", "cpp"},
+      {"a/B.cs", "csharp"},
+      {"analysis.R", "r"},
+      {"main.GO", "go"},
+      {"Dockerfile", "dockerfile"},
+      {"sub/Makefile", "makefile"},
+      {".gitignore", "gitignore"},
+      {"docs/a.md", "markdown"},
+      {"c.yml", "yaml"},
+      {"pyproject.toml", "toml"},
+      {"notes.txt", ""},
+      {"LICENSE", ""},
+      {"notes.", ""},
+      {"x.proto", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(language_of(c.path), c.language) << c.path;
 }

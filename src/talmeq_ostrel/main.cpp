@@ -2,4 +2,6 @@
 
 #include "talmeq_ostrel/cli.hpp"
 
-int main(int argc, char** argv) { return talmeq_ostrel::cli::main(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  return talmeq_ostrel::cli::main(std::vector<std::string>(argv + 1, argv + argc));
+}

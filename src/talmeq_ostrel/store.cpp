@@ -91,7 +91,8 @@ void make_index_dir(const fs::path& dir) {
   if (::lstat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) throw StoreError(dir.string() + " exists and is not a folder");
   } else if (errno != ENOENT || ::mkdir(dir.c_str(), 0700) != 0) {
-    if (errno != EEXIST) throw StoreError("cannot create " + dir.string() + ": " + std::strerror(errno));
+    if (errno != EEXIST)
+      throw StoreError("cannot create " + dir.string() + ": " + std::strerror(errno));
   }
   fs::path ignore = dir / ".gitignore";
   int fd = ::open(ignore.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -128,14 +129,16 @@ sqlite3* open_connection(const fs::path& file, int flags) {
 }
 
 void remove_database_files(const fs::path& file) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((file.string() + suffix).c_str());
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    ::unlink((file.string() + suffix).c_str());
 }
 
 // Drops every table of an older schema and creates the current one, in one transaction.
 void rebuild_schema(sqlite3* db) {
   check(db, sqlite3_exec(db, "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
         "rebuild");
-  for (const char* table : {"endpoints", "occurrences", "imports", "inherits", "symbols", "files", "meta"}) {
+  for (const char* table :
+       {"endpoints", "occurrences", "imports", "inherits", "symbols", "files", "meta"}) {
     std::string sql = std::string("DROP TABLE IF EXISTS ") + table;
     check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "rebuild");
   }
@@ -194,7 +197,9 @@ Stmt& Stmt::bind(int index, std::int64_t value) {
   return *this;
 }
 Stmt& Stmt::bind(int index, std::string_view value) {
-  check(db_, sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT),
+  check(db_,
+        sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT),
         "bind");
   return *this;
 }
@@ -226,7 +231,8 @@ std::int64_t Stmt::int_at(int column) const { return sqlite3_column_int64(stmt_,
 std::string Stmt::text_at(int column) const {
   const unsigned char* text = sqlite3_column_text(stmt_, column);
   if (!text) return "";
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 bool Stmt::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
@@ -237,10 +243,12 @@ Db Db::open(const fs::path& root, bool writer) {
     return Db(open_writer(file));
   }
   struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw StoreError("no index at " + file.string());
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw StoreError("no index at " + file.string());
   sqlite3* db = open_connection(file, SQLITE_OPEN_READONLY);
   Db reader(db);
-  if (user_version(db) != SCHEMA_VERSION) throw StoreError("the index at " + file.string() + " is of another version");
+  if (user_version(db) != SCHEMA_VERSION)
+    throw StoreError("the index at " + file.string() + " is of another version");
   return reader;
 }
 
@@ -270,16 +278,18 @@ std::optional<std::string> Db::meta(std::string_view key) const {
 }
 
 void Db::set_meta(std::string_view key, std::string_view value) {
-  Stmt stmt = prepare("INSERT INTO meta(key, value) VALUES(?1, ?2) "
-                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  Stmt stmt = prepare(
+      "INSERT INTO meta(key, value) VALUES(?1, ?2) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   stmt.bind(1, key).bind(2, value).run();
 }
 
 void drop_symbol_indexes(Db& db) {
-  db.exec("DROP INDEX IF EXISTS symbols_name; DROP INDEX IF EXISTS symbols_fqn; "
-          "DROP INDEX IF EXISTS symbols_file; DROP INDEX IF EXISTS symbols_kind; "
-          "DROP INDEX IF EXISTS inherits_symbol; DROP INDEX IF EXISTS inherits_parent; "
-          "DROP INDEX IF EXISTS occurrences_name");
+  db.exec(
+      "DROP INDEX IF EXISTS symbols_name; DROP INDEX IF EXISTS symbols_fqn; "
+      "DROP INDEX IF EXISTS symbols_file; DROP INDEX IF EXISTS symbols_kind; "
+      "DROP INDEX IF EXISTS inherits_symbol; DROP INDEX IF EXISTS inherits_parent; "
+      "DROP INDEX IF EXISTS occurrences_name");
 }
 
 void create_symbol_indexes(Db& db) { db.exec(kSymbolIndexes); }

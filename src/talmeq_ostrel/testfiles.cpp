@@ -11,11 +11,11 @@ namespace {
 
 // Each convention as "prefix*suffix"; an empty prefix is a pattern "*suffix".
 constexpr std::pair<std::string_view, std::string_view> kNamePatterns[] = {
-    {"test_", ".py"}, {"", "_test.py"},   {"", ".test.ts"},   {"", ".spec.ts"},  {"", ".test.tsx"},
-    {"", ".spec.tsx"}, {"", ".test.js"},  {"", ".spec.js"},   {"", ".test.jsx"}, {"", ".spec.jsx"},
-    {"", "_test.go"}, {"", "_test.rs"},   {"", "Test.java"},  {"", "Tests.java"}, {"", "Spec.java"},
-    {"", "Test.cs"},  {"", "Tests.cs"},   {"", "_spec.rb"},   {"", "_test.rb"},  {"", "Test.kt"},
-    {"", "_test.cpp"}, {"", "_test.cc"},  {"", "_test.c"},
+    {"test_", ".py"},  {"", "_test.py"}, {"", ".test.ts"},  {"", ".spec.ts"},   {"", ".test.tsx"},
+    {"", ".spec.tsx"}, {"", ".test.js"}, {"", ".spec.js"},  {"", ".test.jsx"},  {"", ".spec.jsx"},
+    {"", "_test.go"},  {"", "_test.rs"}, {"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"},
+    {"", "Test.cs"},   {"", "Tests.cs"}, {"", "_spec.rb"},  {"", "_test.rb"},   {"", "Test.kt"},
+    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},
 };
 
 // A convention's suffix in two parts: the test marker and the source file's extension
@@ -32,7 +32,8 @@ constexpr std::string_view kTestFolders[] = {"tests", "test", "__tests__", "spec
 bool is_test_name(std::string_view name) {
   if (name == "tests.py") return true;
   for (const auto& [prefix, suffix] : kNamePatterns)
-    if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix))
+    if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+        name.ends_with(suffix))
       return true;
   return false;
 }
@@ -56,7 +57,8 @@ std::vector<std::string> test_names_for(std::string_view name) {
     auto [marker, ext] = marker_and_extension(suffix);
     if (name.size() <= ext.size() || !name.ends_with(ext)) continue;
     std::string_view stem = name.substr(0, name.size() - ext.size());
-    names.push_back(std::string(prefix) + std::string(stem) + std::string(marker) + std::string(ext));
+    names.push_back(std::string(prefix) + std::string(stem) + std::string(marker) +
+                    std::string(ext));
   }
   return names;
 }
@@ -64,7 +66,8 @@ std::vector<std::string> test_names_for(std::string_view name) {
 std::vector<std::string> source_names_for(std::string_view name) {
   std::vector<std::string> names;
   for (const auto& [prefix, suffix] : kNamePatterns) {
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
       continue;
     std::string_view stem = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     std::string source = std::string(stem) + std::string(marker_and_extension(suffix).second);

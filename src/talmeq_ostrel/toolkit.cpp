@@ -8,10 +8,18 @@ namespace talmeq_ostrel::toolkit {
 
 std::vector<engine::Param> paging_params() {
   return {
-      {.name = "limit", .type = engine::Type::integer, .dflt = DEFAULT_PAGE_SIZE,
-       .help = "page size", .min = 1, .max = MAX_PAGE_SIZE},
-      {.name = "offset", .type = engine::Type::integer, .dflt = 0, .help = "items to skip",
-       .min = 0, .max = 1LL << 40},
+      {.name = "limit",
+       .type = engine::Type::integer,
+       .dflt = DEFAULT_PAGE_SIZE,
+       .help = "page size",
+       .min = 1,
+       .max = MAX_PAGE_SIZE},
+      {.name = "offset",
+       .type = engine::Type::integer,
+       .dflt = 0,
+       .help = "items to skip",
+       .min = 0,
+       .max = 1LL << 40},
   };
 }
 
@@ -30,7 +38,8 @@ Value page_of(const std::string& key, std::vector<Value> all, const Value& args)
   long long limit = args.value("limit", DEFAULT_PAGE_SIZE);
   long long total = static_cast<long long>(all.size());
   Value items = Value::array();
-  for (long long i = offset; i < total && i < offset + limit; ++i) items.push_back(std::move(all[static_cast<size_t>(i)]));
+  for (long long i = offset; i < total && i < offset + limit; ++i)
+    items.push_back(std::move(all[static_cast<size_t>(i)]));
   return page_answer(key, std::move(items), total, args);
 }
 
@@ -41,8 +50,10 @@ std::optional<std::string> text_arg(const Value& args, const char* name) {
 }
 
 std::string confined_path(const std::string& path) {
-  if (path.find('\0') != std::string::npos) throw engine::ToolError("Invalid path: it holds a NUL byte");
-  if (path.starts_with("/")) throw engine::ToolError("Path must be relative to the project: " + path);
+  if (path.find('\0') != std::string::npos)
+    throw engine::ToolError("Invalid path: it holds a NUL byte");
+  if (path.starts_with("/"))
+    throw engine::ToolError("Path must be relative to the project: " + path);
   size_t start = 0;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);

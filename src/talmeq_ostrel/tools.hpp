@@ -36,7 +36,8 @@ Value get_components(const Context& ctx, const Value& args);
 Value get_dependencies(const Context& ctx, const Value& args);
 // {level, count, cycles: [{nodes, length}]}: one per strongly connected component of 2+ nodes.
 Value find_circular_dependencies(const Context& ctx, const Value& args);
-// {target, found, type, ancestors, descendants}; items {name, fqn, kind, file, line, depth, external}.
+// {target, found, type, ancestors, descendants}; items {name, fqn, kind, file, line, depth,
+// external}.
 Value get_type_hierarchy(const Context& ctx, const Value& args);
 // {path, tests: [{path, relationship: naming|imports|indirect}]}.
 Value get_tests_for(const Context& ctx, const Value& args);
@@ -57,6 +58,7 @@ Value get_dead_code(const Context& ctx, const Value& args);
 Value get_api_endpoints(const Context& ctx, const Value& args);
 
 // The relationship kinds of get-related-files, in the order it lists them.
-inline constexpr const char* RELATIONSHIPS[] = {"imports", "imported_by", "test", "covers", "config", "sibling"};
+inline constexpr const char* RELATIONSHIPS[] = {"imports", "imported_by", "test",
+                                                "covers",  "config",      "sibling"};
 
 }  // namespace talmeq_ostrel::tools

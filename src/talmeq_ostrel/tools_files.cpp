@@ -24,7 +24,8 @@ long long meta_count(const Context& ctx, const char* key) {
 Value index_status(const Context& ctx, const Value&) {
   auto last = ctx.db.meta(indexer::META_LAST_INDEXED);
   std::string ctags = ctx.db.meta(indexer::META_CTAGS).value_or("missing");
-  Value languages = Value::parse(ctx.db.meta(indexer::META_LANGUAGES).value_or("{}"), nullptr, false);
+  Value languages =
+      Value::parse(ctx.db.meta(indexer::META_LANGUAGES).value_or("{}"), nullptr, false);
   Value answer = Value::object();
   answer["status"] = last ? "ready" : "not_indexed";
   answer["health"] = ctags == "ok" ? "healthy" : "degraded";
@@ -46,7 +47,8 @@ Value list_files(const Context& ctx, const Value& args) {
   bool stats = args.value("include_stats", true);
 
   // Folder prefix: "a/b" selects a/b itself and everything below a/b/ ("0" follows "/").
-  std::string sql = "SELECT path, language, symbol_count, size, component, is_test FROM files WHERE 1";
+  std::string sql =
+      "SELECT path, language, symbol_count, size, component, is_test FROM files WHERE 1";
   if (!folder.empty()) sql += " AND (path = ?1 OR (path >= ?1 || '/' AND path < ?1 || '0'))";
   if (component && !component->empty()) sql += " AND component = ?2";
   sql += " ORDER BY path";
@@ -54,7 +56,8 @@ Value list_files(const Context& ctx, const Value& args) {
   if (!folder.empty()) q.bind(1, folder);
   if (component && !component->empty()) q.bind(2, *component);
 
-  long long offset = args.value("offset", 0LL), limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
+  long long offset = args.value("offset", 0LL),
+            limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
   long long total = 0;
   Value items = Value::array();
   while (q.step()) {

@@ -29,16 +29,29 @@ struct Churn {
 
 // "30d" -> "--since=30.days.ago" (the value was checked against [0-9]+[dwmy] already).
 std::string since_argument(const std::string& since) {
-  static const std::map<char, std::string> units{{'d', "days"}, {'w', "weeks"}, {'m', "months"}, {'y', "years"}};
+  static const std::map<char, std::string> units{
+      {'d', "days"}, {'w', "weeks"}, {'m', "months"}, {'y', "years"}};
   return "--since=" + since.substr(0, since.size() - 1) + "." + units.at(since.back()) + ".ago";
 }
 
 std::optional<std::string> git_log(const fs::path& root, const std::string& since) {
-  std::vector<std::string> argv{"git", "--no-pager", "-c", "core.quotepath=off", "log", "--no-merges",
-                                "--no-ext-diff", "--no-textconv", "--no-renames", "--relative", "--numstat",
-                                "-z", "--format=%x1e%H%x1f%an%x1f%ct", since_argument(since)};
+  std::vector<std::string> argv{"git",
+                                "--no-pager",
+                                "-c",
+                                "core.quotepath=off",
+                                "log",
+                                "--no-merges",
+                                "--no-ext-diff",
+                                "--no-textconv",
+                                "--no-renames",
+                                "--relative",
+                                "--numstat",
+                                "-z",
+                                "--format=%x1e%H%x1f%an%x1f%ct",
+                                since_argument(since)};
   try {
-    auto result = plovet::base::process::run(argv, {.cwd = root, .timeout = std::chrono::minutes(2)});
+    auto result =
+        plovet::base::process::run(argv, {.cwd = root, .timeout = std::chrono::minutes(2)});
     if (!result.ok()) return std::nullopt;
     return result.out;
   } catch (const plovet::base::OSError&) {
@@ -101,7 +114,8 @@ struct Ranked {
 void rank(std::vector<Ranked>& list) {
   std::sort(list.begin(), list.end(), [](const Ranked& x, const Ranked& y) {
     long long cx = x.churn.added + x.churn.deleted, cy = y.churn.added + y.churn.deleted;
-    if (x.churn.commits.size() != y.churn.commits.size()) return x.churn.commits.size() > y.churn.commits.size();
+    if (x.churn.commits.size() != y.churn.commits.size())
+      return x.churn.commits.size() > y.churn.commits.size();
     if (cx != cy) return cx > cy;
     return x.name < y.name;
   });

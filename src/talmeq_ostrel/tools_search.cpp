@@ -57,7 +57,8 @@ class Matcher {
   std::unique_ptr<regex::Regex> regex_;
 };
 
-Value match_record(const std::string& path, int line_no, std::string_view line, std::pair<size_t, size_t> m) {
+Value match_record(const std::string& path, int line_no, std::string_view line,
+                   std::pair<size_t, size_t> m) {
   Value record = Value::object();
   record["file"] = path;
   record["line"] = line_no;
@@ -85,7 +86,8 @@ Value search_code(const Context& ctx, const Value& args) {
     if (source_only && languages::is_documentation(path)) continue;
     if (pattern && !pattern->matches(path)) continue;
     if (std::chrono::steady_clock::now() > deadline)
-      throw engine::ToolError("Search stopped: it took longer than " + std::to_string(kSearchBudget.count()) + " s");
+      throw engine::ToolError("Search stopped: it took longer than " +
+                              std::to_string(kSearchBudget.count()) + " s");
     auto data = filetext::read_indexed(ctx.root / path);
     if (!data) continue;
     std::string_view text(*data);

@@ -58,8 +58,8 @@ Value search_symbols(const Context& ctx, const Value& args) {
 
   store::Stmt q = ctx.db.prepare(
       "SELECT s.name, s.fqn, s.kind, f.path, s.line, s.end_line, s.language, s.scope, s.signature, "
-      "s.access FROM symbols s JOIN files f ON f.id = s.file_id" + where +
-      " ORDER BY f.path, s.line, s.id LIMIT ?3 OFFSET ?4");
+      "s.access FROM symbols s JOIN files f ON f.id = s.file_id" +
+      where + " ORDER BY f.path, s.line, s.id LIMIT ?3 OFFSET ?4");
   bind(q);
   q.bind(3, static_cast<std::int64_t>(args.value("limit", toolkit::DEFAULT_PAGE_SIZE)));
   q.bind(4, static_cast<std::int64_t>(args.value("offset", 0LL)));
@@ -92,7 +92,8 @@ Value get_file_symbols(const Context& ctx, const Value& args) {
       "SELECT id, name, fqn, kind, line, end_line, scope, signature, access FROM symbols "
       "WHERE file_id = ?1 ORDER BY line, id");
   q.bind(1, file.id);
-  store::Stmt parents = ctx.db.prepare("SELECT parent FROM inherits WHERE symbol_id = ?1 ORDER BY position");
+  store::Stmt parents =
+      ctx.db.prepare("SELECT parent FROM inherits WHERE symbol_id = ?1 ORDER BY position");
   Value symbols = Value::array();
   while (q.step()) {
     std::string name = q.text_at(1), kind = q.text_at(3), access = q.text_at(8);
@@ -124,7 +125,8 @@ Value get_file_symbols(const Context& ctx, const Value& args) {
 Value get_file_imports(const Context& ctx, const Value& args) {
   auto file = toolkit::indexed_file(ctx, args.at("path").get<std::string>());
   store::Stmt q = ctx.db.prepare(
-      "SELECT i.module, i.line, r.path, i.external FROM imports i LEFT JOIN files r ON r.id = i.resolved_file_id "
+      "SELECT i.module, i.line, r.path, i.external FROM imports i LEFT JOIN files r ON r.id = "
+      "i.resolved_file_id "
       "WHERE i.file_id = ?1 ORDER BY i.line, i.id");
   q.bind(1, file.id);
   Value imports = Value::array();

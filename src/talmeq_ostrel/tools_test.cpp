@@ -50,11 +50,14 @@ TEST_F(Tools, IndexStatusIsReadyWithCounts) {
 }
 
 TEST_F(Tools, ListFilesFiltersByGlobFolderAndComponent) {
-  EXPECT_EQ(column(query("list-files", {{"pattern", "**/*.py"}})["files"], "path"),
-            (V{"src/app/__init__.py", "src/app/service.py", "src/app/util.py", "tests/test_service.py"}));
+  EXPECT_EQ(
+      column(query("list-files", {{"pattern", "**/*.py"}})["files"], "path"),
+      (V{"src/app/__init__.py", "src/app/service.py", "src/app/util.py", "tests/test_service.py"}));
   EXPECT_EQ(column(query("list-files", {{"pattern", "**/*.env*"}})["files"], "path"), (V{".env"}));
-  EXPECT_EQ(column(query("list-files", {{"pattern", "**/config/**"}})["files"], "path"), (V{"config/app.yaml"}));
-  EXPECT_EQ(column(query("list-files", {{"path", "src/web"}})["files"], "path"), (V{"src/web/App.ts", "src/web/format.ts"}));
+  EXPECT_EQ(column(query("list-files", {{"pattern", "**/config/**"}})["files"], "path"),
+            (V{"config/app.yaml"}));
+  EXPECT_EQ(column(query("list-files", {{"path", "src/web"}})["files"], "path"),
+            (V{"src/web/App.ts", "src/web/format.ts"}));
   EXPECT_EQ(column(query("list-files", {{"path", "src/we"}})["files"], "path"), V{});
   Value f = query("list-files", {{"pattern", "src/app/service.py"}})["files"][0];
   EXPECT_EQ(f["language"], "python");
@@ -62,7 +65,8 @@ TEST_F(Tools, ListFilesFiltersByGlobFolderAndComponent) {
   EXPECT_EQ(f["component"], "src/app");
   EXPECT_EQ(column(query("list-files", {{"component", "src/web"}})["files"], "path"),
             (V{"src/web/App.ts", "src/web/format.ts"}));
-  EXPECT_FALSE(query("list-files", {{"include_stats", false}})["files"][0].contains("symbol_count"));
+  EXPECT_FALSE(
+      query("list-files", {{"include_stats", false}})["files"][0].contains("symbol_count"));
 }
 
 TEST_F(Tools, PagesHoldExactlyTheItemsThatRemain) {
@@ -85,25 +89,34 @@ TEST_F(Tools, PagesHoldExactlyTheItemsThatRemain) {
 
 TEST_F(Tools, SearchSymbolsMatchesNamePatternsCaseSensitively) {
   Value r = query("search-symbols", {{"query", "%Service"}});
-  EXPECT_EQ(column(r["symbols"], "fqn"), (V{"src.app.service.UserService", "com.acme.OrderService"}));
+  EXPECT_EQ(column(r["symbols"], "fqn"),
+            (V{"src.app.service.UserService", "com.acme.OrderService"}));
   Value s = r["symbols"][0];
   EXPECT_EQ(s["name"], "UserService");
   EXPECT_EQ(s["file"], "src/app/service.py");
   EXPECT_EQ(s["line"], 5);
   EXPECT_EQ(s["kind"], "class");
-  EXPECT_EQ(column(query("search-symbols", {{"query", "%service"}})["symbols"], "name"), (V{"make_service"}));
+  EXPECT_EQ(column(query("search-symbols", {{"query", "%service"}})["symbols"], "name"),
+            (V{"make_service"}));
   EXPECT_EQ(query("search-symbols", {{"query", "%SERVICE"}})["total_count"], 0);
-  EXPECT_EQ(column(query("search-symbols", {{"query", "%"}, {"kind", "interface"}})["symbols"], "name"), (V{"Shape"}));
-  EXPECT_EQ(column(query("search-symbols", {{"query", "%"}, {"kind", "type"}})["symbols"], "name"), (V{"Id"}));
-  EXPECT_EQ(column(query("search-symbols", {{"query", "mak_%"}})["symbols"], "name"), (V{"make_service"}));
+  EXPECT_EQ(
+      column(query("search-symbols", {{"query", "%"}, {"kind", "interface"}})["symbols"], "name"),
+      (V{"Shape"}));
+  EXPECT_EQ(column(query("search-symbols", {{"query", "%"}, {"kind", "type"}})["symbols"], "name"),
+            (V{"Id"}));
+  EXPECT_EQ(column(query("search-symbols", {{"query", "mak_%"}})["symbols"], "name"),
+            (V{"make_service"}));
   EXPECT_EQ(query("search-symbols", {{"query", "[*]"}})["total_count"], 0);
 }
 
 TEST_F(Tools, FileSymbolsAndImports) {
   Value all = query("get-file-symbols", {{"path", "src/app/service.py"}});
-  EXPECT_EQ(column(all["symbols"], "name"), (V{"UserService", "handle", "_hidden", "make_service", "x"}));
+  EXPECT_EQ(column(all["symbols"], "name"),
+            (V{"UserService", "handle", "_hidden", "make_service", "x"}));
   EXPECT_EQ(all["symbols"][0]["inherits"], Value::array({"BaseService"}));
-  Value pub = query("get-file-symbols", {{"path", "./src/app/service.py"}, {"include_private", false}, {"kinds", {"method"}}});
+  Value pub =
+      query("get-file-symbols",
+            {{"path", "./src/app/service.py"}, {"include_private", false}, {"kinds", {"method"}}});
   EXPECT_EQ(column(pub["symbols"], "name"), (V{"handle"}));
 
   Value imports = query("get-file-imports", {{"path", "src/web/App.ts"}});
@@ -113,11 +126,13 @@ TEST_F(Tools, FileSymbolsAndImports) {
   EXPECT_EQ(imports["imports"][1]["external"], true);
   Value by = query("get-file-imports", {{"path", "src/app/service.py"}});
   EXPECT_EQ(column(by["imported_by"], "path"), (V{"tests/test_service.py"}));
-  EXPECT_EQ(query("get-file-imports", {{"path", "pkg/lib/lib.go"}})["imported_by"][0]["path"], "cmd/tool/main.go");
+  EXPECT_EQ(query("get-file-imports", {{"path", "pkg/lib/lib.go"}})["imported_by"][0]["path"],
+            "cmd/tool/main.go");
 }
 
 TEST_F(Tools, PathArgumentsStayInsideTheIndex) {
-  for (const char* path : {"/etc/passwd", "../outside.py", "src/../../x", "src/app/missing.py", "", "src/app"}) {
+  for (const char* path :
+       {"/etc/passwd", "../outside.py", "src/../../x", "src/app/missing.py", "", "src/app"}) {
     EXPECT_THROW(query("get-file-symbols", {{"path", path}}), engine::ToolError) << path;
     EXPECT_THROW(query("get-file-imports", {{"path", path}}), engine::ToolError) << path;
   }
@@ -132,17 +147,22 @@ TEST_F(Tools, SearchCodeLiteralRegexAndFilters) {
   EXPECT_EQ(m["line"], 2);
   EXPECT_EQ(m["column"], 17);
   EXPECT_EQ(m["match"], "TODO");
-  EXPECT_EQ(column(query("search-code", {{"query", "TODO"}, {"source_only", false}})["matches"], "file"),
-            (V{"docs/guide.md", "src/app/util.py"}));
+  EXPECT_EQ(
+      column(query("search-code", {{"query", "TODO"}, {"source_only", false}})["matches"], "file"),
+      (V{"docs/guide.md", "src/app/util.py"}));
   Value regex = query("search-code", {{"query", "class \\w+Service"}, {"is_regex", true}});
-  EXPECT_EQ(column(regex["matches"], "file"), (V{"src/app/service.py", "src/main/java/com/acme/OrderService.java"}));
-  EXPECT_EQ(column(query("search-code", {{"query", "class"}, {"file_pattern", "**/*.java"}})["matches"], "file"),
-            (V{"src/main/java/com/acme/OrderService.java", "src/main/java/com/acme/model/Order.java"}));
+  EXPECT_EQ(column(regex["matches"], "file"),
+            (V{"src/app/service.py", "src/main/java/com/acme/OrderService.java"}));
+  EXPECT_EQ(
+      column(query("search-code", {{"query", "class"}, {"file_pattern", "**/*.java"}})["matches"],
+             "file"),
+      (V{"src/main/java/com/acme/OrderService.java", "src/main/java/com/acme/model/Order.java"}));
 }
 
 TEST_F(Tools, SearchCodeRefusesBadAndCatastrophicPatterns) {
   EXPECT_THROW(query("search-code", {{"query", "(a"}, {"is_regex", true}}), engine::ToolError);
-  EXPECT_THROW(query("search-code", {{"query", std::string(2000, 'a')}, {"is_regex", true}}), engine::ToolError);
+  EXPECT_THROW(query("search-code", {{"query", std::string(2000, 'a')}, {"is_regex", true}}),
+               engine::ToolError);
   EXPECT_THROW(query("search-code", {{"query", ""}}), engine::ToolError);
 
   TempDir dir;
@@ -150,7 +170,8 @@ TEST_F(Tools, SearchCodeRefusesBadAndCatastrophicPatterns) {
   indexer::refresh_locked(dir.path());
   store::Db db = store::Db::open(dir.path(), false);
   const engine::Tool* t = engine::find_tool("search-code");
-  Value args = engine::args_from_json(*t, {{"query", "^(a|aa)*$"}, {"is_regex", true}, {"source_only", false}});
+  Value args = engine::args_from_json(
+      *t, {{"query", "^(a|aa)*$"}, {"is_regex", true}, {"source_only", false}});
   EXPECT_THROW(engine::call(*t, {db, dir.path()}, args), engine::ToolError);
 }
 

@@ -43,7 +43,8 @@ TEST_F(CliWalk, SpecifyFromStageOneToSixThenPlan) {
   EXPECT_THAT(run.out, HasSubstr("BRANCH: 001-user-login-with-e"));
   EXPECT_TRUE(fs::is_directory(repo_ / "specs/001-user-login-with-e"));
 
-  for (const char* expected : {"STAGE: 4/6 - Generate Specification", "STAGE: 5/6 - Validate Specification"}) {
+  for (const char* expected :
+       {"STAGE: 4/6 - Generate Specification", "STAGE: 5/6 - Validate Specification"}) {
     run = sh(next);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(heading(run.out), expected) << run.out;
@@ -54,10 +55,11 @@ TEST_F(CliWalk, SpecifyFromStageOneToSixThenPlan) {
   EXPECT_EQ(heading(run.out), "STAGE: 6/6 - Complete (FINAL)");
   EXPECT_THAT(run.out, HasSubstr("Specify Complete"));
   const std::string required = *boxed_value(run.out, "[!] REQUIRED: ");
-  EXPECT_EQ(required,
-            "diduvoder update-stage 06-complete --status=completed --prompt=specify --feature-dir=" +
-                (repo_ / "specs/001-user-login-with-e").string() +
-                " --artifacts=spec.md,checklists/requirements.md");
+  EXPECT_EQ(
+      required,
+      "diduvoder update-stage 06-complete --status=completed --prompt=specify --feature-dir=" +
+          (repo_ / "specs/001-user-login-with-e").string() +
+          " --artifacts=spec.md,checklists/requirements.md");
   run = sh(required);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(plovet::testing::read_file(repo_ / "specs/001-user-login-with-e/.state/state.json"),
@@ -71,7 +73,9 @@ TEST_F(CliWalk, SpecifyFromStageOneToSixThenPlan) {
     next = *boxed_value(run.out, "NEXT: ");
     run = sh(next);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(heading(run.out), HasSubstr("STAGE: " + std::to_string(stage) + "/4")) << next << "\n" << run.out;
+    EXPECT_THAT(heading(run.out), HasSubstr("STAGE: " + std::to_string(stage) + "/4"))
+        << next << "\n"
+        << run.out;
   }
   EXPECT_THAT(run.out, HasSubstr("Plan Complete"));
   std::string plan_required = *boxed_value(run.out, "[!] REQUIRED: ");
@@ -103,10 +107,11 @@ TEST_F(CliWalk, ReviewLoopStopsAtTheIterationLimit) {
       next = *found;
     }
     const std::vector<std::string> expected = {
-        "STAGE: 1/2 - Deep Review", "STAGE: 2/2 - Remediation", "STAGE: 1/2 - Deep Review",
-        "STAGE: 2/2 - Remediation", "STAGE: 1/2 - Deep Review", "STAGE: 2/2 - Remediation",
+        "STAGE: 1/2 - Deep Review",          "STAGE: 2/2 - Remediation", "STAGE: 1/2 - Deep Review",
+        "STAGE: 2/2 - Remediation",          "STAGE: 1/2 - Deep Review", "STAGE: 2/2 - Remediation",
         "ERROR: Maximum iterations exceeded"};
-    EXPECT_EQ(headings, expected) << (with_feature ? "with a feature state" : "without a feature state");
+    EXPECT_EQ(headings, expected) << (with_feature ? "with a feature state"
+                                                   : "without a feature state");
   }
 }
 
@@ -129,7 +134,8 @@ TEST_F(CliWalk, ConstitutionStagesAndTheImmediateEnd) {
   EXPECT_EQ(heading(run.out), "STAGE: 3/3 - Generate");
   EXPECT_EQ(*boxed_value(run.out, "NEXT: "), "Workflow complete - Run /diduvoder.specify next");
 
-  write_file(repo_ / "memory/constitution.md", "# Constitution\n\n- Small steps: MUST merge daily\n");
+  write_file(repo_ / "memory/constitution.md",
+             "# Constitution\n\n- Small steps: MUST merge daily\n");
   run = sh("diduvoder constitution --stage=2 --defaults");
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.out, Not(HasSubstr("STAGE")));
@@ -137,12 +143,17 @@ TEST_F(CliWalk, ConstitutionStagesAndTheImmediateEnd) {
 }
 
 TEST_F(CliWalk, UsageErrorsAndListStages) {
-  struct Case { const char* line; int status; const char* err; };
+  struct Case {
+    const char* line;
+    int status;
+    const char* err;
+  };
   const Case cases[] = {
       {"diduvoder nosuch", 2, "Error: "},
       {"diduvoder plan --stage=two", 2, "Error: "},
       {"diduvoder update-stage 01-setup --status=done --prompt=plan", 2, "Error: "},
-      {"diduvoder update-stage 99-nope --status=completed --prompt=plan", 1, "Error: Workflow plan has no stage 99-nope"},
+      {"diduvoder update-stage 99-nope --status=completed --prompt=plan", 1,
+       "Error: Workflow plan has no stage 99-nope"},
       {"diduvoder list-stages nosuch", 1, "Error: Unknown workflow: nosuch"},
   };
   for (const auto& c : cases) {

@@ -39,7 +39,8 @@ constexpr std::size_t kMaxRequest = 64 << 20;
 sockaddr_un unix_address(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path);
+  if (path.size() >= sizeof address.sun_path)
+    throw std::runtime_error("socket path too long: " + path);
   std::memcpy(address.sun_path, path.data(), path.size());
   return address;
 }
@@ -49,7 +50,8 @@ UniqueFd bound_unix_socket(const std::string& path) {
   if (!fd) fail("socket");
   sockaddr_un address = unix_address(path);
   ::unlink(path.c_str());
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("bind " + path);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    fail("bind " + path);
   return fd;
 }
 
@@ -148,7 +150,8 @@ Action Action::reply(const Value& reply) { return frame(pyjson::dumps(reply)); }
 
 Action Action::tool_answer(const Value& answer, const Value& id) {
   Value reply = reply_envelope(id);
-  reply["result"] = {{"content", Value::array({{{"type", "text"}, {"text", pyjson::dumps(answer)}}})}};
+  reply["result"] = {
+      {"content", Value::array({{{"type", "text"}, {"text", pyjson::dumps(answer)}}})}};
   return Action::reply(reply);
 }
 
@@ -275,7 +278,8 @@ FakeDaemon::Handler FakeDaemon::pages(const std::string& items_key, const Value&
     std::size_t end = std::min(items.size(), offset + limit);
     Value page = Value::array();
     for (std::size_t i = std::min(offset, end); i < end; ++i) page.push_back(items[i]);
-    Value answer = {{items_key, page}, {"total_count", items.size()}, {"has_more", end < items.size()}};
+    Value answer = {
+        {items_key, page}, {"total_count", items.size()}, {"has_more", end < items.size()}};
     return Action::tool_answer(answer, request_id(request));
   };
 }
@@ -329,7 +333,8 @@ Action FakeDaemon::choose(const ReceivedRequest& request) {
 }
 
 void FakeDaemon::handle(UniqueFd conn) {
-  std::string frame = peek_frame(conn.get(), std::chrono::steady_clock::now() + kRequestWait, stopping_);
+  std::string frame =
+      peek_frame(conn.get(), std::chrono::steady_clock::now() + kRequestWait, stopping_);
   Action action = choose(make_request(frame));
   if (action.read_request) consume(conn.get(), frame.size());
   if (!action.bytes.empty()) write_bytes(conn.get(), action.bytes);

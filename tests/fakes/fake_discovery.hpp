@@ -55,13 +55,17 @@ class FakeDiscovery : public plovet::core::ostrel_discovery::IDiscovery {
   }
   // The availability answer of a usable index (or, with `is_ready` false, of one still building).
   static Value ready(bool is_ready = true) {
-    return Value{{"success", true},       {"available", true},    {"ready", is_ready},
-                 {"status", is_ready ? "ready" : "indexing"},    {"files_indexed", 3},
-                 {"symbols_indexed", 9},  {"mode", "cli"}};
+    return Value{{"success", true},    {"available", true},
+                 {"ready", is_ready},  {"status", is_ready ? "ready" : "indexing"},
+                 {"files_indexed", 3}, {"symbols_indexed", 9},
+                 {"mode", "cli"}};
   }
   // The availability answer when the tool cannot be used.
   static Value unavailable(std::string error = "talmeq-ostrel not found") {
-    return Value{{"success", false}, {"available", false}, {"ready", false}, {"mode", "cli"},
+    return Value{{"success", false},
+                 {"available", false},
+                 {"ready", false},
+                 {"mode", "cli"},
                  {"error", std::move(error)}};
   }
 
@@ -93,9 +97,9 @@ class FakeDiscovery : public plovet::core::ostrel_discovery::IDiscovery {
   // ----- IDiscovery -----
 
   QueryResult get_file_symbols(const od::GetFileSymbolsOptions& o) override {
-    return call("get_file_symbols", {{"path", o.path},
-                                     {"kinds", opt(o.kinds)},
-                                     {"include_private", o.include_private}});
+    return call(
+        "get_file_symbols",
+        {{"path", o.path}, {"kinds", opt(o.kinds)}, {"include_private", o.include_private}});
   }
   QueryResult get_components() override { return call("get_components", Value::object()); }
   QueryResult get_dependencies(const od::GetDependenciesOptions& o = {}) override {
@@ -149,8 +153,7 @@ class FakeDiscovery : public plovet::core::ostrel_discovery::IDiscovery {
     return call("get_dead_code", {{"component", opt(o.component)}, {"limit", o.limit}});
   }
   QueryResult get_hotspots(const od::GetHotspotsOptions& o = {}) override {
-    return call("get_hotspots",
-                {{"since", o.since}, {"group_by", o.group_by}, {"limit", o.limit}});
+    return call("get_hotspots", {{"since", o.since}, {"group_by", o.group_by}, {"limit", o.limit}});
   }
   QueryResult search_code(const od::SearchCodeOptions& o) override {
     return call("search_code", {{"query", o.query},

@@ -31,14 +31,19 @@ inline const std::vector<std::pair<std::string, std::string>>& ostrel_fixture_fi
        "package com.acme;\n\nimport com.acme.model.Order;\nimport java.util.List;\n\n"
        "public class OrderService implements Service {\n  public Order find() { return null; }\n"
        "  private void audit() {}\n}\n"},
-      {"src/main/java/com/acme/model/Order.java", "package com.acme.model;\n\npublic class Order {}\n"},
-      {"src/native/engine.hpp", "#pragma once\nnamespace eng {\nclass Engine {\n public:\n  void run();\n};\n}\n"},
-      {"src/native/engine.cpp", "#include \"engine.hpp\"\n#include <vector>\n\nvoid eng::Engine::run() {}\n"},
+      {"src/main/java/com/acme/model/Order.java",
+       "package com.acme.model;\n\npublic class Order {}\n"},
+      {"src/native/engine.hpp",
+       "#pragma once\nnamespace eng {\nclass Engine {\n public:\n  void run();\n};\n}\n"},
+      {"src/native/engine.cpp",
+       "#include \"engine.hpp\"\n#include <vector>\n\nvoid eng::Engine::run() {}\n"},
       {"go.mod", "module example.com/fx\n\ngo 1.21\n"},
       {"cmd/tool/main.go",
-       "package main\n\nimport (\n\t\"fmt\"\n\t\"example.com/fx/pkg/lib\"\n)\n\nfunc main() {\n\tfmt.Println(lib.Name())\n}\n"},
+       "package main\n\nimport (\n\t\"fmt\"\n\t\"example.com/fx/pkg/lib\"\n)\n\nfunc main() "
+       "{\n\tfmt.Println(lib.Name())\n}\n"},
       {"pkg/lib/lib.go", "package lib\n\nfunc Name() string { return \"lib\" }\n"},
-      {"tests/test_service.py", "from app.service import UserService\n\ndef test_handle():\n    assert UserService()\n"},
+      {"tests/test_service.py",
+       "from app.service import UserService\n\ndef test_handle():\n    assert UserService()\n"},
       {"docs/guide.md", "# Guide\n\nTODO: write the guide\n"},
       {"README.md", "# Fixture\n"},
       {"config/app.yaml", "name: fixture\n"},
@@ -61,10 +66,12 @@ inline void make_ostrel_fixture(const fs::path& dir) {
   init_repo(dir, "main", false);
   for (const auto& [path, content] : ostrel_fixture_files()) write_file(dir / path, content);
   commit_dated(dir, "initial", 100);
-  write_file(dir / "src/app/service.py", read_file(dir / "src/app/service.py") + "\n# change one\n");
+  write_file(dir / "src/app/service.py",
+             read_file(dir / "src/app/service.py") + "\n# change one\n");
   write_file(dir / "src/web/App.ts", read_file(dir / "src/web/App.ts") + "\n// change one\n");
   commit_dated(dir, "change one", 10);
-  write_file(dir / "src/app/service.py", read_file(dir / "src/app/service.py") + "# change two\nx = 1\n");
+  write_file(dir / "src/app/service.py",
+             read_file(dir / "src/app/service.py") + "# change two\nx = 1\n");
   commit_dated(dir, "change two", 2);
 }
 

@@ -42,7 +42,7 @@ inline void expect_stage_rows(const plovet::core::workflow::definitions::Workflo
     for (const auto& guard : stage.guards) guard_names.push_back(guard.name);
     EXPECT_EQ(guard_names, row.guard_names);
     const std::vector<std::pair<std::string, std::string>> next_states(stage.next_states.begin(),
-                                                                        stage.next_states.end());
+                                                                       stage.next_states.end());
     EXPECT_EQ(next_states, row.next_states);
     EXPECT_EQ(stage.requires_folder, row.requires_folder);
     EXPECT_EQ(stage.creates_folder, row.creates_folder);

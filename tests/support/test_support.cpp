@@ -20,9 +20,10 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   // Make every folder writable again first, so tests may leave read-only folders behind.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
 }
@@ -68,7 +69,8 @@ std::string read_file(const fs::path& path) {
 }
 
 std::string git(const fs::path& dir, const std::vector<std::string>& args) {
-  std::string cmd = "git -C '" + dir.string() + "' -c user.name=Test -c user.email=test@example.com"
+  std::string cmd = "git -C '" + dir.string() +
+                    "' -c user.name=Test -c user.email=test@example.com"
                     " -c init.defaultBranch=main -c commit.gpgsign=false";
   for (const auto& a : args) {
     std::string quoted = "'";
@@ -83,7 +85,8 @@ std::string git(const fs::path& dir, const std::vector<std::string>& args) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("git failed: " + cmd + "\n" + out);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("git failed: " + cmd + "\n" + out);
   return out;
 }
 

@@ -36,8 +36,8 @@ std::optional<std::vector<int>> style_codes(std::string_view content) {
   std::size_t start = 0;
   while (true) {
     const std::size_t blank = content.find(' ', start);
-    const std::string_view word =
-        content.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
+    const std::string_view word = content.substr(
+        start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
     const auto code = word_code(word);
     if (!code) return std::nullopt;
     codes.push_back(*code);
@@ -65,7 +65,8 @@ std::string sgr(const std::vector<int>& codes) {
 // Reads the bracket content `content` as a style tag or closer and applies it to `open` (and to
 // `out` when `color`). Returns false, changing nothing, when it is neither: the caller then prints
 // the bracket as text.
-bool apply_tag(std::string_view content, std::vector<OpenStyle>& open, bool color, std::string& out) {
+bool apply_tag(std::string_view content, std::vector<OpenStyle>& open, bool color,
+               std::string& out) {
   if (!content.empty() && content.front() == '/') {
     const std::string_view name = content.substr(1);
     if (open.empty()) return false;
@@ -81,7 +82,8 @@ bool apply_tag(std::string_view content, std::vector<OpenStyle>& open, bool colo
     if (color) {
       out += kReset;
       std::vector<int> remaining;
-      for (const auto& style : open) remaining.insert(remaining.end(), style.codes.begin(), style.codes.end());
+      for (const auto& style : open)
+        remaining.insert(remaining.end(), style.codes.begin(), style.codes.end());
       if (!remaining.empty()) out += sgr(remaining);
     }
     return true;
@@ -114,7 +116,8 @@ std::string render_markup(std::string_view markup, bool color) {
     }
     if (c == '[') {
       const std::size_t close = markup.find(']', i + 1);
-      if (close != std::string_view::npos && apply_tag(markup.substr(i + 1, close - i - 1), open, color, out)) {
+      if (close != std::string_view::npos &&
+          apply_tag(markup.substr(i + 1, close - i - 1), open, color, out)) {
         i = close + 1;
         continue;
       }
@@ -138,7 +141,8 @@ std::string escape_markup(std::string_view text) {
 
 Console::Console(std::ostream& out, std::optional<bool> color)
     : out_(&out),
-      color_(color.value_or(&out == &std::cout && auto_color(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR")))) {}
+      color_(color.value_or(&out == &std::cout &&
+                            auto_color(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR")))) {}
 
 Console::Console() : Console(std::cout) {}
 

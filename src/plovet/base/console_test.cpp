@@ -27,10 +27,12 @@ TEST(ConsoleMarkup, PlainRenderingRemovesStylesAndKeepsOtherBrackets) {
   const RenderCase cases[] = {
       {"[red]Error:[/red] boom", "Error: boom"},
       {"[yellow]Warning:[/yellow] Stage 'x' not found", "Warning: Stage 'x' not found"},
-      {"\n[bold cyan]Default Constitution Principles:[/bold cyan]\n", "\nDefault Constitution Principles:\n"},
+      {"\n[bold cyan]Default Constitution Principles:[/bold cyan]\n",
+       "\nDefault Constitution Principles:\n"},
       {"  [bold yellow]Quality:[/bold yellow]", "  Quality:"},
       {"    [green][ok][/green] [bold]Name[/bold] - desc", "    [ok] Name - desc"},
-      {"[dim][i] Applied default constitution principles.[/dim]\n", "[i] Applied default constitution principles.\n"},
+      {"[dim][i] Applied default constitution principles.[/dim]\n",
+       "[i] Applied default constitution principles.\n"},
       {"[cyan]c[/cyan]", "c"},
       {"[red]a[/]b", "ab"},
       {"[red]never closed", "never closed"},
@@ -84,9 +86,31 @@ TEST(ConsoleMarkup, ColourRenderingUsesSgrCodesAndReappliesOpenStylesOnClose) {
 
 TEST(ConsoleMarkup, EscapedTextRendersBackExactlyAndLeavesSurroundingMarkupIntact) {
   const std::string nasty[] = {
-      "", "plain", "[red]", "[/red]", "[/]", "[bold cyan]x[/bold cyan]", "[ok]", "[1/3]",
-      "\\", "\\\\", "\\[red]", "\\\\[red]", "\\\\\\[/red]", "trailing\\", "ends with [", "[", "]", "[[", "]]",
-      "a\\b", "path\\to\\[dim]file", "C:\\", "\x1b[31mraw\x1b[0m", "\xc3\xbc[red]\xff", std::string("nul\0[red]", 9),
+      "",
+      "plain",
+      "[red]",
+      "[/red]",
+      "[/]",
+      "[bold cyan]x[/bold cyan]",
+      "[ok]",
+      "[1/3]",
+      "\\",
+      "\\\\",
+      "\\[red]",
+      "\\\\[red]",
+      "\\\\\\[/red]",
+      "trailing\\",
+      "ends with [",
+      "[",
+      "]",
+      "[[",
+      "]]",
+      "a\\b",
+      "path\\to\\[dim]file",
+      "C:\\",
+      "\x1b[31mraw\x1b[0m",
+      "\xc3\xbc[red]\xff",
+      std::string("nul\0[red]", 9),
   };
   for (const auto& text : nasty) {
     const std::string escaped = escape_markup(text);
@@ -95,7 +119,8 @@ TEST(ConsoleMarkup, EscapedTextRendersBackExactlyAndLeavesSurroundingMarkupIntac
     // Placed between a tag and its closer, the text neither swallows the closer nor adds styles.
     const std::string wrapped = "[red]" + escaped + "[/red][green]after[/green]";
     EXPECT_EQ(render_markup(wrapped, false), text + "after") << wrapped;
-    EXPECT_EQ(render_markup(wrapped, true), "\x1b[31m" + text + "\x1b[0m\x1b[32mafter\x1b[0m") << wrapped;
+    EXPECT_EQ(render_markup(wrapped, true), "\x1b[31m" + text + "\x1b[0m\x1b[32mafter\x1b[0m")
+        << wrapped;
   }
 }
 
@@ -106,7 +131,7 @@ TEST(ConsoleColourDecision, NoColorSetAndNonEmptyTurnsColourOff) {
     bool expected;
   };
   const Case cases[] = {
-      {true, nullptr, true}, {true, "", true}, {true, "1", false}, {true, "0", false},
+      {true, nullptr, true},   {true, "", true},   {true, "1", false},  {true, "0", false},
       {false, nullptr, false}, {false, "", false}, {false, "1", false},
   };
   for (const auto& c : cases) {
@@ -127,12 +152,16 @@ TEST(ConsoleColourDecision, StreamOtherThanStdoutIsPlainUnlessAsked) {
 // set to `no_color` (unset when nullptr). Returns what the terminal received.
 std::string print_on_terminal(const char* no_color) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ADD_FAILURE() << "no pseudo-terminal";
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+    ADD_FAILURE() << "no pseudo-terminal";
   const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
   EXPECT_GE(slave, 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (no_color) ::setenv("NO_COLOR", no_color, 1); else ::unsetenv("NO_COLOR");
+    if (no_color)
+      ::setenv("NO_COLOR", no_color, 1);
+    else
+      ::unsetenv("NO_COLOR");
     ::dup2(slave, STDOUT_FILENO);
     Console console;
     console.print("[red]x[/red]", "|");

@@ -6,7 +6,8 @@
 namespace plovet::base {
 
 void raise_os_error(int error_number, const std::string& filename) {
-  std::string message = "[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number);
+  std::string message =
+      "[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number);
   if (!filename.empty()) message += ": '" + filename + "'";
   switch (error_number) {
     case ENOENT: throw FileNotFoundError(error_number, message, filename);

@@ -16,9 +16,9 @@ std::string current_dir();
 
 // `p` made absolute against the current directory, symbolic links followed, "." and ".." removed;
 // the path need not exist (a component that cannot be examined is kept as written, and a later
-// ".." removes it again). "" resolves to the current directory. Throws OSError when the current directory cannot be obtained or a link cannot be
-// read, an OSError with ELOOP when more than 40 links are met (a link loop), and ValueError for
-// a path holding a NUL byte.
+// ".." removes it again). "" resolves to the current directory. Throws OSError when the current
+// directory cannot be obtained or a link cannot be read, an OSError with ELOOP when more than 40
+// links are met (a link loop), and ValueError for a path holding a NUL byte.
 fs::path resolve(const fs::path& p);
 
 // Existence tests that follow links. A path holding a NUL byte, a missing entry, a dangling link,

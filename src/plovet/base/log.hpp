@@ -29,7 +29,8 @@ struct LogRecord {
 // reverse order of their start.
 class LogCapture {
  public:
-  explicit LogCapture(const std::string& name, spdlog::level::level_enum level = spdlog::level::trace);
+  explicit LogCapture(const std::string& name,
+                      spdlog::level::level_enum level = spdlog::level::trace);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;

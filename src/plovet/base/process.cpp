@@ -330,9 +330,15 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   std::optional<signal_relay::Relay> relay;
   if (own_group) relay.emplace();
 
-  ChildPlan plan{path.c_str(),         child_argv.data(), options.cwd ? cwd.c_str() : nullptr,
-                 options.stdin_fd.value_or(-1), out.write_end.get(), err.write_end.get(),
-                 report.write_end.get(), own_group,         {}};
+  ChildPlan plan{path.c_str(),
+                 child_argv.data(),
+                 options.cwd ? cwd.c_str() : nullptr,
+                 options.stdin_fd.value_or(-1),
+                 out.write_end.get(),
+                 err.write_end.get(),
+                 report.write_end.get(),
+                 own_group,
+                 {}};
   Child child{start_child(plan), own_group, std::nullopt, relay ? &*relay : nullptr};
   out.write_end.reset();
   err.write_end.reset();

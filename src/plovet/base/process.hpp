@@ -26,11 +26,11 @@ struct Options {
 };
 
 struct Result {
-  int exit_code = 0;      // the exit status; 128 + signal number when a signal ended the child
-  int signal = 0;         // the signal that ended the child, 0 when it exited
-  bool timed_out = false; // the time-out ran out and the process group was killed
-  std::string out;        // captured standard output (raw bytes)
-  std::string err;        // captured standard error (raw bytes)
+  int exit_code = 0;       // the exit status; 128 + signal number when a signal ended the child
+  int signal = 0;          // the signal that ended the child, 0 when it exited
+  bool timed_out = false;  // the time-out ran out and the process group was killed
+  std::string out;         // captured standard output (raw bytes)
+  std::string err;         // captured standard error (raw bytes)
   bool ok() const { return exit_code == 0 && !timed_out; }
 };
 

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,9 +29,12 @@ using plovet::testing::read_file;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 
-Result sh(const std::string& script, Options options = {}) { return run({"sh", "-c", script}, options); }
+Result sh(const std::string& script, Options options = {}) {
+  return run({"sh", "-c", script}, options);
+}
 
-void write_program(const fs::path& path, const std::string& content, fs::perms perms = fs::perms::owner_all) {
+void write_program(const fs::path& path, const std::string& content,
+                   fs::perms perms = fs::perms::owner_all) {
   write_file(path, content);
   fs::permissions(path, perms);
 }
@@ -225,7 +228,8 @@ TEST(ProcessRun, TellsMissingProgramFromMissingDirectory) {
 
 TEST(ProcessRun, RefusesWhatCannotBeExecutedAndNeverUsesAShell) {
   TempDir tmp;
-  write_program(tmp / "no_exec_bit", "#!/bin/sh\necho ran\n", fs::perms::owner_read | fs::perms::owner_write);
+  write_program(tmp / "no_exec_bit", "#!/bin/sh\necho ran\n",
+                fs::perms::owner_read | fs::perms::owner_write);
   write_program(tmp / "no_shebang", "echo ran\n");
   EXPECT_THROW(run({(tmp / "no_exec_bit").string()}), PermissionError);
   EXPECT_THROW(run({tmp.path().string()}), PermissionError);
@@ -402,8 +406,8 @@ TEST(ProcessRun, InterruptEndsTheChildWithTheCaller) {
     int status = probe.wait();
     if (c.caller_handler) {
       ASSERT_TRUE(WIFEXITED(status)) << c.name << ": status " << status;
-      EXPECT_EQ(read_file(tmp / "report"),
-                "child:" + std::to_string(c.signal) + " caller:1 kept:1") << c.name;
+      EXPECT_EQ(read_file(tmp / "report"), "child:" + std::to_string(c.signal) + " caller:1 kept:1")
+          << c.name;
     } else {
       ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
       EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
@@ -417,7 +421,8 @@ TEST(ProcessRun, InterruptEndsTheChildWithTheCaller) {
 extern "C" void ignore_alarm(int) {}
 
 TEST(ProcessRun, SurvivesInterruptedSystemCalls) {
-  struct sigaction action {}, saved {};
+  struct sigaction action {
+  }, saved{};
   action.sa_handler = ignore_alarm;  // no SA_RESTART: blocking calls fail with EINTR
   ASSERT_EQ(::sigaction(SIGALRM, &action, &saved), 0);
   itimerval every_ms{{0, 1000}, {0, 1000}}, off{};

@@ -1,10 +1,10 @@
 #include "plovet/base/pyjson.hpp"
 
+#include <locale.h>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -137,8 +137,12 @@ class Writer {
 
   void put_u_escape(char32_t unit) {
     static constexpr char kHex[] = "0123456789abcdef";
-    char esc[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
-                   kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+    char esc[6] = {'\\',
+                   'u',
+                   kHex[(unit >> 12) & 0xF],
+                   kHex[(unit >> 8) & 0xF],
+                   kHex[(unit >> 4) & 0xF],
+                   kHex[unit & 0xF]};
     buf_.append(esc, sizeof esc);
   }
 
@@ -177,13 +181,34 @@ class Writer {
         continue;
       }
       switch (b) {
-        case '"': buf_ += "\\\""; ++pos; continue;
-        case '\\': buf_ += "\\\\"; ++pos; continue;
-        case '\b': buf_ += "\\b"; ++pos; continue;
-        case '\f': buf_ += "\\f"; ++pos; continue;
-        case '\n': buf_ += "\\n"; ++pos; continue;
-        case '\r': buf_ += "\\r"; ++pos; continue;
-        case '\t': buf_ += "\\t"; ++pos; continue;
+        case '"':
+          buf_ += "\\\"";
+          ++pos;
+          continue;
+        case '\\':
+          buf_ += "\\\\";
+          ++pos;
+          continue;
+        case '\b':
+          buf_ += "\\b";
+          ++pos;
+          continue;
+        case '\f':
+          buf_ += "\\f";
+          ++pos;
+          continue;
+        case '\n':
+          buf_ += "\\n";
+          ++pos;
+          continue;
+        case '\r':
+          buf_ += "\\r";
+          ++pos;
+          continue;
+        case '\t':
+          buf_ += "\\t";
+          ++pos;
+          continue;
         default: break;
       }
       if (b < 0x20) {
@@ -331,12 +356,8 @@ class Reader {
       Value value;
     };
     static const Word kWords[] = {
-        {"null", nullptr},
-        {"true", true},
-        {"false", false},
-        {"NaN", std::nan("")},
-        {"Infinity", HUGE_VAL},
-        {"-Infinity", -HUGE_VAL},
+        {"null", nullptr},     {"true", true},         {"false", false},
+        {"NaN", std::nan("")}, {"Infinity", HUGE_VAL}, {"-Infinity", -HUGE_VAL},
     };
     for (const Word& word : kWords) {
       if (looking_at(word.text)) {

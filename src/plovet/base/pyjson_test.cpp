@@ -49,12 +49,12 @@ TEST(PyjsonDumps, IndentedLayoutWithNestedAndEmptyContainers) {
 
 TEST(PyjsonDumps, IndentWidthZeroOrNegativeBreaksLinesWithoutIndentation) {
   Value v = Value::parse(R"({"name": "x", "list": [1, [], {"a": null}]})");
-  const std::string flat =
-      "{\n\"name\": \"x\",\n\"list\": [\n1,\n[],\n{\n\"a\": null\n}\n]\n}";
+  const std::string flat = "{\n\"name\": \"x\",\n\"list\": [\n1,\n[],\n{\n\"a\": null\n}\n]\n}";
   EXPECT_EQ(dumps(v, 0), flat);
   EXPECT_EQ(dumps(v, -3), flat);
-  EXPECT_EQ(dumps(v, 4), "{\n    \"name\": \"x\",\n    \"list\": [\n        1,\n        [],\n"
-                         "        {\n            \"a\": null\n        }\n    ]\n}");
+  EXPECT_EQ(dumps(v, 4),
+            "{\n    \"name\": \"x\",\n    \"list\": [\n        1,\n        [],\n"
+            "        {\n            \"a\": null\n        }\n    ]\n}");
 }
 
 TEST(PyjsonDumps, CompactFormUsesCommaSpaceAndColonSpace) {
@@ -120,7 +120,10 @@ TEST(PyjsonDumps, InvalidUtf8BytesBecomeOneReplacementCharacterEach) {
     std::string ascii;
   };
   const Case cases[] = {
-      {"stray byte", "a\xFF" "b", R"("a\ufffdb")"},
+      {"stray byte",
+       "a\xFF"
+       "b",
+       R"("a\ufffdb")"},
       {"lone continuation", "\x80", R"("\ufffd")"},
       {"truncated sequence", "\xE2\x82", R"("\ufffd\ufffd")"},
       {"truncated at end after text", "ok\xF0\x9F\x98", R"("ok\ufffd\ufffd\ufffd")"},
@@ -129,7 +132,11 @@ TEST(PyjsonDumps, InvalidUtf8BytesBecomeOneReplacementCharacterEach) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
   };
   for (const Case& c : cases) EXPECT_EQ(dumps(Value(c.text)), c.ascii) << c.name;
-  EXPECT_EQ(dumps(Value("a\xFF" "b"), std::nullopt, false), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(dumps(Value("a\xFF"
+                        "b"),
+                  std::nullopt, false),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 TEST(PyjsonDumps, NumbersInDecimalAndShortestFloatForm) {
@@ -232,8 +239,7 @@ TEST(PyjsonLoads, ReadsScalarsWithTheirKinds) {
       {"42", 42, Value::value_t::number_integer},
       {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(),
        Value::value_t::number_integer},
-      {"9223372036854775808", std::uint64_t{9223372036854775808u},
-       Value::value_t::number_unsigned},
+      {"9223372036854775808", std::uint64_t{9223372036854775808u}, Value::value_t::number_unsigned},
       {"18446744073709551615", std::numeric_limits<std::uint64_t>::max(),
        Value::value_t::number_unsigned},
       {"18446744073709551616", 18446744073709551616.0, Value::value_t::number_float},
@@ -277,7 +283,9 @@ TEST(PyjsonLoads, DecodesStringEscapes) {
       {"raw byte-order mark inside a string", "\"\xEF\xBB\xBF\"", "\xEF\xBB\xBF"},
       {"lone high surrogate", R"("\ud800")", "\xEF\xBF\xBD"},
       {"lone low surrogate", R"("x\udc00y")", "x\xEF\xBF\xBDy"},
-      {"high surrogate then letter", R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {"high surrogate then letter", R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
       {"two high surrogates", R"("\ud800\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"low before high", R"("\udc00\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
   };
@@ -293,7 +301,8 @@ TEST(PyjsonLoads, ObjectsKeepDocumentOrderAndTheLastDuplicateWins) {
 
   // Large objects as well (their members are looked up through an index).
   std::string text = "{";
-  for (int i = 0; i < 100; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  for (int i = 0; i < 100; ++i)
+    text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
   text += R"("k0": "first again", "k57": "mid again", "k99": "last again"})";
   Value v = loads(text);
   ASSERT_EQ(v.size(), 100u);
@@ -392,9 +401,7 @@ TEST(PyjsonLoads, MalformedTextGivesMessageAndPosition) {
   }
 }
 
-TEST(PyjsonLoads, DecodeErrorIsAValueError) {
-  EXPECT_THROW(loads("{"), ValueError);
-}
+TEST(PyjsonLoads, DecodeErrorIsAValueError) { EXPECT_THROW(loads("{"), ValueError); }
 
 TEST(PyjsonLoads, NestingUpToTheLimitReadsAndDeeperIsADecodeError) {
   std::string ok = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
@@ -409,7 +416,8 @@ TEST(PyjsonLoads, NestingUpToTheLimitReadsAndDeeperIsADecodeError) {
     loads(std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']'));
     ADD_FAILURE() << "no error";
   } catch (const JsonDecodeError& e) {
-    EXPECT_EQ(std::string(e.what()), "Maximum nesting depth exceeded: line 1 column 1001 (char 1000)");
+    EXPECT_EQ(std::string(e.what()),
+              "Maximum nesting depth exceeded: line 1 column 1001 (char 1000)");
   }
   // Far deeper input fails the same way instead of exhausting the stack.
   EXPECT_THROW(loads(std::string(1'000'000, '[')), JsonDecodeError);
@@ -423,14 +431,14 @@ TEST(PyjsonRoundTrip, DumpsThenLoadsGivesTheSameValueAndText) {
   Value v = Value::object();
   v["text"] = "quote \" backslash \\ controls \b\f\n\r\t\x01 DEL \x7f \xC3\xA9 \xF0\x9F\x98\x80";
   v["numbers"] = Value::array({0, -1, std::numeric_limits<std::int64_t>::min(),
-                               std::numeric_limits<std::uint64_t>::max(), 0.1, -0.0, 1e16,
-                               1e-7, 5e-324, 1.7976931348623157e308, kInf, -kInf});
+                               std::numeric_limits<std::uint64_t>::max(), 0.1, -0.0, 1e16, 1e-7,
+                               5e-324, 1.7976931348623157e308, kInf, -kInf});
   v["empty"] = Value::object({{"list", Value::array()}, {"dict", Value::object()}});
   v["flags"] = Value::array({true, false, nullptr});
   v["z before a"] = Value::object({{"z", 1}, {"a", 2}});
 
-  for (std::optional<int> indent : {std::optional<int>(), std::optional<int>(0),
-                                    std::optional<int>(2)}) {
+  for (std::optional<int> indent :
+       {std::optional<int>(), std::optional<int>(0), std::optional<int>(2)}) {
     for (bool ascii : {true, false}) {
       std::string text = dumps(v, indent, ascii);
       Value back = loads(text);

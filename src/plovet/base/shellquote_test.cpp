@@ -12,8 +12,8 @@ namespace {
 
 struct QuoteCase {
   std::string value;
-  std::string plain;   // shell_quote
-  std::string double_; // shell_quote_double
+  std::string plain;    // shell_quote
+  std::string double_;  // shell_quote_double
 };
 
 TEST(ShellQuoteTest, QuotesOnlyWhatNeedsIt) {
@@ -58,8 +58,9 @@ std::string shell_reading(const plovet::testing::TempDir& dir, const std::string
 // The quoted forms must read back through a real shell as the one original word.
 TEST(ShellQuoteTest, ShellReadsQuotedValuesBackUnchanged) {
   plovet::testing::TempDir dir;
-  const std::string values[] = {"plain", "", "two words", "it's", "'", "''", "$(echo no)",
-                                "say \"hi\" $HOME `id` !x \\n", "tab\there", "a\nb", "*"};
+  const std::string values[] = {"plain",     "",     "two words",  "it's",
+                                "'",         "''",   "$(echo no)", "say \"hi\" $HOME `id` !x \\n",
+                                "tab\there", "a\nb", "*"};
   for (const std::string& value : values) {
     SCOPED_TRACE(value);
     for (const std::string& word : {shell_quote(value), shell_quote_double(value)})

@@ -21,8 +21,8 @@ TEST(TallyTest, KeepsFirstEntryOrderAndAddsUp) {
 
 TEST(TallyTest, MostCommonSortsByCountAndKeepsTiesInFirstEntryOrder) {
   Tally t;
-  for (const char* key : {"zeta", "alpha", "mid", "alpha", "zeta", "last", "mid", "top", "top",
-                          "top"})
+  for (const char* key :
+       {"zeta", "alpha", "mid", "alpha", "zeta", "last", "mid", "top", "top", "top"})
     t.add(key);
   EXPECT_EQ(t.most_common(),
             (Entries{{"top", 3}, {"zeta", 2}, {"alpha", 2}, {"mid", 2}, {"last", 1}}));

@@ -20,11 +20,17 @@ bool decode_sequence(std::string_view s, size_t& pos, char32_t& cp) {
   size_t len;
   char32_t min;
   if ((b0 & 0xE0) == 0xC0) {
-    len = 2; cp = b0 & 0x1F; min = 0x80;
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3; cp = b0 & 0x0F; min = 0x800;
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
   } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4; cp = b0 & 0x07; min = 0x10000;
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
   } else {
     return false;
   }
@@ -60,7 +66,9 @@ bool is_cased(char32_t cp) {
 
 }  // namespace
 
-bool decode_next(std::string_view text, size_t& pos, char32_t& cp) { return decode_sequence(text, pos, cp); }
+bool decode_next(std::string_view text, size_t& pos, char32_t& cp) {
+  return decode_sequence(text, pos, cp);
+}
 
 namespace {
 
@@ -189,7 +197,8 @@ std::string title_case(std::string_view text) {
     auto c = static_cast<utf8proc_int32_t>(cp);
     char32_t mapped = cp;
     bool cased = cp <= 0x10FFFF && is_cased(cp);
-    if (cased) mapped = static_cast<char32_t>(previous_cased ? utf8proc_tolower(c) : utf8proc_toupper(c));
+    if (cased)
+      mapped = static_cast<char32_t>(previous_cased ? utf8proc_tolower(c) : utf8proc_toupper(c));
     previous_cased = cased;
     return mapped;
   });
@@ -233,8 +242,8 @@ std::vector<std::string> split_lines(std::string_view text) {
       ++pos;
       continue;
     }
-    bool boundary = cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x1C || cp == 0x1D ||
-                    cp == 0x1E || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+    bool boundary = cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x1C ||
+                    cp == 0x1D || cp == 0x1E || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
     if (!boundary) continue;
     lines.emplace_back(text.substr(line_start, cp_start - line_start));
     if (cp == 0x0D && pos < text.size() && text[pos] == '\n') ++pos;

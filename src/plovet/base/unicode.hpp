@@ -36,7 +36,8 @@ std::string trim_left(std::string_view text);
 std::string trim_right(std::string_view text);
 
 // Title case: a cased letter that directly follows another cased letter is lower-cased, every
-// other cased letter is upper-cased; other characters are kept ("hello-world 2go" -> "Hello-World 2Go").
+// other cased letter is upper-cased; other characters are kept ("hello-world 2go" -> "Hello-World
+// 2Go").
 std::string title_case(std::string_view text);
 // Unicode simple lower and upper case mapping per code point.
 std::string to_lower(std::string_view text);

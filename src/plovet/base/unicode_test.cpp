@@ -27,28 +27,39 @@ TEST(Unicode, LengthsAndCutsCountCodePoints) {
   EXPECT_EQ(cp_length(""), 0u);
   EXPECT_EQ(cp_length("h\xC3\xA9llo"), 5u);
   EXPECT_EQ(cp_length("\xF0\x9F\x98\x80x"), 2u);
-  EXPECT_EQ(cp_length("a\xFF" "b"), 3u);  // an invalid byte counts as one
+  EXPECT_EQ(cp_length("a\xFF"
+                      "b"),
+            3u);  // an invalid byte counts as one
   EXPECT_EQ(cp_cut("h\xC3\xA9llo", 2), "h\xC3\xA9");
   EXPECT_EQ(cp_cut("abc", 10), "abc");
   EXPECT_EQ(cp_cut("abc", 0), "");
-  EXPECT_EQ(encode_utf8(decode_utf8("\xE2\x82\xAC \xF0\x9F\x98\x80")), "\xE2\x82\xAC \xF0\x9F\x98\x80");
+  EXPECT_EQ(encode_utf8(decode_utf8("\xE2\x82\xAC \xF0\x9F\x98\x80")),
+            "\xE2\x82\xAC \xF0\x9F\x98\x80");
 }
 
 TEST(Unicode, WhiteSpaceSetAndTrimming) {
-  for (char32_t cp : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0, 0x1680,
-                      0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
+  for (char32_t cp : {0x09, 0x0A, 0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,
+                      0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
     EXPECT_TRUE(is_white_space(cp)) << static_cast<unsigned>(cp);
-  for (char32_t cp : {0x200B, 0x180E, 0x41, 0x00, 0xFEFF}) EXPECT_FALSE(is_white_space(cp)) << static_cast<unsigned>(cp);
+  for (char32_t cp : {0x200B, 0x180E, 0x41, 0x00, 0xFEFF})
+    EXPECT_FALSE(is_white_space(cp)) << static_cast<unsigned>(cp);
 
-  EXPECT_EQ(trim("\xE3\x80\x80 a b\t\x1F"), "a b");  // ideographic space and a separator at the ends
+  EXPECT_EQ(trim("\xE3\x80\x80 a b\t\x1F"),
+            "a b");  // ideographic space and a separator at the ends
   EXPECT_EQ(trim("\xE3\x80\x80\xE3\x80\x80"), "");
-  EXPECT_EQ(trim("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // zero-width space stays
+  EXPECT_EQ(trim("\xE2\x80\x8B"
+                 "a"),
+            "\xE2\x80\x8B"
+            "a");  // zero-width space stays
   EXPECT_EQ(trim_left("  a  "), "a  ");
   EXPECT_EQ(trim_right("  a \xC2\x85"), "  a");
 }
 
 TEST(Unicode, TitleCaseLowerCasesOnlyAfterACasedLetter) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
       {"analyze-project", "Analyze-Project"},
       {"hello world", "Hello World"},
@@ -58,7 +69,10 @@ TEST(Unicode, TitleCaseLowerCasesOnlyAfterACasedLetter) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(title_case(c.in), c.out) << c.in;
-  EXPECT_EQ(to_lower("\xC3\x89" "Cole.PY"), "\xC3\xA9" "cole.py");
+  EXPECT_EQ(to_lower("\xC3\x89"
+                     "Cole.PY"),
+            "\xC3\xA9"
+            "cole.py");
   EXPECT_EQ(to_upper("p2"), "P2");
 }
 
@@ -77,8 +91,16 @@ TEST(Unicode, SplitLinesAtEveryLineBoundary) {
   EXPECT_EQ(split_lines("a\nb\n"), (V{"a", "b"}));
   EXPECT_EQ(split_lines("a\r\nb\rc"), (V{"a", "b", "c"}));
   EXPECT_EQ(split_lines("a\n\nb"), (V{"a", "", "b"}));
-  EXPECT_EQ(split_lines("a\x0b" "b\x1c" "c\xC2\x85" "d\xE2\x80\xA8" "e"), (V{"a", "b", "c", "d", "e"}));
-  EXPECT_EQ(split_lines("a\x1f" "b"), (V{"a\x1f" "b"}));  // U+001F is not a line boundary
+  EXPECT_EQ(split_lines("a\x0b"
+                        "b\x1c"
+                        "c\xC2\x85"
+                        "d\xE2\x80\xA8"
+                        "e"),
+            (V{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(split_lines("a\x1f"
+                        "b"),
+            (V{"a\x1f"
+               "b"}));  // U+001F is not a line boundary
 }
 
 }  // namespace

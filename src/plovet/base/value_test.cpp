@@ -9,13 +9,27 @@ namespace plovet::base {
 namespace {
 
 TEST(Value, TruthyFollowsTheCountsAsTrueRule) {
-  struct Case { Value v; bool expected; };
+  struct Case {
+    Value v;
+    bool expected;
+  };
   const Case cases[] = {
-      {Value(), false}, {Value(false), false}, {Value(true), true},
-      {Value(0), false}, {Value(-1), true}, {Value(0u), false}, {Value(0.0), false}, {Value(-0.0), false},
-      {Value(std::nan("")), true}, {Value(0.5), true},
-      {Value(""), false}, {Value("0"), true}, {Value::array(), false}, {Value::array({1}), true},
-      {Value::object(), false}, {Value{{"a", nullptr}}, true},
+      {Value(), false},
+      {Value(false), false},
+      {Value(true), true},
+      {Value(0), false},
+      {Value(-1), true},
+      {Value(0u), false},
+      {Value(0.0), false},
+      {Value(-0.0), false},
+      {Value(std::nan("")), true},
+      {Value(0.5), true},
+      {Value(""), false},
+      {Value("0"), true},
+      {Value::array(), false},
+      {Value::array({1}), true},
+      {Value::object(), false},
+      {Value{{"a", nullptr}}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(truthy(c.v), c.expected) << c.v.dump();
 }
@@ -32,13 +46,29 @@ TEST(Value, TextForm) {
 }
 
 TEST(Value, FloatReprMatchesTheShortestRoundTripLayout) {
-  struct Case { double x; const char* text; };
+  struct Case {
+    double x;
+    const char* text;
+  };
   const Case cases[] = {
-      {0.0, "0.0"}, {-0.0, "-0.0"}, {1.0, "1.0"}, {10.0, "10.0"}, {0.1, "0.1"}, {1.5, "1.5"},
-      {0.0001, "0.0001"}, {0.00001, "1e-05"}, {1e15, "1000000000000000.0"}, {1e16, "1e+16"},
-      {1.5e16, "1.5e+16"}, {123456.789, "123456.789"}, {-2.5e-7, "-2.5e-07"}, {1e100, "1e+100"},
-      {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
-      {std::numeric_limits<double>::infinity(), "inf"}, {-std::numeric_limits<double>::infinity(), "-inf"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1.0, "1.0"},
+      {10.0, "10.0"},
+      {0.1, "0.1"},
+      {1.5, "1.5"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e+16"},
+      {1.5e16, "1.5e+16"},
+      {123456.789, "123456.789"},
+      {-2.5e-7, "-2.5e-07"},
+      {1e100, "1e+100"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::nan(""), "nan"},
   };
   for (const auto& c : cases) EXPECT_EQ(float_repr(c.x), c.text);

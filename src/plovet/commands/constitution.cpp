@@ -38,26 +38,49 @@ std::string next_command(std::int64_t stage, std::int64_t total_stages) {
 const PrincipleCategories& DEFAULT_PRINCIPLES() {
   static const PrincipleCategories table = {
       {"Engineering Principles",
-       {{"Good Engineering", "MUST follow established software engineering principles (SOLID, DRY, separation of concerns)"},
-        {"Lean & Simple", "MUST keep solutions lean - avoid over-engineering, unnecessary abstractions, or premature optimization"},
-        {"Minimal Dependencies", "MUST minimize external dependencies - use standard libraries first, evaluate necessity before adding packages"}}},
+       {{"Good Engineering",
+         "MUST follow established software engineering principles (SOLID, DRY, separation of "
+         "concerns)"},
+        {"Lean & Simple",
+         "MUST keep solutions lean - avoid over-engineering, unnecessary abstractions, or "
+         "premature optimization"},
+        {"Minimal Dependencies",
+         "MUST minimize external dependencies - use standard libraries first, evaluate necessity "
+         "before adding packages"}}},
       {"Code Quality",
-       {{"Readability First", "MUST prioritize code readability over cleverness - clear is better than concise"},
-        {"Composition Over Inheritance", "SHOULD prefer composition patterns over deep inheritance hierarchies"},
-        {"Code Reuse", "MUST check for existing methods before creating duplicates - refactor to enable reuse when needed"}}},
+       {{"Readability First",
+         "MUST prioritize code readability over cleverness - clear is better than concise"},
+        {"Composition Over Inheritance",
+         "SHOULD prefer composition patterns over deep inheritance hierarchies"},
+        {"Code Reuse",
+         "MUST check for existing methods before creating duplicates - refactor to enable reuse "
+         "when needed"}}},
       {"Documentation",
-       {{"Self-Documenting Code", "MUST write code that explains itself through naming and structure"},
-        {"Intent Documentation", "MUST document WHY (intent/rationale), not WHAT (implementation details)"},
-        {"Selective Comments", "MUST document classes, important methods, and complex logic - MUST NOT document entities, DTOs, or trivial code"}}},
+       {{"Self-Documenting Code",
+         "MUST write code that explains itself through naming and structure"},
+        {"Intent Documentation",
+         "MUST document WHY (intent/rationale), not WHAT (implementation details)"},
+        {"Selective Comments",
+         "MUST document classes, important methods, and complex logic - MUST NOT document "
+         "entities, DTOs, or trivial code"}}},
       {"Testing & Quality",
        {{"Test Behavior", "MUST write tests that verify behavior, not implementation details"},
-        {"Edge Case Coverage", "MUST consider all edge cases when writing tests, implementing features, or fixing bugs - test boundaries, null values, empty collections, and error conditions"},
-        {"Explicit Error Handling", "MUST handle errors explicitly - no silent failures or swallowed exceptions"}}},
+        {"Edge Case Coverage",
+         "MUST consider all edge cases when writing tests, implementing features, or fixing bugs - "
+         "test boundaries, null values, empty collections, and error conditions"},
+        {"Explicit Error Handling",
+         "MUST handle errors explicitly - no silent failures or swallowed exceptions"}}},
       {"Build Quality",
-       {{"Zero Warnings", "MUST resolve all build errors and warnings before commit - solutions should be free from compiler/linter warnings"},
-        {"Warning-Free Code Generation", "MUST generate warning-free code from the start - anticipate and avoid patterns that cause warnings to minimize fix iterations"}}},
+       {{"Zero Warnings",
+         "MUST resolve all build errors and warnings before commit - solutions should be free from "
+         "compiler/linter warnings"},
+        {"Warning-Free Code Generation",
+         "MUST generate warning-free code from the start - anticipate and avoid patterns that "
+         "cause warnings to minimize fix iterations"}}},
       {"Versioning",
-       {{"LTS Versions", "SHOULD default to latest LTS (Long-Term Support) versions for languages and frameworks when not specified"}}},
+       {{"LTS Versions",
+         "SHOULD default to latest LTS (Long-Term Support) versions for languages and frameworks "
+         "when not specified"}}},
   };
   return table;
 }
@@ -66,7 +89,8 @@ void _display_defaults(base::Console& console) {
   console.print("\n[bold cyan]Default Constitution Principles:[/bold cyan]\n");
   for (const auto& [category, principles] : DEFAULT_PRINCIPLES()) {
     console.print("  [bold yellow]" + category + ":[/bold yellow]");
-    for (const auto& p : principles) console.print("    [green][ok][/green] [bold]" + p.name + "[/bold] - " + p.desc);
+    for (const auto& p : principles)
+      console.print("    [green][ok][/green] [bold]" + p.name + "[/bold] - " + p.desc);
     console.print("");
   }
 }
@@ -98,9 +122,10 @@ std::string _extract_title(std::string_view content, std::string_view fallback) 
 
 void run_constitution(const ConstitutionOptions& options, std::ostream& out) {
   base::Console console(out);
-  const std::filesystem::path project_path = options.path && !options.path->empty()
-                                                 ? std::filesystem::path(base::fsx::normalize(*options.path))
-                                                 : std::filesystem::path(base::fsx::current_dir());
+  const std::filesystem::path project_path =
+      options.path && !options.path->empty()
+          ? std::filesystem::path(base::fsx::normalize(*options.path))
+          : std::filesystem::path(base::fsx::current_dir());
 
   const auto check = plovet::core::state::check_constitution_complete(project_path);
   if (check.complete) {

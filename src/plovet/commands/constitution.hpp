@@ -29,7 +29,7 @@ struct ConstitutionOptions {
   std::int64_t stage = 1;                 // 1-based stage number
   std::optional<std::string> principles;  // the caller's principles (read at stage 2 only)
   bool defaults = false;                  // use DEFAULT_PRINCIPLES (stage 2, when no principles)
-  std::optional<std::string> path;        // project folder; the working directory when absent or empty
+  std::optional<std::string> path;  // project folder; the working directory when absent or empty
 };
 
 // Runs one stage and writes its block (or the completion notice, or an ERROR block) to `out`.
@@ -50,7 +50,8 @@ std::string _format_principles_for_prompt(const PrincipleCategories& principles)
 std::string _format_principles_for_prompt(const std::vector<Principle>& principles);
 
 // The first "# " line of `content` (trimmed), else a title made from `fallback`, a stage id: the
-// part after its first "-", with the other "-" as blanks, in title case ("01-foo-bar" -> "Foo Bar").
+// part after its first "-", with the other "-" as blanks, in title case ("01-foo-bar" -> "Foo
+// Bar").
 std::string _extract_title(std::string_view content, std::string_view fallback);
 
 }  // namespace plovet::commands::constitution

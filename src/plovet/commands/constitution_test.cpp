@@ -27,7 +27,9 @@ class ConstitutionCommand : public ::testing::Test {
     run_constitution(options, out);
     return out.str();
   }
-  void complete_constitution() { write_file(project_ / "memory/constitution.md", "# Constitution\n\nAll set.\n"); }
+  void complete_constitution() {
+    write_file(project_ / "memory/constitution.md", "# Constitution\n\nAll set.\n");
+  }
 
   TempDir project_;
 };
@@ -54,9 +56,14 @@ TEST_F(ConstitutionCommand, StagesOutsideTheListAreRefused) {
 }
 
 TEST_F(ConstitutionCommand, EachStagePrintsItsBlockAndTheNextLine) {
-  struct Case { std::int64_t stage; const char* title; const char* next; };
+  struct Case {
+    std::int64_t stage;
+    const char* title;
+    const char* next;
+  };
   const Case cases[] = {
-      {1, "STAGE: 1/3 - Initialize", "NEXT: diduvoder constitution --stage=2 --defaults  # or --principles='...'"},
+      {1, "STAGE: 1/3 - Initialize",
+       "NEXT: diduvoder constitution --stage=2 --defaults  # or --principles='...'"},
       {2, "STAGE: 2/3 - Collect Principles", "NEXT: diduvoder constitution --stage=3"},
       {3, "STAGE: 3/3 - Generate", "NEXT: Workflow complete - Run /diduvoder.specify next"},
   };
@@ -77,21 +84,27 @@ TEST_F(ConstitutionCommand, DefaultsAreShownAndRenderedAtStageTwoOnly) {
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "Default Constitution Principles:");
   EXPECT_EQ(lines[3], "  Engineering Principles:");
-  EXPECT_EQ(lines[4], "    [ok] Good Engineering - MUST follow established software engineering principles "
-                      "(SOLID, DRY, separation of concerns)");
+  EXPECT_EQ(lines[4],
+            "    [ok] Good Engineering - MUST follow established software engineering principles "
+            "(SOLID, DRY, separation of concerns)");
   EXPECT_EQ(lines[30], "[i] Applied default constitution principles.");
   EXPECT_THAT(out, HasSubstr("Defaults (--defaults flag)"));
   EXPECT_THAT(out, HasSubstr("- Lean & Simple: MUST keep solutions lean"));
 
-  for (std::int64_t stage : {1, 3}) EXPECT_THAT(run({.stage = stage, .defaults = true}), StartsWith(std::string(plovet::core::emit::BOX_TOP))) << stage;
+  for (std::int64_t stage : {1, 3})
+    EXPECT_THAT(run({.stage = stage, .defaults = true}),
+                StartsWith(std::string(plovet::core::emit::BOX_TOP)))
+        << stage;
 }
 
 TEST_F(ConstitutionCommand, CallersPrinciplesWinOverTheDefaults) {
-  const std::string out = run({.stage = 2, .principles = "- Ship small: MUST merge daily", .defaults = true});
+  const std::string out =
+      run({.stage = 2, .principles = "- Ship small: MUST merge daily", .defaults = true});
   EXPECT_THAT(out, StartsWith(std::string(plovet::core::emit::BOX_TOP)));
   EXPECT_THAT(out, HasSubstr("User input (CLI)"));
   EXPECT_THAT(out, HasSubstr("Ship small"));
-  EXPECT_THAT(run({.stage = 2, .principles = ""}), HasSubstr("Source of the principles: User input"));
+  EXPECT_THAT(run({.stage = 2, .principles = ""}),
+              HasSubstr("Source of the principles: User input"));
 }
 
 TEST_F(ConstitutionCommand, AnEmptyPathMeansTheWorkingDirectory) {
@@ -108,18 +121,27 @@ TEST(ConstitutionText, FormatsPrinciplesForThePrompt) {
   EXPECT_EQ(lines.size(), 27u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "Engineering Principles:");
-  EXPECT_EQ(lines.back(), "- LTS Versions: SHOULD default to latest LTS (Long-Term Support) versions for "
-                          "languages and frameworks when not specified");
-  EXPECT_EQ(_format_principles_for_prompt(std::vector<Principle>{{"A", "one"}, {"B", "two"}}), "- A: one\n- B: two");
+  EXPECT_EQ(lines.back(),
+            "- LTS Versions: SHOULD default to latest LTS (Long-Term Support) versions for "
+            "languages and frameworks when not specified");
+  EXPECT_EQ(_format_principles_for_prompt(std::vector<Principle>{{"A", "one"}, {"B", "two"}}),
+            "- A: one\n- B: two");
   EXPECT_EQ(_format_principles_for_prompt(PrincipleCategories{}), "");
 }
 
 TEST(ConstitutionText, TitleFromTheHeadingOrTheStageId) {
   EXPECT_EQ(_extract_title("word\n## Sub\n  #   Main Title  \n# Later", "x"), "Main Title");
-  struct Case { const char* fallback; const char* title; };
-  const Case cases[] = {{"01-foo-bar", "Foo Bar"}, {"02-step2b", "Step2B"}, {"intro", "Intro"},
-                        {"03-MIXED-case", "Mixed Case"}, {"foo-", ""}};
-  for (const auto& c : cases) EXPECT_EQ(_extract_title("no heading\n#\n", c.fallback), c.title) << c.fallback;
+  struct Case {
+    const char* fallback;
+    const char* title;
+  };
+  const Case cases[] = {{"01-foo-bar", "Foo Bar"},
+                        {"02-step2b", "Step2B"},
+                        {"intro", "Intro"},
+                        {"03-MIXED-case", "Mixed Case"},
+                        {"foo-", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(_extract_title("no heading\n#\n", c.fallback), c.title) << c.fallback;
 }
 
 }  // namespace

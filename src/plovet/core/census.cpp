@@ -29,7 +29,7 @@ static_assert(all_filled());
 
 // Index language names that are not programming languages, lower case.
 constexpr std::array<std::string_view, 13> kNonProgrammingLanguages{
-    "css",      "dockerfile", "gitattributes", "gitignore", "html", "ini",  "json",
+    "css",      "dockerfile", "gitattributes", "gitignore", "html", "ini", "json",
     "makefile", "markdown",   "properties",    "toml",      "xml",  "yaml"};
 
 constexpr std::size_t kFallbackTestPatterns = 5;
@@ -117,19 +117,30 @@ void add_test_patterns(const std::string& filename, std::set<std::string>& patte
   const std::string_view name = filename;
   const std::size_t dot = name.rfind('.');
   const std::string ext(dot == std::string_view::npos ? name : name.substr(dot + 1));
-  if (name.starts_with("test_") && ends_with(name, ".py")) patterns.insert("test_*.py");
-  else if (ends_with(name, "_test.py")) patterns.insert("*_test.py");
-  if (name.find(".test.") != std::string_view::npos) patterns.insert("*.test." + ext);
-  else if (name.find(".spec.") != std::string_view::npos) patterns.insert("*.spec." + ext);
+  if (name.starts_with("test_") && ends_with(name, ".py"))
+    patterns.insert("test_*.py");
+  else if (ends_with(name, "_test.py"))
+    patterns.insert("*_test.py");
+  if (name.find(".test.") != std::string_view::npos)
+    patterns.insert("*.test." + ext);
+  else if (name.find(".spec.") != std::string_view::npos)
+    patterns.insert("*.spec." + ext);
   if (ends_with(name, "_test.go")) patterns.insert("*_test.go");
   if (ends_with(name, "_test.rs")) patterns.insert("*_test.rs");
-  if (ends_with(name, "Test.java")) patterns.insert("*Test.java");
-  else if (ends_with(name, "Tests.java")) patterns.insert("*Tests.java");
-  else if (ends_with(name, "Spec.java")) patterns.insert("*Spec.java");
-  if (ends_with(name, "Test.cs")) patterns.insert("*Test.cs");
-  else if (ends_with(name, "Tests.cs")) patterns.insert("*Tests.cs");
-  if (ends_with(name, "_spec.rb")) patterns.insert("*_spec.rb");
-  else if (ends_with(name, "_test.rb")) patterns.insert("*_test.rb");
+  if (ends_with(name, "Test.java"))
+    patterns.insert("*Test.java");
+  else if (ends_with(name, "Tests.java"))
+    patterns.insert("*Tests.java");
+  else if (ends_with(name, "Spec.java"))
+    patterns.insert("*Spec.java");
+  if (ends_with(name, "Test.cs"))
+    patterns.insert("*Test.cs");
+  else if (ends_with(name, "Tests.cs"))
+    patterns.insert("*Tests.cs");
+  if (ends_with(name, "_spec.rb"))
+    patterns.insert("*_spec.rb");
+  else if (ends_with(name, "_test.rb"))
+    patterns.insert("*_test.rb");
 }
 
 Value text_list(const auto& texts) {

@@ -26,35 +26,62 @@ using Value = plovet::base::Value;
 // ---------------------------------------------------------------------------------------------
 
 // The symbol kinds searched for naming patterns, one complete search per kind, in this order.
-inline constexpr std::array<std::string_view, 3> PATTERN_SYMBOL_KINDS{"class", "interface",
-                                                                      "type"};
+inline constexpr std::array<std::string_view, 3> PATTERN_SYMBOL_KINDS{"class", "interface", "type"};
 
 // Lower-case file extension (with its dot) to language name. ".h" is C.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 36> EXT_TO_LANG{{
-    {".py", "python"},     {".pyx", "python"},      {".pyi", "python"},   {".ts", "typescript"},
-    {".tsx", "typescript"}, {".js", "javascript"},  {".jsx", "javascript"}, {".mjs", "javascript"},
-    {".go", "go"},         {".rs", "rust"},         {".java", "java"},    {".kt", "kotlin"},
-    {".kts", "kotlin"},    {".scala", "scala"},     {".cs", "csharp"},    {".cpp", "cpp"},
-    {".cc", "cpp"},        {".cxx", "cpp"},         {".hpp", "cpp"},      {".h", "c"},
-    {".c", "c"},           {".rb", "ruby"},         {".php", "php"},      {".swift", "swift"},
-    {".ex", "elixir"},     {".exs", "elixir"},      {".erl", "erlang"},   {".hs", "haskell"},
-    {".lua", "lua"},       {".r", "r"},             {".sh", "shell"},     {".bash", "shell"},
-    {".zsh", "shell"},     {".sql", "sql"},         {".vue", "vue"},      {".svelte", "svelte"},
+    {".py", "python"},
+    {".pyx", "python"},
+    {".pyi", "python"},
+    {".ts", "typescript"},
+    {".tsx", "typescript"},
+    {".js", "javascript"},
+    {".jsx", "javascript"},
+    {".mjs", "javascript"},
+    {".go", "go"},
+    {".rs", "rust"},
+    {".java", "java"},
+    {".kt", "kotlin"},
+    {".kts", "kotlin"},
+    {".scala", "scala"},
+    {".cs", "csharp"},
+    {".cpp", "cpp"},
+    {".cc", "cpp"},
+    {".cxx", "cpp"},
+    {".hpp", "cpp"},
+    {".h", "c"},
+    {".c", "c"},
+    {".rb", "ruby"},
+    {".php", "php"},
+    {".swift", "swift"},
+    {".ex", "elixir"},
+    {".exs", "elixir"},
+    {".erl", "erlang"},
+    {".hs", "haskell"},
+    {".lua", "lua"},
+    {".r", "r"},
+    {".sh", "shell"},
+    {".bash", "shell"},
+    {".zsh", "shell"},
+    {".sql", "sql"},
+    {".vue", "vue"},
+    {".svelte", "svelte"},
 }};
 
 // Extensions that never count as source; every other extension does, known to EXT_TO_LANG or not.
 inline constexpr std::array<std::string_view, 28> NON_SOURCE_EXTS{
-    ".adoc", ".css",  ".dockerignore", ".editorconfig", ".env", ".gif", ".gitattributes",
-    ".gitignore", ".html", ".ico", ".jpeg", ".jpg", ".json", ".less", ".lock", ".md", ".mod",
-    ".png", ".rst", ".sass", ".scss", ".sum", ".svg", ".toml", ".txt", ".xml", ".yaml", ".yml"};
+    ".adoc",      ".css",  ".dockerignore", ".editorconfig", ".env", ".gif",  ".gitattributes",
+    ".gitignore", ".html", ".ico",          ".jpeg",         ".jpg", ".json", ".less",
+    ".lock",      ".md",   ".mod",          ".png",          ".rst", ".sass", ".scss",
+    ".sum",       ".svg",  ".toml",         ".txt",          ".xml", ".yaml", ".yml"};
 
 // Shell-style wildcard patterns of test-file names. The first five are the fallback of
 // _extract_file_patterns when no test file is found.
 inline constexpr std::array<std::string_view, 20> TEST_PATTERNS{
-    "test_*.py",  "*_test.py",  "tests.py",   "*.test.ts",   "*.spec.ts",
-    "*.test.tsx", "*.spec.tsx", "*.test.js",  "*.spec.js",   "*.test.jsx",
-    "*.spec.jsx", "*_test.go",  "*_test.rs",  "*Test.java",  "*Tests.java",
-    "*Spec.java", "*Test.cs",   "*Tests.cs",  "*_spec.rb",   "*_test.rb"};
+    "test_*.py",  "*_test.py",  "tests.py",  "*.test.ts",  "*.spec.ts",
+    "*.test.tsx", "*.spec.tsx", "*.test.js", "*.spec.js",  "*.test.jsx",
+    "*.spec.jsx", "*_test.go",  "*_test.rs", "*Test.java", "*Tests.java",
+    "*Spec.java", "*Test.cs",   "*Tests.cs", "*_spec.rb",  "*_test.rb"};
 
 // Naming-pattern limits; lengths count Unicode code points.
 inline constexpr std::int64_t MIN_PATTERN_OCCURRENCES = 2;
@@ -154,7 +181,7 @@ inline constexpr std::string_view DAEMON_NOT_RUNNING_ERROR =
 // at error level. Logs its progress at info and debug level. Throws what building the client
 // throws (OSError when the root cannot be resolved, ...) and the plain errors of the first
 // status request (a reply cut short, not JSON, ...).
-EnumerationResult enumerate_index(const std::optional<std::filesystem::path>& repo_root =
-                                      std::nullopt);
+EnumerationResult enumerate_index(
+    const std::optional<std::filesystem::path>& repo_root = std::nullopt);
 
 }  // namespace plovet::core::census

@@ -19,8 +19,8 @@ using plovet::testing::FakeDaemon;
 using plovet::testing::ReceivedRequest;
 using plovet::testing::TempDir;
 
-const Value kReadyStatus = {{"status", "ready"}, {"health", "healthy"}, {"files_indexed", 3},
-                            {"symbols_indexed", 7}};
+const Value kReadyStatus = {
+    {"status", "ready"}, {"health", "healthy"}, {"files_indexed", 3}, {"symbols_indexed", 7}};
 
 // A repository folder and, when started, a fake daemon at the endpoint that the enumeration's
 // own client derives for that folder.
@@ -155,10 +155,10 @@ TEST_F(CensusEnumerateTest, UniqueSymbolsCountDistinctFqnsAndFilesWithoutPathCou
   });
   const Value interfaces = Value::array({
       Value{{"name", "UserService"}, {"fqn", "app.UserService"}},  // found by two searches
-      Value{{"name", "EmptyFqn"}, {"fqn", ""}},                     // same as a missing fqn
+      Value{{"name", "EmptyFqn"}, {"fqn", ""}},                    // same as a missing fqn
   });
-  const Value files = Value::array({Value{{"path", "a.py"}}, Value{{"size", 3}},
-                                    Value{{"path", nullptr}}});
+  const Value files =
+      Value::array({Value{{"path", "a.py"}}, Value{{"size", 3}}, Value{{"path", nullptr}}});
   serve_index(Value{{"status", "ready"}}, files, {{"class", classes}, {"interface", interfaces}});
 
   const Value result = enumerate_index(root_.path());
@@ -201,8 +201,7 @@ TEST_F(CensusEnumerateTest, OtherErrorsMidRunAreLoggedAndReported) {
   const UnexpectedCase cases[] = {
       {"a file record of the wrong shape",
        [](FakeDaemon& d) {
-         d.on_tool("list_files",
-                   FakeDaemon::pages("files", Value::array({Value{{"path", 7}}})));
+         d.on_tool("list_files", FakeDaemon::pages("files", Value::array({Value{{"path", 7}}})));
        },
        "Unexpected error: file record member \"path\" is not text"},
       {"an index status that is not an object",

@@ -75,8 +75,8 @@ TEST(CensusFilePatternsTest, RecordsOfFileLists) {
        R"("detected":["JSON","YAML"],"distribution":{"JSON":2,"YAML":1}},)" +
            fallback + R"(,"test_file_count":0})"},
       {"equal counts keep first appearance",
-       files_of({file("a.go", "go"), file("a.rb", "ruby"), file("b.rb", "ruby"),
-                 file("b.go", "go"), file("c.go", "Go")}),
+       files_of({file("a.go", "go"), file("a.rb", "ruby"), file("b.rb", "ruby"), file("b.go", "go"),
+                 file("c.go", "Go")}),
        R"({"extensions":[".go",".rb"],"source_only":[".go",".rb"],"languages":{"primary":"go",)"
        R"("detected":["go","ruby","Go"],"distribution":{"go":2,"ruby":2,"Go":1}},)" +
            fallback + R"(,"test_file_count":0})"},
@@ -88,8 +88,8 @@ TEST(CensusFilePatternsTest, RecordsOfFileLists) {
            fallback + R"(,"test_file_count":0})"},
       {"extension rules",
        files_of({file(".gitignore"), file("Makefile"), file("notes."), file("..foo"),
-                 file("archive.tar.gz"), file("settings.ini"), file("src/App.TSX"),
-                 file("dir.d/"), file("\u00c4.\u00c4BC")}),
+                 file("archive.tar.gz"), file("settings.ini"), file("src/App.TSX"), file("dir.d/"),
+                 file("\u00c4.\u00c4BC")}),
        R"({"extensions":[".d",".foo",".gz",".ini",".tsx",".\u00e4bc"],)"
        R"("source_only":[".d",".foo",".gz",".ini",".tsx",".\u00e4bc"],)"
        R"("languages":{"primary":"typescript","detected":["typescript"],)"
@@ -168,14 +168,29 @@ TEST(CensusLanguagesTest, DetectorsOnTallies) {
 
 TEST(CensusTestFilesTest, IsTestFile) {
   const std::pair<std::string, bool> cases[] = {
-      {"test_models.py", true},   {"models_test.py", true},  {"tests.py", true},
-      {"app.test.tsx", true},     {"FooTest.java", true},    {"FooTests.java", true},
-      {"user_spec.rb", true},     {"Test.java", true},       {"a_test.go", true},
-      {"x.spec.jsx", true},       {"test_.py", true},        {"test_\u00e9.py", true},
-      {"conftest.py", false},     {"test_models.txt", false}, {"app.tests.ts", false},
-      {"Test_models.py", false},  {"footest.java", false},   {"tests", false},
-      {"helpers.py", false},      {"", false},               {"xtests.py", false},
-      {"a.test.ts.bak", false},   {"test_models.py.orig", false},
+      {"test_models.py", true},
+      {"models_test.py", true},
+      {"tests.py", true},
+      {"app.test.tsx", true},
+      {"FooTest.java", true},
+      {"FooTests.java", true},
+      {"user_spec.rb", true},
+      {"Test.java", true},
+      {"a_test.go", true},
+      {"x.spec.jsx", true},
+      {"test_.py", true},
+      {"test_\u00e9.py", true},
+      {"conftest.py", false},
+      {"test_models.txt", false},
+      {"app.tests.ts", false},
+      {"Test_models.py", false},
+      {"footest.java", false},
+      {"tests", false},
+      {"helpers.py", false},
+      {"", false},
+      {"xtests.py", false},
+      {"a.test.ts.bak", false},
+      {"test_models.py.orig", false},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);

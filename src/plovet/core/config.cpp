@@ -104,7 +104,8 @@ class SectionReader {
   }
 
   void complain(const char* name, const char* wanted, const Value& got) {
-    problems_.push_back(section_ + "." + name + ": expected " + wanted + ", got " + kind_found(got));
+    problems_.push_back(section_ + "." + name + ": expected " + wanted + ", got " +
+                        kind_found(got));
   }
 
   std::string section_;
@@ -116,7 +117,9 @@ bool is_section_name(const std::string& key) {
   return key == "workflows" || key == "artifactory" || key == "git";
 }
 
-Value optional_to_value(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
+Value optional_to_value(const std::optional<std::string>& v) {
+  return v ? Value(*v) : Value(nullptr);
+}
 Value optional_to_value(const std::optional<bool>& v) { return v ? Value(*v) : Value(nullptr); }
 
 }  // namespace
@@ -192,7 +195,9 @@ void warn_malformed(const std::exception& e) {
 
 }  // namespace
 
-Config::Config(std::optional<fs::path> config_path) : _config_path(std::move(config_path)) { _load(); }
+Config::Config(std::optional<fs::path> config_path) : _config_path(std::move(config_path)) {
+  _load();
+}
 
 void Config::_load() {
   if (!_config_path) {
@@ -251,7 +256,9 @@ std::optional<std::string> Config::artifactory_api_key() const {
   return environment_value(_config.artifactory.api_key_env);
 }
 
-std::optional<std::string> Config::artifactory_log_level() const { return _config.artifactory.log_level; }
+std::optional<std::string> Config::artifactory_log_level() const {
+  return _config.artifactory.log_level;
+}
 
 std::int64_t Config::git_check_timeout() const { return _config.git.check_timeout; }
 

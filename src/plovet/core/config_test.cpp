@@ -29,10 +29,11 @@ Value parse(const std::string& text) { return Value::parse(text); }
 
 TEST(SettingsSchema, EmptyDocumentGivesEveryDefaultInDeclarationOrder) {
   const Value dump = PlovetConfig::from_dict(Value::object()).to_dict();
-  EXPECT_EQ(dump.dump(),
-            R"({"workflows":{"max_iterations":10},)"
-            R"("artifactory":{"enabled":null,"url":"","repos":"","api_key_env":"ARTIFACTORY_API_KEY","log_level":null},)"
-            R"("git":{"check_timeout":5,"list_timeout":60}})");
+  EXPECT_EQ(
+      dump.dump(),
+      R"({"workflows":{"max_iterations":10},)"
+      R"("artifactory":{"enabled":null,"url":"","repos":"","api_key_env":"ARTIFACTORY_API_KEY","log_level":null},)"
+      R"("git":{"check_timeout":5,"list_timeout":60}})");
   EXPECT_EQ(PlovetConfig{}.to_dict(), dump);
 }
 
@@ -63,15 +64,18 @@ TEST(SettingsSchema, AcceptedDocumentsGiveTheseValues) {
       {R"({"artifactory":{"enabled":true}})", "/artifactory/enabled", true},
       {R"({"artifactory":{"enabled":false}})", "/artifactory/enabled", false},
       {R"({"artifactory":{"enabled":true}})", "/artifactory/api_key_env", "ARTIFACTORY_API_KEY"},
-      {R"({"artifactory":{"url":"https://repo.example","repos":"a,b"}})", "/artifactory/url", "https://repo.example"},
-      {R"({"artifactory":{"url":"https://repo.example","repos":"a,b"}})", "/artifactory/repos", "a,b"},
+      {R"({"artifactory":{"url":"https://repo.example","repos":"a,b"}})", "/artifactory/url",
+       "https://repo.example"},
+      {R"({"artifactory":{"url":"https://repo.example","repos":"a,b"}})", "/artifactory/repos",
+       "a,b"},
       {R"({"artifactory":{"url":""}})", "/artifactory/url", ""},
       {R"({"Workflows":{"max_iterations":3}})", "/workflows/max_iterations", 10},
       {R"({"Workflows":{"max_iterations":3}})", "/Workflows/max_iterations", 3},
       {R"({"max_iterations":3})", "/workflows/max_iterations", 10},
       {R"({"max_iterations":3})", "/max_iterations", 3},
       {R"({"extra":null})", "/extra", nullptr},
-      {R"({"team":{"name":"core","ids":[1,2.5,"x"]}})", "/team", parse(R"({"name":"core","ids":[1,2.5,"x"]})")},
+      {R"({"team":{"name":"core","ids":[1,2.5,"x"]}})", "/team",
+       parse(R"({"name":"core","ids":[1,2.5,"x"]})")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
@@ -81,10 +85,11 @@ TEST(SettingsSchema, AcceptedDocumentsGiveTheseValues) {
 }
 
 TEST(SettingsSchema, DumpUsesFieldNamesAndDropsUnknownSectionKeys) {
-  const Value dump = PlovetConfig::from_dict(parse(
-      R"({"git":{"checkTimeout":15,"listTimeout":90,"depth":3},)"
-      R"("artifactory":{"apiKeyEnv":"K","logLevel":"debug","token":"x"},)"
-      R"("workflows":{"maxIterations":4}})")).to_dict();
+  const Value dump = PlovetConfig::from_dict(
+                         parse(R"({"git":{"checkTimeout":15,"listTimeout":90,"depth":3},)"
+                               R"("artifactory":{"apiKeyEnv":"K","logLevel":"debug","token":"x"},)"
+                               R"("workflows":{"maxIterations":4}})"))
+                         .to_dict();
   EXPECT_EQ(dump["git"].dump(), R"({"check_timeout":15,"list_timeout":90})");
   EXPECT_EQ(dump["artifactory"].dump(),
             R"({"enabled":null,"url":"","repos":"","api_key_env":"K","log_level":"debug"})");
@@ -98,7 +103,8 @@ TEST(SettingsSchema, TopLevelExtrasFollowTheSectionsInDocumentOrder) {
   const Value dump = config.to_dict();
   std::vector<std::string> keys;
   for (const auto& [key, value] : dump.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"workflows", "artifactory", "git", "zeta", "", "alpha"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"workflows", "artifactory", "git", "zeta", "", "alpha"}));
   EXPECT_EQ(dump["alpha"], parse(R"({"nested":[true]})"));
 }
 
@@ -116,22 +122,33 @@ TEST(SettingsSchema, RefusedDocumentsNameTheFieldAndTheExpectedKind) {
       {R"({"git":{"check_timeout":null}})", "git.check_timeout: expected an integer, got null"},
       {R"({"git":{"checkTimeout":"15"}})", "git.check_timeout: expected an integer, got a string"},
       {R"({"git":{"listTimeout":1.5}})", "git.list_timeout: expected an integer, got a float"},
-      {R"({"workflows":{"max_iterations":5.0}})", "workflows.max_iterations: expected an integer, got a float"},
-      {R"({"workflows":{"max_iterations":true}})", "workflows.max_iterations: expected an integer, got a boolean"},
-      {R"({"workflows":{"max_iterations":{}}})", "workflows.max_iterations: expected an integer, got an object"},
-      {R"({"workflows":{"max_iterations":[1]}})", "workflows.max_iterations: expected an integer, got an array"},
+      {R"({"workflows":{"max_iterations":5.0}})",
+       "workflows.max_iterations: expected an integer, got a float"},
+      {R"({"workflows":{"max_iterations":true}})",
+       "workflows.max_iterations: expected an integer, got a boolean"},
+      {R"({"workflows":{"max_iterations":{}}})",
+       "workflows.max_iterations: expected an integer, got an object"},
+      {R"({"workflows":{"max_iterations":[1]}})",
+       "workflows.max_iterations: expected an integer, got an array"},
       {R"({"workflows":{"max_iterations":9223372036854775808}})",
        "workflows.max_iterations: expected an integer, got an integer beyond 64 bits"},
       {R"({"artifactory":{"url":null}})", "artifactory.url: expected a string, got null"},
       {R"({"artifactory":{"url":5}})", "artifactory.url: expected a string, got an integer"},
       {R"({"artifactory":{"repos":true}})", "artifactory.repos: expected a string, got a boolean"},
-      {R"({"artifactory":{"apiKeyEnv":[]}})", "artifactory.api_key_env: expected a string, got an array"},
-      {R"({"artifactory":{"api_key_env":null}})", "artifactory.api_key_env: expected a string, got null"},
-      {R"({"artifactory":{"logLevel":3}})", "artifactory.log_level: expected a string or null, got an integer"},
-      {R"({"artifactory":{"enabled":"yes"}})", "artifactory.enabled: expected true, false or null, got a string"},
-      {R"({"artifactory":{"enabled":1}})", "artifactory.enabled: expected true, false or null, got an integer"},
-      {R"({"artifactory":{"enabled":0}})", "artifactory.enabled: expected true, false or null, got an integer"},
-      {R"({"artifactory":{"enabled":{}}})", "artifactory.enabled: expected true, false or null, got an object"},
+      {R"({"artifactory":{"apiKeyEnv":[]}})",
+       "artifactory.api_key_env: expected a string, got an array"},
+      {R"({"artifactory":{"api_key_env":null}})",
+       "artifactory.api_key_env: expected a string, got null"},
+      {R"({"artifactory":{"logLevel":3}})",
+       "artifactory.log_level: expected a string or null, got an integer"},
+      {R"({"artifactory":{"enabled":"yes"}})",
+       "artifactory.enabled: expected true, false or null, got a string"},
+      {R"({"artifactory":{"enabled":1}})",
+       "artifactory.enabled: expected true, false or null, got an integer"},
+      {R"({"artifactory":{"enabled":0}})",
+       "artifactory.enabled: expected true, false or null, got an integer"},
+      {R"({"artifactory":{"enabled":{}}})",
+       "artifactory.enabled: expected true, false or null, got an object"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
@@ -193,7 +210,8 @@ class SettingsManager : public ::testing::Test {
  protected:
   void SetUp() override {
     for (fs::path p = tmp.path(); p != p.root_path(); p = p.parent_path()) {
-      ASSERT_FALSE(fs::exists(p / ".git") || fs::exists(p / "memory")) << "marker above the test folder: " << p;
+      ASSERT_FALSE(fs::exists(p / ".git") || fs::exists(p / "memory"))
+          << "marker above the test folder: " << p;
     }
     fs::create_directories(root / ".git");
     cwd.emplace(root);
@@ -246,9 +264,10 @@ TEST_F(SettingsManager, OverridesApplyWithoutAFile) {
 }
 
 TEST_F(SettingsManager, FileValuesReachTheAccessors) {
-  write_file(root / "memory/config.json",
-             R"({"workflows":{"max_iterations":4},"artifactory":{"enabled":true,"url":"u","repos":"r",)"
-             R"("apiKeyEnv":"MY_KEY","logLevel":"debug"},"git":{"checkTimeout":7,"list_timeout":70}})");
+  write_file(
+      root / "memory/config.json",
+      R"({"workflows":{"max_iterations":4},"artifactory":{"enabled":true,"url":"u","repos":"r",)"
+      R"("apiKeyEnv":"MY_KEY","logLevel":"debug"},"git":{"checkTimeout":7,"list_timeout":70}})");
   EnvGuard api_key("MY_KEY", "secret");
   const auto [config, err] = build();
   EXPECT_EQ(err, "");
@@ -323,7 +342,9 @@ TEST_F(SettingsManager, MalformedFilesWarnOnceAndKeepEveryDefault) {
     write_file(root / "memory/config.json", content);
     const auto [config, err] = build();
     EXPECT_EQ(err.rfind("Warning: Config file malformed (", 0), 0u) << err;
-    EXPECT_EQ(err.size() - err.rfind("), using defaults\n"), std::string("), using defaults\n").size()) << err;
+    EXPECT_EQ(err.size() - err.rfind("), using defaults\n"),
+              std::string("), using defaults\n").size())
+        << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     Value expected = PlovetConfig{}.to_dict();
     expected["artifactory"]["url"] = "https://art.example";
@@ -369,7 +390,8 @@ TEST_F(SettingsManager, CheckArtifactoryOverride) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable.value_or("<unset>") + " / " + c.file_enabled);
-    write_file(root / "memory/config.json", std::string(R"({"artifactory":{"enabled":)") + c.file_enabled + "}}");
+    write_file(root / "memory/config.json",
+               std::string(R"({"artifactory":{"enabled":)") + c.file_enabled + "}}");
     EnvGuard variable("PLOVET_CHECK_ARTIFACTORY", c.variable);
     EXPECT_EQ(build().config.check_artifactory(), c.expected);
   }
@@ -389,8 +411,8 @@ TEST_F(SettingsManager, UrlOverrideNeedsAValue) {
 }
 
 struct ApiKeyCase {
-  const char* file;                      // settings document
-  std::optional<std::string> variable;   // value of the variable the document names
+  const char* file;                     // settings document
+  std::optional<std::string> variable;  // value of the variable the document names
   std::optional<std::string> expected;
 };
 
@@ -414,7 +436,8 @@ TEST_F(SettingsManager, ApiKeyComesFromTheNamedVariable) {
     std::optional<EnvGuard> variable;
     // Set after construction: the key is read at each call.
     if (!name.empty() && name.find('=') == std::string::npos) variable.emplace(name, c.variable);
-    EnvGuard default_name("ARTIFACTORY_API_KEY", name == "ARTIFACTORY_API_KEY" ? c.variable : "decoy");
+    EnvGuard default_name("ARTIFACTORY_API_KEY",
+                          name == "ARTIFACTORY_API_KEY" ? c.variable : "decoy");
     EXPECT_EQ(config.artifactory_api_key(), c.expected);
   }
 }
@@ -426,8 +449,9 @@ struct Lookup {
 
 TEST_F(SettingsManager, DottedLookupWalksTheDump) {
   const Value fallback = "<default>";
-  write_file(root / "memory/config.json",
-             R"({"git":{"checkTimeout":15},"":"blank","team":{"name":"core","a":{"b":[2]}},"n":null})");
+  write_file(
+      root / "memory/config.json",
+      R"({"git":{"checkTimeout":15},"":"blank","team":{"name":"core","a":{"b":[2]}},"n":null})");
   const Config config = build().config;
   const std::vector<Lookup> cases = {
       {"git.check_timeout", 15},

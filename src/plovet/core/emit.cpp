@@ -153,8 +153,8 @@ void emit_complete(const CompleteOptions& options, std::ostream& out) {
   block.raw(BOX_BOTTOM);
 }
 
-void emit_error(std::string_view error_type, std::string_view message,
-                const ErrorOptions& options, std::ostream& out) {
+void emit_error(std::string_view error_type, std::string_view message, const ErrorOptions& options,
+                std::ostream& out) {
   BlockWriter block(out);
   block.raw(BOX_TOP);
   block.boxed("ERROR: " + std::string(error_type));

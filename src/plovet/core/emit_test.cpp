@@ -72,21 +72,24 @@ TEST(EmitWrapTest, BreaksContentIntoBoxLines) {
       {"empty content gives one empty line", "", {""}},
       {"every line feed splits, empty pieces kept", "a\n\nb\n", {"a", "", "b", ""}},
       {"a piece of 64 keeps its white space", fits64, {fits64}},
-      {"a piece of 65 is wrapped and loses its indent", over65,
+      {"a piece of 65 is wrapped and loses its indent",
+       over65,
        {repeat("f", 30) + " " + repeat("g", 30)}},
-      {"words join up to exactly the width", w31 + " " + w32 + " five5", {w31 + " " + w32, "five5"}},
+      {"words join up to exactly the width",
+       w31 + " " + w32 + " five5",
+       {w31 + " " + w32, "five5"}},
       {"an over-long word stands alone uncut", "ab " + w70 + " cd", {"ab", w70, "cd"}},
-      {"runs of blanks collapse in a wrapped piece",
-       "alpha   beta " + w60, {"alpha beta", w60}},
+      {"runs of blanks collapse in a wrapped piece", "alpha   beta " + w60, {"alpha beta", w60}},
       {"a wrapped piece of blanks gives nothing", repeat(" ", 100), {}},
       {"a fitting piece of blanks is kept", repeat(" ", 10), {repeat(" ", 10)}},
-      {"blanks after a full line start no empty line", w31 + " " + w32 + "  x",
+      {"blanks after a full line start no empty line",
+       w31 + " " + w32 + "  x",
        {w31 + " " + w32, "x"}},
       {"carriage returns stay in short pieces", "one\r\ntwo\r", {"one\r", "two\r"}},
       {"a joined word loses its carriage return", "head\r " + w60, {"head", w60}},
-      {"a word that starts a line keeps its carriage return", w60 + " tail\r",
-       {w60, "tail\r"}},
-      {"tabs do not split words", repeat("t", 40) + "\t" + repeat("u", 40),
+      {"a word that starts a line keeps its carriage return", w60 + " tail\r", {w60, "tail\r"}},
+      {"tabs do not split words",
+       repeat("t", 40) + "\t" + repeat("u", 40),
        {repeat("t", 40) + "\t" + repeat("u", 40)}},
       {"64 two-byte characters fit", e64, {e64}},
       {"65 two-byte characters wrap", e65, {repeat("\u00e9", 32), repeat("\u00e9", 32)}},
@@ -124,9 +127,10 @@ TEST(EmitStageTest, MinimalBlock) {
 TEST(EmitStageTest, ContextEntriesAndAlternativeCommand) {
   std::ostringstream out;
   Value context = {{"command", "plan"}, {"state_exists", true}, {"chunk", 0}};
-  emit_stage(2, 5, "Plan the work", "First line of the prompt.\nSecond line.",
-             {.next_cmd = "diduvoder plan --stage=3", .alt_cmd = "diduvoder plan", .context = context},
-             out);
+  emit_stage(
+      2, 5, "Plan the work", "First line of the prompt.\nSecond line.",
+      {.next_cmd = "diduvoder plan --stage=3", .alt_cmd = "diduvoder plan", .context = context},
+      out);
   EXPECT_EQ(out.str(), R"GOLD(+------------------------------------------------------------------+
 | STAGE: 2/5 - Plan the work                                       |
 |                                                                  |
@@ -202,7 +206,8 @@ TEST(EmitErrorTest, DetailsAreIndentedAfterWrapping) {
 }
 
 TEST(EmitErrorTest, WithoutRecoveryTheBlockEndsAfterTheMessage) {
-  for (const ErrorOptions& options : {ErrorOptions{}, ErrorOptions{.recovery_cmd = "", .details = ""}}) {
+  for (const ErrorOptions& options :
+       {ErrorOptions{}, ErrorOptions{.recovery_cmd = "", .details = ""}}) {
     std::ostringstream out;
     emit_error("", "Something failed.", options, out);
     EXPECT_EQ(out.str(), R"GOLD(+------------------------------------------------------------------+
@@ -290,10 +295,11 @@ TEST(EmitChunkTest, FileSectionAndBudgetAsGiven) {
 
 TEST(EmitTemplateTest, CutsTemplateLinesAndValues) {
   std::ostringstream out;
-  Value context = {{"feature", repeat("v", 80)}, {"k" + repeat("k", 19), repeat("w", 80)},
-                   {"done", false}};
-  emit_template({.num = 3, .total = 7, .title = "Data model", .next_cmd = "diduvoder plan --stage=4"},
-                "# Data model\n" + repeat("x", 100) + "\n", context, "specs/001-x/data-model.md", out);
+  Value context = {
+      {"feature", repeat("v", 80)}, {"k" + repeat("k", 19), repeat("w", 80)}, {"done", false}};
+  emit_template(
+      {.num = 3, .total = 7, .title = "Data model", .next_cmd = "diduvoder plan --stage=4"},
+      "# Data model\n" + repeat("x", 100) + "\n", context, "specs/001-x/data-model.md", out);
   EXPECT_EQ(out.str(), R"GOLD(+------------------------------------------------------------------+
 | STAGE: 3/7 - Data model                                          |
 |                                                                  |
@@ -344,7 +350,8 @@ TEST(EmitTemplateTest, CutsCountCodePoints) {
   const std::string text = out.str();
   EXPECT_NE(text.find("| " + repeat("\u00e9", 64) + " |\n"), std::string::npos);
   EXPECT_EQ(text.find(repeat("\u00e9", 65)), std::string::npos);
-  EXPECT_NE(text.find("|   k: " + repeat("\u00fc", 50) + repeat(" ", 9) + " |\n"), std::string::npos);
+  EXPECT_NE(text.find("|   k: " + repeat("\u00fc", 50) + repeat(" ", 9) + " |\n"),
+            std::string::npos);
   EXPECT_EQ(text.find(repeat("\u00fc", 51)), std::string::npos);
 }
 

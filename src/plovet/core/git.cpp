@@ -8,7 +8,8 @@ namespace plovet::core::git {
 
 namespace process = plovet::base::process;
 
-std::optional<std::string> get_current_branch(const std::optional<std::filesystem::path>& repo_dir) {
+std::optional<std::string> get_current_branch(
+    const std::optional<std::filesystem::path>& repo_dir) {
   process::Result result;
   try {
     // `symbolic-ref` also answers on an unborn branch, where `rev-parse --abbrev-ref` fails.

@@ -15,7 +15,8 @@ namespace plovet::core::git {
 // "analysis/proj-001"), also in a repository with no commit yet; nullopt when there is none to
 // tell: a detached HEAD, a folder outside any repository, or no `git` on PATH.
 // Throws only the OSError kind of a failure to start git other than its absence.
-std::optional<std::string> get_current_branch(const std::optional<std::filesystem::path>& repo_dir = std::nullopt);
+std::optional<std::string> get_current_branch(
+    const std::optional<std::filesystem::path>& repo_dir = std::nullopt);
 
 // Whether the current branch is an analysis branch: "analysis/" followed by at least one
 // character. Throws as get_current_branch.

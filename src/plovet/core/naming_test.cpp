@@ -49,7 +49,9 @@ TEST(NamingSplitTest, WordsOfNames) {
       {"AB\u203fx", {"AB", "x"}},
       {"AB\u0301", {"AB"}},
       // Invalid UTF-8 never joins a word and never stops the split.
-      {std::string("Ab\xff" "Cd"), {"Ab", "Cd"}},
+      {std::string("Ab\xff"
+                   "Cd"),
+       {"Ab", "Cd"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,12 +59,18 @@ TEST(NamingSplitTest, WordsOfNames) {
   }
 }
 
-constexpr NamingLimits kCensusLike{.min_occurrences = 2, .min_length = 3, .max_length = 20,
-                                   .max_prefix_length = 20, .suffix_counts_size = 20,
+constexpr NamingLimits kCensusLike{.min_occurrences = 2,
+                                   .min_length = 3,
+                                   .max_length = 20,
+                                   .max_prefix_length = 20,
+                                   .suffix_counts_size = 20,
                                    .prefix_counts_size = 10};
-constexpr NamingLimits kUnboundedPrefix{.min_occurrences = 2, .min_length = 3, .max_length = 20,
+constexpr NamingLimits kUnboundedPrefix{.min_occurrences = 2,
+                                        .min_length = 3,
+                                        .max_length = 20,
                                         .max_prefix_length = std::nullopt,
-                                        .suffix_counts_size = 3, .prefix_counts_size = 1};
+                                        .suffix_counts_size = 3,
+                                        .prefix_counts_size = 1};
 
 TEST(NamingAffixTest, PrefixUpperBoundIsOptional) {
   const std::string long_word = "A" + std::string(24, 'b');  // 25 letters

@@ -39,7 +39,7 @@ TEST(ScanNaming, SplitsNamesAsCensusDoes) {
 }
 
 TEST(ScanNaming, SuffixAndPrefixLimits) {
-  const std::string twenty(19, 'a');   // "A" + 19 letters: a 20-letter word
+  const std::string twenty(19, 'a');  // "A" + 19 letters: a 20-letter word
   const std::string twenty_five(24, 'a');
   const std::pair<std::string, std::optional<std::string>> suffixes[] = {
       {"UserDTO", "DTO"},
@@ -89,13 +89,13 @@ TEST(DetectComponentPatterns, CountsSuffixesAndPrefixesWithTheScansLimits) {
 }
 
 TEST(DetectFileExtensionPatterns, CountsExtensionsAndLanguages) {
-  EXPECT_EQ(_detect_file_extension_patterns(json(R"([
+  EXPECT_EQ(
+      _detect_file_extension_patterns(json(R"([
       {"path": "src/App.PY", "language": "go"}, {"path": "lib/archive.tar.gz", "language": "go"},
       {"path": ".gitignore", "language": "kotlin"}, {"path": "Makefile"},
       {"path": "build/out.", "language": null}, {"language": ""}, {"path": "b.py"}])"))
-                .dump(),
-            json(R"({"extensions": {".py": 2, ".gz": 1}, "languages": {"go": 2, "kotlin": 1}})")
-                .dump());
+          .dump(),
+      json(R"({"extensions": {".py": 2, ".gz": 1}, "languages": {"go": 2, "kotlin": 1}})").dump());
   EXPECT_EQ(_detect_file_extension_patterns(Value::array()).dump(),
             R"({"extensions":{},"languages":{}})");
   for (const char* files : {R"([{"path": null}])", R"([{"path": 1}])", R"([3])"}) {
@@ -239,10 +239,14 @@ TEST(CategoryScans, TheScanThatRanLastDecidesTheLayout) {
   script_symbols(d);
   const std::vector<std::string> category_layout{"categories", "total_symbols", "components",
                                                  "dependencies", "patterns_searched"};
-  const std::vector<std::string> patterns_layout{
-      "pattern_discovery", "file_patterns",        "categories",
-      "total_category_symbols", "components",      "dependencies",
-      "default_patterns_searched", "discovered_patterns_searched"};
+  const std::vector<std::string> patterns_layout{"pattern_discovery",
+                                                 "file_patterns",
+                                                 "categories",
+                                                 "total_category_symbols",
+                                                 "components",
+                                                 "dependencies",
+                                                 "default_patterns_searched",
+                                                 "discovered_patterns_searched"};
 
   _category_scan_with(d, tmp / "data");
   EXPECT_EQ(keys_of(read_report(tmp / "data", CATEGORY_REPORT)), category_layout);

@@ -54,7 +54,8 @@ TEST(CategoryPatterns, TwelveCategoriesOfThirtyNinePatterns) {
       "interfaces": ["I%", "%Interface", "%Contract"],
       "factories": ["%Factory", "%Builder"],
       "providers": ["%Provider", "%Providers"],
-      "guards": ["%Guard", "%Guards"]})").dump());
+      "guards": ["%Guard", "%Guards"]})")
+                              .dump());
   EXPECT_EQ(all_default_patterns().size(), 39u);
   EXPECT_EQ(_default_category_names().size(), 12u);
 }
@@ -103,7 +104,8 @@ TEST(CategoryScan, SortsClassesIntoCategoriesOncePerFqn) {
       "dependencies": [{"from": "a"}],
       "patterns_searched": ["controllers", "services", "repositories", "models", "utils",
         "middleware", "validators", "exceptions", "interfaces", "factories", "providers",
-        "guards"]})").dump());
+        "guards"]})")
+                                                                   .dump());
 
   EXPECT_EQ(searched_queries(d), all_default_patterns());
   const std::vector<std::string> methods = d.methods();
@@ -123,7 +125,7 @@ TEST(CategoryScan, CountsEveryClassAndListsTheFirstFifty) {
     if (i % 40 != 39) symbol["file"] = "f" + std::to_string(i % 60) + ".py";
     many.push_back(symbol);
   }
-d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
+  d.answer("search_symbols", FakeDiscovery::paged("symbols", Value::array()));
   d.answer("search_symbols", {{"query", "%Model"}}, FakeDiscovery::paged("symbols", many));
 
   const Value result = _category_scan_with(d, tmp / "data");

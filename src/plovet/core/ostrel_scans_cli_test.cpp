@@ -39,10 +39,10 @@ std::vector<Json> project_rules() {
       rule("get-components", {{"components", {{{"name", "core"}, {"path", "src"}}}}}),
       rule("list-files", {{"files", {{{"path", "package.json"}, {"language", "json"}}}}},
            {{"pattern", "**/*.json"}}),
-      rule("list-files",
-           {{"files",
-             {{{"path", "tests/test_a.py"}, {"language", "python"}, {"symbol_count", 2}}}}},
-           {{"pattern", "**/tests/**"}}),
+      rule(
+          "list-files",
+          {{"files", {{{"path", "tests/test_a.py"}, {"language", "python"}, {"symbol_count", 2}}}}},
+          {{"pattern", "**/tests/**"}}),
       rule("list-files",
            {{"files",
              {{{"path", "src/app.py"}, {"language", "python"}, {"symbol_count", 5}},
@@ -63,8 +63,7 @@ std::vector<Json> project_rules() {
       rule("get-dependencies", {{"dependencies", {{{"from", "core"}, {"to", "util"}}}}}),
       rule("find-circular-dependencies", {{"cycles", {{"core", "util", "core"}}}}),
       dead_code,
-      rule("get-hotspots", {{"hotspots", {{{"component", "core"}}}}},
-           {{"group-by", "component"}}),
+      rule("get-hotspots", {{"hotspots", {{{"component", "core"}}}}}, {{"group-by", "component"}}),
       rule("get-hotspots", {{"hotspots", {{{"file", "src/app.py"}}, {{"file", "b.py"}}}}}),
   };
 }
@@ -84,33 +83,33 @@ TEST(ScansOnTheCommandLine, EachScanWritesItsReports) {
   const fs::path data = out / "data";
 
   const Value status = ostrel_scan(project.path(), data, "cli");
-  EXPECT_EQ(status.dump(), Value({{"success", true},
-                                  {"mode", "cli"},
-                                  {"files_enumerated", 3},
-                                  {"components_detected", 1},
-                                  {"primary_language", "python"},
-                                  {"outputs",
-                                   {(data / "ostrel-status.json").string(),
-                                    (data / "file-manifest.json").string(),
-                                    (data / "tech-stack.json").string()}}})
-                               .dump());
+  EXPECT_EQ(status.dump(),
+            Value({{"success", true},
+                   {"mode", "cli"},
+                   {"files_enumerated", 3},
+                   {"components_detected", 1},
+                   {"primary_language", "python"},
+                   {"outputs",
+                    {(data / "ostrel-status.json").string(), (data / "file-manifest.json").string(),
+                     (data / "tech-stack.json").string()}}})
+                .dump());
   const Value manifest = Value::parse(read_file(data / "file-manifest.json"));
   EXPECT_EQ(manifest["project_path"], project.path().string());
   EXPECT_EQ(manifest["total_files"], 3);
   EXPECT_EQ(Value::parse(read_file(data / "tech-stack.json"))["frameworks"]["backend"],
             Value({"Python"}));
-  EXPECT_TRUE(ran(fake, {"query", "list-files", "--include-stats", "true", "--limit", "500",
-                         "--offset", "0"}));
+  EXPECT_TRUE(ran(
+      fake, {"query", "list-files", "--include-stats", "true", "--limit", "500", "--offset", "0"}));
   EXPECT_TRUE(ran(fake, {"query", "get-api-endpoints", "--limit", "100", "--offset", "0"}));
 
   const Value config = config_scan(project.path(), data, "cli");
   EXPECT_EQ(config["config_files_found"], 1);
   EXPECT_EQ(Value::parse(read_file(data / "config-analysis.json"))["config_references"].size(), 1u);
-  EXPECT_TRUE(ran(fake, {"query", "list-files", "--include-stats", "true", "--pattern",
-                         "**/*.json", "--limit", "100", "--offset", "0"}));
-  EXPECT_TRUE(ran(fake, {"query", "search-code", "--query", "config|settings|configuration",
-                         "--is-regex", "true", "--source-only", "true", "--limit", "50",
-                         "--offset", "0"}));
+  EXPECT_TRUE(ran(fake, {"query", "list-files", "--include-stats", "true", "--pattern", "**/*.json",
+                         "--limit", "100", "--offset", "0"}));
+  EXPECT_TRUE(
+      ran(fake, {"query", "search-code", "--query", "config|settings|configuration", "--is-regex",
+                 "true", "--source-only", "true", "--limit", "50", "--offset", "0"}));
 
   const Value tests = run_test_scan(project.path(), data, "cli");
   EXPECT_EQ(tests.dump(), Value({{"success", true},

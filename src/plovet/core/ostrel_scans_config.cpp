@@ -24,7 +24,6 @@ std::string erase_all(std::string_view text, std::string_view piece) {
   return out;
 }
 
-
 }  // namespace
 
 std::string _config_pattern_key(std::string_view glob) {
@@ -49,12 +48,12 @@ ConfigScanResult _config_scan_with(od::IDiscovery& discovery, const fs::path& da
     total_files += files.size();
   }
   // 4.
-  const Value matches = _list_if_succeeded(
-      discovery.search_code({.query = std::string(CONFIG_REFERENCE_QUERY),
-                             .is_regex = true,
-                             .source_only = true,
-                             .limit = 50}),
-      "matches");
+  const Value matches =
+      _list_if_succeeded(discovery.search_code({.query = std::string(CONFIG_REFERENCE_QUERY),
+                                                .is_regex = true,
+                                                .source_only = true,
+                                                .limit = 50}),
+                         "matches");
   // 5.
   const std::size_t categories = config_files.size();
   Value report = Value::object();

@@ -18,8 +18,9 @@ using plovet::testing::TempDir;
 
 TEST(ConfigPatternKey, DropsTheRecursiveParts) {
   const std::pair<const char*, const char*> cases[] = {
-      {"**/*.json", "*.json"},       {"**/*.env*", "*.env*"},   {"**/config/**", "config"},
-      {"**/settings/**", "settings"}, {"src/**/*.c", "src/*.c"}, {"lib/**", "lib"},
+      {"**/*.json", "*.json"},    {"**/*.env*", "*.env*"},
+      {"**/config/**", "config"}, {"**/settings/**", "settings"},
+      {"src/**/*.c", "src/*.c"},  {"lib/**", "lib"},
       {"plain", "plain"},
   };
   for (const auto& [glob, key] : cases) EXPECT_EQ(_config_pattern_key(glob), key) << glob;
@@ -49,13 +50,15 @@ TEST(ConfigScan, GroupsTheListedFilesByPatternKeyAndKeepsTwentyReferences) {
   const Value result = _config_scan_with(d, "data");
 
   EXPECT_EQ(result.dump(), json(R"({"success": true, "config_files_found": 4, "categories": 2,
-                                    "output": "data/config-analysis.json"})").dump());
+                                    "output": "data/config-analysis.json"})")
+                               .dump());
   const Value report = read_report(tmp / "data", CONFIG_REPORT);
   EXPECT_EQ(report["config_files"].dump(), json(R"({
       "*.json": [{"path": "package.json", "language": "json"},
                  {"path": "config/app.json", "language": "json"}],
       "config": [{"path": "config/app.json", "language": "json"},
-                 {"path": null, "language": "text"}]})").dump());
+                 {"path": null, "language": "text"}]})")
+                                               .dump());
   EXPECT_EQ(report["total_files"], 4);
   ASSERT_EQ(report["config_references"].size(), 20u);
   EXPECT_EQ(report["config_references"][19].dump(), R"({"file":"m19","line":19})");
@@ -66,13 +69,16 @@ TEST(ConfigScan, GroupsTheListedFilesByPatternKeyAndKeepsTwentyReferences) {
   // The queries: availability, the ten listings in table order, then the one code search.
   ASSERT_EQ(d.calls.size(), 12u);
   for (std::size_t i = 0; i < CONFIG_PATTERNS.size(); ++i) {
-    EXPECT_EQ(d.calls[i + 1].args.dump(),
-              Value({{"pattern", CONFIG_PATTERNS[i]}, {"path", nullptr}, {"component", nullptr},
-                     {"include_stats", true}, {"limit", 100}})
-                  .dump());
+    EXPECT_EQ(d.calls[i + 1].args.dump(), Value({{"pattern", CONFIG_PATTERNS[i]},
+                                                 {"path", nullptr},
+                                                 {"component", nullptr},
+                                                 {"include_stats", true},
+                                                 {"limit", 100}})
+                                              .dump());
   }
   EXPECT_EQ(d.calls[11].args.dump(), json(R"({"query": "config|settings|configuration",
-      "is_regex": true, "file_pattern": null, "source_only": true, "limit": 50})").dump());
+      "is_regex": true, "file_pattern": null, "source_only": true, "limit": 50})")
+                                         .dump());
 }
 
 TEST(ConfigScan, EverythingFailingStillWritesAnEmptyReport) {

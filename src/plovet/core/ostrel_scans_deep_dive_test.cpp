@@ -86,12 +86,13 @@ TEST(DeepDiveScan, RunsTheCodeIndexCommandLine) {
            {"reply", {{"status", "ready"}, {"files_indexed", 3}, {"symbols_indexed", 9}}}},
       Json{{"tool", "get-file-symbols"}, {"reply", {{"symbols", {{{"name", "main"}}}}}}},
       Json{{"tool", "get-file-imports"}, {"exit", 1}, {"stderr", "no imports"}},
-      Json{{"tool", "get-callers"},
-           {"pages", {{"0", {{"callers", {"x.run"}}, {"has_more", true}}},
-                      {"1", {{"callers", {"y.run"}}}}}}},
+      Json{
+          {"tool", "get-callers"},
+          {"pages",
+           {{"0", {{"callers", {"x.run"}}, {"has_more", true}}}, {"1", {{"callers", {"y.run"}}}}}}},
   });
-  const Value result = deep_dive_scan(tmp / "proj", tmp / "data", Files{{"src/app.py"}},
-                                      Files{{"app.main"}});
+  const Value result =
+      deep_dive_scan(tmp / "proj", tmp / "data", Files{{"src/app.py"}}, Files{{"app.main"}});
   EXPECT_EQ(result["success"], true) << result.dump();
 
   const std::vector<std::vector<std::string>> expected = {
@@ -120,8 +121,8 @@ TEST(DeepDiveScan, AnIndexThatIsNotReadyStopsAfterTheStatusQuery) {
   TempDir tmp;
   plovet::testing::FakeCli cli;
   using Json = plovet::testing::FakeCli::Json;
-  cli.set_rules({Json{{"tool", "index-status"},
-                      {"reply", {{"status", "indexing"}, {"files_indexed", 0}}}}});
+  cli.set_rules(
+      {Json{{"tool", "index-status"}, {"reply", {{"status", "indexing"}, {"files_indexed", 0}}}}});
   EXPECT_EQ(deep_dive_scan(tmp.path(), tmp / "data", Files{{"a.py"}}, Files{{"f"}}), ScanFailure());
   EXPECT_EQ(cli.arguments(), (std::vector<std::vector<std::string>>{{"query", "index-status"}}));
   EXPECT_FALSE(entry_exists(tmp / "data"));

@@ -105,10 +105,10 @@ inline void _file_lock(const fs::path& lock_path, const std::function<void()>& b
 
 // What an attempt that met an existing lock entry finds when it examines the entry.
 enum class LockSeen {
-  kFresh,          // younger than the stale age: held by someone
-  kStaleRemoved,   // older than the stale age, and now removed
-  kVanished,       // gone before it could be examined
-  kUnexaminable,   // its age could not be read, or the stale entry could not be removed
+  kFresh,         // younger than the stale age: held by someone
+  kStaleRemoved,  // older than the stale age, and now removed
+  kVanished,      // gone before it could be examined
+  kUnexaminable,  // its age could not be read, or the stale entry could not be removed
 };
 
 // One examination step of the acquisition, at the wall-clock time `now` (seconds since the

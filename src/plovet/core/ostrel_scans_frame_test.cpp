@@ -150,16 +150,19 @@ int exit_status_with_file_size_limit(rlim_t limit, int (*child)(const fs::path&)
 TEST(WriteJson, ARefusedWriteIsRaisedAndLeavesTheEarlierReport) {
   TempDir tmp;
   _write_json(Value{{"kept", true}}, tmp / "report.json");
-  const int status = exit_status_with_file_size_limit(100000, [](const fs::path& dir) {
-    try {
-      _write_json(Value{{"big", std::string(300000, 'x')}}, dir / "report.json");
-    } catch (const OSError& e) {
-      return e.error_number == EFBIG ? 0 : 12;
-    } catch (...) {
-      return 13;
-    }
-    return 11;
-  }, tmp.path());
+  const int status = exit_status_with_file_size_limit(
+      100000,
+      [](const fs::path& dir) {
+        try {
+          _write_json(Value{{"big", std::string(300000, 'x')}}, dir / "report.json");
+        } catch (const OSError& e) {
+          return e.error_number == EFBIG ? 0 : 12;
+        } catch (...) {
+          return 13;
+        }
+        return 11;
+      },
+      tmp.path());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(tmp / "report.json"), "{\n  \"kept\": true\n}");
   EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
@@ -361,17 +364,20 @@ TEST(FileLock, AFailedReleaseTakesThePlaceOfTheBodysError) {
 TEST(FileLock, ALockWhoseContentCannotBeWrittenIsRemovedAtOnce) {
   TempDir tmp;
   // With a file-size limit of 0 the lock file is created but its content is refused.
-  const int status = exit_status_with_file_size_limit(0, [](const fs::path& dir) {
-    int code = 11;
-    try {
-      _file_lock(dir / "report.lock", 5.0, [] {});
-    } catch (const OSError& e) {
-      code = e.error_number == EFBIG ? 0 : 12;
-    } catch (...) {
-      code = 13;
-    }
-    return code == 0 && entry_exists(dir / "report.lock") ? 14 : code;
-  }, tmp.path());
+  const int status = exit_status_with_file_size_limit(
+      0,
+      [](const fs::path& dir) {
+        int code = 11;
+        try {
+          _file_lock(dir / "report.lock", 5.0, [] {});
+        } catch (const OSError& e) {
+          code = e.error_number == EFBIG ? 0 : 12;
+        } catch (...) {
+          code = 13;
+        }
+        return code == 0 && entry_exists(dir / "report.lock") ? 14 : code;
+      },
+      tmp.path());
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(entry_exists(tmp / "report.lock"));
 }

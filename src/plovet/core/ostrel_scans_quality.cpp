@@ -56,8 +56,7 @@ QualityScanResult _quality_scan_with(od::IDiscovery& discovery, const fs::path& 
       _list_if_succeeded(discovery.find_circular_dependencies({.level = "component"}), "cycles");
   // 3.
   Value dead_code = Value::array();
-  for (const Value& item :
-       _list_if_succeeded(discovery.get_dead_code({.limit = 100}), "symbols")) {
+  for (const Value& item : _list_if_succeeded(discovery.get_dead_code({.limit = 100}), "symbols")) {
     dead_code.push_back(_pick_members(item, {"name", "file", "fqn", "kind"}));
   }
   // 4.

@@ -29,19 +29,27 @@ TEST(CalculateQualityScore, ScoresAndGrades) {
     const char* grade;
   };
   const Case cases[] = {
-      {0, 0, 100, "A"}, {1, 9, 90, "A"},  {1, 10, 89, "B"},   {2, 5, 80, "B"},
-      {5, 0, 70, "C"},  {3, 79, 63, "D"}, {3, 200, 50, "F"},  {25, 1000, 50, "F"},
+      {0, 0, 100, "A"},
+      {1, 9, 90, "A"},
+      {1, 10, 89, "B"},
+      {2, 5, 80, "B"},
+      {5, 0, 70, "C"},
+      {3, 79, 63, "D"},
+      {3, 200, 50, "F"},
+      {25, 1000, 50, "F"},
       {0, 119, 89, "B"},
       // The tens of dead code are rounded down, not toward zero.
-      {0, -5, 101, "A"}, {0, -10, 101, "A"}, {0, -11, 102, "A"},
+      {0, -5, 101, "A"},
+      {0, -10, 101, "A"},
+      {0, -11, 102, "A"},
   };
   for (const auto& c : cases) {
     const Value score = _calculate_quality_score(c.cycles, c.dead_code);
-    EXPECT_EQ(score.dump(), Value({{"score", c.score},
-                                   {"grade", c.grade},
-                                   {"issues", {{"circular_dependencies", c.cycles},
-                                               {"dead_code", c.dead_code}}}})
-                                .dump())
+    EXPECT_EQ(score.dump(),
+              Value({{"score", c.score},
+                     {"grade", c.grade},
+                     {"issues", {{"circular_dependencies", c.cycles}, {"dead_code", c.dead_code}}}})
+                  .dump())
         << c.cycles << " cycles, " << c.dead_code << " dead";
   }
   // A whole number in the report, never "90.0".
@@ -89,9 +97,9 @@ TEST(QualityScan, CountsEverythingFetchedAndListsTheFirstItems) {
   EXPECT_EQ(report["hotspots"]["components"][19].dump(), R"({"component":19})");
   EXPECT_EQ(report["quality_score"], expected_score);
 
-  EXPECT_EQ(d.methods(), (std::vector<std::string>{"check_availability",
-                                                   "find_circular_dependencies", "get_dead_code",
-                                                   "get_hotspots", "get_hotspots"}));
+  EXPECT_EQ(d.methods(),
+            (std::vector<std::string>{"check_availability", "find_circular_dependencies",
+                                      "get_dead_code", "get_hotspots", "get_hotspots"}));
   EXPECT_EQ(d.calls[1].args.dump(), R"({"level":"component"})");
   EXPECT_EQ(d.calls[2].args.dump(), R"({"component":null,"limit":100})");
   EXPECT_EQ(d.calls[3].args.dump(), R"({"since":"30d","group_by":"file","limit":30})");

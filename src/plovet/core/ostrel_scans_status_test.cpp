@@ -52,23 +52,32 @@ TEST(ExtractTechStack, LanguagesPrimaryLanguageAndFrameworks) {
        files_of({{"a.json", "json"}, {"b.yaml", "yaml"}, {"c.json", "json"}}),
        R"(["json", "yaml"])", "unknown", R"({"backend": [], "frontend": []})"},
       {"equal counts: the first seen wins; languages in first-seen order",
-       files_of({{"a.rb", "ruby"}, {"b.go", "go"}, {"c.md", "markdown"}, {"d.go", "go"},
+       files_of({{"a.rb", "ruby"},
+                 {"b.go", "go"},
+                 {"c.md", "markdown"},
+                 {"d.go", "go"},
                  {"e.rb", "ruby"}}),
        R"(["ruby", "go"])", "ruby", R"({"backend": ["Go"], "frontend": []})"},
       {"exclusion is exact: JSON in capitals is a programming language",
-       files_of({{"a.json", "JSON"}, {"b.json", "json"}, {"c.json", "json"}}),
-       R"(["JSON"])", "JSON", R"({"backend": [], "frontend": []})"},
+       files_of({{"a.json", "JSON"}, {"b.json", "json"}, {"c.json", "json"}}), R"(["JSON"])",
+       "JSON", R"({"backend": [], "frontend": []})"},
       {"typescript with .tsx and .ts: React only",
-       files_of({{"src/App.tsx", "typescript"}, {"src/api.ts", "typescript"}}),
-       R"(["typescript"])", "typescript", R"({"backend": [], "frontend": ["TypeScript/React"]})"},
+       files_of({{"src/App.tsx", "typescript"}, {"src/api.ts", "typescript"}}), R"(["typescript"])",
+       "typescript", R"({"backend": [], "frontend": ["TypeScript/React"]})"},
       {".ts without a language: backend TypeScript", files_of({{"src/api.ts", nullptr}}), "[]",
        "unknown", R"({"backend": ["TypeScript"], "frontend": []})"},
       {"an upper-case extension counts in lower case", files_of({{"Main.JAVA", nullptr}}), "[]",
        "unknown", R"({"backend": ["Java"], "frontend": []})"},
       {"every rule, each label once and in rule order",
-       files_of({{"x.svelte", nullptr}, {"y.vue", nullptr}, {"z.tsx", nullptr},
-                 {"g.go", nullptr}, {"p.py", nullptr}, {"P.java", nullptr}, {"c.cs", nullptr},
-                 {"c2.cs", "csharp"}, {"q.py", "python"}}),
+       files_of({{"x.svelte", nullptr},
+                 {"y.vue", nullptr},
+                 {"z.tsx", nullptr},
+                 {"g.go", nullptr},
+                 {"p.py", nullptr},
+                 {"P.java", nullptr},
+                 {"c.cs", nullptr},
+                 {"c2.cs", "csharp"},
+                 {"q.py", "python"}}),
        R"(["csharp", "python"])", "csharp",
        R"({"backend": [".NET", "Java", "Python", "Go"],
            "frontend": ["TypeScript/React", "Vue.js", "Svelte"]})"},
@@ -180,12 +189,14 @@ TEST(OstrelScan, WritesTheThreeReportsAndReturnsTheirPaths) {
 
   EXPECT_EQ(result.dump(), json(R"({"success": true, "mode": "mcp", "files_enumerated": 3,
       "components_detected": 2, "primary_language": "go", "outputs": ["out/data/ostrel-status.json",
-      "out/data/file-manifest.json", "out/data/tech-stack.json"]})").dump());
+      "out/data/file-manifest.json", "out/data/tech-stack.json"]})")
+                               .dump());
   ASSERT_EQ(d.calls.size(), 4u);
   EXPECT_EQ(d.methods(), (std::vector<std::string>{"check_availability", "get_components",
                                                    "list_files", "get_api_endpoints"}));
   EXPECT_EQ(d.calls[2].args.dump(), json(R"({"pattern": null, "path": null, "component": null,
-      "include_stats": true, "limit": 500})").dump());
+      "include_stats": true, "limit": 500})")
+                                        .dump());
   EXPECT_EQ(d.calls[3].args.dump(), json(R"({"kind": null, "limit": 100})").dump());
 
   EXPECT_EQ(read_file(tmp / "out/data/ostrel-status.json"), R"({
@@ -300,7 +311,8 @@ TEST(OstrelScan, FailedSecondaryQueriesCountAsEmpty) {
   const Value status = Value::parse(read_file(tmp / "data/ostrel-status.json"));
   EXPECT_EQ(status.dump(), json(R"({"mode": "cli", "indexed_files": 0, "indexed_symbols": 0,
       "components": [], "discovery_cache": {"components": [], "file_count": 0,
-      "api_endpoints_count": 0}})").dump());
+      "api_endpoints_count": 0}})")
+                               .dump());
 }
 
 TEST(OstrelScan, AnswersOfTheWrongShapeEndTheScanBeforeAnyReport) {

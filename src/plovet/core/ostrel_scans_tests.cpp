@@ -62,7 +62,6 @@ Value find_test_classes(od::IDiscovery& discovery) {
   return classes;
 }
 
-
 }  // namespace
 
 TestScanResult _run_test_scan_with(od::IDiscovery& discovery, const fs::path& data_dir) {

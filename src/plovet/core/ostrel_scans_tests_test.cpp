@@ -52,17 +52,19 @@ TEST(RunTestScan, ListsEachTestFileOnceWhereTheFirstPatternFoundIt) {
                                   {"output", (tmp / "data/test-audit.json").string()}})
                                .dump());
   const Value report = read_report(tmp / "data", TEST_AUDIT_REPORT);
-  EXPECT_EQ(report.dump(), Value({{"test_files", json(R"([
+  EXPECT_EQ(report.dump(),
+            Value({{"test_files", json(R"([
       {"path": "tests/test_a.py", "language": "python", "symbol_count": 3},
       {"path": "pkg/x_test.go", "language": null, "symbol_count": 0},
       {"path": "tests/conftest.py", "language": "python", "symbol_count": 1}])")},
-      {"total_test_files", 3},
-      {"test_classes", json(R"([{"name": "ATest", "file": "t/a.py", "fqn": "t.ATest"},
+                   {"total_test_files", 3},
+                   {"test_classes", json(R"([{"name": "ATest", "file": "t/a.py", "fqn": "t.ATest"},
                                 {"name": "BTest", "file": null, "fqn": null}])")},
-      {"coverage_mapping", json(R"([
+                   {"coverage_mapping", json(R"([
           {"test_file": "tests/test_a.py", "covers": {"covers": ["src/a.py"], "n": 1.5}},
           {"test_file": "tests/conftest.py", "covers": {"covers": ["src/a.py"], "n": 1.5}}])")},
-      {"patterns_searched", TEST_PATTERNS}}).dump());
+                   {"patterns_searched", TEST_PATTERNS}})
+                .dump());
 
   // The queries: availability, 15 listings in table order, the lookups, the class search.
   std::vector<std::string> expected{"check_availability"};

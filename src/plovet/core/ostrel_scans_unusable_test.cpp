@@ -23,21 +23,16 @@ struct Scan {
 };
 
 const Scan kScans[] = {
-    {"category-patterns.json", [](FakeDiscovery& d, const fs::path& dir) {
-       return _category_scan_with(d, dir);
-     }},
-    {"category-patterns.json", [](FakeDiscovery& d, const fs::path& dir) {
-       return _category_patterns_scan_with(d, dir);
-     }},
-    {"config-analysis.json", [](FakeDiscovery& d, const fs::path& dir) {
-       return _config_scan_with(d, dir);
-     }},
-    {"test-audit.json", [](FakeDiscovery& d, const fs::path& dir) {
-       return _run_test_scan_with(d, dir);
-     }},
-    {"quality-gates.json", [](FakeDiscovery& d, const fs::path& dir) {
-       return _quality_scan_with(d, dir);
-     }},
+    {"category-patterns.json",
+     [](FakeDiscovery& d, const fs::path& dir) { return _category_scan_with(d, dir); }},
+    {"category-patterns.json",
+     [](FakeDiscovery& d, const fs::path& dir) { return _category_patterns_scan_with(d, dir); }},
+    {"config-analysis.json",
+     [](FakeDiscovery& d, const fs::path& dir) { return _config_scan_with(d, dir); }},
+    {"test-audit.json",
+     [](FakeDiscovery& d, const fs::path& dir) { return _run_test_scan_with(d, dir); }},
+    {"quality-gates.json",
+     [](FakeDiscovery& d, const fs::path& dir) { return _quality_scan_with(d, dir); }},
 };
 
 TEST(UnusableIndex, EveryScanReturnsANewScanFailureAndWritesNothing) {

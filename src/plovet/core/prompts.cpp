@@ -20,8 +20,9 @@ namespace base = plovet::base;
 // table is sorted by path, so a binary search finds it.
 std::optional<std::string_view> find_embedded(const std::string& path) {
   const auto files = embedded_files();
-  const auto it = std::lower_bound(files.begin(), files.end(), path,
-                                   [](const EmbeddedFile& f, const std::string& p) { return f.path < p; });
+  const auto it =
+      std::lower_bound(files.begin(), files.end(), path,
+                       [](const EmbeddedFile& f, const std::string& p) { return f.path < p; });
   if (it == files.end() || it->path != path) return std::nullopt;
   return it->content;
 }
@@ -42,7 +43,8 @@ std::vector<std::string> get_stage_order(std::string_view command) {
 std::string get_prompt_fragment(std::string_view workflow, std::string_view fragment_id) {
   const std::string path = std::string(workflow) + "/" + std::string(fragment_id) + ".md";
   const auto content = find_embedded(path);
-  if (!content) throw base::FileNotFoundError(ENOENT, "Prompt fragment not found: prompts/" + path, path);
+  if (!content)
+    throw base::FileNotFoundError(ENOENT, "Prompt fragment not found: prompts/" + path, path);
   return std::string(*content);
 }
 

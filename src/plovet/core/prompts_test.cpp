@@ -45,7 +45,10 @@ TEST(PromptRender, TagsInsideValuesAreNotExpanded) {
 }
 
 TEST(PromptRender, SetValuesAreGivenInTheirTextForm) {
-  struct Case { Value value; const char* text; };
+  struct Case {
+    Value value;
+    const char* text;
+  };
   const Case cases[] = {
       {Value(3), "3"},   {Value(-12), "-12"}, {Value(true), "True"}, {Value("P2"), "P2"},
       {Value("0"), "0"}, {Value(" "), "' '"}, {Value(2.5), "2.5"},
@@ -58,8 +61,8 @@ TEST(PromptRender, SetValuesAreGivenInTheirTextForm) {
 }
 
 TEST(PromptRender, UnsetValuesPrintNothingAndCloseSections) {
-  const Value unset_values[] = {Value(), Value(false), Value(0), Value(0.0), Value(""), Value::array(),
-                                Value::object()};
+  const Value unset_values[] = {Value(),   Value(false),   Value(0),       Value(0.0),
+                                Value(""), Value::array(), Value::object()};
   for (const auto& value : unset_values) {
     const Value values = {{"v", value}};
     EXPECT_EQ(render_prompt("[{{v}}]", values), "[]") << value.dump();
@@ -79,7 +82,8 @@ TEST(PromptRender, SectionOfASetValueSeesTheOtherValues) {
       "{{^jira}}\n"
       "No ticket.\n"
       "{{/jira}}\n";
-  EXPECT_EQ(render_prompt(tmpl, values), "# Setup\nFolder: specs/001-login (stage 2)\nNo ticket.\n");
+  EXPECT_EQ(render_prompt(tmpl, values),
+            "# Setup\nFolder: specs/001-login (stage 2)\nNo ticket.\n");
 }
 
 TEST(PromptRender, TextWithoutTagsAndEmptyTemplatesPassUnchanged) {
@@ -89,7 +93,8 @@ TEST(PromptRender, TextWithoutTagsAndEmptyTemplatesPassUnchanged) {
 }
 
 TEST(PromptRender, MalformedTemplatesRaiseRenderError) {
-  for (const char* tmpl : {"{{#open}}never closed", "{{/close}}", "{{#a}}{{/b}}", "{{unterminated"}) {
+  for (const char* tmpl :
+       {"{{#open}}never closed", "{{/close}}", "{{#a}}{{/b}}", "{{unterminated"}) {
     EXPECT_THROW(render_prompt(tmpl, Value::object()), RenderError) << tmpl;
   }
 }
@@ -106,7 +111,8 @@ TEST(PromptStore, UnknownWorkflowHasNoStagesAndNoFragments) {
     get_prompt_fragment("no-such-workflow", "01-initialization");
     FAIL() << "expected FileNotFoundError";
   } catch (const base::FileNotFoundError& e) {
-    EXPECT_NE(std::string(e.what()).find("no-such-workflow/01-initialization"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no-such-workflow/01-initialization"), std::string::npos)
+        << e.what();
   }
 }
 

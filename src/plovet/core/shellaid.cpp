@@ -43,27 +43,41 @@ std::string lower_for_lookup(const std::string& text) {
 
 const std::unordered_map<std::string, std::string>& _EXT_TO_LANG() {
   static const std::unordered_map<std::string, std::string> table = {
-      {".py", "python"},     {".pyx", "python"},   {".pyi", "python"},
-      {".ts", "typescript"}, {".tsx", "typescript"},
-      {".js", "javascript"}, {".jsx", "javascript"}, {".mjs", "javascript"}, {".cjs", "javascript"},
+      {".py", "python"},
+      {".pyx", "python"},
+      {".pyi", "python"},
+      {".ts", "typescript"},
+      {".tsx", "typescript"},
+      {".js", "javascript"},
+      {".jsx", "javascript"},
+      {".mjs", "javascript"},
+      {".cjs", "javascript"},
       {".go", "go"},
       {".rs", "rust"},
       {".java", "java"},
-      {".kt", "kotlin"},     {".kts", "kotlin"},
+      {".kt", "kotlin"},
+      {".kts", "kotlin"},
       {".scala", "scala"},
-      {".c", "c"},           {".h", "c"},
-      {".cpp", "cpp"},       {".cc", "cpp"},       {".cxx", "cpp"},      {".hpp", "cpp"},
+      {".c", "c"},
+      {".h", "c"},
+      {".cpp", "cpp"},
+      {".cc", "cpp"},
+      {".cxx", "cpp"},
+      {".hpp", "cpp"},
       {".cs", "csharp"},
       {".rb", "ruby"},
       {".php", "php"},
       {".swift", "swift"},
       {".dart", "dart"},
-      {".ex", "elixir"},     {".exs", "elixir"},
+      {".ex", "elixir"},
+      {".exs", "elixir"},
       {".erl", "erlang"},
       {".hs", "haskell"},
       {".ml", "ocaml"},
-      {".fs", "fsharp"},     {".fsx", "fsharp"},
-      {".clj", "clojure"},   {".cljs", "clojure"},
+      {".fs", "fsharp"},
+      {".fsx", "fsharp"},
+      {".clj", "clojure"},
+      {".cljs", "clojure"},
       {".lua", "lua"},
       {".r", "r"},
       {".jl", "julia"},
@@ -71,7 +85,9 @@ const std::unordered_map<std::string, std::string>& _EXT_TO_LANG() {
       {".zig", "zig"},
       {".v", "vlang"},
       {".cr", "crystal"},
-      {".sh", "shell"},      {".bash", "shell"},   {".zsh", "shell"},
+      {".sh", "shell"},
+      {".bash", "shell"},
+      {".zsh", "shell"},
   };
   return table;
 }
@@ -137,8 +153,9 @@ fs::path validate_project_path(const fs::path& project_path, base::Console* cons
 }
 
 fs::path resolve_output_dir(const std::optional<std::string>& analysis_dir,
-                            const std::optional<std::string>& wiki_dir, const OutputDirType& output_type,
-                            bool auto_detect, base::Console* console) {
+                            const std::optional<std::string>& wiki_dir,
+                            const OutputDirType& output_type, bool auto_detect,
+                            base::Console* console) {
   if (output_type == "wiki") {
     if (wiki_dir && !wiki_dir->empty()) return as_path(*wiki_dir);
     return fs::path(layout::DEFAULT_WIKI_DIR);
@@ -152,7 +169,8 @@ fs::path resolve_output_dir(const std::optional<std::string>& analysis_dir,
 
   std::optional<fs::path> folder;
   try {
-    if (!git::is_on_analysis_branch()) fail("Not on analysis branch. Use --analysis-dir to specify.", console);
+    if (!git::is_on_analysis_branch())
+      fail("Not on analysis branch. Use --analysis-dir to specify.", console);
     folder = analysis_dir_from_branch();
   } catch (const base::ImportError&) {
     // Nothing throws it while the git helpers are linked in; kept for the documented message.

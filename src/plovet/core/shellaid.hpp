@@ -56,10 +56,11 @@ std::filesystem::path validate_project_path(const std::filesystem::path& project
 // required. Use --analysis-dir to specify." (no auto-detection), "Not on analysis branch. Use
 // --analysis-dir to specify.", or "Could not detect analysis folder from branch" (the branch
 // names no folder, or a folder that is not a single plain path segment).
-std::filesystem::path resolve_output_dir(const std::optional<std::string>& analysis_dir = std::nullopt,
-                                         const std::optional<std::string>& wiki_dir = std::nullopt,
-                                         const OutputDirType& output_type = "analysis",
-                                         bool auto_detect = true, base::Console* console = nullptr);
+std::filesystem::path resolve_output_dir(
+    const std::optional<std::string>& analysis_dir = std::nullopt,
+    const std::optional<std::string>& wiki_dir = std::nullopt,
+    const OutputDirType& output_type = "analysis", bool auto_detect = true,
+    base::Console* console = nullptr);
 
 // `mode` unchanged when it is exactly "cli", "mcp" or "auto"; otherwise reports "Invalid mode
 // '<mode>'. Use: cli, mcp, or auto" and throws ExitRequest{1}.

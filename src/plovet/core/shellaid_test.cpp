@@ -40,7 +40,9 @@ TEST(DetectPrimaryLanguage, CountsExtensionsAndBreaksTiesByFirstSeen) {
       {{".Py", ".rb"}, "python"},
       {{".V"}, "vlang"},
       {{".\xE2\x84\xAAt"}, "kotlin"},  // KELVIN SIGN lower-cases to "k"
-      {{".\xC4\xB0" "m"}, "unknown"},  // no other non-ASCII letter reaches the table
+      {{".\xC4\xB0"
+        "m"},
+       "unknown"},  // no other non-ASCII letter reaches the table
       {{"py", " .py", ".py ", ".md", ".txt", ""}, "unknown"},
       {{"py", "py", ".md", ".md", ".md", ".zig"}, "zig"},
       {{"\xFF\xFE", ".lua"}, "lua"},
@@ -177,9 +179,11 @@ TEST_F(ArgumentChecks, EachRefusalReportsItsMessageOnceAndAsksForExitStatusOne) 
   init_repo(tmp / "main-repo", "main");
   init_repo(tmp / "nested-repo", "analysis/a/b");
   const std::vector<Refusal> cases = {
-      {"missing relative path", [](Console* c) { shellaid::validate_project_path("missing/dir", c); },
+      {"missing relative path",
+       [](Console* c) { shellaid::validate_project_path("missing/dir", c); },
        "Project path does not exist: " + here + "/missing/dir"},
-      {"missing with dot-dot", [](Console* c) { shellaid::validate_project_path("proj/../missing", c); },
+      {"missing with dot-dot",
+       [](Console* c) { shellaid::validate_project_path("proj/../missing", c); },
        "Project path does not exist: " + here + "/missing"},
       {"dangling link", [](Console* c) { shellaid::validate_project_path("gone", c); },
        "Project path does not exist: " + here + "/nowhere"},
@@ -192,12 +196,17 @@ TEST_F(ArgumentChecks, EachRefusalReportsItsMessageOnceAndAsksForExitStatusOne) 
       {"a file", [](Console* c) { shellaid::validate_project_path("notes.txt", c); },
        "Project path is not a directory: " + here + "/notes.txt"},
       {"no analysis dir, no detection",
-       [](Console* c) { shellaid::resolve_output_dir(std::nullopt, std::nullopt, "analysis", false, c); },
+       [](Console* c) {
+         shellaid::resolve_output_dir(std::nullopt, std::nullopt, "analysis", false, c);
+       },
        "Analysis directory required. Use --analysis-dir to specify."},
       {"empty analysis dir, no detection",
        [](Console* c) { shellaid::resolve_output_dir("", "wiki-out", "analysis", false, c); },
        "Analysis directory required. Use --analysis-dir to specify."},
-      {"outside a repository", [](Console* c) { shellaid::resolve_output_dir(std::nullopt, std::nullopt, "analysis", true, c); },
+      {"outside a repository",
+       [](Console* c) {
+         shellaid::resolve_output_dir(std::nullopt, std::nullopt, "analysis", true, c);
+       },
        "Not on analysis branch. Use --analysis-dir to specify."},
       {"on main",
        [&](Console* c) {
@@ -219,7 +228,8 @@ TEST_F(ArgumentChecks, EachRefusalReportsItsMessageOnceAndAsksForExitStatusOne) 
        "Invalid mode ' cli'. Use: cli, mcp, or auto"},
       {"trailing blank", [](Console* c) { shellaid::validate_ostrel_mode("auto ", c); },
        "Invalid mode 'auto '. Use: cli, mcp, or auto"},
-      {"markup in the mode", [](Console* c) { shellaid::validate_ostrel_mode("[bold]mcp[/bold]", c); },
+      {"markup in the mode",
+       [](Console* c) { shellaid::validate_ostrel_mode("[bold]mcp[/bold]", c); },
        "Invalid mode '[bold]mcp[/bold]'. Use: cli, mcp, or auto"},
   };
   for (const auto& c : cases) {
@@ -233,7 +243,10 @@ TEST_F(ArgumentChecks, ConsoleShowsOnlyThePrefixInRed) {
   std::ostringstream out;
   Console console(out, true);
   EXPECT_THROW(shellaid::validate_ostrel_mode("[red]", &console), ExitRequest);
-  EXPECT_EQ(out.str(), plovet::base::render_markup("[red]Error:[/red] Invalid mode '\\[red]'. Use: cli, mcp, or auto", true) + "\n");
+  EXPECT_EQ(out.str(),
+            plovet::base::render_markup(
+                "[red]Error:[/red] Invalid mode '\\[red]'. Use: cli, mcp, or auto", true) +
+                "\n");
 }
 
 TEST_F(ArgumentChecks, ProjectPathsResolveToAbsoluteDirectories) {
@@ -277,7 +290,8 @@ TEST_F(ArgumentChecks, OutputDirectoryWithoutDetection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(shellaid::resolve_output_dir(c.analysis_dir, c.wiki_dir, c.output_type, c.auto_detect).string(),
+    EXPECT_EQ(shellaid::resolve_output_dir(c.analysis_dir, c.wiki_dir, c.output_type, c.auto_detect)
+                  .string(),
               c.expected);
   }
   EXPECT_FALSE(fs::exists(tmp / "does"));
@@ -297,14 +311,15 @@ TEST_F(ArgumentChecks, OutputDirectoryFromTheAnalysisBranch) {
 }
 
 TEST_F(ArgumentChecks, ModesAcceptedAsGiven) {
-  for (const char* mode : {"cli", "mcp", "auto"}) EXPECT_EQ(shellaid::validate_ostrel_mode(mode), mode);
+  for (const char* mode : {"cli", "mcp", "auto"})
+    EXPECT_EQ(shellaid::validate_ostrel_mode(mode), mode);
 }
 
 TEST(PathSegment, OnlyOnePlainSegmentPasses) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"proj-001", true}, {"a.b", true},   {"..a", true},  {"...", true},
-      {"", false},        {".", false},    {"..", false},  {"a/b", false},
-      {"/etc", false},    {"a/", false},   {"a\\b", false}, {std::string("a\0b", 3), false},
+      {"proj-001", true}, {"a.b", true}, {"..a", true},   {"...", true},
+      {"", false},        {".", false},  {"..", false},   {"a/b", false},
+      {"/etc", false},    {"a/", false}, {"a\\b", false}, {std::string("a\0b", 3), false},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);

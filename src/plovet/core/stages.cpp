@@ -35,7 +35,8 @@ const fs::path kSpecsDir(layout::SPECS_DIR);
 
 void report_error(std::ostream& out, std::string_view error_type, std::string_view message,
                   std::string_view recovery_cmd) {
-  emit::emit_error(error_type, message, {.recovery_cmd = std::string(recovery_cmd), .details = {}}, out);
+  emit::emit_error(error_type, message, {.recovery_cmd = std::string(recovery_cmd), .details = {}},
+                   out);
 }
 
 // "diduvoder <command> --stage=1", the usual way back to the start of a workflow.
@@ -43,7 +44,9 @@ std::string restart_command(const std::string& command) {
   return layout::stage_command(command, 1);
 }
 
-bool contains(const CommandSet& set, std::string_view command) { return set.find(command) != set.end(); }
+bool contains(const CommandSet& set, std::string_view command) {
+  return set.find(command) != set.end();
+}
 
 // The recovery line of a corrupted feature state: the placeholder path as it stands, a real
 // path quoted for the shell.
@@ -213,14 +216,15 @@ std::string _build_state_path(const std::optional<std::string>& feature_dir) {
   if (!feature_dir || feature_dir->empty()) return specs + "/<feature-dir>" + state_file;
   const std::string& dir = *feature_dir;
   const std::u32string chars = base::decode_utf8_lossy(dir);
-  const bool absolute = dir.starts_with("/") || dir.starts_with("\\\\") ||
-                        (chars.size() >= 2 && chars[1] == U':');
+  const bool absolute =
+      dir.starts_with("/") || dir.starts_with("\\\\") || (chars.size() >= 2 && chars[1] == U':');
   if (absolute || dir.starts_with(specs + "/") || dir.starts_with(specs + "\\"))
     return dir + state_file;
   return specs + "/" + dir + state_file;
 }
 
-std::int64_t _auto_detect_stage(const std::string& command, const std::optional<std::string>& feature_dir,
+std::int64_t _auto_detect_stage(const std::string& command,
+                                const std::optional<std::string>& feature_dir,
                                 const std::vector<std::string>& stages, std::ostream& out) {
   // 1.-4. The feature folder and its state file.
   const std::optional<fs::path> feature_path = detection_folder(feature_dir);
@@ -245,7 +249,8 @@ std::int64_t _auto_detect_stage(const std::string& command, const std::optional<
   if (record == nullptr) return 1;
   const auto last = static_cast<std::int64_t>(stages.size());
   const Value* status = base::lookup(*record, "status");
-  if (status != nullptr && status->is_string() && status->get<std::string>() == "completed") return last;
+  if (status != nullptr && status->is_string() && status->get<std::string>() == "completed")
+    return last;
 
   // 8. The stage after the recorded one.
   const Value* current = base::lookup(*record, "current_stage");

@@ -22,7 +22,7 @@ using plovet::base::Value;
 using CommandSet = std::set<std::string, std::less<>>;
 
 // The commands of the workflows that work on one feature folder.
-inline const CommandSet PERFEATURE_COMMANDS{"specify", "clarify",   "plan",    "tasks", "implement",
+inline const CommandSet PERFEATURE_COMMANDS{"specify",   "clarify", "plan",   "tasks", "implement",
                                             "checklist", "analyze", "review", "tests"};
 // The commands that never look for a feature folder.
 inline const CommandSet STANDALONE_COMMANDS{"generate-guidelines", "analyze-project", "deepwiki"};
@@ -66,7 +66,8 @@ void run_staged_command(const std::string& command,
 // missing folder or file.
 std::int64_t _auto_detect_stage(const std::string& command,
                                 const std::optional<std::string>& feature_dir,
-                                const std::vector<std::string>& stages, std::ostream& out = std::cout);
+                                const std::vector<std::string>& stages,
+                                std::ostream& out = std::cout);
 
 // The stage number of the next deepwiki stage, counting only the stages that `priority` ("P1",
 // "P2" or "P3" in any case; nullopt or empty: every stage) lets through; nullopt when the wiki
@@ -76,14 +77,15 @@ std::int64_t _auto_detect_stage(const std::string& command,
 // Throws JsonDecodeError when the wiki state file is not valid JSON or is of the wrong shape
 // (StateFormatError), and the state store's other errors except a missing file.
 std::optional<std::int64_t> _auto_detect_deepwiki_stage(
-    const std::vector<std::string>& stages, const std::optional<std::string>& priority = std::nullopt,
+    const std::vector<std::string>& stages,
+    const std::optional<std::string>& priority = std::nullopt,
     const std::optional<std::string>& wiki_dir = std::nullopt);
 
 // The path of a feature's state file as named by the recovery line of a corrupted state:
-// "specs/<feature-dir>/.state/state.json" for nullopt or empty; `feature_dir` + "/.state/state.json"
-// for an absolute path (leading "/", leading "\\" pair, or ":" as second character) and for one
-// that begins with "specs/" or "specs\"; otherwise "specs/" + `feature_dir` + "/.state/state.json".
-// Never throws.
+// "specs/<feature-dir>/.state/state.json" for nullopt or empty; `feature_dir` +
+// "/.state/state.json" for an absolute path (leading "/", leading "\\" pair, or ":" as second
+// character) and for one that begins with "specs/" or "specs\"; otherwise "specs/" + `feature_dir`
+// + "/.state/state.json". Never throws.
 std::string _build_state_path(const std::optional<std::string>& feature_dir);
 
 // ---------------------------------------------------------------------------------------------

@@ -24,14 +24,16 @@ using plovet::testing::write_file;
 
 constexpr const char* kSpecifyOnly =
     R"({"specify": {"status": "in_progress", "current_stage": "03-branch-setup"}})";
-const std::vector<std::string> kSpecifyStages{"01-initialization", "02-input-collection", "03-branch-setup",
-                                              "04-generate-spec",  "05-validate-spec",    "06-complete"};
-const std::vector<std::string> kWikiIds{"01-discover-structure",          "02-architecture-overview",
-                                        "03-component-pages",             "04-development-guide",
-                                        "05-data-and-interfaces",         "06-configuration-and-operations",
+const std::vector<std::string> kSpecifyStages{"01-initialization", "02-input-collection",
+                                              "03-branch-setup",   "04-generate-spec",
+                                              "05-validate-spec",  "06-complete"};
+const std::vector<std::string> kWikiIds{"01-discover-structure",  "02-architecture-overview",
+                                        "03-component-pages",     "04-development-guide",
+                                        "05-data-and-interfaces", "06-configuration-and-operations",
                                         "07-glossary-and-review"};
 
-std::string error_block(const std::string& type, const std::string& message, const std::string& recovery) {
+std::string error_block(const std::string& type, const std::string& message,
+                        const std::string& recovery) {
   std::ostringstream out;
   emit::emit_error(type, message, {.recovery_cmd = recovery, .details = {}}, out);
   return out.str();
@@ -39,7 +41,9 @@ std::string error_block(const std::string& type, const std::string& message, con
 
 std::string complete_block(const std::string& summary, std::vector<std::string> next_steps) {
   std::ostringstream out;
-  emit::emit_complete({.title = "DeepWiki Complete", .summary = summary, .next_steps = std::move(next_steps),
+  emit::emit_complete({.title = "DeepWiki Complete",
+                       .summary = summary,
+                       .next_steps = std::move(next_steps),
                        .artifacts = {}},
                       out);
   return out.str();
@@ -86,7 +90,8 @@ class StagedCommand : public ::testing::Test {
   }
   void checkout(const std::string& branch) const { git(root, {"checkout", "-q", "-B", branch}); }
 
-  static std::string run(const std::string& command, std::optional<std::int64_t> stage = std::nullopt,
+  static std::string run(const std::string& command,
+                         std::optional<std::int64_t> stage = std::nullopt,
                          std::optional<std::string> feature_dir = std::nullopt,
                          const Value& context = Value::object()) {
     std::ostringstream out;
@@ -120,9 +125,10 @@ TEST(BuildStatePath, NamesTheStateFileOfTheFolderAsWritten) {
 }
 
 TEST(CommandSets, MembersOfEachClass) {
-  EXPECT_EQ(PERFEATURE_COMMANDS, (CommandSet{"specify", "clarify", "plan", "tasks", "implement", "checklist",
-                                             "analyze", "review", "tests"}));
-  EXPECT_EQ(STANDALONE_COMMANDS, (CommandSet{"generate-guidelines", "analyze-project", "deepwiki"}));
+  EXPECT_EQ(PERFEATURE_COMMANDS, (CommandSet{"specify", "clarify", "plan", "tasks", "implement",
+                                             "checklist", "analyze", "review", "tests"}));
+  EXPECT_EQ(STANDALONE_COMMANDS,
+            (CommandSet{"generate-guidelines", "analyze-project", "deepwiki"}));
   EXPECT_EQ(BRANCH_AGNOSTIC_COMMANDS, (CommandSet{"review", "specify", "tests"}));
 }
 
@@ -212,20 +218,24 @@ TEST_F(StagedCommand, RunnerErrorsPrintTheirBlockAndRecordNothing) {
   };
   const Case cases[] = {
       {"001-login", "nosuch", std::nullopt,
-       error_block("Unknown workflow", "No workflow configuration found for command: nosuch", "diduvoder --help")},
+       error_block("Unknown workflow", "No workflow configuration found for command: nosuch",
+                   "diduvoder --help")},
       {"main", "generate-guidelines", std::nullopt,
-       error_block("Unknown workflow", "No workflow configuration found for command: generate-guidelines",
+       error_block("Unknown workflow",
+                   "No workflow configuration found for command: generate-guidelines",
                    "diduvoder --help")},
       {"main", "plan", std::nullopt,
-       error_block("No feature branch detected",
-                   "You must be on a feature branch to run this command. The current branch does not match "
-                   "any feature directory in specs/.",
-                   "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>")},
+       error_block(
+           "No feature branch detected",
+           "You must be on a feature branch to run this command. The current branch does not match "
+           "any feature directory in specs/.",
+           "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>")},
       {"main", "implement", 2,
-       error_block("No feature branch detected",
-                   "You must be on a feature branch to run this command. The current branch does not match "
-                   "any feature directory in specs/.",
-                   "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>")},
+       error_block(
+           "No feature branch detected",
+           "You must be on a feature branch to run this command. The current branch does not match "
+           "any feature directory in specs/.",
+           "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>")},
       {"001-login", "plan", 0,
        error_block("Invalid stage", "Stage 0 is not valid. Command 'plan' has 4 stages.",
                    "diduvoder plan --stage=1")},
@@ -266,8 +276,10 @@ TEST_F(StagedCommand, CorruptedFeatureStateIsReportedAndLeftAsItIs) {
   const Case cases[] = {
       {std::nullopt, "specs/001-login",
        "rm specs/<feature-dir>/.state/state.json && diduvoder plan --stage=1"},
-      {"001-login", "specs/001-login", "rm specs/001-login/.state/state.json && diduvoder plan --stage=1"},
-      {"specs/001-login", "specs/001-login", "rm specs/001-login/.state/state.json && diduvoder plan --stage=1"},
+      {"001-login", "specs/001-login",
+       "rm specs/001-login/.state/state.json && diduvoder plan --stage=1"},
+      {"specs/001-login", "specs/001-login",
+       "rm specs/001-login/.state/state.json && diduvoder plan --stage=1"},
       {"002 two words", "specs/002 two words",
        "rm 'specs/002 two words/.state/state.json' && diduvoder plan --stage=1"},
   };
@@ -302,9 +314,11 @@ TEST_F(StagedCommand, CorruptedWikiStateNamesTheWikiInUse) {
       {Value::object(), "wiki", "rm wiki/state.json && diduvoder deepwiki --stage=1"},
       {{{"wiki_dir", "wiki"}}, "wiki", "rm wiki/state.json && diduvoder deepwiki --stage=1"},
       {{{"wiki_dir", ""}}, "wiki", "rm wiki/state.json && diduvoder deepwiki --stage=1"},
-      {{{"wiki_dir", "docs/wiki"}, {"priority", "P2"}}, "docs/wiki",
+      {{{"wiki_dir", "docs/wiki"}, {"priority", "P2"}},
+       "docs/wiki",
        "rm docs/wiki/state.json && diduvoder deepwiki --stage=1 --wiki-dir=docs/wiki"},
-      {{{"wiki_dir", "my wiki"}}, "my wiki",
+      {{{"wiki_dir", "my wiki"}},
+       "my wiki",
        "rm 'my wiki/state.json' && diduvoder deepwiki --stage=1 --wiki-dir='my wiki'"},
   };
   for (const std::string corrupted : kCorruptedWikiStates) {
@@ -350,7 +364,8 @@ TEST_F(StagedCommand, StageRunsAndRecordsItsProgress) {
   EXPECT_EQ(first.rfind(std::string(emit::BOX_TOP) + "\n", 0), 0u);
   EXPECT_EQ(boxed_line(first, "STAGE: "), "STAGE: 1/4 - Initialization");
   EXPECT_EQ(boxed_line(first, "NEXT: "), "NEXT: diduvoder plan");  // the next run detects its stage
-  EXPECT_EQ(boxed_line(first, "  feature_dir: "), "  feature_dir: " + (root / "specs/001-login").string());
+  EXPECT_EQ(boxed_line(first, "  feature_dir: "),
+            "  feature_dir: " + (root / "specs/001-login").string());
   EXPECT_EQ(read_state()["plan"],
             Value::parse(R"({"status": "in_progress", "current_stage": "01-initialization"})"));
 
@@ -361,9 +376,11 @@ TEST_F(StagedCommand, StageRunsAndRecordsItsProgress) {
   EXPECT_NE(last.find("STAGE: 4/4"), std::string::npos);
   EXPECT_EQ(boxed_line(last, "NEXT: "), "NEXT: [Workflow Complete]");
   EXPECT_NE(last.find("COMPLETE: Plan Complete"), std::string::npos);
-  EXPECT_NE(last.find("diduvoder update-stage 04-design --status=completed --prompt=plan --feature-dir=001-login"),
+  EXPECT_NE(last.find("diduvoder update-stage 04-design --status=completed --prompt=plan "
+                      "--feature-dir=001-login"),
             std::string::npos);
-  EXPECT_EQ(read_state()["plan"], Value::parse(R"({"status": "completed", "current_stage": "04-design"})"));
+  EXPECT_EQ(read_state()["plan"],
+            Value::parse(R"({"status": "completed", "current_stage": "04-design"})"));
 
   // A completed workflow runs its last stage again; the other records are never touched.
   EXPECT_NE(run("plan").find("STAGE: 4/4"), std::string::npos);
@@ -391,9 +408,10 @@ TEST_F(StagedCommand, ANamedFolderTravelsOnTheNextLine) {
 TEST_F(StagedCommand, AFolderWithoutStateFileGetsNoRecords) {
   // The folder exists but has no state: the stage's own guard reports it, nothing is written.
   const std::string output = run("plan", std::nullopt, "001-login");
-  EXPECT_EQ(output, error_block("State not initialized",
-                                "State file not found. The feature workflow has not been initialized.",
-                                "diduvoder create-feature 'feature description'"));
+  EXPECT_EQ(output,
+            error_block("State not initialized",
+                        "State file not found. The feature workflow has not been initialized.",
+                        "diduvoder create-feature 'feature description'"));
   EXPECT_FALSE(fs::exists(root / "specs/001-login/.state"));
 }
 
@@ -422,7 +440,8 @@ TEST_F(StagedCommand, ContextTakesCallerOptionsOverStoredValues) {
       {"  shared: ", "caller"},
       {"  iterations: ", "4"},
   };
-  for (const auto& [label, value] : expected) EXPECT_EQ(boxed_line(output, label), shown(label, value));
+  for (const auto& [label, value] : expected)
+    EXPECT_EQ(boxed_line(output, label), shown(label, value));
   EXPECT_EQ(output.find("stored"), std::string::npos);
   EXPECT_EQ(output.find("elsewhere"), std::string::npos);
   // Stored values come before the caller's in the context listing.
@@ -432,13 +451,15 @@ TEST_F(StagedCommand, ContextTakesCallerOptionsOverStoredValues) {
 TEST_F(StagedCommand, DuplicateNamesPassToTheCallerBeforeAnythingHappens) {
   write_state(kSpecifyOnly);
   const std::string before = read_file(state_file());
-  for (const char* key : {"command", "stage_num", "total_stages", "feature_dir", "folder_exists", "state_exists"}) {
+  for (const char* key :
+       {"command", "stage_num", "total_stages", "feature_dir", "folder_exists", "state_exists"}) {
     std::ostringstream out;
     try {
       run_staged_command("plan", std::nullopt, std::nullopt, std::nullopt, Value{{key, "x"}}, out);
       ADD_FAILURE() << key << ": no error";
     } catch (const base::TypeError& error) {
-      EXPECT_EQ(std::string(error.what()), std::string("got multiple values for argument '") + key + "'");
+      EXPECT_EQ(std::string(error.what()),
+                std::string("got multiple values for argument '") + key + "'");
     }
     EXPECT_EQ(out.str(), "") << key;
     EXPECT_EQ(read_file(state_file()), before) << key;
@@ -447,24 +468,28 @@ TEST_F(StagedCommand, DuplicateNamesPassToTheCallerBeforeAnythingHappens) {
   // Stored prompt values: only a stored "feature_dir" is dropped silently.
   write_state(R"({"plan": {"status": "", "current_stage": "", "context": {"feature_dir": "x"}}})");
   EXPECT_NE(run("plan", 1).find("STAGE: 1/4"), std::string::npos);
-  write_state(R"({"plan": {"status": "", "current_stage": "", "context": {"state_exists": false}}})");
+  write_state(
+      R"({"plan": {"status": "", "current_stage": "", "context": {"state_exists": false}}})");
   const std::string stored = read_file(state_file());
   std::ostringstream out;
-  EXPECT_THROW(run_staged_command("plan", 1, std::nullopt, std::nullopt, Value::object(), out), base::TypeError);
+  EXPECT_THROW(run_staged_command("plan", 1, std::nullopt, std::nullopt, Value::object(), out),
+               base::TypeError);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(read_file(state_file()), stored);
 }
 
 TEST_F(StagedCommand, StandaloneCommandsIgnoreFeatureFoldersAndState) {
   checkout("main");
-  write_state(R"({"analyze-project": {"status": "in_progress", "current_stage": "01b-input-collection"}})");
+  write_state(
+      R"({"analyze-project": {"status": "in_progress", "current_stage": "01b-input-collection"}})");
   const std::string before = read_file(state_file());
   const Value options = {{"project_path", root.string()}};
   const std::optional<std::string> named_folders[] = {std::nullopt, "not/resolved"};
   for (const std::optional<std::string>& feature_dir : named_folders) {
     const std::string output = run("analyze-project", std::nullopt, feature_dir, options);
     EXPECT_EQ(boxed_line(output, "STAGE: "), "STAGE: 1/16 - Setup & Scope");
-    EXPECT_EQ(boxed_line(output, "  feature_dir: "), shown("  feature_dir: ", feature_dir.value_or("")));
+    EXPECT_EQ(boxed_line(output, "  feature_dir: "),
+              shown("  feature_dir: ", feature_dir.value_or("")));
     EXPECT_EQ(boxed_line(output, "  state_exists: "), "  state_exists: False");
   }
   EXPECT_EQ(read_file(state_file()), before);
@@ -484,7 +509,8 @@ TEST_F(StagedCommand, BranchAgnosticCommandRunsWithoutAFolder) {
 }
 
 TEST_F(StagedCommand, GivenDeepwikiStageRunsWithoutDetectionAndIsNotRecorded) {
-  const std::string complete = R"({"workflow_complete": true, "stages_complete": [], "current_stage": ""})";
+  const std::string complete =
+      R"({"workflow_complete": true, "stages_complete": [], "current_stage": ""})";
   write_wiki_state(complete);
   const std::string output = run("deepwiki", 2);
   EXPECT_NE(output.find("STAGE: 2/7"), std::string::npos);
@@ -506,10 +532,22 @@ TEST_F(StagedCommand, DeepwikiCompletionWhenNoStageIsLeft) {
   const std::string higher = "Run with higher priority to generate more docs (e.g., --priority=P3)";
   const Case cases[] = {
       {Value::object(), "wiki", "All stages have been completed.", {review, start_new}, true},
-      {{{"priority", "p3"}}, "wiki", "All (priority p3) stages have been completed.", {review, start_new}, true},
-      {{{"priority", "P1"}}, "wiki", "All (priority P1) stages have been completed.", {review, higher}, false},
+      {{{"priority", "p3"}},
+       "wiki",
+       "All (priority p3) stages have been completed.",
+       {review, start_new},
+       true},
+      {{{"priority", "P1"}},
+       "wiki",
+       "All (priority P1) stages have been completed.",
+       {review, higher},
+       false},
       {{{"priority", ""}}, "wiki", "All stages have been completed.", {review, higher}, false},
-      {{{"wiki_dir", "wiki"}}, "wiki", "All stages have been completed.", {review, start_new}, true},
+      {{{"wiki_dir", "wiki"}},
+       "wiki",
+       "All stages have been completed.",
+       {review, start_new},
+       true},
       {{{"wiki_dir", "docs/wiki"}},
        "docs/wiki",
        "All stages have been completed.",
@@ -522,21 +560,25 @@ TEST_F(StagedCommand, DeepwikiCompletionWhenNoStageIsLeft) {
        {"Review generated documentation in docs/wiki/", higher},
        false},
   };
-  Value all_done = {{"workflow_complete", false}, {"stages_complete", kWikiIds}, {"current_stage", ""}};
+  Value all_done = {
+      {"workflow_complete", false}, {"stages_complete", kWikiIds}, {"current_stage", ""}};
   for (const Case& c : cases) {
     write_wiki_state(all_done.dump(), c.dir);
-    EXPECT_EQ(run("deepwiki", std::nullopt, std::nullopt, c.context), complete_block(c.summary, c.next_steps))
+    EXPECT_EQ(run("deepwiki", std::nullopt, std::nullopt, c.context),
+              complete_block(c.summary, c.next_steps))
         << c.context.dump();
     EXPECT_EQ(read_wiki_state(c.dir)["workflow_complete"], c.marked) << c.context.dump();
   }
 }
 
 TEST_F(StagedCommand, DetectedDeepwikiStageRuns) {
-  write_wiki_state(R"({"stages_complete": ["01-discover-structure"], "current_stage": "02-architecture-overview",
+  write_wiki_state(
+      R"({"stages_complete": ["01-discover-structure"], "current_stage": "02-architecture-overview",
                       "current_status": "pending"})");
   EXPECT_NE(run("deepwiki").find("STAGE: 2/7"), std::string::npos);
-  EXPECT_NE(run("deepwiki", std::nullopt, std::nullopt, {{"wiki_dir", "elsewhere"}}).find("STAGE: 1/7"),
-            std::string::npos);
+  EXPECT_NE(
+      run("deepwiki", std::nullopt, std::nullopt, {{"wiki_dir", "elsewhere"}}).find("STAGE: 1/7"),
+      std::string::npos);
 }
 
 TEST_F(StagedCommand, FeatureDetectionFollowsTheRecordedProgress) {
@@ -558,8 +600,10 @@ TEST_F(StagedCommand, FeatureDetectionFollowsTheRecordedProgress) {
   for (const Case& c : cases) {
     write_state(c.state);
     std::ostringstream out;
-    EXPECT_EQ(_auto_detect_stage(c.command, std::nullopt, kSpecifyStages, out), c.expected) << c.state;
-    EXPECT_EQ(_auto_detect_stage(c.command, "001-login", kSpecifyStages, out), c.expected) << c.state;
+    EXPECT_EQ(_auto_detect_stage(c.command, std::nullopt, kSpecifyStages, out), c.expected)
+        << c.state;
+    EXPECT_EQ(_auto_detect_stage(c.command, "001-login", kSpecifyStages, out), c.expected)
+        << c.state;
     EXPECT_EQ(out.str(), "");
   }
 
@@ -582,9 +626,12 @@ TEST_F(StagedCommand, FeatureDetectionWarnsAboutAnUnknownRecordedStage) {
   for (const auto& [stages, listed] : cases) {
     std::ostringstream out;
     EXPECT_EQ(_auto_detect_stage("plan", std::nullopt, stages, out), 1);
-    EXPECT_EQ(out.str(), "Warning: Stage '[red]99-gone' not found in available stages\n"
-                         "  Available stages: " + listed + "\n"
-                         "  Restarting workflow from stage 1\n");
+    EXPECT_EQ(out.str(),
+              "Warning: Stage '[red]99-gone' not found in available stages\n"
+              "  Available stages: " +
+                  listed +
+                  "\n"
+                  "  Restarting workflow from stage 1\n");
   }
 }
 
@@ -605,8 +652,10 @@ TEST_F(StagedCommand, DeepwikiDetectionHonoursThePriorityFilter) {
     std::optional<std::string> priority;
     std::optional<std::int64_t> expected;
   };
-  auto wiki = [](const Ids& complete, const std::string& current = "", const char* status = nullptr) {
-    Value state = {{"workflow_complete", false}, {"stages_complete", complete}, {"current_stage", current}};
+  auto wiki = [](const Ids& complete, const std::string& current = "",
+                 const char* status = nullptr) {
+    Value state = {
+        {"workflow_complete", false}, {"stages_complete", complete}, {"current_stage", current}};
     if (status != nullptr) state["current_status"] = status;
     return state.dump();
   };
@@ -640,7 +689,8 @@ TEST_F(StagedCommand, DeepwikiDetectionHonoursThePriorityFilter) {
   for (const Case& c : cases) {
     fs::remove_all(root / "wiki");
     if (c.state) write_wiki_state(*c.state);
-    const std::string label = c.state.value_or("<no state>") + " / " + c.priority.value_or("<none>");
+    const std::string label =
+        c.state.value_or("<no state>") + " / " + c.priority.value_or("<none>");
     EXPECT_EQ(_auto_detect_deepwiki_stage({}, c.priority), c.expected) << label;
     EXPECT_EQ(_auto_detect_deepwiki_stage({"x", "y"}, c.priority, ""), c.expected) << label;
     // Another wiki directory has a state of its own.
@@ -667,14 +717,16 @@ struct ReviewLoop {
   std::optional<std::int64_t> last_iterations;
 };
 
-ReviewLoop follow_review_loop(const std::function<std::string(std::optional<std::int64_t>, const Value&)>& run) {
+ReviewLoop follow_review_loop(
+    const std::function<std::string(std::optional<std::int64_t>, const Value&)>& run) {
   ReviewLoop loop;
   std::optional<std::int64_t> stage;
   Value options = Value::object();
   for (int step = 0; step < 20; ++step) {
     loop.last_output = run(stage, options);
-    loop.last_iterations = options.contains("iterations") ? std::optional(options["iterations"].get<std::int64_t>())
-                                                          : std::nullopt;
+    loop.last_iterations = options.contains("iterations")
+                               ? std::optional(options["iterations"].get<std::int64_t>())
+                               : std::nullopt;
     const std::string heading = boxed_line(loop.last_output, "STAGE: ");
     if (heading.empty()) break;
     loop.stages.push_back(std::stoll(heading.substr(std::string("STAGE: ").size())));
@@ -689,9 +741,12 @@ ReviewLoop follow_review_loop(const std::function<std::string(std::optional<std:
     stage.reset();
     options = Value::object();
     while (words >> word) {
-      if (word.rfind("--stage=", 0) == 0) stage = std::stoll(word.substr(8));
-      else if (word.rfind("--iterations=", 0) == 0) options["iterations"] = std::stoll(word.substr(13));
-      else ADD_FAILURE() << "unexpected option in " << next;
+      if (word.rfind("--stage=", 0) == 0)
+        stage = std::stoll(word.substr(8));
+      else if (word.rfind("--iterations=", 0) == 0)
+        options["iterations"] = std::stoll(word.substr(13));
+      else
+        ADD_FAILURE() << "unexpected option in " << next;
     }
   }
   return loop;
@@ -699,11 +754,13 @@ ReviewLoop follow_review_loop(const std::function<std::string(std::optional<std:
 
 TEST_F(StagedCommand, ReviewLoopAlternatesUntilTheIterationLimit) {
   write_file(root / "memory/config.json", R"({"workflows": {"max_iterations": 3}})");
-  const std::string limit_block = error_block(
-      "Maximum iterations exceeded",
-      "The review workflow has reached its maximum iteration limit. This prevents infinite loops. Increase "
-      "workflows.max_iterations in config.json if needed, or investigate why the workflow is not completing.",
-      "Check memory/config.json for workflows.max_iterations setting");
+  const std::string limit_block =
+      error_block("Maximum iterations exceeded",
+                  "The review workflow has reached its maximum iteration limit. This prevents "
+                  "infinite loops. Increase "
+                  "workflows.max_iterations in config.json if needed, or investigate why the "
+                  "workflow is not completing.",
+                  "Check memory/config.json for workflows.max_iterations setting");
   const std::vector<std::int64_t> alternating{1, 2, 1, 2, 1, 2};
   auto run_review = [](std::optional<std::int64_t> stage, const Value& options) {
     return run("review", stage, std::nullopt, options);
@@ -714,7 +771,8 @@ TEST_F(StagedCommand, ReviewLoopAlternatesUntilTheIterationLimit) {
   ReviewLoop with_state = follow_review_loop(run_review);
   EXPECT_EQ(with_state.stages, alternating);
   EXPECT_EQ(with_state.next_lines,
-            (std::vector<std::string>{"NEXT: diduvoder review", "NEXT: diduvoder review --stage=1 --iterations=1",
+            (std::vector<std::string>{"NEXT: diduvoder review",
+                                      "NEXT: diduvoder review --stage=1 --iterations=1",
                                       "NEXT: diduvoder review --iterations=1",
                                       "NEXT: diduvoder review --stage=1 --iterations=2",
                                       "NEXT: diduvoder review --iterations=2",
@@ -722,7 +780,8 @@ TEST_F(StagedCommand, ReviewLoopAlternatesUntilTheIterationLimit) {
   EXPECT_EQ(with_state.last_output, limit_block);
   EXPECT_EQ(with_state.last_iterations, 3);
   // The refused run is still recorded as started, never as completed.
-  EXPECT_EQ(read_state()["review"], Value::parse(R"({"status": "in_progress", "current_stage": "01-review"})"));
+  EXPECT_EQ(read_state()["review"],
+            Value::parse(R"({"status": "in_progress", "current_stage": "01-review"})"));
 
   // Without a feature state (off any feature branch): every move names its stage.
   checkout("main");

@@ -80,7 +80,8 @@ WikiState check_wiki_state(const Value& state, const fs::path& file) {
   if (const Value* ids = lookup(state, "stages_complete"); ids && !ids->is_null()) {
     if (!ids->is_array()) malformed("wiki", file, "\"stages_complete\" is not a list");
     for (const auto& id : *ids) {
-      if (!id.is_string()) malformed("wiki", file, "\"stages_complete\" holds a value that is not text");
+      if (!id.is_string())
+        malformed("wiki", file, "\"stages_complete\" holds a value that is not text");
       out.stages_complete.push_back(id.get<std::string>());
     }
   }
@@ -327,7 +328,8 @@ std::vector<std::string> find_placeholders(const std::string& text) {
 ConstitutionCheck check_constitution_complete(const fs::path& project_path) {
   const fs::path file = project_path / CONSTITUTION_FILE;
   if (!fsx::is_file(file)) {
-    return {false, std::string("Constitution not found: ") + CONSTITUTION_FILE + " does not exist."};
+    return {false,
+            std::string("Constitution not found: ") + CONSTITUTION_FILE + " does not exist."};
   }
   const std::vector<std::string> placeholders = find_placeholders(fsx::read_bytes(file));
   if (placeholders.empty()) {

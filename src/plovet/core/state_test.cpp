@@ -159,7 +159,9 @@ TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
     EXPECT_EQ(error_kind([&] { mgr.load(); }), kind_name(c.load));
     EXPECT_EQ(error_kind([&] { mgr.update_prompt("plan", "01-a", "in_progress"); }),
               kind_name(c.load));
-    EXPECT_EQ(error_kind([&] { mgr.update_prompt_context("plan", Value{{"a", 1}}); }),
+    EXPECT_EQ(error_kind([&] {
+                mgr.update_prompt_context("plan", Value{{"a", 1}});
+              }),
               kind_name(c.load));
     EXPECT_EQ(error_kind([&] { mgr.get_prompt_context("plan", "01-a"); }), kind_name(c.load));
     EXPECT_EQ(read_file(state_file()), c.content);
@@ -195,8 +197,10 @@ TEST_F(FeatureState, PromptContextRefusesRunnerNamesAndNonObjects) {
   FeatureStateManager mgr(feature);
   mgr.update_prompt("plan", "01-a", "in_progress");
   const std::string before = read_file(state_file());
-  for (const char* name : {"command", "stage_num", "total_stages", "folder_exists", "state_exists"}) {
-    EXPECT_THROW(mgr.update_prompt_context("plan", Value{{"ok", 1}, {name, 1}}), ValueError) << name;
+  for (const char* name :
+       {"command", "stage_num", "total_stages", "folder_exists", "state_exists"}) {
+    EXPECT_THROW(mgr.update_prompt_context("plan", Value{{"ok", 1}, {name, 1}}), ValueError)
+        << name;
   }
   EXPECT_THROW(mgr.update_prompt_context("plan", Value::array({1})), TypeError);
   EXPECT_EQ(read_file(state_file()), before);
@@ -320,12 +324,9 @@ TEST_F(ResolveFeatureFolder, FromTheRepositoryRootGivesRelativePaths) {
   CwdGuard cwd(root);
   const fs::path absolute = root / "specs/001-login";
   const std::pair<std::string, fs::path> cases[] = {
-      {"001-login", "specs/001-login"},
-      {"001-login/", "specs/001-login"},
-      {"specs/001-login", "specs/001-login"},
-      {"./specs//001-login/", "specs/001-login"},
-      {absolute.native(), absolute},
-      {absolute.native() + "/./", absolute},
+      {"001-login", "specs/001-login"},       {"001-login/", "specs/001-login"},
+      {"specs/001-login", "specs/001-login"}, {"./specs//001-login/", "specs/001-login"},
+      {absolute.native(), absolute},          {absolute.native() + "/./", absolute},
   };
   for (const auto& [name, expected] : cases) {
     EXPECT_EQ(resolve_feature_folder(name), expected) << name;
@@ -348,8 +349,9 @@ TEST_F(ResolveFeatureFolder, InsideTheSpecsFolderANameIsTakenAsWritten) {
 
 TEST_F(ResolveFeatureFolder, MissingFoldersRaiseFileNotFound) {
   CwdGuard cwd(root);
-  for (const std::string& name : std::vector<std::string>{"002-missing", "specs/002-missing", "", ".", "./", "003-file", "specs/003-file",
-        (root / "specs/002-missing").native()}) {
+  for (const std::string& name :
+       std::vector<std::string>{"002-missing", "specs/002-missing", "", ".", "./", "003-file",
+                                "specs/003-file", (root / "specs/002-missing").native()}) {
     EXPECT_THROW(resolve_feature_folder(name), FileNotFoundError) << "'" << name << "'";
   }
   try {
@@ -390,14 +392,14 @@ TEST(ConstitutionCheckTest, CompleteOnlyWithoutPlaceholders) {
       {"# Constitution\n\n## Principles\nTests first.\n", true},
       {"", true},
       {"Name: [PROJECT_NAME]\n", false},
-      {"- [X] ratified\n", false},           // an upper-case checkbox is a placeholder too
+      {"- [X] ratified\n", false},  // an upper-case checkbox is a placeholder too
       {"- [x] ratified\n", true},
       {"[A1_B2]", false},
-      {"see [API](docs/api.md)", false},     // upper-case link text matches the rule
+      {"see [API](docs/api.md)", false},  // upper-case link text matches the rule
       {"[Project] [1ABC] [_A] [] [AB C] [a]", true},
       {"unclosed [ABC", true},
       {"[[DATE]]", false},
-      {"caf\xC3\xA9 \xFF [OK]", false},       // bytes that are not UTF-8 do not stop the scan
+      {"caf\xC3\xA9 \xFF [OK]", false},  // bytes that are not UTF-8 do not stop the scan
   };
   for (const auto& [content, complete] : cases) {
     TempDir tmp;

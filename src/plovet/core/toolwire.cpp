@@ -46,8 +46,7 @@ Value exchange(base::UniqueFd fd, const Value& request, const Timeouts& timeouts
 // ---------------------------------------------------------------------------------------------
 // Construction, root search, ids
 
-Toolwire::Toolwire(std::optional<fs::path> root, std::int64_t file_limit,
-                   std::int64_t symbol_limit)
+Toolwire::Toolwire(std::optional<fs::path> root, std::int64_t file_limit, std::int64_t symbol_limit)
     : repo_root(root ? std::move(*root) : _find_repo_root()),
       _socket_path(_get_socket_path()),
       _file_limit(file_limit),
@@ -229,7 +228,8 @@ Value list_all(Toolwire& client, const Listing& listing, const Value& kwargs) {
     std::size_t count = 0;
     if (const Value* received = base::lookup(page, listing.items_key)) {
       if (!received->is_array()) {
-        throw base::TypeError(fmt::format("{}: \"{}\" is not a list", listing.tool, listing.items_key));
+        throw base::TypeError(
+            fmt::format("{}: \"{}\" is not a list", listing.tool, listing.items_key));
       }
       count = received->size();
       for (const Value& item : *received) items.push_back(item);

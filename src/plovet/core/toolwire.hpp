@@ -38,7 +38,8 @@ inline constexpr double READ_WRITE_TIMEOUT = 30.0;
 // Default page sizes of list_files_all and search_symbols_all.
 inline constexpr std::int64_t DEFAULT_FILE_LIMIT = 200;
 inline constexpr std::int64_t DEFAULT_SYMBOL_LIMIT = 100;
-// The largest reply body the client reads; a larger one is a FrameError "reply too large (N bytes)".
+// The largest reply body the client reads; a larger one is a FrameError "reply too large (N
+// bytes)".
 inline constexpr std::size_t MAX_REPLY_SIZE = std::size_t{256} << 20;
 // The most pages a complete listing fetches before it gives up with a plain error.
 inline constexpr std::int64_t MAX_LISTING_PAGES = 100000;

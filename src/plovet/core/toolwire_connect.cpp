@@ -73,7 +73,8 @@ UniqueFd connect_unix(const std::string& path, Deadline deadline) {
 
   UniqueFd fd = open_socket(AF_UNIX);
   for (;;) {
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      break;
     int error_number = errno;
     if (error_number == EINTR) continue;
     if (error_number == EAGAIN) {

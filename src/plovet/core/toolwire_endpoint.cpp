@@ -22,11 +22,17 @@ constexpr unsigned kPortRange = 7000;
 
 bool replaced_in_user_name(char32_t cp) {
   switch (cp) {
-    case U'/': case U'\\': case U':': case U'*': case U'?':
-    case U'"': case U'<': case U'>': case U'|': case U'.':
-      return true;
-    default:
-      return base::is_white_space(cp);
+    case U'/':
+    case U'\\':
+    case U':':
+    case U'*':
+    case U'?':
+    case U'"':
+    case U'<':
+    case U'>':
+    case U'|':
+    case U'.': return true;
+    default: return base::is_white_space(cp);
   }
 }
 

@@ -40,12 +40,16 @@ TEST(ToolwireEndpoint, SafeUserName) {
       {"a:b\\c", "a_b_c"},
       {"/*?\"<>|.", "________"},
       {"tab\there\nnl", "tab_here_nl"},
-      {"nb\u00a0sp\u3000id\x1c" "x", "nb_sp_id_x"},
+      {"nb\u00a0sp\u3000id\x1c"
+       "x",
+       "nb_sp_id_x"},
       {"zero\u200bwidth", "zero\u200bwidth"},  // not white space
       {std::string(40, 'a'), std::string(32, 'a')},
       // Cut in characters, not bytes, and after the replacement.
-      {std::string(20, 'x') + "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
-       std::string(20, 'x') + "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
+      {std::string(20, 'x') +
+           "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+       std::string(20, 'x') +
+           "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
       {std::string(31, 'a') + ". b", std::string(31, 'a') + "_"},
   };
   for (const Row& row : rows) EXPECT_EQ(safe_user_name(row.user), row.safe) << row.user;

@@ -51,8 +51,8 @@ std::string encode_header(std::uint64_t length) {
 
 std::uint32_t decode_header(std::string_view header) {
   if (header.size() != HEADER_SIZE) {
-    throw plovet::base::ValueError(fmt::format("a frame header has {} bytes, not {}",
-                                               HEADER_SIZE, header.size()));
+    throw plovet::base::ValueError(
+        fmt::format("a frame header has {} bytes, not {}", HEADER_SIZE, header.size()));
   }
   std::uint32_t length = 0;
   for (unsigned char byte : header) length = (length << 8) | byte;

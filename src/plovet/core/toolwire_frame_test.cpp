@@ -31,7 +31,8 @@ struct SocketPair {
 };
 
 void send_raw(int fd, const std::string& bytes) {
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
 }
 
 int os_errno(const std::function<void()>& action) {
@@ -99,7 +100,9 @@ TEST(ToolwireFrame, PeerClosingEarlyIsAFrameError) {
 
 TEST(ToolwireFrame, AnnouncedLengthAboveTheLimitIsRefusedBeforeReading) {
   SocketPair pair;
-  send_raw(pair.a.get(), "\xff\xff\xff\xff" "abc");
+  send_raw(pair.a.get(),
+           "\xff\xff\xff\xff"
+           "abc");
   try {
     read_frame(pair.b.get(), 1000, 1s, "reply");
     ADD_FAILURE() << "no error";
@@ -123,8 +126,9 @@ TEST(ToolwireFrame, DeadlinesGiveTimedOut) {
     EXPECT_EQ(std::string(e.what()), "timed out");
   }
   // A send into a full buffer that is never drained.
-  EXPECT_EQ(os_errno([&] { send_all(pair.b.get(), std::string(8 << 20, 'y'), deadline_after(50ms)); }),
-            ETIMEDOUT);
+  EXPECT_EQ(
+      os_errno([&] { send_all(pair.b.get(), std::string(8 << 20, 'y'), deadline_after(50ms)); }),
+      ETIMEDOUT);
 }
 
 TEST(ToolwireFrame, SendToAClosedPeerIsBrokenPipeWithoutSignal) {

@@ -81,7 +81,8 @@ TEST_F(ToolwireClient, ConstructionFailsWhenTheRootCannotBeResolved) {
 TEST_F(ToolwireClient, RootSearchFindsTheNearestGitEntry) {
   for (fs::path above = tmp.path().parent_path(); above != above.parent_path();
        above = above.parent_path()) {
-    if (fs::exists(above / ".git")) GTEST_SKIP() << "a folder above the temporary folder holds .git";
+    if (fs::exists(above / ".git"))
+      GTEST_SKIP() << "a folder above the temporary folder holds .git";
   }
   fs::create_directories(tmp / "dir" / "a" / "b");
   fs::create_directories(tmp / "dir" / ".git");
@@ -94,10 +95,8 @@ TEST_F(ToolwireClient, RootSearchFindsTheNearestGitEntry) {
     fs::path root;
   };
   const Row rows[] = {
-      {tmp / "dir" / "a" / "b", tmp / "dir"},
-      {tmp / "dir", tmp / "dir"},
-      {tmp / "file" / "a", tmp / "file"},
-      {tmp / "none" / "a", tmp / "none" / "a"},
+      {tmp / "dir" / "a" / "b", tmp / "dir"}, {tmp / "dir", tmp / "dir"},
+      {tmp / "file" / "a", tmp / "file"},     {tmp / "none" / "a", tmp / "none" / "a"},
       {tmp / "memory", tmp / "memory"},
   };
   for (const Row& row : rows) {
@@ -111,13 +110,15 @@ TEST_F(ToolwireClient, RootSearchFindsTheNearestGitEntry) {
 // Request ids and bodies
 
 TEST_F(ToolwireClient, FirstListingRequestIsByteExact) {
-  daemon.on_tool("list_files", FakeDaemon::answer({{"files", Value::array()}, {"has_more", false}}));
+  daemon.on_tool("list_files",
+                 FakeDaemon::answer({{"files", Value::array()}, {"has_more", false}}));
   Toolwire c = client();
   c.call_tool("list_files", {{"limit", 200}});
   ASSERT_EQ(daemon.requests().size(), 1u);
   EXPECT_EQ(daemon.requests()[0].header, std::string("\0\0\0\x72", 4));
-  EXPECT_EQ(daemon.bodies()[0],
-            R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "list_files", "arguments": {"limit": 200}}})");
+  EXPECT_EQ(
+      daemon.bodies()[0],
+      R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "list_files", "arguments": {"limit": 200}}})");
 }
 
 TEST_F(ToolwireClient, ArgumentsAreEscapedToPureAscii) {
@@ -132,12 +133,15 @@ TEST_F(ToolwireClient, ArgumentsAreEscapedToPureAscii) {
   c.call_tool("t", Value::object());
   const auto bodies = daemon.bodies();
   ASSERT_EQ(bodies.size(), 3u);
-  EXPECT_EQ(bodies[0],
-            R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "t", "arguments": {"path": "caf\u00e9 \ud83d\ude00\u007f/\"\\\n\t", "n": null, "flag": true}}})");
-  EXPECT_EQ(bodies[1],
-            R"({"jsonrpc": "2.0", "id": 2, "method": "tools/call", "params": {"name": "t", "arguments": {}}})");
-  EXPECT_EQ(bodies[2],
-            R"({"jsonrpc": "2.0", "id": 3, "method": "tools/call", "params": {"name": "t", "arguments": {}}})");
+  EXPECT_EQ(
+      bodies[0],
+      R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "t", "arguments": {"path": "caf\u00e9 \ud83d\ude00\u007f/\"\\\n\t", "n": null, "flag": true}}})");
+  EXPECT_EQ(
+      bodies[1],
+      R"({"jsonrpc": "2.0", "id": 2, "method": "tools/call", "params": {"name": "t", "arguments": {}}})");
+  EXPECT_EQ(
+      bodies[2],
+      R"({"jsonrpc": "2.0", "id": 3, "method": "tools/call", "params": {"name": "t", "arguments": {}}})");
 }
 
 TEST_F(ToolwireClient, IdsCountPerClientAndFailedCallsUseThemUp) {
@@ -171,40 +175,67 @@ TEST_F(ToolwireClient, ReplyShapes) {
   const Value answer_a = {{"a", 1}};
   const std::vector<Row> rows = {
       {"error null", {{"error", nullptr}}, "tool", "MCP error: None"},
-      {"error object", {{"error", {{"code", -1}, {"message", "x"}}}}, "tool",
+      {"error object",
+       {{"error", {{"code", -1}, {"message", "x"}}}},
+       "tool",
        R"(MCP error: {"code": -1, "message": "x"})"},
       {"error before isError",
-       {{"error", "boom"}, {"result", {{"isError", true}, {"content", {text_item("t")}}}}}, "tool",
+       {{"error", "boom"}, {"result", {{"isError", true}, {"content", {text_item("t")}}}}},
+       "tool",
        "MCP error: boom"},
       {"no result", Value::object(), "ok", Value::object()},
       {"empty result", {{"result", Value::object()}}, "ok", Value::object()},
       {"content null", {{"result", {{"content", nullptr}}}}, "ok", Value::object()},
-      {"isError, no content", {{"result", {{"isError", true}}}}, "tool", "Tool error: Unknown error"},
-      {"isError, empty content", {{"result", {{"isError", true}, {"content", Value::array()}}}}, "tool",
+      {"isError, no content",
+       {{"result", {{"isError", true}}}},
+       "tool",
        "Tool error: Unknown error"},
-      {"isError with text", {{"result", {{"isError", true}, {"content", {text_item("bad path")}}}}},
-       "tool", "Tool error: bad path"},
+      {"isError, empty content",
+       {{"result", {{"isError", true}, {"content", Value::array()}}}},
+       "tool",
+       "Tool error: Unknown error"},
+      {"isError with text",
+       {{"result", {{"isError", true}, {"content", {text_item("bad path")}}}}},
+       "tool",
+       "Tool error: bad path"},
       {"isError, item without text",
-       {{"result", {{"isError", "yes"}, {"content", {{{"type", "text"}}}}}}}, "tool",
+       {{"result", {{"isError", "yes"}, {"content", {{{"type", "text"}}}}}}},
+       "tool",
        "Tool error: Unknown error"},
-      {"isError false", {{"result", {{"isError", false}, {"content", {text_item("{\"a\": 1}")}}}}},
-       "ok", answer_a},
-      {"isError 0", {{"result", {{"isError", 0}, {"content", {text_item("{\"a\": 1}")}}}}}, "ok",
+      {"isError false",
+       {{"result", {{"isError", false}, {"content", {text_item("{\"a\": 1}")}}}}},
+       "ok",
        answer_a},
-      {"isError empty text", {{"result", {{"isError", ""}, {"content", {text_item("{\"a\": 1}")}}}}},
-       "ok", answer_a},
+      {"isError 0",
+       {{"result", {{"isError", 0}, {"content", {text_item("{\"a\": 1}")}}}}},
+       "ok",
+       answer_a},
+      {"isError empty text",
+       {{"result", {{"isError", ""}, {"content", {text_item("{\"a\": 1}")}}}}},
+       "ok",
+       answer_a},
       {"first item an image",
-       {{"result", {{"content", {{{"type", "image"}, {"data", "x"}}, text_item("[1]")}}}}}, "ok",
+       {{"result", {{"content", {{{"type", "image"}, {"data", "x"}}, text_item("[1]")}}}}},
+       "ok",
        Value::object()},
-      {"two text items", {{"result", {{"content", {text_item("[1, 2]"), text_item("{}")}}}}}, "ok",
+      {"two text items",
+       {{"result", {{"content", {text_item("[1, 2]"), text_item("{}")}}}}},
+       "ok",
        Value::array({1, 2})},
       {"text holding a text", {{"result", {{"content", {text_item("\"hi\"")}}}}}, "ok", "hi"},
-      {"mismatched id", {{"id", 999}, {"result", {{"content", {text_item("{\"a\": 1}")}}}}}, "ok",
+      {"mismatched id",
+       {{"id", 999}, {"result", {{"content", {text_item("{\"a\": 1}")}}}}},
+       "ok",
        answer_a},
       {"text not JSON", {{"result", {{"content", {text_item("not json")}}}}}, "plain", nullptr},
-      {"text not a text", {{"result", {{"content", {{{"type", "text"}, {"text", 5}}}}}}}, "plain",
+      {"text not a text",
+       {{"result", {{"content", {{{"type", "text"}, {"text", 5}}}}}}},
+       "plain",
        nullptr},
-      {"text item without text", {{"result", {{"content", {{{"type", "text"}}}}}}}, "plain", nullptr},
+      {"text item without text",
+       {{"result", {{"content", {{{"type", "text"}}}}}}},
+       "plain",
+       nullptr},
       {"result null", {{"result", nullptr}}, "plain", nullptr},
       {"reply a list", Value::array({1}), "plain", nullptr},
       {"content a text", {{"result", {{"content", "abc"}}}}, "plain", nullptr},
@@ -301,11 +332,12 @@ TEST_F(ToolwireClient, ListingFetchesEveryPageInOrder) {
   EXPECT_EQ(arguments(), (std::vector<Value>{{{"limit", 200}, {"offset", 0}},
                                              {{"limit", 200}, {"offset", 200}},
                                              {{"limit", 200}, {"offset", 400}}}));
-  EXPECT_EQ(messages(capture), (std::vector<std::string>{
-                                   "list_files: got 200 files (offset=0, total=450, has_more=true)",
-                                   "list_files: got 200 files (offset=200, total=450, has_more=true)",
-                                   "list_files: got 50 files (offset=400, total=450, has_more=false)",
-                               }));
+  EXPECT_EQ(messages(capture),
+            (std::vector<std::string>{
+                "list_files: got 200 files (offset=0, total=450, has_more=true)",
+                "list_files: got 200 files (offset=200, total=450, has_more=true)",
+                "list_files: got 50 files (offset=400, total=450, has_more=false)",
+            }));
   for (const auto& record : capture.records()) EXPECT_EQ(record.level, spdlog::level::debug);
 }
 
@@ -342,9 +374,12 @@ TEST_F(ToolwireClient, ListingArgumentsKeepTheirOrder) {
   const auto bodies = daemon.bodies();
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_NE(bodies[0].find(R"("arguments": {"limit": 50, "offset": 0, "include_stats": true}})"),
-            std::string::npos) << bodies[0];
-  EXPECT_NE(bodies[1].find(R"("arguments": {"query": "%", "limit": 100, "offset": 0, "kind": "class"}})"),
-            std::string::npos) << bodies[1];
+            std::string::npos)
+      << bodies[0];
+  EXPECT_NE(
+      bodies[1].find(R"("arguments": {"query": "%", "limit": 100, "offset": 0, "kind": "class"}})"),
+      std::string::npos)
+      << bodies[1];
   EXPECT_EQ(messages(capture).back(),
             "search_symbols(%): got 1 symbols (offset=0, total=1, has_more=false)");
 }

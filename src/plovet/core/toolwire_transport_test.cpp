@@ -120,7 +120,8 @@ TEST_F(ToolwireTransport, ResetIsAConnectionError) {
     daemon.push(Action::reset());
     Outcome outcome = call_at(daemon.endpoint());
     EXPECT_EQ(outcome.kind, "connection");
-    EXPECT_EQ(outcome.message, cannot_connect(daemon.endpoint(), "[Errno 104] Connection reset by peer"));
+    EXPECT_EQ(outcome.message,
+              cannot_connect(daemon.endpoint(), "[Errno 104] Connection reset by peer"));
   }
 }
 
@@ -130,7 +131,7 @@ TEST_F(ToolwireTransport, BrokenRepliesArePlainErrors) {
     std::string message;  // "" where the parser's own text is not pinned
   };
   const Row rows[] = {
-      {Action::frame(""), ""},                // length 0: empty text is not JSON
+      {Action::frame(""), ""},  // length 0: empty text is not JSON
       {Action::frame("not json"), ""},
       {Action::frame("{\"a\": \"\xff\"}"), ""},  // invalid UTF-8
       {Action::raw("\0\0"s), "reply header cut short: got 2 of 4 bytes"},
@@ -150,8 +151,8 @@ TEST_F(ToolwireTransport, BrokenRepliesArePlainErrors) {
 }
 
 TEST_F(ToolwireTransport, AnyJsonReplyIsReturnedUnchanged) {
-  const Value replies[] = {Value::array({1, "two"}), "text", 42, nullptr, true,
-                           Value{{"jsonrpc", "2.0"}, {"id", 7}}};
+  const Value replies[] = {
+      Value::array({1, "two"}), "text", 42, nullptr, true, Value{{"jsonrpc", "2.0"}, {"id", 7}}};
   FakeDaemon daemon;
   Toolwire client = client_at(daemon.endpoint());
   for (const Value& reply : replies) {
@@ -168,8 +169,9 @@ TEST_F(ToolwireTransport, TcpRoute) {
   daemon.on_tool("index_status", FakeDaemon::answer({{"status", "ready"}}));
   Toolwire client = client_at(daemon.endpoint());
   EXPECT_EQ(client.call_tool("index_status"), Value({{"status", "ready"}}));
-  EXPECT_EQ(daemon.bodies().at(0),
-            R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "index_status", "arguments": {}}})");
+  EXPECT_EQ(
+      daemon.bodies().at(0),
+      R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "index_status", "arguments": {}}})");
 
   daemon.push(Action::silence());
   EXPECT_EQ(call_at(daemon.endpoint()).message, timed_out(daemon.endpoint()));

@@ -37,7 +37,9 @@ namespace {
 
 bool holds_git(const fs::path& dir) { return fsx::exists(dir / ".git"); }
 
-bool holds_root_marker(const fs::path& dir) { return holds_git(dir) || fsx::exists(dir / "memory"); }
+bool holds_root_marker(const fs::path& dir) {
+  return holds_git(dir) || fsx::exists(dir / "memory");
+}
 
 // `text` with CR LF pairs and lone CRs turned into LF.
 std::string unify_newlines(const std::string& text) {
@@ -128,7 +130,8 @@ Encoding encoding_named(const std::string& name) {
 void check_encodable(const std::string& content, Encoding encoding) {
   if (encoding == Encoding::kUtf8) {
     if (!plovet::base::is_valid_utf8(content))
-      throw plovet::base::UnicodeEncodeError("'utf-8' codec can't encode the text: it is not valid UTF-8");
+      throw plovet::base::UnicodeEncodeError(
+          "'utf-8' codec can't encode the text: it is not valid UTF-8");
     return;
   }
   // Bytes that are not valid UTF-8 come out of the tolerant decode above U+007F as well.
@@ -137,8 +140,8 @@ void check_encodable(const std::string& content, Encoding encoding) {
     if (text[i] < 0x80) continue;
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(text[i]));
-    throw plovet::base::UnicodeEncodeError(std::string("'ascii' codec can't encode character ") + code +
-                                           " in position " + std::to_string(i) +
+    throw plovet::base::UnicodeEncodeError(std::string("'ascii' codec can't encode character ") +
+                                           code + " in position " + std::to_string(i) +
                                            ": ordinal not in range(128)");
   }
 }
@@ -293,7 +296,8 @@ void replace_through_temp(const fs::path& path,
                           const std::function<void(int, const std::string&)>& fill) {
   const std::string target = fsx::normalize(path.native());
   require_no_nul(target);
-  if (fsx::name(target).empty()) throw plovet::base::ValueError("'" + path.native() + "' has an empty name");
+  if (fsx::name(target).empty())
+    throw plovet::base::ValueError("'" + path.native() + "' has an empty name");
   const std::string temp = target + ".tmp";
   try {
     // A stale temporary, or a link planted at the fixed name, must not receive the content.
@@ -337,7 +341,8 @@ Value get_file_info(const fs::path& path) {
   info["name"] = fsx::name(text);
   info["extension"] = plovet::base::to_lower(fsx::suffix(text));
   info["size"] = static_cast<std::int64_t>(st.st_size);
-  info["modified"] = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+  info["modified"] =
+      static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
   info["is_file"] = fsx::is_file(text);
   info["is_dir"] = fsx::is_dir(text);
   return info;
@@ -350,7 +355,8 @@ fs::path ensure_dir(const fs::path& path) {
 
 std::string get_relative_path(const fs::path& path, const std::optional<fs::path>& base) {
   const std::vector<std::string> path_parts = components_of(path);
-  const std::vector<std::string> base_parts = components_of(base ? *base : fs::path(fsx::current_dir()));
+  const std::vector<std::string> base_parts =
+      components_of(base ? *base : fs::path(fsx::current_dir()));
   const bool under_base = base_parts.size() <= path_parts.size() &&
                           std::equal(base_parts.begin(), base_parts.end(), path_parts.begin());
   if (!under_base) return fsx::normalize(path.native());

@@ -94,7 +94,8 @@ std::string safe_json_dumps(const Value& obj, std::optional<int> indent = 2);
 // for "ascii"), IsADirectoryError for a folder at the temporary name or at `path`, the OSError kind
 // of any other failure (FileNotFoundError for a missing folder). An error while removing the
 // temporary replaces the first one. The target is only ever changed by the rename.
-void atomic_write(const fs::path& path, const std::string& content, const std::string& encoding = "utf-8");
+void atomic_write(const fs::path& path, const std::string& content,
+                  const std::string& encoding = "utf-8");
 
 // Replaces the file `path` in one step as atomic_write does (same temporary, permission bits,
 // stable storage, rename and errors), with the bytes that `fill` writes onto the stream it is
@@ -121,7 +122,8 @@ fs::path ensure_dir(const fs::path& path);
 // "/", or "." when both are equal. When `base` is not a leading part of `path` (also when one is
 // absolute and the other relative), the normal text form of `path`. Throws OSError when the
 // current directory is needed and cannot be obtained.
-std::string get_relative_path(const fs::path& path, const std::optional<fs::path>& base = std::nullopt);
+std::string get_relative_path(const fs::path& path,
+                              const std::optional<fs::path>& base = std::nullopt);
 
 // The number of lines in the file `path`, read as UTF-8, with the line boundaries of
 // plovet::base::split_lines (a final boundary starts no further line). 0 when `path` does not

@@ -52,7 +52,8 @@ bool markers_above(const fs::path& dir) {
 class RepoRootTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (markers_above(tmp.path())) GTEST_SKIP() << "a folder above the temporary folder holds a marker";
+    if (markers_above(tmp.path()))
+      GTEST_SKIP() << "a folder above the temporary folder holds a marker";
     fs::create_directories(tmp / "proj/.git");
     fs::create_directories(tmp / "proj/a/b/c");
     fs::create_directories(tmp / "proj/sub/memory");
@@ -78,13 +79,13 @@ TEST_F(RepoRootTree, NearestMarkerOrResolvedStart) {
       {"proj", "proj"},
       {"proj/sub/deep", "proj/sub"},  // a nearer memory folder wins over a higher .git
       {"proj/sub", "proj/sub"},
-      {"worktree/src", "worktree"},    // a .git file counts
-      {"memfile", "memfile"},          // so does a memory file
-      {"bare/x/y", "bare/x/y"},        // nothing found: the start itself, not "/"
+      {"worktree/src", "worktree"},      // a .git file counts
+      {"memfile", "memfile"},            // so does a memory file
+      {"bare/x/y", "bare/x/y"},          // nothing found: the start itself, not "/"
       {"dangle/inner", "dangle/inner"},  // a dangling link is no marker
       {"proj/a/missing/deeper", "proj"},
       {"bare/missing", "bare/missing"},
-      {"bare/into_proj", "proj"},      // the link's target is walked, not the link's folder
+      {"bare/into_proj", "proj"},  // the link's target is walked, not the link's folder
       {"bare/into_proj/..", "proj"},
       {"bare/x/../../proj/a", "proj"},
   };
@@ -138,11 +139,9 @@ TEST_F(RepoRootTree, GitRepoNeedsDotGitAtTheRoot) {
     bool expected;
   };
   const Case cases[] = {
-      {"proj/a/b", true},
-      {"worktree/src", true},
+      {"proj/a/b", true},       {"worktree/src", true},
       {"proj/sub/deep", false},  // root found through memory alone
-      {"memfile", false},
-      {"bare/x", false},
+      {"memfile", false},       {"bare/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_git_repo(tmp / c.start), c.expected) << c.start;
   CwdGuard cwd(tmp / "proj/a/b/c");
@@ -151,7 +150,8 @@ TEST_F(RepoRootTree, GitRepoNeedsDotGitAtTheRoot) {
 
 TEST(RepoRootGit, HasGitAsksGitInTheWorkingDirectory) {
   TempDir tmp;
-  if (markers_above(tmp.path())) GTEST_SKIP() << "a folder above the temporary folder holds a marker";
+  if (markers_above(tmp.path()))
+    GTEST_SKIP() << "a folder above the temporary folder holds a marker";
   init_repo(tmp / "repo");
   fs::create_directories(tmp / "repo/src/deep");
   fs::create_directories(tmp / "outside");
@@ -197,8 +197,8 @@ TEST(RunCommand, ResultDependsOnCheckCaptureAndExitStatus) {
   const Case cases[] = {
       {"printf '  hi\\r\\n  there \\r\\n\\n'", true, true, "hi\n  there"},
       {"printf 'a\\rb\\r\\rc'", true, true, "a\nb\n\nc"},
-      {"printf '\\343\\200\\200x y\\302\\240\\n'", true, true, "x y"},      // U+3000, U+00A0
-      {"printf '\\342\\200\\213x'", true, true, "\xE2\x80\x8Bx"},          // U+200B is kept
+      {"printf '\\343\\200\\200x y\\302\\240\\n'", true, true, "x y"},  // U+3000, U+00A0
+      {"printf '\\342\\200\\213x'", true, true, "\xE2\x80\x8Bx"},       // U+200B is kept
       {"echo out; exit 1", true, true, std::nullopt},
       {"echo out; echo err >&2; exit 1", true, false, "out"},
       {"exit 0", true, true, ""},
@@ -216,7 +216,9 @@ TEST(RunCommand, ResultDependsOnCheckCaptureAndExitStatus) {
 }
 
 TEST(RunCommand, DrainsLargeOutputOnBothStreams) {
-  auto out = run_command({"sh", "-c", "head -c 100000 /dev/zero | tr '\\0' e >&2; head -c 100000 /dev/zero | tr '\\0' o"});
+  auto out = run_command(
+      {"sh", "-c",
+       "head -c 100000 /dev/zero | tr '\\0' e >&2; head -c 100000 /dev/zero | tr '\\0' o"});
   EXPECT_EQ(out, std::string(100000, 'o'));
 }
 
@@ -498,8 +500,12 @@ TEST(AtomicWrite, NeverWritesThroughAnEntryPlantedAtTheTemporaryName) {
   };
   const Case cases[] = {
       {"symlink to a file", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v, t); }},
-      {"dangling symlink", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v.parent_path() / "created", t); }},
-      {"hard link to a file", [](const fs::path& t, const fs::path& v) { fs::create_hard_link(v, t); }},
+      {"dangling symlink",
+       [](const fs::path& t, const fs::path& v) {
+         fs::create_symlink(v.parent_path() / "created", t);
+       }},
+      {"hard link to a file",
+       [](const fs::path& t, const fs::path& v) { fs::create_hard_link(v, t); }},
   };
   for (const auto& c : cases) {
     TempDir tmp;
@@ -536,9 +542,11 @@ TEST(AtomicWrite, KeepsThePermissionBitsOfTheFileItReplaces) {
 // `full` bytes, that is part-written.
 bool some_file_part_written(const fs::path& dir, size_t full) {
   std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
     struct stat st {};
-    if (::stat(it->path().c_str(), &st) == 0 && st.st_size > 0 && static_cast<size_t>(st.st_size) < full)
+    if (::stat(it->path().c_str(), &st) == 0 && st.st_size > 0 &&
+        static_cast<size_t>(st.st_size) < full)
       return true;
   }
   return false;
@@ -583,7 +591,8 @@ TEST(AtomicWrite, AKilledWriterLeavesTheOldOrTheNewContent) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::close(started[0]);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended on its own";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the writer ended on its own";
 
     ASSERT_TRUE(fs::is_regular_file(target)) << "round " << round << ": the target is gone";
     const std::string now = read_file(target);
@@ -610,10 +619,11 @@ TEST(AtomicWriteStream, StreamsIntoTheTemporaryAndReplacesTheFile) {
   EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
 
   // An error of the writer leaves the file as it was and no temporary.
-  EXPECT_THROW(atomic_write_stream(target, [](std::ostream& out) {
-                 out << std::string(200000, 'x');
-                 throw ValueError("writer failed");
-               }),
+  EXPECT_THROW(atomic_write_stream(target,
+                                   [](std::ostream& out) {
+                                     out << std::string(200000, 'x');
+                                     throw ValueError("writer failed");
+                                   }),
                ValueError);
   EXPECT_EQ(read_file(target), expected);
   EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
@@ -631,7 +641,8 @@ TEST(FileInfo, SevenKeysInOrder) {
   const Value info = get_file_info("sub//./data.JSON");
   std::vector<std::string> keys;
   for (const auto& item : info.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "extension", "size", "modified", "is_file", "is_dir"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "extension", "size", "modified",
+                                            "is_file", "is_dir"}));
   EXPECT_EQ(info["path"], "sub/data.JSON");  // the text form, not resolved
   EXPECT_EQ(info["name"], "data.JSON");
   EXPECT_EQ(info["extension"], ".json");
@@ -649,8 +660,12 @@ TEST(FileInfo, ExtensionsNamesAndKinds) {
     std::string name, extension;
   };
   const Case cases[] = {
-      {"archive.tar.gz", ".gz"}, {".bashrc", ""}, {"README", ""},
-      {"notes.", ""},            {"Photo.JPG", ".jpg"}, {"x.\xC3\x89T\xC3\x89", ".\xC3\xA9t\xC3\xA9"},
+      {"archive.tar.gz", ".gz"},
+      {".bashrc", ""},
+      {"README", ""},
+      {"notes.", ""},
+      {"Photo.JPG", ".jpg"},
+      {"x.\xC3\x89T\xC3\x89", ".\xC3\xA9t\xC3\xA9"},
   };
   for (const auto& c : cases) {
     write_file(tmp / c.name, "");
@@ -669,7 +684,8 @@ TEST(FileInfo, ExtensionsNamesAndKinds) {
 
   write_file(tmp / "real.txt", "abc");
   fs::create_symlink(tmp / "real.txt", tmp / "link.md");
-  const Value linked = get_file_info(tmp / "link.md");  // links are followed, the name is the link's
+  const Value linked =
+      get_file_info(tmp / "link.md");  // links are followed, the name is the link's
   EXPECT_EQ(linked["name"], "link.md");
   EXPECT_EQ(linked["extension"], ".md");
   EXPECT_EQ(linked["size"], 3);
@@ -749,7 +765,8 @@ TEST(RelativePath, LexicalComparisonOfComponents) {
       {"/", "/", "."},
       {"/etc", "/", "etc"},
   };
-  for (const auto& c : cases) EXPECT_EQ(get_relative_path(c.path, fs::path(c.base)), c.expected) << c.path << " | " << c.base;
+  for (const auto& c : cases)
+    EXPECT_EQ(get_relative_path(c.path, fs::path(c.base)), c.expected) << c.path << " | " << c.base;
 }
 
 TEST(RelativePath, DefaultBaseIsTheWorkingDirectory) {
@@ -764,7 +781,8 @@ TEST(RelativePath, DefaultBaseIsTheWorkingDirectory) {
   CwdGuard inside(tmp / "gone");
   fs::remove(tmp / "gone");
   EXPECT_THROW(get_relative_path("x"), OSError);
-  EXPECT_EQ(get_relative_path("/a/b", fs::path("/a")), "b");  // a named base needs no working directory
+  EXPECT_EQ(get_relative_path("/a/b", fs::path("/a")),
+            "b");  // a named base needs no working directory
 }
 
 TEST(CountLines, CountsLinesOfDecodableRegularFiles) {
@@ -784,12 +802,24 @@ TEST(CountLines, CountsLinesOfDecodableRegularFiles) {
       {"\r\r\n\n", 3},
       {"one\n\nthree", 3},
       {"a\vb\fc", 3},
-      {"a\x1c" "b\x1d" "c\x1e" "d", 4},
-      {"a\x1f" "b", 1},  // the unit separator is no boundary
-      {"a\xC2\x85" "b", 2},          // U+0085
-      {"a\xE2\x80\xA8" "b\xE2\x80\xA9", 2},  // U+2028, U+2029
-      {"bad \xFF\n", 0},             // not decodable
-      {"a\x85" "b", 0},              // a bare 0x85 byte is not UTF-8
+      {"a\x1c"
+       "b\x1d"
+       "c\x1e"
+       "d",
+       4},
+      {"a\x1f"
+       "b",
+       1},  // the unit separator is no boundary
+      {"a\xC2\x85"
+       "b",
+       2},  // U+0085
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       2},                // U+2028, U+2029
+      {"bad \xFF\n", 0},  // not decodable
+      {"a\x85"
+       "b",
+       0},  // a bare 0x85 byte is not UTF-8
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const fs::path file = tmp / ("f" + std::to_string(i));
@@ -806,8 +836,8 @@ TEST(CountLines, NothingToCountGivesZero) {
   fs::create_directory(tmp / "folder");
   fs::create_symlink(tmp / "nowhere", tmp / "dangling");
   ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
-  const fs::path nothing[] = {tmp / "folder", tmp / "missing", tmp / "dangling", tmp / "fifo",
-                              tmp / "real/below", std::string("nul\0byte", 8)};
+  const fs::path nothing[] = {tmp / "folder", tmp / "missing",    tmp / "dangling",
+                              tmp / "fifo",   tmp / "real/below", std::string("nul\0byte", 8)};
   for (const auto& p : nothing) EXPECT_EQ(count_lines(p), 0) << p;
 }
 

@@ -18,12 +18,13 @@ using plovet::testing::write_file;
 
 TEST(IsFeatureBranch, NumberDashName) {
   const std::pair<const char*, bool> cases[] = {
-      {"003-user-login", true}, {"1-x", true},      {"0042-a-b-c", true}, {"003--x", true},
-      {"main", false},          {"003", false},     {"003-", false},      {"-003-x", false},
-      {"v003-x", false},        {"003_x", false},   {"", false},          {"feature/003-x", false},
+      {"003-user-login", true}, {"1-x", true},    {"0042-a-b-c", true}, {"003--x", true},
+      {"main", false},          {"003", false},   {"003-", false},      {"-003-x", false},
+      {"v003-x", false},        {"003_x", false}, {"", false},          {"feature/003-x", false},
       {"003-x/y", false},
   };
-  for (const auto& [branch, expected] : cases) EXPECT_EQ(is_feature_branch(branch), expected) << branch;
+  for (const auto& [branch, expected] : cases)
+    EXPECT_EQ(is_feature_branch(branch), expected) << branch;
 }
 
 class FindFeatureDir : public ::testing::Test {
@@ -48,7 +49,7 @@ TEST_F(FindFeatureDir, FolderOfTheCheckedOutFeatureBranch) {
 
 TEST_F(FindFeatureDir, NothingWithoutAMatchingFolder) {
   init_repo(root, "main");
-  fs::create_directories(root / "specs/main");             // not a feature branch name
+  fs::create_directories(root / "specs/main");  // not a feature branch name
   fs::create_directories(root / "specs/feature/005-x");
   write_file(root / "specs/006-file", "a file, not a folder");
   fs::create_directories(root / "specs/007-other");

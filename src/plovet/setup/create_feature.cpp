@@ -72,11 +72,13 @@ std::string next_feature_number(const fs::path& repo_root) {
   const fs::path specs = repo_root / layout::SPECS_DIR;
   if (base::fsx::is_dir(specs)) {
     for (const auto& entry : fs::directory_iterator(specs))
-      if (entry.is_directory()) highest = std::max(highest, leading_number(entry.path().filename().string()));
+      if (entry.is_directory())
+        highest = std::max(highest, leading_number(entry.path().filename().string()));
   }
   auto branches = git(repo_root, {"for-each-ref", "--format=%(refname:short)", "refs/heads/"});
   if (branches.ok())
-    for (const auto& name : base::split_lines(branches.out)) highest = std::max(highest, leading_number(name));
+    for (const auto& name : base::split_lines(branches.out))
+      highest = std::max(highest, leading_number(name));
   return fmt::format("{:03d}", highest + 1);
 }
 
@@ -96,7 +98,8 @@ CreatedFeature create_feature(const fs::path& repo_root, std::string_view descri
 
   auto checkout = git(repo_root, {"checkout", "-b", created.branch});
   if (!checkout.ok())
-    throw base::Error("git could not create the branch " + created.branch + ": " + base::trim(checkout.err));
+    throw base::Error("git could not create the branch " + created.branch + ": " +
+                      base::trim(checkout.err));
 
   plovet::core::utils::ensure_dir(created.folder);
   plovet::core::state::FeatureStateManager state(created.folder);

@@ -13,8 +13,8 @@ namespace plovet::setup::create_feature {
 inline constexpr const char* BRANCH_STAGE_ID = "03-branch-setup";
 
 struct CreatedFeature {
-  std::string number;         // "004"
-  std::string branch;         // "004-user-login"
+  std::string number;            // "004"
+  std::string branch;            // "004-user-login"
   std::filesystem::path folder;  // <repo root>/specs/004-user-login
 };
 

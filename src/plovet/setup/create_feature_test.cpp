@@ -14,7 +14,10 @@ using plovet::testing::init_repo;
 using plovet::testing::TempDir;
 
 TEST(CreateFeature, SlugKeepsOnlySafeLowerCaseWords) {
-  struct Case { const char* description; const char* slug; };
+  struct Case {
+    const char* description;
+    const char* slug;
+  };
   const Case cases[] = {
       {"User Login", "user-login"},
       {"  Add OAuth2 support!  ", "add-oauth2-support"},

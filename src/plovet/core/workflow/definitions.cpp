@@ -43,7 +43,9 @@ GuardOutcome Guard::validate(const Value& context) const {
   }
 }
 
-bool StageDefinition::is_chunked() const { return chunks.has_value() || chunk_scope_map.has_value(); }
+bool StageDefinition::is_chunked() const {
+  return chunks.has_value() || chunk_scope_map.has_value();
+}
 
 const ChunkMap* StageDefinition::get_chunks(std::string_view scope) const {
   if (chunk_scope_map && !chunk_scope_map->empty()) {
@@ -84,7 +86,8 @@ WorkflowConfig::WorkflowConfig(WorkflowFields fields)
   for (const StageDefinition& stage : stages_) {
     for (const auto& [condition, next_id] : stage.next_states) {
       if (!_stage_map.contains(next_id))
-        throw base::ValueError("Stage '" + stage.id + "' has transition to unknown stage '" + next_id + "'");
+        throw base::ValueError("Stage '" + stage.id + "' has transition to unknown stage '" +
+                               next_id + "'");
     }
   }
 }
@@ -126,13 +129,15 @@ TransitionMap WorkflowConfig::get_all_transitions() const {
   for (const StageDefinition& stage : stages_) {
     std::vector<std::string> next_ids;
     for (const auto& [condition, next_id] : stage.next_states)
-      if (std::find(next_ids.begin(), next_ids.end(), next_id) == next_ids.end()) next_ids.push_back(next_id);
+      if (std::find(next_ids.begin(), next_ids.end(), next_id) == next_ids.end())
+        next_ids.push_back(next_id);
     transitions.insert_or_assign(stage.id, std::move(next_ids));
   }
   return transitions;
 }
 
-std::vector<const StageDefinition*> WorkflowConfig::get_stages_by_priority(std::string_view priority) const {
+std::vector<const StageDefinition*> WorkflowConfig::get_stages_by_priority(
+    std::string_view priority) const {
   int max_level = priority_level(base::to_upper(priority));
   if (max_level == 0) max_level = 3;
   std::vector<const StageDefinition*> result;

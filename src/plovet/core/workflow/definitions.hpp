@@ -189,7 +189,8 @@ const Value* context_value(const Value& context, std::string_view key);
 template <>
 struct fmt::formatter<plovet::core::workflow::definitions::Required<int>> : fmt::formatter<int> {
   template <class FormatContext>
-  auto format(const plovet::core::workflow::definitions::Required<int>& value, FormatContext& ctx) const {
+  auto format(const plovet::core::workflow::definitions::Required<int>& value,
+              FormatContext& ctx) const {
     return fmt::formatter<int>::format(static_cast<int>(value), ctx);
   }
 };

@@ -15,37 +15,62 @@ using plovet::base::ValueError;
 
 // Leaving out a field without a default must not compile.
 template <class S>
-concept BuildsWithoutFragment = requires { S{.id = "01-a", .stage_num = 1, .title = "A"}; };
+concept BuildsWithoutFragment = requires {
+  S{.id = "01-a", .stage_num = 1, .title = "A"};
+};
 template <class S>
-concept BuildsWithAllRequired = requires { S{.id = "01-a", .stage_num = 1, .fragment = "f", .title = "A"}; };
+concept BuildsWithAllRequired = requires {
+  S{.id = "01-a", .stage_num = 1, .fragment = "f", .title = "A"};
+};
 template <class G>
-concept GuardBuildsWithoutRecovery =
-    requires { G{.name = "n", .check = GuardCheck(), .error_type = "t", .error_message = "m"}; };
+concept GuardBuildsWithoutRecovery = requires {
+  G{.name = "n", .check = GuardCheck(), .error_type = "t", .error_message = "m"};
+};
 template <class W>
-concept WorkflowBuildsWithoutStages = requires { W{.name = "w", .initial_stage = "01-a"}; };
+concept WorkflowBuildsWithoutStages = requires {
+  W{.name = "w", .initial_stage = "01-a"};
+};
 static_assert(!BuildsWithoutFragment<StageDefinition>);
 static_assert(BuildsWithAllRequired<StageDefinition>);
 static_assert(!GuardBuildsWithoutRecovery<Guard>);
 static_assert(!WorkflowBuildsWithoutStages<WorkflowFields>);
 
 Guard guard_with(GuardCheck check, std::string name = "g") {
-  return Guard{.name = std::move(name), .check = std::move(check), .error_type = "Type",
-               .error_message = "own message", .recovery_cmd = "fix it"};
+  return Guard{.name = std::move(name),
+               .check = std::move(check),
+               .error_type = "Type",
+               .error_message = "own message",
+               .recovery_cmd = "fix it"};
 }
 
 StageDefinition stage(std::string id, int num, NextStates next = {}) {
-  return StageDefinition{.id = std::move(id), .stage_num = num, .fragment = "frag", .title = "Title",
+  return StageDefinition{.id = std::move(id),
+                         .stage_num = num,
+                         .fragment = "frag",
+                         .title = "Title",
                          .next_states = std::move(next)};
 }
 
 Value ctx(Value members = Value::object()) { return members; }
 
 TEST(Guard, ValidateJudgesTheCheckResultByTruth) {
-  struct Case { Value result; bool passed; };
+  struct Case {
+    Value result;
+    bool passed;
+  };
   const Case cases[] = {
-      {true, true},           {1, true},           {"x", true},           {Value::array({0}), true},
-      {std::nan(""), true},   {false, false},      {Value(), false},      {"", false},
-      {0, false},             {0.0, false},        {Value::array(), false}, {Value::object(), false},
+      {true, true},
+      {1, true},
+      {"x", true},
+      {Value::array({0}), true},
+      {std::nan(""), true},
+      {false, false},
+      {Value(), false},
+      {"", false},
+      {0, false},
+      {0.0, false},
+      {Value::array(), false},
+      {Value::object(), false},
   };
   for (const auto& c : cases) {
     GuardOutcome outcome = guard_with([&](const Value&) { return c.result; }).validate(ctx());
@@ -59,7 +84,10 @@ TEST(Guard, ValidateJudgesTheCheckResultByTruth) {
 }
 
 TEST(Guard, ValidateTurnsOrdinaryErrorsIntoFailures) {
-  struct Case { std::function<void()> thrower; const char* text; };
+  struct Case {
+    std::function<void()> thrower;
+    const char* text;
+  };
   const Case cases[] = {
       {[] { throw ValueError("bad value"); }, "Guard check failed: bad value"},
       {[] { throw std::runtime_error(""); }, "Guard check failed: "},
@@ -103,9 +131,24 @@ TEST(StageDefinition, ValidateGuardsEvaluatesEveryGuardAndKeepsOrder) {
   int calls[3] = {0, 0, 0};
   StageDefinition s = stage("01-a", 1);
   s.guards = {
-      guard_with([&](const Value&) { ++calls[0]; return false; }, "first"),
-      guard_with([&](const Value&) { ++calls[1]; return true; }, "second"),
-      guard_with([&](const Value&) -> Value { ++calls[2]; throw ValueError("third broke"); }, "third"),
+      guard_with(
+          [&](const Value&) {
+            ++calls[0];
+            return false;
+          },
+          "first"),
+      guard_with(
+          [&](const Value&) {
+            ++calls[1];
+            return true;
+          },
+          "second"),
+      guard_with(
+          [&](const Value&) -> Value {
+            ++calls[2];
+            throw ValueError("third broke");
+          },
+          "third"),
   };
   std::vector<GuardFailure> failures = s.validate_guards(ctx());
   ASSERT_EQ(failures.size(), 2u);
@@ -150,7 +193,8 @@ TEST(StageDefinition, GetNextStateChoosesByScope) {
 }
 
 TEST(StageDefinition, GetNextStateRejectsAContextThatIsNoDictionary) {
-  EXPECT_THROW(stage("01", 1, {{"default", "02"}}).get_next_state(Value::array()), plovet::base::TypeError);
+  EXPECT_THROW(stage("01", 1, {{"default", "02"}}).get_next_state(Value::array()),
+               plovet::base::TypeError);
   // Nothing is read from the context when the stage has no transitions.
   EXPECT_EQ(stage("01", 1).get_next_state(Value::array()), std::nullopt);
 }
@@ -220,7 +264,8 @@ TEST(StageDefinition, DefaultsAreFreshPerRecord) {
 }
 
 WorkflowConfig workflow(std::string initial, std::vector<StageDefinition> stages) {
-  return WorkflowConfig({.name = "demo", .initial_stage = std::move(initial), .stages = std::move(stages)});
+  return WorkflowConfig(
+      {.name = "demo", .initial_stage = std::move(initial), .stages = std::move(stages)});
 }
 
 TEST(WorkflowConfig, ConstructionReportsTheFirstInconsistency) {
@@ -234,7 +279,8 @@ TEST(WorkflowConfig, ConstructionReportsTheFirstInconsistency) {
       {"", {stage("01", 1)}, "Initial stage '' not found in stages"},
       {"09", {stage("01", 1, {{"default", "99"}})}, "Initial stage '09' not found in stages"},
       {"01",
-       {stage("01", 1, {{"default", "02"}, {"scope_B", "88"}}), stage("02", 2, {{"default", "77"}})},
+       {stage("01", 1, {{"default", "02"}, {"scope_B", "88"}}),
+        stage("02", 2, {{"default", "77"}})},
        "Stage '01' has transition to unknown stage '88'"},
       {"01",
        {stage("01", 1, {{"scope_A", "66"}, {"default", "55"}})},
@@ -242,7 +288,9 @@ TEST(WorkflowConfig, ConstructionReportsTheFirstInconsistency) {
       {"01", {stage("01", 1, {{"default", "01"}})}, nullptr},
       {"01", {stage("01", 1, {{"default", "02"}}), stage("02", 2, {{"default", "01"}})}, nullptr},
       // Both stages named "01" are walked, though only the later one is found by id.
-      {"01", {stage("01", 1, {{"default", "44"}}), stage("01", 2)}, "Stage '01' has transition to unknown stage '44'"},
+      {"01",
+       {stage("01", 1, {{"default", "44"}}), stage("01", 2)},
+       "Stage '01' has transition to unknown stage '44'"},
       {"01", {stage("01", 1, {{"odd key", "01"}})}, nullptr},
   };
   for (const auto& c : cases) {
@@ -294,7 +342,8 @@ TEST(WorkflowConfig, ListOrderAndNumberOrder) {
   EXPECT_EQ(w.terminal_stages()[1]->id, "b");
 
   TransitionMap transitions = w.get_all_transitions();
-  std::vector<std::pair<std::string, std::vector<std::string>>> entries(transitions.begin(), transitions.end());
+  std::vector<std::pair<std::string, std::vector<std::string>>> entries(transitions.begin(),
+                                                                        transitions.end());
   EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::vector<std::string>>>{
                          {"c", {}}, {"a", {"b"}}, {"b", {"c"}}}));
 }
@@ -305,15 +354,24 @@ TEST(WorkflowConfig, PriorityFilterIsCumulative) {
     s.priority = std::move(priority);
     return s;
   };
-  WorkflowConfig w = workflow("p1", {with_priority("p1", "P1"), with_priority("p2", "P2"),
-                                     with_priority("p3", "P3"), with_priority("lower", "p2"),
-                                     with_priority("odd", "P9")});
-  struct Case { const char* filter; std::vector<std::string> ids; };
+  WorkflowConfig w = workflow(
+      "p1", {with_priority("p1", "P1"), with_priority("p2", "P2"), with_priority("p3", "P3"),
+             with_priority("lower", "p2"), with_priority("odd", "P9")});
+  struct Case {
+    const char* filter;
+    std::vector<std::string> ids;
+  };
   const std::vector<std::string> all = {"p1", "p2", "p3", "lower", "odd"};
   const Case cases[] = {
-      {"P1", {"p1", "lower", "odd"}}, {"p1", {"p1", "lower", "odd"}},
-      {"P2", {"p1", "p2", "lower", "odd"}}, {"p2", {"p1", "p2", "lower", "odd"}},
-      {"P3", all}, {"", all}, {" P1", all}, {"P4", all}, {"\xFF", all},
+      {"P1", {"p1", "lower", "odd"}},
+      {"p1", {"p1", "lower", "odd"}},
+      {"P2", {"p1", "p2", "lower", "odd"}},
+      {"p2", {"p1", "p2", "lower", "odd"}},
+      {"P3", all},
+      {"", all},
+      {" P1", all},
+      {"P4", all},
+      {"\xFF", all},
   };
   for (const auto& c : cases) {
     std::vector<std::string> ids;

@@ -49,7 +49,8 @@ std::string wiki_options(const ExecutionContext& context) {
       wiki_dir != nullptr && !(wiki_dir->is_string() &&
                                wiki_dir->get_ref<const std::string&>() == layout::DEFAULT_WIKI_DIR))
     pieces += " --wiki-dir=" + shell_word(*wiki_dir);
-  if (const Value* priority = set_extra(context, "priority")) pieces += " --priority=" + shell_word(*priority);
+  if (const Value* priority = set_extra(context, "priority"))
+    pieces += " --priority=" + shell_word(*priority);
   if (const Value* component = set_extra(context, "component"))
     pieces += " --component=" + shell_word(*component);
   return pieces;
@@ -67,7 +68,8 @@ Value next_iteration_of(const ExecutionContext& context) {
   }
   if (iterations->is_number_integer()) {
     auto count = iterations->get<std::int64_t>();
-    if (count == std::numeric_limits<std::int64_t>::max()) return static_cast<std::uint64_t>(count) + 1;
+    if (count == std::numeric_limits<std::int64_t>::max())
+      return static_cast<std::uint64_t>(count) + 1;
     return count + 1;
   }
   return 1;
@@ -137,19 +139,32 @@ ExecutionContext ExecutionContext::from_named(
   for (const auto& [name, value] : named) {
     if (!seen.insert(name).second)
       throw base::TypeError("got multiple values for argument '" + name + "'");
-    if (name == "command") context.command = text_argument(name, value);
-    else if (name == "stage_num") context.stage_num = integer_argument(name, value);
-    else if (name == "total_stages") context.total_stages = integer_argument(name, value);
-    else if (name == "feature_dir") context.feature_dir = text_argument(name, value);
-    else if (name == "feature") context.feature = value;
-    else if (name == "jira") context.jira = value;
-    else if (name == "scope") context.scope = value;
-    else if (name == "folder_exists") context.folder_exists = truth_argument(name, value);
-    else if (name == "state_exists") context.state_exists = truth_argument(name, value);
-    else if (name == "analysis_dir") context.analysis_dir = value;
-    else if (name == "project_path") context.project_path = value;
-    else if (name == "chunk") context.chunk = value;
-    else context.extra[name] = value;
+    if (name == "command")
+      context.command = text_argument(name, value);
+    else if (name == "stage_num")
+      context.stage_num = integer_argument(name, value);
+    else if (name == "total_stages")
+      context.total_stages = integer_argument(name, value);
+    else if (name == "feature_dir")
+      context.feature_dir = text_argument(name, value);
+    else if (name == "feature")
+      context.feature = value;
+    else if (name == "jira")
+      context.jira = value;
+    else if (name == "scope")
+      context.scope = value;
+    else if (name == "folder_exists")
+      context.folder_exists = truth_argument(name, value);
+    else if (name == "state_exists")
+      context.state_exists = truth_argument(name, value);
+    else if (name == "analysis_dir")
+      context.analysis_dir = value;
+    else if (name == "project_path")
+      context.project_path = value;
+    else if (name == "chunk")
+      context.chunk = value;
+    else
+      context.extra[name] = value;
   }
   if (!seen.count("command")) throw base::TypeError("missing required argument: 'command'");
   return context;
@@ -216,7 +231,8 @@ std::optional<std::string> StateMachineExecutor::build_next_command(
 
 std::string StateMachineExecutor::_build_preserved_flags(const ExecutionContext& context) const {
   std::string flags = wiki_options(context);
-  if (const Value* commits = set_extra(context, "commits")) flags += " --commits=" + shell_word(*commits);
+  if (const Value* commits = set_extra(context, "commits"))
+    flags += " --commits=" + shell_word(*commits);
   if (const Value* since = set_extra(context, "since"))
     flags += " --since=" + base::shell_quote_double(base::text_form(*since));
   return flags;
@@ -228,7 +244,8 @@ const StageDefinition* StateMachineExecutor::get_stage_by_num(std::int64_t stage
   return machine_.get_stage_by_num(static_cast<int>(stage_num));
 }
 
-std::optional<std::string> StateMachineExecutor::get_stage_id_for_num(std::int64_t stage_num) const {
+std::optional<std::string> StateMachineExecutor::get_stage_id_for_num(
+    std::int64_t stage_num) const {
   const StageDefinition* stage = get_stage_by_num(stage_num);
   if (stage == nullptr) return std::nullopt;
   return stage->id;
@@ -254,8 +271,8 @@ NextStage StateMachineExecutor::get_next_stage(std::string_view current_stage_id
 }
 
 std::optional<RenderedPrompt> StateMachineExecutor::load_prompt(const StageDefinition& stage,
-                                                               const ExecutionContext& context,
-                                                               int chunk) const {
+                                                                const ExecutionContext& context,
+                                                                int chunk) const {
   std::string fragment = stage.fragment;
   if (chunk > 0 && stage.is_chunked()) {
     const std::string scope = base::text_form(context.scope);
@@ -268,9 +285,10 @@ std::optional<RenderedPrompt> StateMachineExecutor::load_prompt(const StageDefin
       if (chunks != nullptr)
         for (const auto& [number, id] : *chunks) available.push_back(number);
       base::get_logger(kLoggerName)
-          ->warn(fmt::runtime("Chunk {} not found for stage '{}' scope '{}'. Available chunks: [{}]. "
-                              "Falling back to default fragment."),
-                 chunk, std::string(stage.id), scope, fmt::join(available, ", "));
+          ->warn(
+              fmt::runtime("Chunk {} not found for stage '{}' scope '{}'. Available chunks: [{}]. "
+                           "Falling back to default fragment."),
+              chunk, std::string(stage.id), scope, fmt::join(available, ", "));
     }
   }
 
@@ -285,7 +303,8 @@ std::optional<RenderedPrompt> StateMachineExecutor::load_prompt(const StageDefin
   return RenderedPrompt{std::move(content), std::move(title)};
 }
 
-int StateMachineExecutor::get_chunk_count(const StageDefinition& stage, std::string_view scope) const {
+int StateMachineExecutor::get_chunk_count(const StageDefinition& stage,
+                                          std::string_view scope) const {
   if (!stage.is_chunked()) return 0;
   const definitions::ChunkMap* chunks = stage.get_chunks(scope);
   return chunks == nullptr ? 0 : static_cast<int>(chunks->size());
@@ -305,7 +324,8 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
       auto [error_type, message] = split_error(check.errors.front());
       // The recovery command comes from a fresh evaluation; a guard that now passes offers none.
       const auto failures = machine_.validate_guards(stage_id, context.to_dict());
-      std::string recovery = failures.empty() ? std::string() : std::string(failures.front().guard->recovery_cmd);
+      std::string recovery =
+          failures.empty() ? std::string() : std::string(failures.front().guard->recovery_cmd);
       emit::emit_error(error_type, message, {.recovery_cmd = std::move(recovery)}, out);
     }
     return {.errors = std::move(check.errors)};
@@ -329,24 +349,28 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
     Value shown_context = stage->stage_num == 1 ? context.to_dict() : Value(nullptr);
     if (!terminal) {
       emit::emit_stage(stage->stage_num, context.total_stages, prompt->title, prompt->content,
-                       {.next_cmd = std::move(next_command), .context = std::move(shown_context)}, out);
+                       {.next_cmd = std::move(next_command), .context = std::move(shown_context)},
+                       out);
     } else {
-      emit::emit_stage(stage->stage_num, context.total_stages, prompt->title + " (FINAL)",
-                       prompt->content,
-                       {.next_cmd = "[Workflow Complete]", .context = std::move(shown_context)}, out);
+      emit::emit_stage(
+          stage->stage_num, context.total_stages, prompt->title + " (FINAL)", prompt->content,
+          {.next_cmd = "[Workflow Complete]", .context = std::move(shown_context)}, out);
       std::vector<std::string> next_steps = helpers::get_next_steps(workflow_name());
       if (!context.feature_dir.empty())
         next_steps.insert(next_steps.begin(),
                           required_update_line(stage_id, workflow_name(), context.feature_dir));
-      emit::emit_complete({.title = base::title_case(workflow_name()) + " Complete",
-                           .summary = fmt::format("Completed stage {}/{}.", stage->stage_num,
-                                                  context.total_stages),
-                           .next_steps = std::move(next_steps)},
-                          out);
+      emit::emit_complete(
+          {.title = base::title_case(workflow_name()) + " Complete",
+           .summary = fmt::format("Completed stage {}/{}.", stage->stage_num, context.total_stages),
+           .next_steps = std::move(next_steps)},
+          out);
     }
   }
-  return {.success = true, .next_stage_id = std::move(next.id), .next_stage_num = next.num,
-          .errors = {}, .is_terminal = terminal};
+  return {.success = true,
+          .next_stage_id = std::move(next.id),
+          .next_stage_num = next.num,
+          .errors = {},
+          .is_terminal = terminal};
 }
 
 std::string StateMachineExecutor::_extract_title(std::string_view content,

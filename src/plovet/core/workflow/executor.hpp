@@ -75,11 +75,11 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> WO
 
 // The outcome of one execute_stage call.
 struct ExecutionResult {
-  bool success = false;                         // the guards passed and the prompt was rendered
-  std::optional<std::string> next_stage_id{};   // none after the last stage and on failure
-  std::optional<std::int64_t> next_stage_num{}; // none after the last stage and on failure
-  std::vector<std::string> errors{};            // the error texts of a failed run
-  bool is_terminal = false;                     // the stage ended the workflow
+  bool success = false;                          // the guards passed and the prompt was rendered
+  std::optional<std::string> next_stage_id{};    // none after the last stage and on failure
+  std::optional<std::int64_t> next_stage_num{};  // none after the last stage and on failure
+  std::vector<std::string> errors{};             // the error texts of a failed run
+  bool is_terminal = false;                      // the stage ended the workflow
 
   bool operator==(const ExecutionResult&) const = default;
 };
@@ -126,7 +126,8 @@ class StateMachineExecutor {
 
   // The stage that the workflow's transition gives after `current_stage_id` in `context`, with
   // its number; both none when there is none. Throws the machine's stage-not-found ValueError.
-  NextStage get_next_stage(std::string_view current_stage_id, const ExecutionContext& context) const;
+  NextStage get_next_stage(std::string_view current_stage_id,
+                           const ExecutionContext& context) const;
 
   // The command line the agent runs after `stage`, or nullopt when `next_stage_num` is nullopt.
   // "diduvoder <command>", then " --stage=N" unless the next run detects its stage itself (the
@@ -154,7 +155,8 @@ class StateMachineExecutor {
                                             const ExecutionContext& context, int chunk = 0) const;
 
   // The number of chunks of `stage` for `scope`; 0 for a stage without chunks. Never throws.
-  int get_chunk_count(const definitions::StageDefinition& stage, std::string_view scope = "A") const;
+  int get_chunk_count(const definitions::StageDefinition& stage,
+                      std::string_view scope = "A") const;
 
   // Runs stage `stage_id`: checks its guards, renders its prompt and works out the next stage.
   // With `emit_output`, writes to `out` the STAGE block (followed, at the stage that ends the
@@ -166,7 +168,8 @@ class StateMachineExecutor {
 
   // The title of a rendered prompt: the text of its first line that, trimmed, begins with "# ",
   // itself trimmed; else the stage's title, or its id when the title is empty. Never throws.
-  std::string _extract_title(std::string_view content, const definitions::StageDefinition& stage) const;
+  std::string _extract_title(std::string_view content,
+                             const definitions::StageDefinition& stage) const;
 
  private:
   machine::WorkflowStateMachine machine_;

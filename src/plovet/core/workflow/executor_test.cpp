@@ -12,8 +12,8 @@
 #include "plovet/base/process.hpp"
 #include "plovet/core/emit.hpp"
 #include "plovet/core/prompts.hpp"
-#include "plovet/core/workflow/helpers.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
+#include "plovet/core/workflow/helpers.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::workflow::executor {
@@ -22,7 +22,8 @@ namespace {
 using definitions::StageDefinition;
 
 const std::string kDefaultScopeCommand =
-    "MAIN=$(git symbolic-ref refs/remotes/origin/HEAD 2>/dev/null | sed 's@^refs/remotes/origin/@@')"
+    "MAIN=$(git symbolic-ref refs/remotes/origin/HEAD 2>/dev/null | sed "
+    "'s@^refs/remotes/origin/@@')"
     "; [ -n \"$MAIN\" ] || MAIN=main\n"
     "git diff --name-only \"$MAIN\"...HEAD 2>/dev/null; git diff --name-only HEAD 2>/dev/null";
 
@@ -96,35 +97,69 @@ struct DerivedCase {
 
 TEST(ExecutionContextTest, DerivedCommandTexts) {
   const DerivedCase cases[] = {
-      {"default wiki directory is not carried", "deepwiki", {{"wiki_dir", "wiki"}},
-       "diduvoder deepwiki", kDefaultScopeCommand},
-      {"other wiki directory is carried", "deepwiki", {{"wiki_dir", "docs/wiki"}},
-       "diduvoder deepwiki --wiki-dir=docs/wiki", kDefaultScopeCommand},
-      {"wiki/ is not the default", "deepwiki", {{"wiki_dir", "wiki/"}},
-       "diduvoder deepwiki --wiki-dir=wiki/", kDefaultScopeCommand},
-      {"fixed order of options", "deepwiki", {{"component", "api"}, {"priority", "P2"}},
-       "diduvoder deepwiki --priority=P2 --component=api", kDefaultScopeCommand},
-      {"commits win over since and neither is carried", "review",
-       {{"commits", 5}, {"since", "2 weeks ago"}}, "diduvoder review",
+      {"default wiki directory is not carried",
+       "deepwiki",
+       {{"wiki_dir", "wiki"}},
+       "diduvoder deepwiki",
+       kDefaultScopeCommand},
+      {"other wiki directory is carried",
+       "deepwiki",
+       {{"wiki_dir", "docs/wiki"}},
+       "diduvoder deepwiki --wiki-dir=docs/wiki",
+       kDefaultScopeCommand},
+      {"wiki/ is not the default",
+       "deepwiki",
+       {{"wiki_dir", "wiki/"}},
+       "diduvoder deepwiki --wiki-dir=wiki/",
+       kDefaultScopeCommand},
+      {"fixed order of options",
+       "deepwiki",
+       {{"component", "api"}, {"priority", "P2"}},
+       "diduvoder deepwiki --priority=P2 --component=api",
+       kDefaultScopeCommand},
+      {"commits win over since and neither is carried",
+       "review",
+       {{"commits", 5}, {"since", "2 weeks ago"}},
+       "diduvoder review",
        "git log --oneline -n 5 && git diff HEAD~5..HEAD --name-only"},
-      {"the number 0 is not set", "review", {{"commits", 0}, {"since", "2 weeks ago"}},
+      {"the number 0 is not set",
+       "review",
+       {{"commits", 0}, {"since", "2 weeks ago"}},
        "diduvoder review",
        "git log --oneline --since=\"2 weeks ago\" && git diff $(git log --since=\"2 weeks ago\" "
        "--format=%H | tail -1)^..HEAD --name-only"},
-      {"the text 0 is set", "review", {{"commits", "0"}}, "diduvoder review",
+      {"the text 0 is set",
+       "review",
+       {{"commits", "0"}},
+       "diduvoder review",
        "git log --oneline -n 0 && git diff HEAD~0..HEAD --name-only"},
-      {"unset values count as absent", "deepwiki",
-       {{"wiki_dir", ""}, {"priority", nullptr}, {"component", false}, {"commits", Value::array()},
+      {"unset values count as absent",
+       "deepwiki",
+       {{"wiki_dir", ""},
+        {"priority", nullptr},
+        {"component", false},
+        {"commits", Value::array()},
         {"since", ""}},
-       "diduvoder deepwiki", kDefaultScopeCommand},
-      {"a value with a blank is quoted", "deepwiki", {{"component", "two words"}},
-       "diduvoder deepwiki --component='two words'", kDefaultScopeCommand},
-      {"shell syntax in a value stays inert", "deepwiki", {{"wiki_dir", "$(touch x)"}},
-       "diduvoder deepwiki --wiki-dir='$(touch x)'", kDefaultScopeCommand},
-      {"a commit count with shell syntax is quoted", "review", {{"commits", "5; rm -rf ~"}},
+       "diduvoder deepwiki",
+       kDefaultScopeCommand},
+      {"a value with a blank is quoted",
+       "deepwiki",
+       {{"component", "two words"}},
+       "diduvoder deepwiki --component='two words'",
+       kDefaultScopeCommand},
+      {"shell syntax in a value stays inert",
+       "deepwiki",
+       {{"wiki_dir", "$(touch x)"}},
+       "diduvoder deepwiki --wiki-dir='$(touch x)'",
+       kDefaultScopeCommand},
+      {"a commit count with shell syntax is quoted",
+       "review",
+       {{"commits", "5; rm -rf ~"}},
        "diduvoder review",
        "git log --oneline -n '5; rm -rf ~' && git diff HEAD~'5; rm -rf ~'..HEAD --name-only"},
-      {"a date unsafe in double quotes is single-quoted", "review", {{"since", "$(id) \"x\""}},
+      {"a date unsafe in double quotes is single-quoted",
+       "review",
+       {{"since", "$(id) \"x\""}},
        "diduvoder review",
        "git log --oneline --since='$(id) \"x\"' && git diff $(git log --since='$(id) \"x\"' "
        "--format=%H | tail -1)^..HEAD --name-only"},
@@ -162,13 +197,13 @@ TEST(ExecutionContextTest, NextIterationCountsWholeNumbersOnly) {
 
 TEST(ExecutionContextTest, ExtraValuesReplaceInPlaceOrFollowInOrder) {
   ExecutionContext context = context_with(
-      "plan", {{"stage", 9}, {"since", "yesterday"}, {"next_command", "custom"}, {"iterations", 2}});
+      "plan",
+      {{"stage", 9}, {"since", "yesterday"}, {"next_command", "custom"}, {"iterations", 2}});
   const Value dict = context.to_dict();
   const std::vector<std::string> expected_keys = {
-      "command",       "stage",        "total_stages", "feature_dir",  "feature",
-      "jira",          "scope",        "folder_exists", "state_exists", "analysis_dir",
-      "project_path",  "chunk",        "next_command", "scope_command", "next_iteration",
-      "since",         "iterations"};
+      "command",      "stage",         "total_stages",   "feature_dir",  "feature",      "jira",
+      "scope",        "folder_exists", "state_exists",   "analysis_dir", "project_path", "chunk",
+      "next_command", "scope_command", "next_iteration", "since",        "iterations"};
   EXPECT_EQ(keys_of(dict), expected_keys);
   EXPECT_EQ(dict["stage"], 9);
   EXPECT_EQ(context.stage_num, 1);
@@ -267,52 +302,159 @@ struct NextCommandCase {
 };
 
 TEST(NextCommandTest, BuildsTheNextLine) {
-  const Value all_options = {{"since", "2 weeks ago"}, {"commits", 3}, {"component", "core"},
-                             {"priority", "P1"},       {"wiki_dir", "docs/wiki"}};
+  const Value all_options = {{"since", "2 weeks ago"},
+                             {"commits", 3},
+                             {"component", "core"},
+                             {"priority", "P1"},
+                             {"wiki_dir", "docs/wiki"}};
   const NextCommandCase cases[] = {
       {"no next stage", "plan", 2, true, true, all_options, std::nullopt, std::nullopt},
       {"stage number without a state", "plan", 2, false, false, {}, 3, "diduvoder plan --stage=3"},
-      {"a state lets the next run detect its stage", "plan", 2, false, true, {}, 3, "diduvoder plan"},
+      {"a state lets the next run detect its stage",
+       "plan",
+       2,
+       false,
+       true,
+       {},
+       3,
+       "diduvoder plan"},
       {"a stage that creates the folder", "specify", 1, true, false, {}, 2, "diduvoder specify"},
-      {"the folder's existence changes nothing", "plan", 2, false, false, {}, 3,
-       "diduvoder plan --stage=3", true},
+      {"the folder's existence changes nothing",
+       "plan",
+       2,
+       false,
+       false,
+       {},
+       3,
+       "diduvoder plan --stage=3",
+       true},
       {"carried options in fixed order", "deepwiki", 1, false, false, all_options, 2,
        "diduvoder deepwiki --stage=2 --wiki-dir=docs/wiki --priority=P1 --component=core "
        "--commits=3 --since=\"2 weeks ago\""},
-      {"default wiki directory not carried", "deepwiki", 1, false, false, {{"wiki_dir", "wiki"}}, 2,
+      {"default wiki directory not carried",
+       "deepwiki",
+       1,
+       false,
+       false,
+       {{"wiki_dir", "wiki"}},
+       2,
        "diduvoder deepwiki --stage=2"},
-      {"wiki/ carried", "deepwiki", 1, false, false, {{"wiki_dir", "wiki/"}}, 2,
+      {"wiki/ carried",
+       "deepwiki",
+       1,
+       false,
+       false,
+       {{"wiki_dir", "wiki/"}},
+       2,
        "diduvoder deepwiki --stage=2 --wiki-dir=wiki/"},
-      {"commits number 0 not carried", "review", 1, false, false, {{"commits", 0}}, 2,
+      {"commits number 0 not carried",
+       "review",
+       1,
+       false,
+       false,
+       {{"commits", 0}},
+       2,
        "diduvoder review --stage=2"},
-      {"commits text 0 carried", "review", 1, false, false, {{"commits", "0"}}, 2,
+      {"commits text 0 carried",
+       "review",
+       1,
+       false,
+       false,
+       {{"commits", "0"}},
+       2,
        "diduvoder review --stage=2 --commits=0"},
-      {"component with a blank is quoted", "deepwiki", 1, false, false,
-       {{"component", "two words"}}, 2, "diduvoder deepwiki --stage=2 --component='two words'"},
-      {"since with a double quote is single-quoted", "review", 1, false, false,
-       {{"since", "say \"when\""}}, 2, "diduvoder review --stage=2 --since='say \"when\"'"},
-      {"since with command substitution is single-quoted", "review", 1, false, false,
-       {{"since", "$(reboot)"}}, 2, "diduvoder review --stage=2 --since='$(reboot)'"},
+      {"component with a blank is quoted",
+       "deepwiki",
+       1,
+       false,
+       false,
+       {{"component", "two words"}},
+       2,
+       "diduvoder deepwiki --stage=2 --component='two words'"},
+      {"since with a double quote is single-quoted",
+       "review",
+       1,
+       false,
+       false,
+       {{"since", "say \"when\""}},
+       2,
+       "diduvoder review --stage=2 --since='say \"when\"'"},
+      {"since with command substitution is single-quoted",
+       "review",
+       1,
+       false,
+       false,
+       {{"since", "$(reboot)"}},
+       2,
+       "diduvoder review --stage=2 --since='$(reboot)'"},
       // Going back names the stage even with a state, and begins the next counted pass.
-      {"back edge with a state", "review", 2, false, true, {}, 1,
+      {"back edge with a state",
+       "review",
+       2,
+       false,
+       true,
+       {},
+       1,
        "diduvoder review --stage=1 --iterations=1"},
-      {"back edge counts on", "tests", 2, false, true, {{"iterations", 3}}, 1,
+      {"back edge counts on",
+       "tests",
+       2,
+       false,
+       true,
+       {{"iterations", 3}},
+       1,
        "diduvoder tests --stage=1 --iterations=4"},
-      {"back edge to the same stage", "review", 2, false, true, {}, 2,
+      {"back edge to the same stage",
+       "review",
+       2,
+       false,
+       true,
+       {},
+       2,
        "diduvoder review --stage=2 --iterations=1"},
-      {"back edge from a folder-creating stage", "review", 2, true, false, {}, 1,
+      {"back edge from a folder-creating stage",
+       "review",
+       2,
+       true,
+       false,
+       {},
+       1,
        "diduvoder review --stage=1 --iterations=1"},
-      {"iterations follow the since piece", "review", 2, false, true,
-       {{"iterations", 1}, {"since", "yesterday"}, {"commits", 4}}, 1,
+      {"iterations follow the since piece",
+       "review",
+       2,
+       false,
+       true,
+       {{"iterations", 1}, {"since", "yesterday"}, {"commits", 4}},
+       1,
        "diduvoder review --stage=1 --commits=4 --since=\"yesterday\" --iterations=2"},
-      {"forward with a state carries the count", "review", 1, false, true, {{"iterations", 2}}, 2,
+      {"forward with a state carries the count",
+       "review",
+       1,
+       false,
+       true,
+       {{"iterations", 2}},
+       2,
        "diduvoder review --iterations=2"},
-      {"forward without a state carries the count", "review", 1, false, false,
-       {{"iterations", 2}}, 2, "diduvoder review --stage=2 --iterations=2"},
-      {"an unset count is not carried forward", "review", 1, false, true, {{"iterations", 0}}, 2,
+      {"forward without a state carries the count",
+       "review",
+       1,
+       false,
+       false,
+       {{"iterations", 2}},
+       2,
+       "diduvoder review --stage=2 --iterations=2"},
+      {"an unset count is not carried forward",
+       "review",
+       1,
+       false,
+       true,
+       {{"iterations", 0}},
+       2,
        "diduvoder review"},
   };
-  const StateMachineExecutor executor(machine::WorkflowStateMachine(*configs::get_workflow("review")));
+  const StateMachineExecutor executor(
+      machine::WorkflowStateMachine(*configs::get_workflow("review")));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExecutionContext context = context_with(c.command, c.extra);
@@ -366,7 +508,8 @@ TEST(NextCommandTest, CarriesTheFeatureFolderTheCallerNamed) {
 }
 
 TEST(NextCommandTest, PreservedFlagsStartWithABlankOrAreEmpty) {
-  const StateMachineExecutor executor(machine::WorkflowStateMachine(*configs::get_workflow("review")));
+  const StateMachineExecutor executor(
+      machine::WorkflowStateMachine(*configs::get_workflow("review")));
   EXPECT_EQ(executor._build_preserved_flags(context_with("plan", {{"iterations", 3}})), "");
   EXPECT_EQ(executor._build_preserved_flags(
                 context_with("deepwiki", {{"priority", "P3"}, {"iterations", 3}})),
@@ -434,7 +577,8 @@ std::string error_block(const std::string& type, const std::vector<std::string>&
 
 // A STAGE block around `content`, with the context lines when there are any.
 std::string stage_block(const std::string& heading, const std::string& content,
-                        const std::vector<std::string>& context_lines, const std::string& next_line) {
+                        const std::vector<std::string>& context_lines,
+                        const std::string& next_line) {
   std::vector<std::string> lines = {heading, ""};
   for (const auto& line : emit::_wrap_content(content)) lines.push_back(line);
   if (!context_lines.empty()) {
@@ -460,8 +604,10 @@ std::string complete_block(const std::string& title, const std::string& summary,
 }
 
 // The fragment `fragment` of `workflow` rendered with the context, as the agent is to read it.
-std::string rendered(std::string_view workflow, std::string_view fragment, const ExecutionContext& context) {
-  return prompts::render_prompt(prompts::get_prompt_fragment(workflow, fragment), context.to_dict());
+std::string rendered(std::string_view workflow, std::string_view fragment,
+                     const ExecutionContext& context) {
+  return prompts::render_prompt(prompts::get_prompt_fragment(workflow, fragment),
+                                context.to_dict());
 }
 
 StateMachineExecutor registry_executor(std::string_view name) {
@@ -478,7 +624,7 @@ struct StageRun {
 // Runs the stage with output on, then again with output off, which must give the same result
 // and write nothing; returns the first run.
 StageRun run_stage(const StateMachineExecutor& executor, std::string_view stage_id,
-              const ExecutionContext& context) {
+                   const ExecutionContext& context) {
   std::ostringstream out;
   StageRun run{executor.execute_stage(stage_id, context, true, out), ""};
   run.output = out.str();
@@ -488,16 +634,20 @@ StageRun run_stage(const StateMachineExecutor& executor, std::string_view stage_
   return run;
 }
 
-Guard guard(std::string error_type, std::string message, std::string recovery,
-            definitions::GuardCheck check = [](const Value&) { return false; }) {
-  return Guard{.name = "test_guard", .check = std::move(check), .error_type = std::move(error_type),
-               .error_message = std::move(message), .recovery_cmd = std::move(recovery)};
+Guard guard(
+    std::string error_type, std::string message, std::string recovery,
+    definitions::GuardCheck check = [](const Value&) { return false; }) {
+  return Guard{.name = "test_guard",
+               .check = std::move(check),
+               .error_type = std::move(error_type),
+               .error_message = std::move(message),
+               .recovery_cmd = std::move(recovery)};
 }
 
 // A workflow with one stage (fragment `fragment`, stage 1 unless told otherwise) after an optional
 // first stage, so tests can run a stage whose table they control.
-WorkflowConfig one_stage_workflow(std::string name, std::string fragment, std::vector<Guard> guards = {},
-                                  bool is_terminal = true) {
+WorkflowConfig one_stage_workflow(std::string name, std::string fragment,
+                                  std::vector<Guard> guards = {}, bool is_terminal = true) {
   return WorkflowConfig({.name = std::move(name),
                          .initial_stage = "only",
                          .stages = {StageDefinition{.id = "only",
@@ -519,7 +669,10 @@ TEST(StageExecutorTest, CreateExecutorServesRegistryTablesOnly) {
   EXPECT_EQ(&plan.machine().config(), configs::get_workflow("plan"));
 
   const std::pair<std::int64_t, std::optional<std::string>> numbers[] = {
-      {1, "01-initialization"}, {4, "04-design"}, {0, std::nullopt}, {5, std::nullopt},
+      {1, "01-initialization"},
+      {4, "04-design"},
+      {0, std::nullopt},
+      {5, std::nullopt},
       {-1, std::nullopt},
       {std::int64_t{1} << 32 | 1, std::nullopt},  // does not wrap round to stage 1
   };
@@ -546,11 +699,13 @@ TEST(StageExecutorTest, NextStageFollowsTheScope) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage_id + " " + c.scope.dump());
-    const NextStage next = survey.get_next_stage(c.stage_id, {.command = "analyze-project", .scope = c.scope});
+    const NextStage next =
+        survey.get_next_stage(c.stage_id, {.command = "analyze-project", .scope = c.scope});
     EXPECT_EQ(next.id, c.expected.id);
     EXPECT_EQ(next.num, c.expected.num);
   }
-  EXPECT_THROW(survey.get_next_stage("nope", {.command = "analyze-project"}), plovet::base::ValueError);
+  EXPECT_THROW(survey.get_next_stage("nope", {.command = "analyze-project"}),
+               plovet::base::ValueError);
 }
 
 TEST(StageExecutorTest, UnknownStageFailsSilently) {
@@ -574,15 +729,17 @@ TEST(StageExecutorTest, FailingGuardsShowTheFirstFailure) {
   const GuardCase cases[] = {
       {"two failures: both errors, the first one shown",
        [] {
-         return std::vector<Guard>{guard("Missing --feature", "Give a feature.", "diduvoder specify --feature=x"),
-                                   guard("Second", "Also wrong.", "second recovery")};
+         return std::vector<Guard>{
+             guard("Missing --feature", "Give a feature.", "diduvoder specify --feature=x"),
+             guard("Second", "Also wrong.", "second recovery")};
        },
        {"Missing --feature: Give a feature.", "Second: Also wrong."},
        error_block("Missing --feature", {"Give a feature."}, "diduvoder specify --feature=x")},
       {"a passing guard is skipped",
        [] {
-         return std::vector<Guard>{guard("Passes", "never shown", "none", [](const Value&) { return true; }),
-                                   guard("Fails", "Shown.", "fix it")};
+         return std::vector<Guard>{
+             guard("Passes", "never shown", "none", [](const Value&) { return true; }),
+             guard("Fails", "Shown.", "fix it")};
        },
        {"Fails: Shown."},
        error_block("Fails", {"Shown."}, "fix it")},
@@ -597,8 +754,8 @@ TEST(StageExecutorTest, FailingGuardsShowTheFirstFailure) {
       {"a guard that passes on the second evaluation offers no recovery",
        [] {
          auto calls = std::make_shared<int>(0);
-         return std::vector<Guard>{
-             guard("Flaky", "Failed once.", "never shown", [calls](const Value&) { return ++*calls > 1; })};
+         return std::vector<Guard>{guard("Flaky", "Failed once.", "never shown",
+                                         [calls](const Value&) { return ++*calls > 1; })};
        },
        {"Flaky: Failed once."},
        error_block("Flaky", {"Failed once."}, "")},
@@ -616,14 +773,17 @@ TEST(StageExecutorTest, FailingGuardsShowTheFirstFailure) {
              "Missing --feature",
              "This stage requires --feature parameter. The feature description should have been "
              "collected in the previous stage.",
-             "diduvoder specify --feature='your feature description' --and-a-long-tail-of-options")};
+             "diduvoder specify --feature='your feature description' "
+             "--and-a-long-tail-of-options")};
        },
-       {"Missing --feature: This stage requires --feature parameter. The feature description should "
+       {"Missing --feature: This stage requires --feature parameter. The feature description "
+        "should "
         "have been collected in the previous stage."},
-       error_block("Missing --feature",
-                   {"This stage requires --feature parameter. The feature description",
-                    "should have been collected in the previous stage."},
-                   "diduvoder specify --feature='your feature description' --and-a-long-tail-of-options")},
+       error_block(
+           "Missing --feature",
+           {"This stage requires --feature parameter. The feature description",
+            "should have been collected in the previous stage."},
+           "diduvoder specify --feature='your feature description' --and-a-long-tail-of-options")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -633,13 +793,14 @@ TEST(StageExecutorTest, FailingGuardsShowTheFirstFailure) {
     const ExecutionContext context{.command = "plan"};
 
     std::ostringstream out;
-    const ExecutionResult result =
-        StateMachineExecutor(machine::WorkflowStateMachine(loud)).execute_stage("only", context, true, out);
+    const ExecutionResult result = StateMachineExecutor(machine::WorkflowStateMachine(loud))
+                                       .execute_stage("only", context, true, out);
     EXPECT_EQ(result, (ExecutionResult{.success = false, .errors = c.errors}));
     EXPECT_EQ(out.str(), c.block);
 
     std::ostringstream none;
-    EXPECT_EQ(StateMachineExecutor(machine::WorkflowStateMachine(quiet)).execute_stage("only", context, false, none),
+    EXPECT_EQ(StateMachineExecutor(machine::WorkflowStateMachine(quiet))
+                  .execute_stage("only", context, false, none),
               result);
     EXPECT_EQ(none.str(), "");
   }
@@ -648,7 +809,10 @@ TEST(StageExecutorTest, FailingGuardsShowTheFirstFailure) {
 TEST(StageExecutorTest, GuardsAreEvaluatedAgainOnlyForTheErrorBlock) {
   auto calls = std::make_shared<int>(0);
   const WorkflowConfig config = one_stage_workflow(
-      "plan", "01-initialization", {guard("Counted", "no", "fix", [calls](const Value&) { ++*calls; return false; })});
+      "plan", "01-initialization", {guard("Counted", "no", "fix", [calls](const Value&) {
+        ++*calls;
+        return false;
+      })});
   const StateMachineExecutor executor{machine::WorkflowStateMachine(config)};
   std::ostringstream out;
 
@@ -661,7 +825,8 @@ TEST(StageExecutorTest, GuardsAreEvaluatedAgainOnlyForTheErrorBlock) {
 TEST(StageExecutorTest, ValidateStageListsEveryFailure) {
   const WorkflowConfig config = one_stage_workflow(
       "plan", "01-initialization",
-      {guard("A", "first", "x"), guard("Pass", "-", "-", [](const Value&) { return true; }), guard("B", "second", "y")});
+      {guard("A", "first", "x"), guard("Pass", "-", "-", [](const Value&) { return true; }),
+       guard("B", "second", "y")});
   const StateMachineExecutor executor{machine::WorkflowStateMachine(config)};
   const StageCheck check = executor.validate_stage("only", {.command = "plan"});
   EXPECT_FALSE(check.may_run);
@@ -684,7 +849,8 @@ TEST(StageExecutorTest, MissingFragmentGivesOneErrorBlock) {
   const Case cases[] = {
       {"plan", "no-such-fragment", "Prompt fragment not found: plan/no-such-fragment",
        "diduvoder plan --stage=1"},
-      {"no-such-workflow", "01-initialization", "Prompt fragment not found: no-such-workflow/01-initialization",
+      {"no-such-workflow", "01-initialization",
+       "Prompt fragment not found: no-such-workflow/01-initialization",
        "diduvoder no-such-workflow --stage=1"},
       {"my flow", "01-initialization", "Prompt fragment not found: my flow/01-initialization",
        "diduvoder 'my flow' --stage=1"},
@@ -693,7 +859,8 @@ TEST(StageExecutorTest, MissingFragmentGivesOneErrorBlock) {
     SCOPED_TRACE(c.workflow + "/" + c.fragment);
     const WorkflowConfig config = one_stage_workflow(c.workflow, c.fragment);
     const StateMachineExecutor executor{machine::WorkflowStateMachine(config)};
-    const StageRun run = run_stage(executor, "only", {.command = c.workflow, .feature_dir = "specs/001-x"});
+    const StageRun run =
+        run_stage(executor, "only", {.command = c.workflow, .feature_dir = "specs/001-x"});
     EXPECT_EQ(run.result, (ExecutionResult{.success = false, .errors = {c.error}}));
     EXPECT_EQ(run.output, error_block("Fragment not found", {c.error}, c.recovery));
     EXPECT_FALSE(executor.load_prompt(config.stages()[0], {.command = c.workflow}));
@@ -710,16 +877,26 @@ TEST(StageExecutorTest, FirstStageShowsTheContextAndTheNextCommand) {
                                  .state_exists = true};
   const StageRun run = run_stage(plan, "01-initialization", context);
 
-  EXPECT_EQ(run.result, (ExecutionResult{.success = true, .next_stage_id = "02-setup", .next_stage_num = 2}));
-  const std::vector<std::string> context_lines = {
-      "  command: plan",       "  stage: 1",           "  total_stages: 4",
-      "  feature_dir: specs/001-login",                "  feature: ",
-      "  jira: ",              "  scope: A",           "  folder_exists: True",
-      "  state_exists: True",  "  analysis_dir: ",     "  project_path: ",
-      "  chunk: 0",            "  next_command: diduvoder plan",
-      "  scope_command: " + kDefaultScopeCommand,      "  next_iteration: 1"};
-  EXPECT_EQ(run.output, stage_block("STAGE: 1/4 - Initialization", rendered("plan", "01-initialization", context),
-                                    context_lines, "NEXT: diduvoder plan"));
+  EXPECT_EQ(run.result,
+            (ExecutionResult{.success = true, .next_stage_id = "02-setup", .next_stage_num = 2}));
+  const std::vector<std::string> context_lines = {"  command: plan",
+                                                  "  stage: 1",
+                                                  "  total_stages: 4",
+                                                  "  feature_dir: specs/001-login",
+                                                  "  feature: ",
+                                                  "  jira: ",
+                                                  "  scope: A",
+                                                  "  folder_exists: True",
+                                                  "  state_exists: True",
+                                                  "  analysis_dir: ",
+                                                  "  project_path: ",
+                                                  "  chunk: 0",
+                                                  "  next_command: diduvoder plan",
+                                                  "  scope_command: " + kDefaultScopeCommand,
+                                                  "  next_iteration: 1"};
+  EXPECT_EQ(run.output, stage_block("STAGE: 1/4 - Initialization",
+                                    rendered("plan", "01-initialization", context), context_lines,
+                                    "NEXT: diduvoder plan"));
 }
 
 TEST(StageExecutorTest, LaterStageShowsNoContext) {
@@ -731,7 +908,8 @@ TEST(StageExecutorTest, LaterStageShowsNoContext) {
       .command = "plan", .stage_num = 2, .total_stages = 4, .feature_dir = feature.path().string()};
   const StageRun run = run_stage(plan, "02-setup", context);
 
-  EXPECT_EQ(run.result, (ExecutionResult{.success = true, .next_stage_id = "03-research", .next_stage_num = 3}));
+  EXPECT_EQ(run.result, (ExecutionResult{
+                            .success = true, .next_stage_id = "03-research", .next_stage_num = 3}));
   EXPECT_EQ(run.output, stage_block("STAGE: 2/4 - Setup", rendered("plan", "02-setup", context), {},
                                     "NEXT: diduvoder plan --stage=3"));
 }
@@ -741,7 +919,7 @@ struct TerminalCase {
   std::string stage_id;
   std::string fragment;
   int stage_num;
-  std::string title;          // the heading of the stage's fragment
+  std::string title;  // the heading of the stage's fragment
   std::string feature_dir;
   std::string complete_title;
   std::optional<std::string> required;  // the REQUIRED step, when one is expected
@@ -752,27 +930,36 @@ TEST(StageExecutorTest, TerminalStageEndsWithTheCompleteBlock) {
   const std::string update = "[!] REQUIRED: diduvoder update-stage ";
   const TerminalCase cases[] = {
       {"plan", "04-design", "04-design", 4, "Design", "specs/001-login", "Plan Complete",
-       update + "04-design --status=completed --prompt=plan --feature-dir=001-login --artifacts=<generated-files>"},
-      {"specify", "06-complete", "06-complete", 6, "Complete", "specs/001-login", "Specify Complete",
+       update + "04-design --status=completed --prompt=plan --feature-dir=001-login "
+                "--artifacts=<generated-files>"},
+      {"specify", "06-complete", "06-complete", 6, "Complete", "specs/001-login",
+       "Specify Complete",
        update + "06-complete --status=completed --prompt=specify --feature-dir=001-login "
                 "--artifacts=spec.md,checklists/requirements.md"},
-      {"clarify", "03-complete", "03-complete", 3, "Complete", "specs/001-login", "Clarify Complete",
+      {"clarify", "03-complete", "03-complete", 3, "Complete", "specs/001-login",
+       "Clarify Complete",
        update + "03-complete --status=completed --prompt=clarify --feature-dir=001-login"},
       {"tasks", "04-complete", "04-complete", 4, "Complete", "specs/001-login", "Tasks Complete",
-       update + "04-complete --status=completed --prompt=tasks --feature-dir=001-login --artifacts=tasks.md"},
-      {"checklist", "03-generate", "03-generate", 3, "Generate Checklist", "specs/001-login", "Checklist Complete",
+       update + "04-complete --status=completed --prompt=tasks --feature-dir=001-login "
+                "--artifacts=tasks.md"},
+      {"checklist", "03-generate", "03-generate", 3, "Generate Checklist", "specs/001-login",
+       "Checklist Complete",
        update + "03-generate --status=completed --prompt=checklist --feature-dir=001-login "
                 "--artifacts=<generated-files>"},
-      {"analyze", "03-report", "03-report", 3, "Generate Report", "specs/001-login", "Analyze Complete",
+      {"analyze", "03-report", "03-report", 3, "Generate Report", "specs/001-login",
+       "Analyze Complete",
        update + "03-report --status=completed --prompt=analyze --feature-dir=001-login"},
-      {"implement", "05-complete", "05-complete", 5, "Complete", "specs/001-login", "Implement Complete",
+      {"implement", "05-complete", "05-complete", 5, "Complete", "specs/001-login",
+       "Implement Complete",
        update + "05-complete --status=completed --prompt=implement --feature-dir=001-login"},
       // The folder name: one "specs/" or "specs\" prefix removed, any other path kept whole.
       {"plan", "04-design", "04-design", 4, "Design", "specs\\001-login", "Plan Complete",
-       update + "04-design --status=completed --prompt=plan --feature-dir=001-login --artifacts=<generated-files>"},
-      {"plan", "04-design", "04-design", 4, "Design", "/work/app/specs/001-login", "Plan Complete",
-       update + "04-design --status=completed --prompt=plan --feature-dir=/work/app/specs/001-login "
+       update + "04-design --status=completed --prompt=plan --feature-dir=001-login "
                 "--artifacts=<generated-files>"},
+      {"plan", "04-design", "04-design", 4, "Design", "/work/app/specs/001-login", "Plan Complete",
+       update +
+           "04-design --status=completed --prompt=plan --feature-dir=/work/app/specs/001-login "
+           "--artifacts=<generated-files>"},
       {"plan", "04-design", "04-design", 4, "Design", "specs/specs/001-login", "Plan Complete",
        update + "04-design --status=completed --prompt=plan --feature-dir=specs/001-login "
                 "--artifacts=<generated-files>"},
@@ -781,10 +968,10 @@ TEST(StageExecutorTest, TerminalStageEndsWithTheCompleteBlock) {
                 "--artifacts=<generated-files>"},
       {"plan", "04-design", "04-design", 4, "Design", "", "Plan Complete", std::nullopt},
       // A workflow without an artifacts row; its final stage loads a fragment of another id.
-      {"analyze-project", "06-artifacts", "06a1-functional-spec-legacy-part1", 16, "Generate Final Artifacts", "",
-       "Analyze-Project Complete", std::nullopt},
-      {"analyze-project", "06-artifacts", "06a1-functional-spec-legacy-part1", 16, "Generate Final Artifacts",
-       "specs/001-login", "Analyze-Project Complete",
+      {"analyze-project", "06-artifacts", "06a1-functional-spec-legacy-part1", 16,
+       "Generate Final Artifacts", "", "Analyze-Project Complete", std::nullopt},
+      {"analyze-project", "06-artifacts", "06a1-functional-spec-legacy-part1", 16,
+       "Generate Final Artifacts", "specs/001-login", "Analyze-Project Complete",
        update + "06-artifacts --status=completed --prompt=analyze-project --feature-dir=001-login"},
   };
   for (const auto& c : cases) {
@@ -804,29 +991,36 @@ TEST(StageExecutorTest, TerminalStageEndsWithTheCompleteBlock) {
     std::vector<std::string> steps = helpers::get_next_steps(c.workflow);
     if (c.required) steps.insert(steps.begin(), *c.required);
     const std::string n = std::to_string(c.stage_num);
-    EXPECT_EQ(run.output,
-              stage_block("STAGE: " + n + "/" + n + " - " + c.title + " (FINAL)",
-                          rendered(c.workflow, c.fragment, context), {}, "NEXT: [Workflow Complete]") +
-                  complete_block(c.complete_title, "Completed stage " + n + "/" + n + ".", steps));
+    EXPECT_EQ(
+        run.output,
+        stage_block("STAGE: " + n + "/" + n + " - " + c.title + " (FINAL)",
+                    rendered(c.workflow, c.fragment, context), {}, "NEXT: [Workflow Complete]") +
+            complete_block(c.complete_title, "Completed stage " + n + "/" + n + ".", steps));
   }
 }
 
 TEST(StageExecutorTest, StageWithoutNextStageEndsTheWorkflow) {
   // Stage 2 is not marked terminal but has nowhere to go; the summary counts the context's total.
-  const WorkflowConfig config({.name = "plan",
-                               .initial_stage = "first",
-                               .stages = {StageDefinition{.id = "first", .stage_num = 1, .fragment = "01-initialization",
-                                                          .title = "First", .next_states = {{"default", "second"}}},
-                                          StageDefinition{.id = "second", .stage_num = 2, .fragment = "02-setup",
-                                                          .title = "Second"}}});
+  const WorkflowConfig config(
+      {.name = "plan",
+       .initial_stage = "first",
+       .stages = {StageDefinition{.id = "first",
+                                  .stage_num = 1,
+                                  .fragment = "01-initialization",
+                                  .title = "First",
+                                  .next_states = {{"default", "second"}}},
+                  StageDefinition{
+                      .id = "second", .stage_num = 2, .fragment = "02-setup", .title = "Second"}}});
   const StateMachineExecutor executor{machine::WorkflowStateMachine(config)};
   const ExecutionContext context{.command = "plan", .stage_num = 2, .total_stages = 9};
   const StageRun run = run_stage(executor, "second", context);
 
   EXPECT_EQ(run.result, (ExecutionResult{.success = true, .is_terminal = true}));
-  EXPECT_EQ(run.output, stage_block("STAGE: 2/9 - Setup (FINAL)", rendered("plan", "02-setup", context), {},
-                                    "NEXT: [Workflow Complete]") +
-                            complete_block("Plan Complete", "Completed stage 2/9.", helpers::get_next_steps("plan")));
+  EXPECT_EQ(
+      run.output,
+      stage_block("STAGE: 2/9 - Setup (FINAL)", rendered("plan", "02-setup", context), {},
+                  "NEXT: [Workflow Complete]") +
+          complete_block("Plan Complete", "Completed stage 2/9.", helpers::get_next_steps("plan")));
 }
 
 TEST(StageExecutorTest, OneStageWorkflowShowsContextThenCompletes) {
@@ -837,17 +1031,28 @@ TEST(StageExecutorTest, OneStageWorkflowShowsContextThenCompletes) {
   const StageRun run = run_stage(executor, "only", context);
 
   EXPECT_EQ(run.result, (ExecutionResult{.success = true, .is_terminal = true}));
-  const std::vector<std::string> context_lines = {
-      "  command: review",   "  stage: 1",      "  total_stages: 1", "  feature_dir: specs/007-cart",
-      "  feature: ",         "  jira: ",        "  scope: A",        "  folder_exists: False",
-      "  state_exists: False", "  analysis_dir: ", "  project_path: ", "  chunk: 0",
-      "  next_command: diduvoder review",      "  scope_command: " + kDefaultScopeCommand,
-      "  next_iteration: 1"};
+  const std::vector<std::string> context_lines = {"  command: review",
+                                                  "  stage: 1",
+                                                  "  total_stages: 1",
+                                                  "  feature_dir: specs/007-cart",
+                                                  "  feature: ",
+                                                  "  jira: ",
+                                                  "  scope: A",
+                                                  "  folder_exists: False",
+                                                  "  state_exists: False",
+                                                  "  analysis_dir: ",
+                                                  "  project_path: ",
+                                                  "  chunk: 0",
+                                                  "  next_command: diduvoder review",
+                                                  "  scope_command: " + kDefaultScopeCommand,
+                                                  "  next_iteration: 1"};
   std::vector<std::string> steps = helpers::get_next_steps("review");
   steps.insert(steps.begin(),
-               "[!] REQUIRED: diduvoder update-stage only --status=completed --prompt=review --feature-dir=007-cart");
-  EXPECT_EQ(run.output, stage_block("STAGE: 1/1 - Deep Review (FINAL)", rendered("review", "01-review", context),
-                                    context_lines, "NEXT: [Workflow Complete]") +
+               "[!] REQUIRED: diduvoder update-stage only --status=completed --prompt=review "
+               "--feature-dir=007-cart");
+  EXPECT_EQ(run.output, stage_block("STAGE: 1/1 - Deep Review (FINAL)",
+                                    rendered("review", "01-review", context), context_lines,
+                                    "NEXT: [Workflow Complete]") +
                             complete_block("Review Complete", "Completed stage 1/1.", steps));
 }
 
@@ -867,20 +1072,24 @@ TEST(StageExecutorTest, LoadPromptPicksChunksOrWarnsAndFallsBack) {
       {"06-artifacts", "A", 2, "06a2-functional-spec-legacy-part2", ""},
       {"06-artifacts", "A", 13, "06d-stage-prompts", ""},
       {"06-artifacts", "A", 14, own,
-       "Chunk 14 not found for stage '06-artifacts' scope 'A'. Available chunks: " + all_a + fallback},
+       "Chunk 14 not found for stage '06-artifacts' scope 'A'. Available chunks: " + all_a +
+           fallback},
       {"06-artifacts", "B", 1, "06e-cross-cutting-artifacts", ""},
       {"06-artifacts", "B", 2, own,
        "Chunk 2 not found for stage '06-artifacts' scope 'B'. Available chunks: [1]" + fallback},
       {"06-artifacts", "C", 2, "06a2-functional-spec-legacy-part2", ""},
       {"06-artifacts", "C", 20, own,
-       "Chunk 20 not found for stage '06-artifacts' scope 'C'. Available chunks: " + all_a + fallback},
+       "Chunk 20 not found for stage '06-artifacts' scope 'C'. Available chunks: " + all_a +
+           fallback},
       {"06-artifacts", nullptr, 99, own,
-       "Chunk 99 not found for stage '06-artifacts' scope 'None'. Available chunks: " + all_a + fallback},
+       "Chunk 99 not found for stage '06-artifacts' scope 'None'. Available chunks: " + all_a +
+           fallback},
       {"06-artifacts", "A", 0, own, ""},
       {"06-artifacts", "B", -1, own, ""},
       {"03a-full-app", "A", 2, "03a2-questions-part2", ""},
       {"03a-full-app", "A", 5, "03a-full-app",
-       "Chunk 5 not found for stage '03a-full-app' scope 'A'. Available chunks: [1, 2, 3, 4]" + fallback},
+       "Chunk 5 not found for stage '03a-full-app' scope 'A'. Available chunks: [1, 2, 3, 4]" +
+           fallback},
       {"01a-initialization", "A", 3, "01a-initialization", ""},
   };
   const StateMachineExecutor survey = registry_executor("analyze-project");
@@ -888,7 +1097,8 @@ TEST(StageExecutorTest, LoadPromptPicksChunksOrWarnsAndFallsBack) {
     SCOPED_TRACE(c.stage_id + " " + c.scope.dump() + " " + std::to_string(c.chunk));
     const ExecutionContext context{.command = "analyze-project", .scope = c.scope};
     plovet::base::LogCapture capture("plovet.core.workflow.executor");
-    const std::optional<RenderedPrompt> prompt = survey.load_prompt(*survey.machine().get_stage(c.stage_id), context, c.chunk);
+    const std::optional<RenderedPrompt> prompt =
+        survey.load_prompt(*survey.machine().get_stage(c.stage_id), context, c.chunk);
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->content, rendered("analyze-project", c.fragment, context));
 
@@ -906,8 +1116,11 @@ TEST(StageExecutorTest, LoadPromptPicksChunksOrWarnsAndFallsBack) {
 TEST(StageExecutorTest, LoadPromptWarnsForAnEmptyChunkMapAndTitlesTheFallback) {
   WorkflowConfig config({.name = "analyze-project",
                          .initial_stage = "chunked",
-                         .stages = {StageDefinition{.id = "chunked", .stage_num = 1, .fragment = "01a-initialization",
-                                                    .title = "Chunked", .chunks = ChunkMap{}}}});
+                         .stages = {StageDefinition{.id = "chunked",
+                                                    .stage_num = 1,
+                                                    .fragment = "01a-initialization",
+                                                    .title = "Chunked",
+                                                    .chunks = ChunkMap{}}}});
   const StateMachineExecutor executor{machine::WorkflowStateMachine(config)};
   plovet::base::LogCapture capture("plovet.core.workflow.executor");
   const auto fallback = executor.load_prompt(config.stages()[0], {.command = "analyze-project"}, 1);
@@ -916,14 +1129,20 @@ TEST(StageExecutorTest, LoadPromptWarnsForAnEmptyChunkMapAndTitlesTheFallback) {
   const auto records = capture.records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].message,
-            "Chunk 1 not found for stage 'chunked' scope 'A'. Available chunks: []. Falling back to default fragment.");
+            "Chunk 1 not found for stage 'chunked' scope 'A'. Available chunks: []. Falling back "
+            "to default fragment.");
 }
 
 TEST(StageExecutorTest, ChunkCountPerScope) {
   const StateMachineExecutor survey = registry_executor("analyze-project");
-  const StageDefinition half_empty{.id = "x", .stage_num = 1, .fragment = "x", .title = "x",
-                                   .chunk_scope_map = ChunkScopeMap{{"A", ChunkMap{{1, "a1"}}}, {"B", ChunkMap{}}}};
-  const StageDefinition empty_chunks{.id = "y", .stage_num = 1, .fragment = "y", .title = "y", .chunks = ChunkMap{}};
+  const StageDefinition half_empty{
+      .id = "x",
+      .stage_num = 1,
+      .fragment = "x",
+      .title = "x",
+      .chunk_scope_map = ChunkScopeMap{{"A", ChunkMap{{1, "a1"}}}, {"B", ChunkMap{}}}};
+  const StageDefinition empty_chunks{
+      .id = "y", .stage_num = 1, .fragment = "y", .title = "y", .chunks = ChunkMap{}};
   struct Case {
     const StageDefinition* stage;
     std::string scope;
@@ -950,7 +1169,8 @@ TEST(StageExecutorTest, ChunkCountPerScope) {
 
 TEST(StageExecutorTest, ExtractTitle) {
   const StateMachineExecutor plan = registry_executor("plan");
-  const StageDefinition titled{.id = "03-id", .stage_num = 3, .fragment = "f", .title = "Stage Title"};
+  const StageDefinition titled{
+      .id = "03-id", .stage_num = 3, .fragment = "f", .title = "Stage Title"};
   const StageDefinition untitled{.id = "03-id", .stage_num = 3, .fragment = "f", .title = ""};
   struct Case {
     std::string content;

@@ -65,7 +65,9 @@ fs::path state_file_of(const fs::path& feature_dir) {
 }
 
 GuardCheck non_blank_text(std::string key) {
-  return [key](const Value& context) -> Value { return !base::trim(text_member(context, key, "")).empty(); };
+  return [key](const Value& context) -> Value {
+    return !base::trim(text_member(context, key, "")).empty();
+  };
 }
 
 // An existing directory under `key`.
@@ -224,10 +226,11 @@ Guard requires_max_iterations_not_exceeded(std::string_view workflow) {
       .name = "requires_max_iterations_not_exceeded",
       .check = check_max_iterations,
       .error_type = "Maximum iterations exceeded",
-      .error_message = "The " + std::string(workflow) +
-                       " workflow has reached its maximum iteration limit. This prevents infinite loops. "
-                       "Increase workflows.max_iterations in config.json if needed, or investigate why the "
-                       "workflow is not completing.",
+      .error_message =
+          "The " + std::string(workflow) +
+          " workflow has reached its maximum iteration limit. This prevents infinite loops. "
+          "Increase workflows.max_iterations in config.json if needed, or investigate why the "
+          "workflow is not completing.",
       .recovery_cmd = "Check memory/config.json for workflows.max_iterations setting",
   };
 }
@@ -273,8 +276,8 @@ Guard requires_context_key(std::string_view key, std::optional<std::string_view>
   };
 }
 
-Guard custom_guard(std::string name, GuardCheck check, std::string error_type, std::string error_message,
-                   std::string recovery_cmd) {
+Guard custom_guard(std::string name, GuardCheck check, std::string error_type,
+                   std::string error_message, std::string recovery_cmd) {
   return Guard{
       .name = std::move(name),
       .check = std::move(check),

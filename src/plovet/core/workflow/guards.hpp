@@ -37,9 +37,10 @@ Guard requires_analysis_dir();
 Guard requires_project_path();
 // The value under `key` counts as true. The guard is named "requires_<key>"; `message` replaces
 // the default message when it is a non-empty text.
-Guard requires_context_key(std::string_view key, std::optional<std::string_view> message = std::nullopt);
+Guard requires_context_key(std::string_view key,
+                           std::optional<std::string_view> message = std::nullopt);
 // A guard made of the five given parts, unchanged.
-Guard custom_guard(std::string name, GuardCheck check, std::string error_type, std::string error_message,
-                   std::string recovery_cmd);
+Guard custom_guard(std::string name, GuardCheck check, std::string error_type,
+                   std::string error_message, std::string recovery_cmd);
 
 }  // namespace plovet::core::workflow::guards

@@ -29,26 +29,33 @@ TEST(GuardFactories, TextsAreTheSystemsOwn) {
   };
   const Case cases[] = {
       {requires_feature(), "requires_feature", "Missing --feature",
-       "This stage requires --feature parameter. The feature description should have been collected in the "
+       "This stage requires --feature parameter. The feature description should have been "
+       "collected in the "
        "previous stage.",
        "diduvoder specify --feature='your feature description'"},
       {requires_jira(), "requires_jira", "Missing --jira", "This stage requires --jira parameter.",
        "diduvoder specify --jira='PROJ-123'"},
       {requires_scope(), "requires_scope", "Invalid scope",
-       "Scope must be 'A' (full application) or 'B' (cross-cutting concern).", "diduvoder analyze-project --scope=A"},
+       "Scope must be 'A' (full application) or 'B' (cross-cutting concern).",
+       "diduvoder analyze-project --scope=A"},
       {requires_folder_exists(), "requires_folder_exists", "Feature folder not found",
-       "Feature folder must exist before this stage can run.", "diduvoder create-feature 'feature description'"},
+       "Feature folder must exist before this stage can run.",
+       "diduvoder create-feature 'feature description'"},
       {requires_state_exists(), "requires_state_exists", "State not initialized",
        "State file not found. The feature workflow has not been initialized.",
        "diduvoder create-feature 'feature description'"},
-      {requires_implement_completed(), "requires_implement_completed", "Implementation not completed",
-       "The implement workflow must be completed before running this workflow. This workflow operates on "
+      {requires_implement_completed(), "requires_implement_completed",
+       "Implementation not completed",
+       "The implement workflow must be completed before running this workflow. This workflow "
+       "operates on "
        "implemented code changes.",
        "diduvoder implement"},
       {requires_max_iterations_not_exceeded("review"), "requires_max_iterations_not_exceeded",
        "Maximum iterations exceeded",
-       "The review workflow has reached its maximum iteration limit. This prevents infinite loops. Increase "
-       "workflows.max_iterations in config.json if needed, or investigate why the workflow is not completing.",
+       "The review workflow has reached its maximum iteration limit. This prevents infinite loops. "
+       "Increase "
+       "workflows.max_iterations in config.json if needed, or investigate why the workflow is not "
+       "completing.",
        "Check memory/config.json for workflows.max_iterations setting"},
       {requires_analysis_dir(), "requires_analysis_dir", "Analysis directory not found",
        "No analysis directory found. Start a new analysis or specify --analysis-dir.",
@@ -57,13 +64,16 @@ TEST(GuardFactories, TextsAreTheSystemsOwn) {
        "The specified project path does not exist or is not a directory.",
        "diduvoder analyze-project --path=/valid/project/path"},
       {requires_context_key("feature_dir"), "requires_feature_dir", "Missing feature_dir",
-       "This stage requires 'feature_dir' to be set in context.", "Provide --feature-dir parameter"},
+       "This stage requires 'feature_dir' to be set in context.",
+       "Provide --feature-dir parameter"},
       {requires_context_key("feature_dir", ""), "requires_feature_dir", "Missing feature_dir",
-       "This stage requires 'feature_dir' to be set in context.", "Provide --feature-dir parameter"},
+       "This stage requires 'feature_dir' to be set in context.",
+       "Provide --feature-dir parameter"},
       {requires_context_key("a_b_c", "Give it."), "requires_a_b_c", "Missing a_b_c", "Give it.",
        "Provide --a-b-c parameter"},
-      {custom_guard("mine", [](const Value&) { return true; }, "Kind", "Explained.", ""), "mine", "Kind",
-       "Explained.", ""},
+      {custom_guard(
+           "mine", [](const Value&) { return true; }, "Kind", "Explained.", ""),
+       "mine", "Kind", "Explained.", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.guard.name, c.name);
@@ -97,7 +107,8 @@ struct CheckCase {
 };
 
 void expect_verdicts(const Guard& guard, const std::vector<CheckCase>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(judge(guard, c.context), c.verdict) << guard.name << " " << c.context.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(judge(guard, c.context), c.verdict) << guard.name << " " << c.context.dump();
 }
 
 TEST(GuardChecks, FeatureAndJiraMustBeNonBlankTexts) {
@@ -109,7 +120,8 @@ TEST(GuardChecks, FeatureAndJiraMustBeNonBlankTexts) {
                                {Value::object(), Verdict::fail},
                                {{{key, ""}}, Verdict::fail},
                                {{{key, " \t\n "}}, Verdict::fail},
-                               {{{key, "\xE3\x80\x80\xC2\xA0"}}, Verdict::fail},  // ideographic and no-break spaces
+                               {{{key, "\xE3\x80\x80\xC2\xA0"}},
+                                Verdict::fail},  // ideographic and no-break spaces
                                {{{key, nullptr}}, Verdict::error},
                                {{{key, 5}}, Verdict::error},
                                {{{key, Value::array({"x"})}}, Verdict::error},
@@ -134,23 +146,27 @@ TEST(GuardChecks, ScopeMustBeAOrB) {
 }
 
 TEST(GuardChecks, ContextKeyMustCountAsTrue) {
-  expect_verdicts(requires_context_key("feature_dir"), {
-                                                           {Value::object(), Verdict::fail},
-                                                           {{{"feature_dir", ""}}, Verdict::fail},
-                                                           {{{"feature_dir", 0}}, Verdict::fail},
-                                                           {{{"feature_dir", false}}, Verdict::fail},
-                                                           {{{"feature_dir", nullptr}}, Verdict::fail},
-                                                           {{{"feature-dir", "x"}}, Verdict::fail},
-                                                           {{{"feature_dir", "x"}}, Verdict::pass},
-                                                           {{{"feature_dir", 1}}, Verdict::pass},
-                                                           {{{"feature_dir", Value::array({0})}}, Verdict::pass},
-                                                       });
+  expect_verdicts(requires_context_key("feature_dir"),
+                  {
+                      {Value::object(), Verdict::fail},
+                      {{{"feature_dir", ""}}, Verdict::fail},
+                      {{{"feature_dir", 0}}, Verdict::fail},
+                      {{{"feature_dir", false}}, Verdict::fail},
+                      {{{"feature_dir", nullptr}}, Verdict::fail},
+                      {{{"feature-dir", "x"}}, Verdict::fail},
+                      {{{"feature_dir", "x"}}, Verdict::pass},
+                      {{{"feature_dir", 1}}, Verdict::pass},
+                      {{{"feature_dir", Value::array({0})}}, Verdict::pass},
+                  });
 }
 
 TEST(GuardChecks, CustomGuardUsesTheGivenCheck) {
   Guard guard = custom_guard(
-      "even", [](const Value& c) { return c.at("n").get<int>() % 2 == 0; }, "Odd", "Needs an even n.", "retry");
-  expect_verdicts(guard, {{{{"n", 2}}, Verdict::pass}, {{{"n", 3}}, Verdict::fail}, {Value::object(), Verdict::error}});
+      "even", [](const Value& c) { return c.at("n").get<int>() % 2 == 0; }, "Odd",
+      "Needs an even n.", "retry");
+  expect_verdicts(guard, {{{{"n", 2}}, Verdict::pass},
+                          {{{"n", 3}}, Verdict::fail},
+                          {Value::object(), Verdict::error}});
 }
 
 // A feature folder layout in a temporary directory, used through relative paths from inside it.
@@ -172,46 +188,51 @@ class GuardFiles : public ::testing::Test {
 
 TEST_F(GuardFiles, FolderExists) {
   std::string absolute = (tmp_ / "feat").string();
-  expect_verdicts(requires_folder_exists(),
-                  {
-                      {{{"folder_exists", true}, {"feature_dir", ""}}, Verdict::pass},
-                      {{{"folder_exists", true}, {"feature_dir", "no/such/dir"}}, Verdict::pass},
-                      {{{"folder_exists", "yes"}, {"feature_dir", 5}}, Verdict::pass},  // nothing else is read
-                      {{{"folder_exists", false}, {"feature_dir", "feat"}}, Verdict::pass},
-                      {{{"feature_dir", absolute}}, Verdict::pass},
-                      {{{"feature_dir", "feat/"}}, Verdict::pass},
-                      {{{"folder_exists", false}, {"feature_dir", "plain.txt"}}, Verdict::fail},
-                      {{{"feature_dir", "missing"}}, Verdict::fail},
-                      {{{"feature_dir", "plain.txt/sub"}}, Verdict::fail},
-                      {{{"feature_dir", std::string("feat\0x", 6)}}, Verdict::fail},
-                      {Value::object(), Verdict::fail},
-                      {{{"feature_dir", ""}}, Verdict::fail},
-                      {{{"feature_dir", 0}}, Verdict::fail},
-                      {{{"feature_dir", nullptr}}, Verdict::fail},
-                      {{{"feature_dir", 5}}, Verdict::error},
-                      {{{"feature_dir", Value::array({"feat"})}}, Verdict::error},
-                  });
+  expect_verdicts(
+      requires_folder_exists(),
+      {
+          {{{"folder_exists", true}, {"feature_dir", ""}}, Verdict::pass},
+          {{{"folder_exists", true}, {"feature_dir", "no/such/dir"}}, Verdict::pass},
+          {{{"folder_exists", "yes"}, {"feature_dir", 5}}, Verdict::pass},  // nothing else is read
+          {{{"folder_exists", false}, {"feature_dir", "feat"}}, Verdict::pass},
+          {{{"feature_dir", absolute}}, Verdict::pass},
+          {{{"feature_dir", "feat/"}}, Verdict::pass},
+          {{{"folder_exists", false}, {"feature_dir", "plain.txt"}}, Verdict::fail},
+          {{{"feature_dir", "missing"}}, Verdict::fail},
+          {{{"feature_dir", "plain.txt/sub"}}, Verdict::fail},
+          {{{"feature_dir", std::string("feat\0x", 6)}}, Verdict::fail},
+          {Value::object(), Verdict::fail},
+          {{{"feature_dir", ""}}, Verdict::fail},
+          {{{"feature_dir", 0}}, Verdict::fail},
+          {{{"feature_dir", nullptr}}, Verdict::fail},
+          {{{"feature_dir", 5}}, Verdict::error},
+          {{{"feature_dir", Value::array({"feat"})}}, Verdict::error},
+      });
 }
 
 TEST_F(GuardFiles, StateExists) {
   std::string with_state = feature_with_state("with-state", "{}");
   std::filesystem::create_directories(tmp_ / "dir-state" / ".state" / "state.json");
-  expect_verdicts(requires_state_exists(), {
-                                               {{{"state_exists", true}}, Verdict::pass},
-                                               {{{"state_exists", 1}, {"feature_dir", ""}}, Verdict::pass},
-                                               {{{"feature_dir", with_state}}, Verdict::pass},
-                                               {{{"feature_dir", "dir-state"}}, Verdict::pass},
-                                               {{{"feature_dir", "feat"}}, Verdict::fail},
-                                               {{{"feature_dir", "missing"}}, Verdict::fail},
-                                               {{{"feature_dir", ""}}, Verdict::fail},
-                                               {Value::object(), Verdict::fail},
-                                               {{{"feature_dir", true}}, Verdict::error},
-                                           });
+  expect_verdicts(requires_state_exists(),
+                  {
+                      {{{"state_exists", true}}, Verdict::pass},
+                      {{{"state_exists", 1}, {"feature_dir", ""}}, Verdict::pass},
+                      {{{"feature_dir", with_state}}, Verdict::pass},
+                      {{{"feature_dir", "dir-state"}}, Verdict::pass},
+                      {{{"feature_dir", "feat"}}, Verdict::fail},
+                      {{{"feature_dir", "missing"}}, Verdict::fail},
+                      {{{"feature_dir", ""}}, Verdict::fail},
+                      {Value::object(), Verdict::fail},
+                      {{{"feature_dir", true}}, Verdict::error},
+                  });
 }
 
 TEST_F(GuardFiles, ImplementCompleted) {
   std::filesystem::create_directories(tmp_ / "dir-state" / ".state" / "state.json");
-  struct Case { const char* content; Verdict verdict; };
+  struct Case {
+    const char* content;
+    Verdict verdict;
+  };
   const Case cases[] = {
       {R"({"implement": {"status": "completed"}})", Verdict::pass},
       {R"({"specify": {}, "implement": {"status": "completed", "stage": 9}})", Verdict::pass},
@@ -222,7 +243,8 @@ TEST_F(GuardFiles, ImplementCompleted) {
       {R"({"other": 1})", Verdict::fail},
       {"", Verdict::fail},
       {"{not json", Verdict::fail},
-      {"\xEF\xBB\xBF{\"implement\": {\"status\": \"completed\"}}", Verdict::fail},  // byte-order mark
+      {"\xEF\xBB\xBF{\"implement\": {\"status\": \"completed\"}}",
+       Verdict::fail},  // byte-order mark
       {R"([{"implement": {"status": "completed"}}])", Verdict::error},
       {R"({"implement": null})", Verdict::error},
       {R"({"implement": "completed"})", Verdict::error},
@@ -234,18 +256,20 @@ TEST_F(GuardFiles, ImplementCompleted) {
     std::string dir = feature_with_state("f" + std::to_string(n++), c.content);
     EXPECT_EQ(judge(guard, {{"feature_dir", dir}}), c.verdict) << c.content;
   }
-  expect_verdicts(guard, {
-                             {{{"implement_completed", true}, {"feature_dir", "missing"}}, Verdict::pass},
-                             {{{"feature_dir", "dir-state"}}, Verdict::fail},
-                             {{{"feature_dir", "feat"}}, Verdict::fail},
-                             {{{"feature_dir", ""}}, Verdict::fail},
-                             {Value::object(), Verdict::fail},
-                         });
+  expect_verdicts(guard,
+                  {
+                      {{{"implement_completed", true}, {"feature_dir", "missing"}}, Verdict::pass},
+                      {{{"feature_dir", "dir-state"}}, Verdict::fail},
+                      {{{"feature_dir", "feat"}}, Verdict::fail},
+                      {{{"feature_dir", ""}}, Verdict::fail},
+                      {Value::object(), Verdict::fail},
+                  });
 }
 
 TEST_F(GuardFiles, AnalysisDirAndProjectPath) {
   for (const char* key : {"analysis_dir", "project_path"}) {
-    Guard guard = std::string(key) == "analysis_dir" ? requires_analysis_dir() : requires_project_path();
+    Guard guard =
+        std::string(key) == "analysis_dir" ? requires_analysis_dir() : requires_project_path();
     expect_verdicts(guard, {
                                {{{key, "feat"}}, Verdict::pass},
                                {{{key, tmp_.path().string()}}, Verdict::pass},
@@ -299,7 +323,8 @@ TEST_F(GuardFiles, IterationLimitComesFromTheSettingsAtEveryEvaluation) {
 // A count given as a float is compared with the limit exactly, also where the limit has no exact
 // double (above 2^53).
 TEST_F(GuardFiles, FloatCountsCompareExactlyWithLargeLimits) {
-  write_file(tmp_ / "memory" / "config.json", R"({"workflows": {"max_iterations": 9007199254740993}})");
+  write_file(tmp_ / "memory" / "config.json",
+             R"({"workflows": {"max_iterations": 9007199254740993}})");
   expect_verdicts(requires_max_iterations_not_exceeded("review"),
                   {
                       {{{"iterations", 9007199254740992.0}}, Verdict::pass},
@@ -307,7 +332,8 @@ TEST_F(GuardFiles, FloatCountsCompareExactlyWithLargeLimits) {
                       {{{"iterations", 9007199254740992}}, Verdict::pass},
                       {{{"iterations", 9007199254740993}}, Verdict::fail},
                   });
-  write_file(tmp_ / "memory" / "config.json", R"({"workflows": {"max_iterations": 9223372036854775807}})");
+  write_file(tmp_ / "memory" / "config.json",
+             R"({"workflows": {"max_iterations": 9223372036854775807}})");
   expect_verdicts(requires_max_iterations_not_exceeded("review"),
                   {
                       {{{"iterations", 9223372036854774784.0}}, Verdict::pass},

@@ -38,10 +38,12 @@ TEST(NextSteps, SuggestedCommandsNameKnownWorkflows) {
   const std::string prefix = "diduvoder ";
   for (const auto name : configs::workflow_names()) {
     for (const auto& step : get_next_steps(name)) {
-      for (auto pos = step.find(prefix); pos != std::string::npos; pos = step.find(prefix, pos + 1)) {
+      for (auto pos = step.find(prefix); pos != std::string::npos;
+           pos = step.find(prefix, pos + 1)) {
         const auto start = pos + prefix.size();
         const auto end = step.find(' ', start);
-        const std::string command = step.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string command =
+            step.substr(start, end == std::string::npos ? std::string::npos : end - start);
         EXPECT_NE(configs::get_workflow(command), nullptr) << name << ": " << step;
       }
     }

@@ -49,27 +49,34 @@ const StageDefinition* WorkflowStateMachine::get_stage_by_num(int stage_num) con
   return config_->get_stage_by_num(stage_num);
 }
 
-std::vector<std::string> WorkflowStateMachine::get_stage_order() const { return config_->get_stage_order(); }
+std::vector<std::string> WorkflowStateMachine::get_stage_order() const {
+  return config_->get_stage_order();
+}
 
-TransitionMap WorkflowStateMachine::get_all_transitions() const { return config_->get_all_transitions(); }
+TransitionMap WorkflowStateMachine::get_all_transitions() const {
+  return config_->get_all_transitions();
+}
 
 namespace {
 
-const StageDefinition& stage_or_throw(const WorkflowStateMachine& machine, std::string_view stage_id) {
+const StageDefinition& stage_or_throw(const WorkflowStateMachine& machine,
+                                      std::string_view stage_id) {
   const StageDefinition* stage = machine.get_stage(stage_id);
   if (!stage)
-    throw base::ValueError("Stage '" + std::string(stage_id) + "' not found in workflow '" + machine.name() + "'");
+    throw base::ValueError("Stage '" + std::string(stage_id) + "' not found in workflow '" +
+                           machine.name() + "'");
   return *stage;
 }
 
 }  // namespace
 
 std::optional<std::string> WorkflowStateMachine::get_next_stage(std::string_view current,
-                                                                 const Value& context) const {
+                                                                const Value& context) const {
   return stage_or_throw(*this, current).get_next_state(context);
 }
 
-std::optional<int> WorkflowStateMachine::get_next_stage_num(int current_num, const Value& context) const {
+std::optional<int> WorkflowStateMachine::get_next_stage_num(int current_num,
+                                                            const Value& context) const {
   const StageDefinition* stage = get_stage_by_num(current_num);
   if (!stage) return std::nullopt;
   std::optional<std::string> next_id = stage->get_next_state(context);
@@ -84,7 +91,8 @@ std::vector<GuardFailure> WorkflowStateMachine::validate_guards(std::string_view
   return stage_or_throw(*this, stage_id).validate_guards(context);
 }
 
-ExecutionCheck WorkflowStateMachine::can_execute(std::string_view stage_id, const Value& context) const {
+ExecutionCheck WorkflowStateMachine::can_execute(std::string_view stage_id,
+                                                 const Value& context) const {
   std::vector<GuardFailure> failures = validate_guards(stage_id, context);
   bool allowed = failures.empty();
   return {allowed, std::move(failures)};
@@ -102,7 +110,8 @@ std::vector<std::string> WorkflowStateMachine::validate_transition(std::string_v
 
   std::vector<std::string> valid_targets;
   for (const auto& [condition, target] : from->next_states) valid_targets.push_back(target);
-  if (std::find(valid_targets.begin(), valid_targets.end(), to_id) != valid_targets.end()) return {};
+  if (std::find(valid_targets.begin(), valid_targets.end(), to_id) != valid_targets.end())
+    return {};
 
   std::vector<std::string> quoted_targets;
   for (const std::string& target : valid_targets) quoted_targets.push_back(single_quoted(target));
@@ -130,7 +139,8 @@ bool WorkflowStateMachine::creates_folder(std::string_view stage_id) const {
   return stage && stage->creates_folder;
 }
 
-const ChunkMap* WorkflowStateMachine::get_chunks(std::string_view stage_id, std::string_view scope) const {
+const ChunkMap* WorkflowStateMachine::get_chunks(std::string_view stage_id,
+                                                 std::string_view scope) const {
   const StageDefinition* stage = get_stage(stage_id);
   return stage ? stage->get_chunks(scope) : nullptr;
 }
@@ -145,7 +155,8 @@ std::string WorkflowStateMachine::get_workflow_graph() const {
     std::string prefix = stage.id == initial_stage() ? "[INIT] " : "";
     std::string chunk_info = stage.is_chunked() ? " (chunked)" : "";
     std::string suffix = stage.is_terminal ? " [TERMINAL]" : "";
-    lines.push_back(prefix + std::to_string(stage.stage_num) + ". " + stage.id + chunk_info + suffix);
+    lines.push_back(prefix + std::to_string(stage.stage_num) + ". " + stage.id + chunk_info +
+                    suffix);
     lines.push_back("   Title: " + stage.title);
 
     if (!stage.guards.empty()) {

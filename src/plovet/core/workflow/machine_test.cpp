@@ -14,14 +14,21 @@ using definitions::NextStates;
 using definitions::WorkflowFields;
 using plovet::base::ValueError;
 
-Guard named_guard(std::string name, GuardCheck check = [](const Value&) { return true; }) {
+Guard named_guard(
+    std::string name, GuardCheck check = [](const Value&) { return true; }) {
   std::string message = "message of " + name;
-  return Guard{.name = std::move(name), .check = std::move(check), .error_type = "Type",
-               .error_message = std::move(message), .recovery_cmd = "fix"};
+  return Guard{.name = std::move(name),
+               .check = std::move(check),
+               .error_type = "Type",
+               .error_message = std::move(message),
+               .recovery_cmd = "fix"};
 }
 
 StageDefinition stage(std::string id, int num, NextStates next = {}) {
-  return StageDefinition{.id = std::move(id), .stage_num = num, .fragment = "frag", .title = "Title",
+  return StageDefinition{.id = std::move(id),
+                         .stage_num = num,
+                         .fragment = "frag",
+                         .title = "Title",
                          .next_states = std::move(next)};
 }
 
@@ -34,13 +41,24 @@ WorkflowConfig demo_workflow() {
       .initial_stage = "01-start",
       .stages =
           {
-              StageDefinition{.id = "01-start", .stage_num = 1, .fragment = "01-start", .title = "Start",
-                              .guards = {named_guard("requires_feature"), named_guard("requires_folder_exists")},
+              StageDefinition{.id = "01-start",
+                              .stage_num = 1,
+                              .fragment = "01-start",
+                              .title = "Start",
+                              .guards = {named_guard("requires_feature"),
+                                         named_guard("requires_folder_exists")},
                               .next_states = {{"default", "02-build"}}},
-              StageDefinition{.id = "02-build", .stage_num = 2, .fragment = "02-build", .title = "Build",
-                              .next_states = {{"scope_A", "03-done"}, {"scope_B", "03-done"}},
-                              .chunks = definitions::ChunkMap{{1, "02-build-1"}, {2, "02-build-2"}}},
-              StageDefinition{.id = "03-done", .stage_num = 3, .fragment = "03-done", .title = "Done",
+              StageDefinition{
+                  .id = "02-build",
+                  .stage_num = 2,
+                  .fragment = "02-build",
+                  .title = "Build",
+                  .next_states = {{"scope_A", "03-done"}, {"scope_B", "03-done"}},
+                  .chunks = definitions::ChunkMap{{1, "02-build-1"}, {2, "02-build-2"}}},
+              StageDefinition{.id = "03-done",
+                              .stage_num = 3,
+                              .fragment = "03-done",
+                              .title = "Done",
                               .is_terminal = true},
           },
   });
@@ -56,28 +74,37 @@ TEST(WorkflowStateMachine, ForwardsTheConfiguration) {
   EXPECT_EQ(machine.get_stage("02-build"), &config.stages()[1]);
   EXPECT_EQ(machine.get_stage_by_num(3), &config.stages()[2]);
   EXPECT_EQ(machine.get_stage("nope"), nullptr);
-  EXPECT_EQ(machine.get_stage_order(), (std::vector<std::string>{"01-start", "02-build", "03-done"}));
+  EXPECT_EQ(machine.get_stage_order(),
+            (std::vector<std::string>{"01-start", "02-build", "03-done"}));
   EXPECT_EQ(machine.get_all_transitions(), config.get_all_transitions());
 }
 
 TEST(WorkflowStateMachine, NextStageAndItsNumber) {
-  WorkflowConfig config({.name = "gaps",
-                         .initial_stage = "a",
-                         .stages = {stage("a", 1, {{"default", "c"}}), stage("b", 4, {{"scope_B", "a"}}),
-                                    stage("c", 7, {{"default", "b"}})}});
+  WorkflowConfig config(
+      {.name = "gaps",
+       .initial_stage = "a",
+       .stages = {stage("a", 1, {{"default", "c"}}), stage("b", 4, {{"scope_B", "a"}}),
+                  stage("c", 7, {{"default", "b"}})}});
   WorkflowStateMachine machine(config);
   EXPECT_EQ(machine.get_next_stage("a", no_scope()), "c");
   EXPECT_EQ(machine.get_next_stage("b", no_scope()), std::nullopt);
   EXPECT_EQ(machine.get_next_stage("b", Value{{"scope", "B"}}), "a");
 
-  struct Case { int num; Value context; std::optional<int> expected; };
+  struct Case {
+    int num;
+    Value context;
+    std::optional<int> expected;
+  };
   const Case cases[] = {
-      {1, no_scope(), 7}, {7, no_scope(), 4}, {4, Value{{"scope", "B"}}, 1},
+      {1, no_scope(), 7},
+      {7, no_scope(), 4},
+      {4, Value{{"scope", "B"}}, 1},
       {4, no_scope(), std::nullopt},  // no transition applies
       {2, no_scope(), std::nullopt},  // no stage has the number
       {0, no_scope(), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(machine.get_next_stage_num(c.num, c.context), c.expected) << c.num;
+  for (const auto& c : cases)
+    EXPECT_EQ(machine.get_next_stage_num(c.num, c.context), c.expected) << c.num;
 
   WorkflowConfig demo = demo_workflow();
   WorkflowStateMachine demo_machine(demo);
@@ -114,10 +141,14 @@ TEST(WorkflowStateMachine, StageFlags) {
   flagged.creates_folder = true;
   flagged.is_terminal = true;
   flagged.chunk_scope_map = ChunkScopeMap{{"A", {{1, "a1"}}}, {"B", {{1, "b1"}}}};
-  WorkflowConfig config({.name = "w", .initial_stage = "a", .stages = {stage("a", 1, {{"default", "b"}}), flagged}});
+  WorkflowConfig config(
+      {.name = "w", .initial_stage = "a", .stages = {stage("a", 1, {{"default", "b"}}), flagged}});
   WorkflowStateMachine machine(config);
 
-  struct Case { const char* id; bool terminal, chunked, requires_folder, creates_folder; };
+  struct Case {
+    const char* id;
+    bool terminal, chunked, requires_folder, creates_folder;
+  };
   const Case cases[] = {{"a", false, false, false, false}, {"b", true, true, true, true}};
   for (const auto& c : cases) {
     EXPECT_EQ(machine.is_terminal(c.id), c.terminal) << c.id;
@@ -135,9 +166,21 @@ TEST(WorkflowStateMachine, CanExecuteEvaluatesEveryGuard) {
   int calls[3] = {0, 0, 0};
   StageDefinition guarded = stage("a", 1);
   guarded.guards = {
-      named_guard("one", [&](const Value&) { ++calls[0]; return false; }),
-      named_guard("two", [&](const Value&) { ++calls[1]; return true; }),
-      named_guard("three", [&](const Value&) { ++calls[2]; return Value(); }),
+      named_guard("one",
+                  [&](const Value&) {
+                    ++calls[0];
+                    return false;
+                  }),
+      named_guard("two",
+                  [&](const Value&) {
+                    ++calls[1];
+                    return true;
+                  }),
+      named_guard("three",
+                  [&](const Value&) {
+                    ++calls[2];
+                    return Value();
+                  }),
   };
   WorkflowConfig config({.name = "w", .initial_stage = "a", .stages = {guarded, stage("b", 2)}});
   WorkflowStateMachine machine(config);
@@ -164,13 +207,18 @@ TEST(WorkflowStateMachine, ValidateTransition) {
   WorkflowConfig config({.name = "w",
                          .initial_stage = "split",
                          .stages = {stage("split", 1, {{"scope_A", "a"}, {"scope_B", "b"}}),
-                                    stage("a", 2, {{"default", "end"}, {"scope_A", "end"}}), stage("b", 3),
-                                    terminal}});
+                                    stage("a", 2, {{"default", "end"}, {"scope_A", "end"}}),
+                                    stage("b", 3), terminal}});
   WorkflowStateMachine machine(config);
   const Value scope_a{{"scope", "A"}};
   const Value scope_b{{"scope", "B"}};
 
-  struct Case { const char* from; const char* to; Value context; const char* error; };
+  struct Case {
+    const char* from;
+    const char* to;
+    Value context;
+    const char* error;
+  };
   const Case cases[] = {
       {"nope", "gone", no_scope(), "Source stage 'nope' not found"},
       {"split", "gone", no_scope(), "Target stage 'gone' not found"},
@@ -178,11 +226,14 @@ TEST(WorkflowStateMachine, ValidateTransition) {
       {"split", "b", scope_a, nullptr},
       {"split", "a", scope_b, nullptr},
       {"split", "b", no_scope(), nullptr},
-      {"split", "end", scope_b, "Invalid transition: 'split' cannot transition to 'end'. Valid targets: ['a', 'b']"},
-      {"a", "b", no_scope(), "Invalid transition: 'a' cannot transition to 'b'. Valid targets: ['end', 'end']"},
+      {"split", "end", scope_b,
+       "Invalid transition: 'split' cannot transition to 'end'. Valid targets: ['a', 'b']"},
+      {"a", "b", no_scope(),
+       "Invalid transition: 'a' cannot transition to 'b'. Valid targets: ['end', 'end']"},
       {"b", "a", no_scope(), "Invalid transition: 'b' cannot transition to 'a'. Valid targets: []"},
       {"end", "split", no_scope(), nullptr},
-      {"end", "a", no_scope(), "Invalid transition: 'end' cannot transition to 'a'. Valid targets: ['split']"},
+      {"end", "a", no_scope(),
+       "Invalid transition: 'end' cannot transition to 'a'. Valid targets: ['split']"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> errors = machine.validate_transition(c.from, c.to, c.context);
@@ -195,12 +246,15 @@ TEST(WorkflowStateMachine, ValidateTransition) {
 }
 
 TEST(WorkflowStateMachine, ValidTargetsQuoteOddIds) {
-  WorkflowConfig config({.name = "w",
-                         .initial_stage = "a",
-                         .stages = {stage("a", 1, {{"default", "it's\\x"}}), stage("it's\\x", 2), stage("c", 3)}});
+  WorkflowConfig config(
+      {.name = "w",
+       .initial_stage = "a",
+       .stages = {stage("a", 1, {{"default", "it's\\x"}}), stage("it's\\x", 2), stage("c", 3)}});
   WorkflowStateMachine machine(config);
-  EXPECT_EQ(machine.validate_transition("a", "c", no_scope()),
-            std::vector<std::string>{"Invalid transition: 'a' cannot transition to 'c'. Valid targets: ['it\\'s\\\\x']"});
+  EXPECT_EQ(
+      machine.validate_transition("a", "c", no_scope()),
+      std::vector<std::string>{
+          "Invalid transition: 'a' cannot transition to 'c'. Valid targets: ['it\\'s\\\\x']"});
 }
 
 TEST(WorkflowGraph, MatchesTheDemoText) {
@@ -226,8 +280,12 @@ TEST(WorkflowGraph, MatchesTheDemoText) {
 }
 
 TEST(WorkflowGraph, RuleCountsCodePoints) {
-  struct Case { const char* name; std::size_t rule; };
-  const Case cases[] = {{"clarify", 17}, {"\xC3\xA9t\xC3\xA9", 13}, {"\xF0\x9F\x98\x80", 11}, {"", 10}};
+  struct Case {
+    const char* name;
+    std::size_t rule;
+  };
+  const Case cases[] = {
+      {"clarify", 17}, {"\xC3\xA9t\xC3\xA9", 13}, {"\xF0\x9F\x98\x80", 11}, {"", 10}};
   for (const auto& c : cases) {
     WorkflowConfig config({.name = c.name, .initial_stage = "a", .stages = {stage("a", 1)}});
     std::string graph = WorkflowStateMachine(config).get_workflow_graph();
@@ -241,9 +299,10 @@ TEST(WorkflowGraph, MarkersFollowTheirOwnConditions) {
   looped.is_terminal = true;
   looped.chunk_scope_map = ChunkScopeMap{};
   StageDefinition repeat_initial = stage("a", 9);
-  WorkflowConfig config({.name = "loop",
-                         .initial_stage = "a",
-                         .stages = {looped, stage("a", 1, {{"default", "b"}, {"scope_B", "b"}}), repeat_initial}});
+  WorkflowConfig config(
+      {.name = "loop",
+       .initial_stage = "a",
+       .stages = {looped, stage("a", 1, {{"default", "b"}, {"scope_B", "b"}}), repeat_initial}});
   const char* expected =
       "Workflow: loop\n"
       "==============\n"
@@ -264,9 +323,10 @@ TEST(WorkflowGraph, MarkersFollowTheirOwnConditions) {
 }
 
 TEST(WorkflowGraph, ALoopingWorkflowHasNoEndLine) {
-  WorkflowConfig config({.name = "cycle",
-                         .initial_stage = "a",
-                         .stages = {stage("a", 1, {{"default", "b"}}), stage("b", 2, {{"default", "a"}})}});
+  WorkflowConfig config(
+      {.name = "cycle",
+       .initial_stage = "a",
+       .stages = {stage("a", 1, {{"default", "b"}}), stage("b", 2, {{"default", "a"}})}});
   std::string graph = WorkflowStateMachine(config).get_workflow_graph();
   EXPECT_EQ(graph.find("(end)"), std::string::npos);
   EXPECT_EQ(graph.find("Guards"), std::string::npos);

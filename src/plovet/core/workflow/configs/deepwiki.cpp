@@ -14,8 +14,8 @@ using defs::WorkflowFields;
 
 // A stage that leads on to `next_id`. The wiki needs no feature folder and no other
 // pre-condition: stage 1 creates the wiki directory.
-StageDefinition wiki_stage(int stage_num, const std::string& id, std::string title, std::string priority,
-                           std::string next_id) {
+StageDefinition wiki_stage(int stage_num, const std::string& id, std::string title,
+                           std::string priority, std::string next_id) {
   return {.id = id,
           .stage_num = stage_num,
           .fragment = id,
@@ -41,11 +41,15 @@ const WorkflowConfig& DEEPWIKI_WORKFLOW() {
       .initial_stage = "01-discover-structure",
       .stages =
           {
-              wiki_stage(1, "01-discover-structure", "Discover Structure", "P1", "02-architecture-overview"),
-              wiki_stage(2, "02-architecture-overview", "Architecture Overview", "P1", "03-component-pages"),
+              wiki_stage(1, "01-discover-structure", "Discover Structure", "P1",
+                         "02-architecture-overview"),
+              wiki_stage(2, "02-architecture-overview", "Architecture Overview", "P1",
+                         "03-component-pages"),
               wiki_stage(3, "03-component-pages", "Component Pages", "P1", "04-development-guide"),
-              wiki_stage(4, "04-development-guide", "Development Guide", "P2", "05-data-and-interfaces"),
-              wiki_stage(5, "05-data-and-interfaces", "Data and Interfaces", "P2", "06-configuration-and-operations"),
+              wiki_stage(4, "04-development-guide", "Development Guide", "P2",
+                         "05-data-and-interfaces"),
+              wiki_stage(5, "05-data-and-interfaces", "Data and Interfaces", "P2",
+                         "06-configuration-and-operations"),
               wiki_stage(6, "06-configuration-and-operations", "Configuration and Operations", "P3",
                          "07-glossary-and-review"),
               StageDefinition{.id = "07-glossary-and-review",

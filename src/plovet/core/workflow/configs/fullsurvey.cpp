@@ -18,7 +18,8 @@ using defs::StageDefinition;
 using defs::WorkflowFields;
 
 // A stage that works inside the analysis directory and leads on to `next_id`.
-StageDefinition analysis_stage(int stage_num, const std::string& id, std::string title, std::string next_id) {
+StageDefinition analysis_stage(int stage_num, const std::string& id, std::string title,
+                               std::string next_id) {
   return {.id = id,
           .stage_num = stage_num,
           .fragment = id,
@@ -44,11 +45,14 @@ StageDefinition quality_gates_stage() {
           .fragment = "02e-quality-gates",
           .title = "Quality Gates",
           .guards = {guards::requires_analysis_dir(), guards::requires_scope()},
-          .next_states = {{"scope_A", "03a-full-app"}, {"scope_B", "03b-cross-cutting"}, {"default", "03a-full-app"}}};
+          .next_states = {{"scope_A", "03a-full-app"},
+                          {"scope_B", "03b-cross-cutting"},
+                          {"default", "03a-full-app"}}};
 }
 
 StageDefinition full_app_stage() {
-  StageDefinition stage = analysis_stage(9, "03a-full-app", "Full Application Analysis", "04a-report-chunks-1-3");
+  StageDefinition stage =
+      analysis_stage(9, "03a-full-app", "Full Application Analysis", "04a-report-chunks-1-3");
   stage.chunks = ChunkMap{{1, "03a1-questions-part1"},
                           {2, "03a2-questions-part2"},
                           {3, "03a3-validation-scoring"},
@@ -57,9 +61,11 @@ StageDefinition full_app_stage() {
 }
 
 StageDefinition cross_cutting_stage() {
-  StageDefinition stage =
-      analysis_stage(10, "03b-cross-cutting", "Cross-Cutting Concern Analysis", "04a-report-chunks-1-3");
-  stage.chunks = ChunkMap{{1, "03b1-abstraction-assessment"}, {2, "03b2-migration-strategy"}, {3, "03b3-effort-success"}};
+  StageDefinition stage = analysis_stage(10, "03b-cross-cutting", "Cross-Cutting Concern Analysis",
+                                         "04a-report-chunks-1-3");
+  stage.chunks = ChunkMap{{1, "03b1-abstraction-assessment"},
+                          {2, "03b2-migration-strategy"},
+                          {3, "03b3-effort-success"}};
   return stage;
 }
 
@@ -71,20 +77,19 @@ StageDefinition artifacts_stage() {
           .fragment = "06a1-functional-spec-legacy-part1",
           .title = "Generate Final Artifacts",
           .guards = {guards::requires_analysis_dir()},
-          .chunk_scope_map = ChunkScopeMap{{"A",
-                                            ChunkMap{{1, "06a1-functional-spec-legacy-part1"},
-                                                     {2, "06a2-functional-spec-legacy-part2"},
-                                                     {3, "06a3-functional-spec-legacy-part3"},
-                                                     {4, "06b1-functional-spec-target-part1"},
-                                                     {5, "06b2-functional-spec-target-part2"},
-                                                     {6, "06b3-functional-spec-target-part3"},
-                                                     {7, "06c1a-technical-spec-legacy-part1"},
-                                                     {8, "06c1b-technical-spec-legacy-part2"},
-                                                     {9, "06c1c-technical-spec-legacy-part3"},
-                                                     {10, "06c2a-technical-spec-target-part1"},
-                                                     {11, "06c2b-technical-spec-target-part2"},
-                                                     {12, "06c2c-technical-spec-target-part3"},
-                                                     {13, "06d-stage-prompts"}}},
+          .chunk_scope_map = ChunkScopeMap{{"A", ChunkMap{{1, "06a1-functional-spec-legacy-part1"},
+                                                          {2, "06a2-functional-spec-legacy-part2"},
+                                                          {3, "06a3-functional-spec-legacy-part3"},
+                                                          {4, "06b1-functional-spec-target-part1"},
+                                                          {5, "06b2-functional-spec-target-part2"},
+                                                          {6, "06b3-functional-spec-target-part3"},
+                                                          {7, "06c1a-technical-spec-legacy-part1"},
+                                                          {8, "06c1b-technical-spec-legacy-part2"},
+                                                          {9, "06c1c-technical-spec-legacy-part3"},
+                                                          {10, "06c2a-technical-spec-target-part1"},
+                                                          {11, "06c2b-technical-spec-target-part2"},
+                                                          {12, "06c2c-technical-spec-target-part3"},
+                                                          {13, "06d-stage-prompts"}}},
                                            {"B", ChunkMap{{1, "06e-cross-cutting-artifacts"}}}},
           .is_terminal = true};
 }
@@ -111,10 +116,14 @@ const WorkflowConfig& FULLSURVEY_WORKFLOW() {
               full_app_stage(),
               cross_cutting_stage(),
               // 04: report generation, where both branches join
-              analysis_stage(11, "04a-report-chunks-1-3", "Report Generation (Chunks 1-3)", "04b-report-chunks-4-6"),
-              analysis_stage(12, "04b-report-chunks-4-6", "Report Generation (Chunks 4-6)", "04c-report-chunks-7-9"),
-              analysis_stage(13, "04c-report-chunks-7-9", "Report Generation (Chunks 7-9)", "04d-report-verification"),
-              analysis_stage(14, "04d-report-verification", "Report Verification", "05a-executive-summary"),
+              analysis_stage(11, "04a-report-chunks-1-3", "Report Generation (Chunks 1-3)",
+                             "04b-report-chunks-4-6"),
+              analysis_stage(12, "04b-report-chunks-4-6", "Report Generation (Chunks 4-6)",
+                             "04c-report-chunks-7-9"),
+              analysis_stage(13, "04c-report-chunks-7-9", "Report Generation (Chunks 7-9)",
+                             "04d-report-verification"),
+              analysis_stage(14, "04d-report-verification", "Report Verification",
+                             "05a-executive-summary"),
               // 05: summary
               analysis_stage(15, "05a-executive-summary", "Executive Summary", "06-artifacts"),
               // 06: final artifacts

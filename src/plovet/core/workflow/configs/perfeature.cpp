@@ -130,8 +130,10 @@ const WorkflowConfig& TESTS_WORKFLOW() {
   static const WorkflowConfig table(WorkflowFields{
       .name = "tests",
       .initial_stage = "01-coverage-review",
-      .stages = {iteration_stage(1, "01-coverage-review", "Coverage Review", "tests", "02-implement-tests"),
-                 iteration_stage(2, "02-implement-tests", "Implement Tests", "tests", "01-coverage-review")},
+      .stages = {iteration_stage(1, "01-coverage-review", "Coverage Review", "tests",
+                                 "02-implement-tests"),
+                 iteration_stage(2, "02-implement-tests", "Implement Tests", "tests",
+                                 "01-coverage-review")},
       .description = "Iterative test implementation until coverage target is met",
   });
   return table;

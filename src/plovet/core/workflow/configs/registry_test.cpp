@@ -24,8 +24,9 @@ using definitions::StageDefinition;
 using definitions::WorkflowConfig;
 
 TEST(WorkflowRegistry, ServesEachWorkflowUnderItsOwnName) {
-  const std::set<std::string_view> expected = {"specify", "clarify", "plan", "tasks", "implement", "checklist",
-                                               "analyze", "review", "tests", "analyze-project", "deepwiki"};
+  const std::set<std::string_view> expected = {"specify",   "clarify",         "plan",    "tasks",
+                                               "implement", "checklist",       "analyze", "review",
+                                               "tests",     "analyze-project", "deepwiki"};
   EXPECT_EQ(std::set<std::string_view>(workflow_names().begin(), workflow_names().end()), expected);
   for (const auto name : workflow_names()) {
     const WorkflowConfig* table = get_workflow(name);
@@ -36,7 +37,8 @@ TEST(WorkflowRegistry, ServesEachWorkflowUnderItsOwnName) {
 }
 
 TEST(WorkflowRegistry, KnowsNoOtherCommand) {
-  for (const char* name : {"constitution", "generate-guidelines", "", "Plan", "plan ", "specify/01", "fullsurvey"}) {
+  for (const char* name :
+       {"constitution", "generate-guidelines", "", "Plan", "plan ", "specify/01", "fullsurvey"}) {
     EXPECT_EQ(get_workflow(name), nullptr) << name;
   }
 }
@@ -67,16 +69,24 @@ TEST(WorkflowRegistry, DeepwikiIsTheTableStageDetectionReads) {
 
 // ---- The prompt store holds exactly what the tables and the constitution name. ----
 
-const std::vector<std::string> CONSTITUTION_STAGES = {"01-initialize", "02-collect-principles", "03-generate"};
+const std::vector<std::string> CONSTITUTION_STAGES = {"01-initialize", "02-collect-principles",
+                                                      "03-generate"};
 
 // The keys of a stage run's execution context, which every workflow fragment may use.
-const std::set<std::string> CONTEXT_KEYS = {
-    "command",     "stage",        "total_stages",  "feature_dir",  "feature",        "jira",
-    "scope",       "folder_exists", "state_exists", "analysis_dir", "project_path",   "chunk",
-    "next_command", "scope_command", "next_iteration", "wiki_dir",  "priority",       "component",
-    "commits",     "since",        "iterations",    "implement_completed"};
+const std::set<std::string> CONTEXT_KEYS = {"command",        "stage",
+                                            "total_stages",   "feature_dir",
+                                            "feature",        "jira",
+                                            "scope",          "folder_exists",
+                                            "state_exists",   "analysis_dir",
+                                            "project_path",   "chunk",
+                                            "next_command",   "scope_command",
+                                            "next_iteration", "wiki_dir",
+                                            "priority",       "component",
+                                            "commits",        "since",
+                                            "iterations",     "implement_completed"};
 // The values the constitution command renders its fragments with.
-const std::set<std::string> CONSTITUTION_KEYS = {"stage", "total_stages", "project_path", "principles", "source"};
+const std::set<std::string> CONSTITUTION_KEYS = {"stage", "total_stages", "project_path",
+                                                 "principles", "source"};
 
 // Every fragment id a stage can load: its own fragment and every chunk of every scope.
 std::set<std::string> fragments_of(const StageDefinition& stage) {
@@ -103,7 +113,8 @@ std::set<std::string> fragments_named_by(const WorkflowConfig& table) {
 // fragment ids); for the constitution, the ids of its order.
 std::map<std::string, std::set<std::string>> named_fragments() {
   std::map<std::string, std::set<std::string>> named;
-  for (const auto name : workflow_names()) named[std::string(name)] = fragments_named_by(*get_workflow(name));
+  for (const auto name : workflow_names())
+    named[std::string(name)] = fragments_named_by(*get_workflow(name));
   named["constitution"].insert(CONSTITUTION_STAGES.begin(), CONSTITUTION_STAGES.end());
   for (const auto& id : prompts::get_stage_order("constitution")) named["constitution"].insert(id);
   return named;
@@ -177,15 +188,18 @@ std::vector<std::string> tag_names(const std::string& text) {
 }
 
 TEST(PromptCatalogue, TagLintFindsEveryKindOfTag) {
-  EXPECT_EQ(tag_names("a {{x}} {{{ y }}} {{& z}} {{#s}}{{/s}} {{^ t }} {{! note }} {{>p}} {{=<% %>=}} {{open"),
-            (std::vector<std::string>{"x", "y", "z", "s", "s", "t", ">p", "=<% %>=", "{{open"}));
+  EXPECT_EQ(
+      tag_names(
+          "a {{x}} {{{ y }}} {{& z}} {{#s}}{{/s}} {{^ t }} {{! note }} {{>p}} {{=<% %>=}} {{open"),
+      (std::vector<std::string>{"x", "y", "z", "s", "s", "t", ">p", "=<% %>=", "{{open"}));
 }
 
 TEST(PromptCatalogue, EveryTagNamesAValueItsRendererSupplies) {
   for (const auto& file : prompts::embedded_files()) {
     const std::string path(file.path);
     if (!path.ends_with(".md")) continue;
-    const std::set<std::string>& allowed = path.starts_with("constitution/") ? CONSTITUTION_KEYS : CONTEXT_KEYS;
+    const std::set<std::string>& allowed =
+        path.starts_with("constitution/") ? CONSTITUTION_KEYS : CONTEXT_KEYS;
     const std::string content(file.content);
     for (const auto& name : tag_names(content)) {
       EXPECT_TRUE(allowed.count(name)) << path << ": unknown tag '" << name << "'";
