@@ -32,8 +32,8 @@ namespace shellaid = plovet::core::shellaid;
 // command line.
 constexpr const char* kDefaultMode = "auto";
 constexpr const char* kModeHelp =
-    "Code-index transport: cli (command line), mcp (daemon, else the command line for the rest "
-    "of the run) or auto (the daemon when it answers)";
+    "Code-index transport: cli (the tool's command line), mcp (its daemon) or auto (the daemon "
+    "when it answers, else the command line)";
 constexpr const char* kPathHelp = "Project path (default: the current folder)";
 
 // Where the argument checks report: standard error, coloured as for a terminal.
