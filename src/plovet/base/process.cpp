@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,13 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 // The search path when PATH is unset, as the C library's exec functions use it.
 constexpr const char* kDefaultPath = "/bin:/usr/bin";
-
-// What the child reports through the error pipe before it gives up.
-enum class Stage : int { change_dir = 1, exec = 2 };
-struct ChildFailure {
-  Stage stage;
-  int error_number;
-};
 
 // Owns one file descriptor.
 class Fd {
@@ -121,7 +115,7 @@ std::string program_path(const std::string& program) {
   raise_os_error(ENOENT, program);
 }
 
-// Everything the child needs, prepared before fork.
+// What the child is started with.
 struct ChildPlan {
   const char* path;
   char* const* argv;
@@ -129,68 +123,70 @@ struct ChildPlan {
   int in_fd;        // -1: the caller's standard input
   int out_fd;       // -1: no capture
   int err_fd;
-  int error_fd;
   bool own_group;
-  sigset_t caller_mask;  // the signal mask to give back before exec
 };
 
-// Runs in the child between fork and exec: only async-signal-safe calls. The relayed signals are
-// blocked on entry, so none can reach a handler the child inherited before it is reset.
-[[noreturn]] void exec_child(const ChildPlan& plan) {
-  if (plan.own_group) ::setpgid(0, 0);
-  signal_relay::reset_handlers_in_child();
-  if (plan.in_fd >= 0) ::dup2(plan.in_fd, STDIN_FILENO);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  ::sigaction(SIGPIPE, &dfl, nullptr);
-  ::sigprocmask(SIG_SETMASK, &plan.caller_mask, nullptr);
+// The error a failed start stands for: the working directory's when it cannot be entered (told
+// apart from a failed exec by looking at the directory again), else the program's.
+[[noreturn]] void raise_start_error(int error_number, const ChildPlan& plan,
+                                    const std::string& program) {
+  if (plan.cwd) {
+    struct stat st {};
+    if (::stat(plan.cwd, &st) != 0) raise_os_error(errno, plan.cwd);
+    if (!S_ISDIR(st.st_mode)) raise_os_error(ENOTDIR, plan.cwd);
+    if (::access(plan.cwd, X_OK) != 0) raise_os_error(errno, plan.cwd);
+  }
+  raise_os_error(error_number, program);
+}
+
+// Starts the child with posix_spawn, which shares the caller's memory until exec instead of
+// copying it as fork does: starting a child costs the same however large the caller has grown,
+// and the caller's other threads take no copy-on-write faults meanwhile. The child gets the
+// calling thread's signal mask, SIGPIPE at its default action, every caught signal at its default
+// action (as exec leaves them), its standard streams and no descriptor beyond 0-2. Returns the
+// child's id; throws the OSError of a failed start (see raise_start_error).
+pid_t start_child(const ChildPlan& plan, const std::string& program) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (int rc = ::posix_spawn_file_actions_init(&actions); rc != 0) raise_os_error(rc);
+  if (int rc = ::posix_spawnattr_init(&attr); rc != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    raise_os_error(rc);
+  }
+  int rc = 0;
+  auto step = [&rc](int result) {
+    if (rc == 0) rc = result;
+  };
+  if (plan.in_fd >= 0) step(::posix_spawn_file_actions_adddup2(&actions, plan.in_fd, 0));
   if (plan.out_fd >= 0) {
-    ::dup2(plan.out_fd, STDOUT_FILENO);
-    ::dup2(plan.err_fd, STDERR_FILENO);
+    step(::posix_spawn_file_actions_adddup2(&actions, plan.out_fd, 1));
+    step(::posix_spawn_file_actions_adddup2(&actions, plan.err_fd, 2));
   }
   // Descriptors the caller opened without close-on-exec stay with the caller.
-  ::close_range(3, static_cast<unsigned>(plan.error_fd) - 1, 0);
-  ::close_range(static_cast<unsigned>(plan.error_fd) + 1, ~0U, 0);
+  step(::posix_spawn_file_actions_addclosefrom_np(&actions, 3));
+  if (plan.cwd) step(::posix_spawn_file_actions_addchdir_np(&actions, plan.cwd));
 
-  ChildFailure failure{Stage::exec, 0};
-  if (plan.cwd && ::chdir(plan.cwd) != 0) {
-    failure = {Stage::change_dir, errno};
-  } else {
-    ::execv(plan.path, plan.argv);
-    failure.error_number = errno;
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  sigset_t mask, to_default;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  ::sigemptyset(&to_default);
+  ::sigaddset(&to_default, SIGPIPE);
+  step(::posix_spawnattr_setsigmask(&attr, &mask));
+  step(::posix_spawnattr_setsigdefault(&attr, &to_default));
+  if (plan.own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    step(::posix_spawnattr_setpgroup(&attr, 0));
   }
-  while (::write(plan.error_fd, &failure, sizeof failure) < 0 && errno == EINTR) {
-  }
-  ::_exit(127);
-}
+  step(::posix_spawnattr_setflags(&attr, flags));
 
-// Forks a child that carries out `plan`. The relayed signals stay blocked in the calling thread
-// across fork, so the child starts with them blocked. Returns the child's id.
-pid_t start_child(ChildPlan& plan) {
-  sigset_t relayed = signal_relay::relayed_signals();
-  ::pthread_sigmask(SIG_BLOCK, &relayed, &plan.caller_mask);
-  pid_t pid = ::fork();
-  if (pid == 0) exec_child(plan);
-  int error_number = errno;
-  ::pthread_sigmask(SIG_SETMASK, &plan.caller_mask, nullptr);
-  if (pid < 0) raise_os_error(error_number);
-  // Also set here, so the group exists before the parent might signal it.
-  if (plan.own_group) ::setpgid(pid, pid);
+  pid_t pid = -1;
+  bool prepared = rc == 0;
+  if (prepared) rc = ::posix_spawn(&pid, plan.path, &actions, &attr, plan.argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  if (!prepared) raise_os_error(rc);
+  if (rc != 0) raise_start_error(rc, plan, program);
   return pid;
-}
-
-// Reads the child's failure report; nullopt when exec closed the pipe without one.
-std::optional<ChildFailure> read_failure(int fd) {
-  ChildFailure failure{};
-  size_t got = 0;
-  while (got < sizeof failure) {
-    ssize_t n = ::read(fd, reinterpret_cast<char*>(&failure) + got, sizeof failure - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got < sizeof failure) return std::nullopt;
-  return failure;
 }
 
 int wait_blocking(pid_t pid) {
@@ -310,22 +306,21 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   std::string cwd = options.cwd ? options.cwd->native() : std::string();
   if (cwd.find('\0') != std::string::npos) throw ValueError("embedded null byte");
 
-  // Everything the child needs is prepared before fork: it may only make async-signal-safe calls.
   const std::string path = program_path(argv[0]);
   std::vector<char*> child_argv;
   for (const auto& arg : argv) child_argv.push_back(const_cast<char*>(arg.c_str()));
   child_argv.push_back(nullptr);
 
-  Pipe out, err, report;
+  Pipe out, err;
   if (options.capture) {
     open_pipe(out);
     open_pipe(err);
   }
-  open_pipe(report);
 
   // Only a run with a time-out needs a group of its own, to kill what the child started; the
   // group is outside the terminal's foreground group, so the caller's signals are relayed to it.
-  // The relay lives until the child is reaped, and is made before fork so no signal is missed.
+  // The relay lives until the child is reaped, and is made before the start so no signal is
+  // missed.
   const bool own_group = options.timeout.has_value();
   std::optional<signal_relay::Relay> relay;
   if (own_group) relay.emplace();
@@ -336,20 +331,10 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
                  options.stdin_fd.value_or(-1),
                  out.write_end.get(),
                  err.write_end.get(),
-                 report.write_end.get(),
-                 own_group,
-                 {}};
-  Child child{start_child(plan), own_group, std::nullopt, relay ? &*relay : nullptr};
+                 own_group};
+  Child child{start_child(plan, argv[0]), own_group, std::nullopt, relay ? &*relay : nullptr};
   out.write_end.reset();
   err.write_end.reset();
-  report.write_end.reset();
-
-  auto failure = read_failure(report.read_end.get());
-  if (failure) {
-    wait_blocking(child.pid);
-    if (failure->stage == Stage::change_dir) raise_os_error(failure->error_number, cwd);
-    raise_os_error(failure->error_number, argv[0]);
-  }
 
   if (options.timeout) child.deadline = Clock::now() + *options.timeout;
 

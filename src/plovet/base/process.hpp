@@ -1,8 +1,9 @@
 #pragma once
-// Child processes without a shell: fork/exec with a close-on-exec error pipe that tells a failed
-// change of directory from a failed exec, both output streams drained together with poll, and an
-// optional time-out that kills the child's whole process group. A child without a time-out shares
-// the caller's process group, and so its terminal: it can read it, and Ctrl-C reaches it too.
+// Child processes without a shell: posix_spawn (the caller's memory is never copied), a failed
+// change of directory told from a failed exec, both output streams drained together with poll, and
+// an optional time-out that kills the child's whole process group. A child without a time-out
+// shares the caller's process group, and so its terminal: it can read it, and Ctrl-C reaches it
+// too.
 
 #include <chrono>
 #include <filesystem>

@@ -41,11 +41,6 @@ bool is_ignored(const struct sigaction& action) {
   return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
-bool has_handler(const struct sigaction& action) {
-  return (action.sa_flags & SA_SIGINFO) ||
-         (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL);
-}
-
 // Saves the dispositions and installs the catcher for each relayed signal not ignored.
 void install(Shared& state) {
   struct sigaction catcher {};
@@ -109,16 +104,6 @@ void Relay::pass_on(pid_t group) {
     if (count == seen_[i]) continue;
     seen_[i] = count;
     ::kill(-group, kSignals[i]);
-  }
-}
-
-void reset_handlers_in_child() {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  for (int sig : kSignals) {
-    struct sigaction current {};
-    if (::sigaction(sig, nullptr, &current) == 0 && has_handler(current))
-      ::sigaction(sig, &fallback, nullptr);
   }
 }
 

@@ -40,9 +40,4 @@ class Relay {
   unsigned seen_[kRelayedCount];
 };
 
-// For a child between fork and exec (async-signal-safe): sets each relayed signal that has a
-// handler back to its default action, so that a signal that reaches the child before exec is not
-// swallowed by the handler it inherited from the caller. Ignored signals stay ignored.
-void reset_handlers_in_child();
-
 }  // namespace plovet::base::signal_relay
