@@ -1,7 +1,6 @@
 #include "talmeq_ostrel/ctags.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -69,17 +68,14 @@ constexpr std::string_view kTypeScopes[] = {"class",  "struct",         "interfa
                                             "object", "implementation", "record",    "protocol"};
 
 constexpr size_t kFilesPerBatchMax = 2000;
+constexpr size_t kFilesPerBatchMin = 20;
+constexpr size_t kBatchesPerJob = 3;
 constexpr auto kBatchTimeout = std::chrono::minutes(10);
 
 std::string_view lookup(std::string_view kind) {
   for (const auto& [from, to] : kKinds)
     if (from == kind) return to;
   return "";
-}
-
-std::string text_member(const Value& tag, const char* key) {
-  auto it = tag.find(key);
-  return it != tag.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::vector<std::string> split_inherits(const std::string& text) {
@@ -123,11 +119,9 @@ std::string join(std::initializer_list<std::string_view> parts, std::string_view
 }
 
 // The first package (or namespace) a file declares, for the languages that qualify by it.
-std::string declared_package(const std::vector<Value>& tags) {
-  for (const auto& tag : tags) {
-    std::string kind = text_member(tag, "kind");
-    if (kind == "package" || kind == "namespace") return text_member(tag, "name");
-  }
+std::string declared_package(const std::vector<Tag>& tags) {
+  for (const auto& tag : tags)
+    if (tag.kind == "package" || tag.kind == "namespace") return tag.name;
   return "";
 }
 
@@ -166,28 +160,25 @@ std::string normalise_kind(std::string_view kind, std::string_view ctags_languag
   return normalised;
 }
 
-std::vector<Symbol> symbols_from_tags(const std::vector<Value>& tags, std::string_view path,
+std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
                                       std::string_view language) {
   std::string package = declared_package(tags);
   std::vector<Symbol> symbols;
+  symbols.reserve(tags.size());
   for (const auto& tag : tags) {
-    std::string raw_scope_kind = text_member(tag, "scopeKind");
     Symbol s;
-    s.kind = normalise_kind(text_member(tag, "kind"), text_member(tag, "language"), raw_scope_kind);
-    s.name = text_member(tag, "name");
-    if (s.kind.empty() || s.name.empty()) continue;
-    auto line = tag.find("line");
-    if (line == tag.end() || !line->is_number_integer()) continue;
-    s.line = line->get<int>();
-    auto end = tag.find("end");
-    if (end != tag.end() && end->is_number_integer()) s.end_line = end->get<int>();
-    s.scope = text_member(tag, "scope");
-    s.scope_kind = raw_scope_kind.empty() ? "" : normalise_kind(raw_scope_kind, "", "");
-    if (s.scope_kind.empty()) s.scope_kind = raw_scope_kind;
-    s.signature = text_member(tag, "signature");
-    s.access = text_member(tag, "access");
-    s.inherits = split_inherits(text_member(tag, "inherits"));
-    s.fqn = qualified_name(s, path, language, package, raw_scope_kind);
+    s.kind = normalise_kind(tag.kind, tag.language, tag.scope_kind);
+    if (s.kind.empty() || tag.name.empty() || !tag.line) continue;
+    s.name = tag.name;
+    s.line = *tag.line;
+    s.end_line = tag.end;
+    s.scope = tag.scope;
+    s.scope_kind = tag.scope_kind.empty() ? "" : normalise_kind(tag.scope_kind, "", "");
+    if (s.scope_kind.empty()) s.scope_kind = tag.scope_kind;
+    s.signature = tag.signature;
+    s.access = tag.access;
+    s.inherits = split_inherits(tag.inherits);
+    s.fqn = qualified_name(s, path, language, package, tag.scope_kind);
     symbols.push_back(std::move(s));
   }
   std::stable_sort(symbols.begin(), symbols.end(),
@@ -204,6 +195,8 @@ std::optional<std::string> find_ctags() {
 namespace {
 
 // Batches of about equal size in bytes: the largest files first, each to the lightest batch.
+// Several batches per job, so the first ones finish (and can be stored) while the others run;
+// more when batches would grow too large.
 std::vector<std::vector<std::string>> make_batches(const fs::path& root,
                                                    const std::vector<std::string>& files,
                                                    unsigned jobs) {
@@ -215,11 +208,9 @@ std::vector<std::vector<std::string>> make_batches(const fs::path& root,
   }
   std::sort(sized.begin(), sized.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
-  // One batch per job, so every ctags starts early (each start forks this process, which costs
-  // more the more memory the index has taken); more only when batches would grow too large.
-  size_t count = std::max<size_t>(
-      {1, size_t{jobs}, (files.size() + kFilesPerBatchMax - 1) / kFilesPerBatchMax});
-  count = std::min(count, std::max<size_t>(files.size(), 1));
+  size_t count = std::max<size_t>({1, size_t{jobs} * kBatchesPerJob,
+                                   (files.size() + kFilesPerBatchMax - 1) / kFilesPerBatchMax});
+  count = std::min(count, std::max<size_t>(files.size() / kFilesPerBatchMin, 1));
   std::vector<std::vector<std::string>> batches(count);
   std::vector<std::uintmax_t> weight(count, 0);
   for (auto& [size, file] : sized) {
@@ -255,12 +246,11 @@ int name_list(const std::vector<std::string>& batch) {
 
 // Runs ctags over one batch and turns its output into symbols, one file at a time (ctags prints
 // the tags of each file together), so no more than one file's parsed lines are held at once.
-// False when ctags failed.
-bool run_batch(const std::string& program, const fs::path& root,
-               const std::vector<std::string>& batch,
-               const std::unordered_map<std::string, std::string>& languages,
-               std::vector<std::pair<std::string, std::vector<Symbol>>>& done) {
-  int fd = name_list(batch);
+Batch run_batch(const std::string& program, const fs::path& root,
+                const std::vector<std::string>& names,
+                const std::unordered_map<std::string, std::string>& languages) {
+  Batch batch;
+  int fd = name_list(names);
   process::Result result;
   try {
     result = process::run({program, "--options=NONE", "--output-format=json",
@@ -269,16 +259,17 @@ bool run_batch(const std::string& program, const fs::path& root,
   } catch (const plovet::base::OSError& e) {
     ::close(fd);
     plovet::base::get_logger("talmeq_ostrel.ctags")->warn("ctags could not run: {}", e.what());
-    return false;
+    batch.ok = false;
+    return batch;
   }
   ::close(fd);
   std::string current;
-  std::vector<Value> tags;
+  std::vector<Tag> tags;
   auto flush = [&] {
     if (current.empty()) return;
     auto language = languages.find(current);
     std::string_view lang = language == languages.end() ? "" : std::string_view(language->second);
-    done.emplace_back(current, symbols_from_tags(tags, current, lang));
+    batch.files.emplace_back(current, symbols_from_tags(tags, current, lang));
     tags.clear();
   };
   const std::string& out = result.out;
@@ -286,62 +277,84 @@ bool run_batch(const std::string& program, const fs::path& root,
   while (start < out.size()) {
     size_t end = out.find('\n', start);
     if (end == std::string::npos) end = out.size();
-    Value tag = Value::parse(out.begin() + static_cast<std::ptrdiff_t>(start),
-                             out.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    auto tag = parse_tag_line(std::string_view(out).substr(start, end - start));
     start = end + 1;
-    if (!tag.is_object() || text_member(tag, "_type") != "tag") continue;
-    std::string path = text_member(tag, "path");
+    if (!tag) continue;
+    std::string path = tag->path;
     if (path.starts_with("./")) path.erase(0, 2);
     if (path.empty()) continue;
     if (path != current) {
       flush();
       current = path;
     }
-    tags.push_back(std::move(tag));
+    tags.push_back(std::move(*tag));
   }
   flush();
-  return result.ok();
+  batch.ok = result.ok();
+  return batch;
 }
 
 }  // namespace
 
-Result run(const fs::path& root, const std::vector<std::string>& files,
-           const std::unordered_map<std::string, std::string>& languages, unsigned jobs) {
-  Result result;
+Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
+               std::unordered_map<std::string, std::string> languages, unsigned jobs)
+    : root_(root), languages_(std::move(languages)) {
   auto program = find_ctags();
   if (!program) {
-    result.available = false;
-    return result;
+    available_ = false;
+    return;
   }
+  program_ = *program;
   std::vector<std::string> listed;
   for (const auto& f : files)
     if (f.find('\n') == std::string::npos && f.find('\r') == std::string::npos) listed.push_back(f);
-  if (listed.empty()) return result;
+  if (listed.empty()) return;
   jobs = std::max(1u, jobs);
-  auto batches = make_batches(root, listed, jobs);
+  batches_ = make_batches(root_, listed, jobs);
+  size_t count = std::min<size_t>(jobs, batches_.size());
+  for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { work(); });
+}
 
-  std::mutex merge;
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i = next++; i < batches.size(); i = next++) {
-      std::vector<std::pair<std::string, std::vector<Symbol>>> done;
-      bool ok = false;
-      try {
-        ok = run_batch(*program, root, batches[i], languages, done);
-      } catch (const std::exception& e) {
-        plovet::base::get_logger("talmeq_ostrel.ctags")->warn("ctags batch failed: {}", e.what());
-      }
-      std::lock_guard<std::mutex> lock(merge);
-      if (!ok) ++result.failed_batches;
-      for (auto& [path, symbols] : done) result.symbols[path] = std::move(symbols);
+Runner::~Runner() {
+  {
+    // Batches nobody started yet are not run at all.
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = batches_.size();
+  }
+  for (auto& t : threads_) t.join();
+}
+
+void Runner::work() {
+  for (;;) {
+    size_t i = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (started_ == batches_.size()) return;
+      i = started_++;
     }
-  };
-  std::vector<std::thread> threads;
-  unsigned count = std::min<unsigned>(jobs, static_cast<unsigned>(batches.size()));
-  for (unsigned t = 1; t < count; ++t) threads.emplace_back(worker);
-  worker();
-  for (auto& t : threads) t.join();
-  return result;
+    Batch batch;
+    try {
+      batch = run_batch(program_, root_, batches_[i], languages_);
+    } catch (const std::exception& e) {
+      plovet::base::get_logger("talmeq_ostrel.ctags")->warn("ctags batch failed: {}", e.what());
+      batch = Batch{false, {}};
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_.push_back(std::move(batch));
+    }
+    ready_cv_.notify_one();
+  }
+}
+
+std::optional<Batch> Runner::next() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (handed_ == batches_.size()) return std::nullopt;
+  ready_cv_.wait(lock, [this] { return !ready_.empty(); });
+  Batch batch = std::move(ready_.front());
+  ready_.pop_front();
+  ++handed_;
+  return batch;
 }
 
 }  // namespace talmeq_ostrel::ctags

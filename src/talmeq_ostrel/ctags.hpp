@@ -4,10 +4,15 @@
 // names on its standard input (never in argv); its JSON lines become symbols with a kind from
 // one small vocabulary and a fully qualified name.
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -31,27 +36,76 @@ struct Symbol {
   std::vector<std::string> inherits;  // parent names as written in the source
 };
 
-struct Result {
-  bool available = true;   // false when no ctags program was found
-  int failed_batches = 0;  // batches whose ctags run failed or timed out
-  std::unordered_map<std::string, std::vector<Symbol>> symbols;  // by path, in line order
+// The symbols of one batch of files, by path, each file's in line order.
+struct Batch {
+  bool ok = true;  // false when ctags failed or timed out (what it printed is kept)
+  std::vector<std::pair<std::string, std::vector<Symbol>>> files;
 };
 
 // The ctags program on PATH, nullopt when there is none.
 std::optional<std::string> find_ctags();
 
 // Runs ctags in `root` over `files` ("/"-separated relative paths, each with its language from
-// the language table in `languages`), in batches spread over `jobs` parallel runs. Files with a
-// line break in their name are left out (the list on standard input is line-based). Never
-// throws for a failing ctags: such a batch counts in failed_batches and keeps what it printed.
-Result run(const fs::path& root, const std::vector<std::string>& files,
-           const std::unordered_map<std::string, std::string>& languages, unsigned jobs);
+// the language table in `languages`), in batches on `jobs` threads, and hands over each batch as
+// soon as it is parsed, so the caller can store symbols while ctags still runs. Files with a line
+// break in their name are left out (the list on standard input is line-based). Never throws for a
+// failing ctags: such a batch comes back with ok false and what ctags printed.
+class Runner {
+ public:
+  // Starts the runs; none when there is no ctags or no file to tag.
+  Runner(const fs::path& root, const std::vector<std::string>& files,
+         std::unordered_map<std::string, std::string> languages, unsigned jobs);
+  // Waits for the runs still going.
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
 
-// The symbols of one file from its ctags tags (the parsed JSON lines, in output order), with
-// kinds normalised and fully qualified names built by the rule of `language` (the language
-// table's name). Tags of dropped kinds (prototypes, locals, impl blocks, headings, ...) are left
-// out. The result is in line order.
-std::vector<Symbol> symbols_from_tags(const std::vector<Value>& tags, std::string_view path,
+  // False when no ctags program was found.
+  bool available() const { return available_; }
+  // The next finished batch, waiting for one; nullopt once every batch has been handed over.
+  std::optional<Batch> next();
+
+ private:
+  void work();
+
+  bool available_ = true;
+  fs::path root_;
+  std::string program_;
+  std::unordered_map<std::string, std::string> languages_;
+  std::vector<std::vector<std::string>> batches_;
+  std::mutex mutex_;
+  std::condition_variable ready_cv_;
+  std::size_t started_ = 0;  // batches taken by a thread
+  std::size_t handed_ = 0;   // batches returned by next()
+  std::deque<Batch> ready_;
+  std::vector<std::thread> threads_;
+};
+
+// One line of ctags' JSON output: the members the index reads ("" or nullopt when absent or
+// not of the expected type).
+struct Tag {
+  std::string name;
+  std::string path;
+  std::string language;  // ctags' language name ("Python", "C++", ...)
+  std::string kind;      // ctags' long kind name
+  std::string scope;
+  std::string scope_kind;
+  std::string signature;
+  std::string access;
+  std::string inherits;  // comma-separated parent names
+  std::optional<int> line;
+  std::optional<int> end;
+};
+
+// The tag on one line of ctags' JSON output; nullopt for a line that is not a tag (a pseudo-tag,
+// a message, text that is not one JSON object).
+std::optional<Tag> parse_tag_line(std::string_view line);
+
+// The symbols of one file from its tags (in output order), with kinds normalised and fully
+// qualified names built by the rule of `language` (the language table's name). Tags of dropped
+// kinds (prototypes, locals, impl blocks, headings, ...) are left out. The result is in line
+// order.
+std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
                                       std::string_view language);
 
 // The normalised kind of a ctags kind, given ctags' language name and the kind of the enclosing

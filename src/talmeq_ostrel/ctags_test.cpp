@@ -1,5 +1,7 @@
 #include "talmeq_ostrel/ctags.hpp"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
@@ -38,12 +40,49 @@ TEST(Ctags, NormalisesKinds) {
         << c.kind << " " << c.language;
 }
 
+TEST(Ctags, ReadsTagLinesAndSkipsEverythingElse) {
+  auto tag = parse_tag_line(
+      R"({"_type": "tag", "name": "Caf\u00e9", "path": "./a \"b\".py", "language": "Python",)"
+      R"( "line": 3, "kind": "class", "scope": "m", "scopeKind": "module", "end": 9,)"
+      R"( "inherits": "Base, Mixin", "extra": {"line": 99, "name": "nested"}, "roles": ["def"]})");
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->name, "Caf\u00e9");
+  EXPECT_EQ(tag->path, "./a \"b\".py");
+  EXPECT_EQ(tag->language, "Python");
+  EXPECT_EQ(tag->line, 3);
+  EXPECT_EQ(tag->end, 9);
+  EXPECT_EQ(tag->kind, "class");
+  EXPECT_EQ(tag->scope_kind, "module");
+  EXPECT_EQ(tag->inherits, "Base, Mixin");
+  EXPECT_EQ(tag->signature, "");
+
+  const char* not_tags[] = {
+      R"({"_type": "ptag", "name": "JSON_OUTPUT_VERSION", "path": "0.0"})",
+      R"({"name": "x", "line": 1})",
+      R"({"_type": "tag", "name": "x")",
+      R"({"_type": "tag"} {"_type": "tag"})",
+      R"(["_type", "tag"])",
+      "ctags: Warning: cannot open input file",
+      "",
+  };
+  for (const char* line : not_tags) EXPECT_FALSE(parse_tag_line(line)) << line;
+
+  // A line number of the wrong type or out of range counts as absent.
+  EXPECT_FALSE(parse_tag_line(R"({"_type": "tag", "name": "x", "line": "3"})")->line);
+  EXPECT_FALSE(parse_tag_line(R"({"_type": "tag", "name": "x", "line": 4294967296})")->line);
+  EXPECT_FALSE(parse_tag_line(R"({"_type": "tag", "name": "x", "line": 2.5})")->line);
+}
+
 TEST(Ctags, QualifiesNamesByTheRuleOfEachLanguage) {
   auto tag = [](const char* name, const char* kind, int line, const char* scope = "",
                 const char* scope_kind = "") {
-    Value t = {{"_type", "tag"}, {"name", name}, {"kind", kind}, {"line", line}, {"language", "X"}};
-    if (*scope) t["scope"] = scope;
-    if (*scope_kind) t["scopeKind"] = scope_kind;
+    Tag t;
+    t.name = name;
+    t.kind = kind;
+    t.line = line;
+    t.language = "X";
+    t.scope = scope;
+    t.scope_kind = scope_kind;
     return t;
   };
   auto fqns = [](const std::vector<Symbol>& symbols) {
@@ -84,16 +123,21 @@ TEST(Ctags, RunsOverFilesGivenOnStandardInputAndIgnoresRepositoryOptionFiles) {
   write_file(dir / ".ctags.d/drop.ctags", "--exclude=*.py\n");
   std::unordered_map<std::string, std::string> langs{
       {"a.py", "python"}, {"-b.py", "python"}, {"c.py", "python"}};
-  Result r = run(dir.path(), {"a.py", "-b.py", "c.py"}, langs, 2);
-  ASSERT_TRUE(r.available);
-  EXPECT_EQ(r.failed_batches, 0);
-  ASSERT_EQ(r.symbols["a.py"].size(), 2u);
-  EXPECT_EQ(r.symbols["a.py"][0].fqn, "a.Alpha");
-  EXPECT_EQ(r.symbols["a.py"][0].inherits, std::vector<std::string>{"Base"});
-  EXPECT_EQ(r.symbols["a.py"][1].kind, "method");
-  ASSERT_EQ(r.symbols["-b.py"].size(), 1u);
-  EXPECT_EQ(r.symbols["-b.py"][0].name, "beta");
-  EXPECT_EQ(r.symbols["c.py"].size(), 1u);
+  Runner runner(dir.path(), {"a.py", "-b.py", "c.py"}, langs, 2);
+  ASSERT_TRUE(runner.available());
+  std::map<std::string, std::vector<Symbol>> symbols;
+  while (auto batch = runner.next()) {
+    EXPECT_TRUE(batch->ok);
+    for (auto& [path, list] : batch->files) EXPECT_TRUE(symbols.emplace(path, list).second);
+  }
+  EXPECT_FALSE(runner.next());
+  ASSERT_EQ(symbols["a.py"].size(), 2u);
+  EXPECT_EQ(symbols["a.py"][0].fqn, "a.Alpha");
+  EXPECT_EQ(symbols["a.py"][0].inherits, std::vector<std::string>{"Base"});
+  EXPECT_EQ(symbols["a.py"][1].kind, "method");
+  ASSERT_EQ(symbols["-b.py"].size(), 1u);
+  EXPECT_EQ(symbols["-b.py"][0].name, "beta");
+  EXPECT_EQ(symbols["c.py"].size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "talmeq_ostrel/indexer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -107,6 +108,23 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
   return s;
 }
 
+// 4. The changed files read for their imports, identifiers and routes, on `jobs` threads.
+std::vector<Scanned> scan_files(const fs::path& root,
+                                const std::vector<std::pair<std::string, Stat>>& work,
+                                unsigned jobs) {
+  std::vector<Scanned> scanned(work.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i = next++; i < work.size(); i = next++)
+      scanned[i] = scan_file(root, work[i].first, work[i].second);
+  };
+  std::vector<std::future<void>> threads;
+  for (unsigned t = 1; t < jobs; ++t) threads.push_back(std::async(std::launch::async, worker));
+  worker();
+  for (auto& t : threads) t.get();
+  return scanned;
+}
+
 std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   std::unordered_map<std::string, Stored> stored;
   Stmt q = db.prepare("SELECT id, path, size, mtime_ns FROM files");
@@ -122,8 +140,8 @@ std::map<std::string, Stat> current_files(const fs::path& root) {
   return files;
 }
 
-// 5. Stores changed and added files with their symbols and (unresolved) imports; the statements
-// are prepared once for the whole refresh.
+// 5. Stores changed and added files, their (unresolved) imports and their symbols; the
+// statements are prepared once for the whole refresh.
 class FileWriter {
  public:
   explicit FileWriter(Db& db)
@@ -142,10 +160,12 @@ class FileWriter {
         parent_(db.prepare("INSERT INTO inherits(symbol_id, position, parent) VALUES(?1, ?2, ?3)")),
         import_(db.prepare(
             "INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")),
+        count_(db.prepare("UPDATE files SET symbol_count = ?2 WHERE id = ?1")),
         extras_(db) {}
 
-  void write(const Scanned& s, std::optional<std::int64_t> existing_id,
-             const std::vector<ctags::Symbol>& symbols) {
+  // Stores the file's row, imports and identifier counts (its symbol count 0 until
+  // write_symbols) and returns its id; a changed file's old symbols and imports go first.
+  std::int64_t write_file(const Scanned& s, std::optional<std::int64_t> existing_id) {
     Stmt& row = existing_id ? update_ : insert_;
     if (existing_id) {
       drop_symbols_.bind(1, *existing_id).run();
@@ -159,9 +179,18 @@ class FileWriter {
         .bind(4, s.stat.mtime_ns)
         .bind(5, std::int64_t{s.is_binary})
         .bind(6, std::int64_t{s.is_test})
-        .bind(7, static_cast<std::int64_t>(symbols.size()))
+        .bind(7, std::int64_t{0})
         .run();
     std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
+    for (const auto& i : s.imports)
+      import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
+    extras_.write(id, s.extras);
+    return id;
+  }
+
+  // Stores the symbols of the file `id` (written by write_file) and its symbol count.
+  void write_symbols(std::int64_t id, const std::string& language,
+                     const std::vector<ctags::Symbol>& symbols) {
     for (const auto& sym : symbols) {
       std::optional<std::int64_t> end;
       if (sym.end_line) end = *sym.end_line;
@@ -175,7 +204,7 @@ class FileWriter {
           .bind(8, sym.scope_kind)
           .bind(9, sym.signature)
           .bind(10, sym.access)
-          .bind(11, s.language)
+          .bind(11, language)
           .run();
       std::int64_t symbol_id = db_.last_insert_id();
       for (size_t i = 0; i < sym.inherits.size(); ++i)
@@ -184,14 +213,12 @@ class FileWriter {
             .bind(3, sym.inherits[i])
             .run();
     }
-    for (const auto& i : s.imports)
-      import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
-    extras_.write(id, s.extras);
+    count_.bind(1, id).bind(2, static_cast<std::int64_t>(symbols.size())).run();
   }
 
  private:
   Db& db_;
-  Stmt drop_symbols_, drop_imports_, update_, insert_, symbol_, parent_, import_;
+  Stmt drop_symbols_, drop_imports_, update_, insert_, symbol_, parent_, import_, count_;
   extras::Writer extras_;
 };
 
@@ -336,7 +363,8 @@ Report refresh(const fs::path& root, const Options& options) {
     return report;
   }
 
-  // 3.-4. ctags over the changed source files, in parallel with reading them for imports.
+  // 3.-4. ctags over the changed source files and the reading of every changed file, both in
+  // the background while the store is cleared of what goes.
   std::vector<std::string> source_files;
   std::unordered_map<std::string, std::string> language_of;
   for (const auto& [path, stat] : work) {
@@ -346,35 +374,54 @@ Report refresh(const fs::path& root, const Options& options) {
       language_of[path] = language;
     }
   }
-  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  auto tagged = std::async(std::launch::async,
-                           [&] { return ctags::run(root, source_files, language_of, jobs); });
-  std::vector<Scanned> scanned;
-  scanned.reserve(work.size());
-  for (const auto& [path, stat] : work) scanned.push_back(scan_file(root, path, stat));
-  ctags::Result tags = tagged.get();
+  // ctags on half the processors: the other half parse its output, read the files and write the
+  // store meanwhile, and a ctags run on every processor leaves them waiting.
+  unsigned jobs =
+      options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
+  ctags::Runner tagger(root, source_files, std::move(language_of), jobs);
+  auto scanning = std::async(std::launch::async,
+                             [&] { return scan_files(root, work, std::max(1u, jobs / 2)); });
 
-  // 5.-7. One transaction for everything.
+  // 5.-7. One transaction for everything. A full build empties every table; many new rows go in
+  // faster without the symbol indexes, which are built again afterwards.
+  std::optional<store::ForeignKeysOff> unchecked;
+  if (options.full) unchecked.emplace(db);
   store::Transaction tx(db);
+  bool bulk = options.full || work.size() > kBulkFiles;
+  if (bulk) store::drop_symbol_indexes(db);
   if (options.full)
-    db.exec("DELETE FROM imports; DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
+    db.exec(
+        "DELETE FROM endpoints; DELETE FROM occurrences; DELETE FROM imports; "
+        "DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
   Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
   for (auto id : removed) remove.bind(1, id).run();
-  static const std::vector<ctags::Symbol> kNone;
-  // Many new rows go in faster without the symbol indexes, which are built again afterwards.
-  bool bulk = scanned.size() > kBulkFiles;
-  if (bulk) store::drop_symbol_indexes(db);
+
+  // The file rows in path order, then each batch of symbols as ctags hands it over.
+  struct Written {
+    std::int64_t id;
+    const Scanned* file;
+  };
+  std::vector<Scanned> scanned = scanning.get();
+  std::unordered_map<std::string_view, Written> written;
   FileWriter writer(db);
   for (const auto& s : scanned) {
     auto it = stored.find(s.path);
     std::optional<std::int64_t> id;
     if (it != stored.end()) id = it->second.id;
-    auto sym = tags.symbols.find(s.path);
-    writer.write(s, id, s.is_binary || sym == tags.symbols.end() ? kNone : sym->second);
+    written.emplace(s.path, Written{writer.write_file(s, id), &s});
+  }
+  int failed_batches = 0;
+  while (auto batch = tagger.next()) {
+    if (!batch->ok) ++failed_batches;
+    for (const auto& [path, symbols] : batch->files) {
+      auto it = written.find(path);
+      if (it == written.end() || it->second.file->is_binary) continue;
+      writer.write_symbols(it->second.id, it->second.file->language, symbols);
+    }
   }
   if (bulk) store::create_symbol_indexes(db);
   relink(db, root);
-  write_counts(db, tags.available, tags.failed_batches);
+  write_counts(db, tagger.available(), failed_batches);
   tx.commit();
   report.files = files.size();
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));

@@ -35,7 +35,7 @@ class WriterLock {
 
 struct Options {
   bool full = false;  // forget what is stored and index every file again
-  unsigned jobs = 0;  // parallel ctags runs; 0: one per processor
+  unsigned jobs = 0;  // parallel ctags runs; 0: one per two processors (at least two)
 };
 
 struct Report {

@@ -152,7 +152,10 @@ void rebuild_schema(sqlite3* db) {
 sqlite3* open_writer(const fs::path& file) {
   for (int attempt = 0;; ++attempt) {
     sqlite3* db = open_connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // The page size counts only for a new file: larger pages make fewer of them to write, free
+    // and checkpoint in a full build.
+    int rc = sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL", nullptr, nullptr,
+                          nullptr);
     int version = rc == SQLITE_OK ? -1 : -2;
     if (rc == SQLITE_OK) {
       try {
@@ -172,7 +175,8 @@ sqlite3* open_writer(const fs::path& file) {
     check(db,
           sqlite3_exec(db,
                        "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
-                       "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536",
+                       "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536; PRAGMA threads=4; "
+                       "PRAGMA secure_delete=OFF",
                        nullptr, nullptr, nullptr),
           "configure");
     return db;
@@ -293,6 +297,15 @@ void drop_symbol_indexes(Db& db) {
 }
 
 void create_symbol_indexes(Db& db) { db.exec(kSymbolIndexes); }
+
+ForeignKeysOff::ForeignKeysOff(Db& db) : db_(db) { db_.exec("PRAGMA foreign_keys=OFF"); }
+ForeignKeysOff::~ForeignKeysOff() {
+  try {
+    db_.exec("PRAGMA foreign_keys=ON");
+  } catch (const StoreError&) {
+    // Only a closed or broken connection refuses; nothing writes through it afterwards.
+  }
+}
 
 Transaction::Transaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
 Transaction::~Transaction() {

@@ -99,6 +99,20 @@ class Db {
 void drop_symbol_indexes(Db& db);
 void create_symbol_indexes(Db& db);
 
+// Turns foreign-key checks off for the life of the object (outside any transaction, where SQLite
+// ignores the switch). A full build empties every table itself, and without the checks SQLite
+// empties a table in one step instead of deleting and checking row by row.
+class ForeignKeysOff {
+ public:
+  explicit ForeignKeysOff(Db& db);
+  ~ForeignKeysOff();
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+
+ private:
+  Db& db_;
+};
+
 // A transaction that rolls back unless commit() was called.
 class Transaction {
  public:
