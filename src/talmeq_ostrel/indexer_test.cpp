@@ -72,6 +72,37 @@ TEST(Indexer, RefreshReadsOnlyWhatChanged) {
   EXPECT_EQ(std::stoll(db.meta(META_FILES).value_or("0")), count(db, "SELECT COUNT(*) FROM files"));
 }
 
+// Every table of a full build over an older index holds what a first build of the same tree
+// holds: nothing of a removed file stays behind in any table.
+TEST(Indexer, AFullBuildLeavesWhatAFirstBuildWrites) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  write_file(dir / "src/app/routes.py",
+             "from flask import Flask\napp = Flask(__name__)\n\n@app.get('/gone')\n"
+             "def gone():\n    return helper_name()\n");
+  refresh_locked(dir.path());
+  std::filesystem::remove(dir / "src/app/routes.py");
+  write_file(dir / "src/app/util.py", "def helper(x):\n    return x\n\ndef second():\n    pass\n");
+
+  auto counts = [&] {
+    Db db = Db::open(dir.path(), false);
+    std::vector<long long> out;
+    for (const char* table :
+         {"files", "symbols", "inherits", "imports", "occurrences", "endpoints"})
+      out.push_back(count(db, std::string("SELECT COUNT(*) FROM ") + table));
+    out.push_back(count(db, "SELECT COUNT(*) FROM pragma_foreign_key_check"));
+    out.push_back(count(db, "SELECT SUM(symbol_count) FROM files"));
+    return out;
+  };
+  refresh_locked(dir.path(), {.full = true});
+  std::vector<long long> after_full = counts();
+  std::filesystem::remove_all(store::index_dir(dir.path()));
+  refresh_locked(dir.path());
+  EXPECT_EQ(after_full, counts());
+  EXPECT_EQ(after_full[6], 0);              // no row points at a missing parent
+  EXPECT_EQ(after_full[7], after_full[1]);  // every file's symbol count adds up
+}
+
 TEST(Indexer, AnotherSchemaVersionIsRebuilt) {
   TempDir dir;
   make_ostrel_fixture(dir.path());
