@@ -222,6 +222,34 @@ class FileWriter {
   extras::Writer extras_;
 };
 
+// 5. The file rows in path order, then each batch of symbols as ctags hands it over. Returns
+// the number of batches whose ctags run failed.
+int write_files(Db& db, const std::vector<Scanned>& scanned,
+                const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger) {
+  struct Written {
+    std::int64_t id;
+    const Scanned* file;
+  };
+  std::unordered_map<std::string_view, Written> written;
+  FileWriter writer(db);
+  for (const auto& s : scanned) {
+    auto it = stored.find(s.path);
+    std::optional<std::int64_t> id;
+    if (it != stored.end()) id = it->second.id;
+    written.emplace(s.path, Written{writer.write_file(s, id), &s});
+  }
+  int failed_batches = 0;
+  while (auto batch = tagger.next()) {
+    if (!batch->ok) ++failed_batches;
+    for (const auto& [path, symbols] : batch->files) {
+      auto it = written.find(path);
+      if (it == written.end() || it->second.file->is_binary) continue;
+      writer.write_symbols(it->second.id, it->second.file->language, symbols);
+    }
+  }
+  return failed_batches;
+}
+
 // go.mod folder -> module path, for the files of the index named go.mod.
 std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
                                                         const std::vector<std::string>& paths) {
@@ -396,29 +424,8 @@ Report refresh(const fs::path& root, const Options& options) {
   Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
   for (auto id : removed) remove.bind(1, id).run();
 
-  // The file rows in path order, then each batch of symbols as ctags hands it over.
-  struct Written {
-    std::int64_t id;
-    const Scanned* file;
-  };
   std::vector<Scanned> scanned = scanning.get();
-  std::unordered_map<std::string_view, Written> written;
-  FileWriter writer(db);
-  for (const auto& s : scanned) {
-    auto it = stored.find(s.path);
-    std::optional<std::int64_t> id;
-    if (it != stored.end()) id = it->second.id;
-    written.emplace(s.path, Written{writer.write_file(s, id), &s});
-  }
-  int failed_batches = 0;
-  while (auto batch = tagger.next()) {
-    if (!batch->ok) ++failed_batches;
-    for (const auto& [path, symbols] : batch->files) {
-      auto it = written.find(path);
-      if (it == written.end() || it->second.file->is_binary) continue;
-      writer.write_symbols(it->second.id, it->second.file->language, symbols);
-    }
-  }
+  int failed_batches = write_files(db, scanned, stored, tagger);
   if (bulk) store::create_symbol_indexes(db);
   relink(db, root);
   write_counts(db, tagger.available(), failed_batches);
