@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <future>
 #include <map>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "plovet/base/errors.hpp"
 #include "plovet/base/value.hpp"
 #include "talmeq_ostrel/components.hpp"
 #include "talmeq_ostrel/ctags.hpp"
@@ -39,6 +41,8 @@ using store::Stmt;
 constexpr std::int64_t kMaxParsedSize = 2 * 1024 * 1024;
 // A refresh that writes more files than this rebuilds the symbol indexes instead of updating them.
 constexpr size_t kBulkFiles = 500;
+// Threads that look up the files of the tree (most of a refresh that finds nothing changed).
+constexpr unsigned kStatJobs = 4;
 // A NUL byte among the first bytes marks a binary file.
 constexpr size_t kBinaryProbe = 8192;
 
@@ -64,7 +68,7 @@ struct Scanned {
 };
 
 UniqueFd open_lock_file(const fs::path& root) {
-  Db::open(root, true);  // makes the folder, safely, when it is missing
+  store::make_index_dir(root);
   UniqueFd fd(
       ::open(store::lock_path(root).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd)
@@ -73,10 +77,40 @@ UniqueFd open_lock_file(const fs::path& root) {
   return fd;
 }
 
-// Regular files only: a symbolic link is never followed out of the tree.
-std::optional<Stat> stat_file(const fs::path& root, const std::string& path) {
+// Calls `body(i)` for every i below `count`, spread over `jobs` threads (the caller's one of
+// them). An exception of a body reaches the caller once every thread has stopped.
+template <typename Body>
+void parallel_for(size_t count, unsigned jobs, const Body& body) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i = next++; i < count; i = next++) body(i);
+  };
+  std::vector<std::future<void>> threads;
+  for (unsigned t = 1; t < jobs && t < count; ++t)
+    threads.push_back(std::async(std::launch::async, worker));
+  std::exception_ptr failure;
+  try {
+    worker();
+  } catch (...) {
+    failure = std::current_exception();
+    next = count;
+  }
+  for (auto& t : threads) {
+    try {
+      t.get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The file `path` below the open folder `root_fd`; regular files only: a symbolic link is never
+// followed out of the tree.
+std::optional<Stat> stat_file(int root_fd, const std::string& path) {
   struct stat st {};
-  if (::lstat((root / path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstatat(root_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
   return Stat{st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
 }
 
@@ -113,15 +147,8 @@ std::vector<Scanned> scan_files(const fs::path& root,
                                 const std::vector<std::pair<std::string, Stat>>& work,
                                 unsigned jobs) {
   std::vector<Scanned> scanned(work.size());
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i = next++; i < work.size(); i = next++)
-      scanned[i] = scan_file(root, work[i].first, work[i].second);
-  };
-  std::vector<std::future<void>> threads;
-  for (unsigned t = 1; t < jobs; ++t) threads.push_back(std::async(std::launch::async, worker));
-  worker();
-  for (auto& t : threads) t.get();
+  parallel_for(work.size(), jobs,
+               [&](size_t i) { scanned[i] = scan_file(root, work[i].first, work[i].second); });
   return scanned;
 }
 
@@ -135,8 +162,15 @@ std::unordered_map<std::string, Stored> load_stored(const Db& db) {
 // 1. The files of the tree, each with its size and modification time.
 std::map<std::string, Stat> current_files(const fs::path& root) {
   std::map<std::string, Stat> files;
-  for (const auto& path : filelist::list_files(root))
-    if (auto st = stat_file(root, path)) files.emplace(path, *st);
+  std::vector<std::string> listed = filelist::list_files(root);
+  // Looked up from the open root, so the kernel walks only each path's own components.
+  UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd) plovet::base::raise_os_error(errno, root.string());
+  std::vector<std::optional<Stat>> stats(listed.size());
+  parallel_for(listed.size(), kStatJobs,
+               [&](size_t i) { stats[i] = stat_file(root_fd.get(), listed[i]); });
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (stats[i]) files.emplace(std::move(listed[i]), *stats[i]);
   return files;
 }
 

@@ -84,26 +84,6 @@ void check(sqlite3* db, int rc, std::string_view what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail(db, what);
 }
 
-// The index folder must be a real folder of its own: a link planted in a repository would send
-// the database elsewhere.
-void make_index_dir(const fs::path& dir) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) throw StoreError(dir.string() + " exists and is not a folder");
-  } else if (errno != ENOENT || ::mkdir(dir.c_str(), 0700) != 0) {
-    if (errno != EEXIST)
-      throw StoreError("cannot create " + dir.string() + ": " + std::strerror(errno));
-  }
-  fs::path ignore = dir / ".gitignore";
-  int fd = ::open(ignore.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    const char text[] = "# Written by talmeq-ostrel: nothing here belongs in git.\n*\n";
-    bool written = ::write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
-    ::close(fd);
-    if (!written) throw StoreError("cannot write " + ignore.string());
-  }
-}
-
 int user_version(sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
   check(db, sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), "schema version");
@@ -189,6 +169,26 @@ fs::path index_dir(const fs::path& root) { return root / ".talmeq-ostrel"; }
 fs::path database_path(const fs::path& root) { return index_dir(root) / "index.db"; }
 fs::path lock_path(const fs::path& root) { return index_dir(root) / "index.lock"; }
 
+void make_index_dir(const fs::path& root) {
+  // A link planted in a repository would send the database elsewhere.
+  fs::path dir = index_dir(root);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) throw StoreError(dir.string() + " exists and is not a folder");
+  } else if (errno != ENOENT || ::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno != EEXIST)
+      throw StoreError("cannot create " + dir.string() + ": " + std::strerror(errno));
+  }
+  fs::path ignore = dir / ".gitignore";
+  int fd = ::open(ignore.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const char text[] = "# Written by talmeq-ostrel: nothing here belongs in git.\n*\n";
+    bool written = ::write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+    ::close(fd);
+    if (!written) throw StoreError("cannot write " + ignore.string());
+  }
+}
+
 Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
   check(db, sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr),
         "prepare");
@@ -243,7 +243,7 @@ bool Stmt::is_null(int column) const { return sqlite3_column_type(stmt_, column)
 Db Db::open(const fs::path& root, bool writer) {
   fs::path file = database_path(root);
   if (writer) {
-    make_index_dir(index_dir(root));
+    make_index_dir(root);
     return Db(open_writer(file));
   }
   struct stat st {};

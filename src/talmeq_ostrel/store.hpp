@@ -39,6 +39,10 @@ fs::path index_dir(const fs::path& root);
 fs::path database_path(const fs::path& root);
 fs::path lock_path(const fs::path& root);
 
+// Makes <root>/.talmeq-ostrel, with a .gitignore that keeps it out of git, when it is missing.
+// Throws StoreError when something else (a link, a file) takes its place or it cannot be made.
+void make_index_dir(const fs::path& root);
+
 // One prepared statement. Parameters are numbered from 1, columns from 0.
 class Stmt {
  public:
