@@ -131,7 +131,8 @@ bool peer_is_us(int fd) {
 }
 
 // One connection: one request frame in (bounded in size and time), one reply frame out.
-void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool) {
+void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool,
+                      answer_cache::AnswerCache& answers) {
   try {
     auto deadline = wire::deadline_after(s.request_timeout);
     std::uint32_t length = wire::read_frame_header(fd.get(), deadline, "request");
@@ -143,7 +144,7 @@ void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool) {
     }
     std::string body = wire::read_frame_body(fd.get(), length, s.max_request, deadline, "request");
     store::Db db = pool.take();
-    std::string reply = handle_request(body, db, s.root);
+    std::string reply = handle_request(body, db, s.root, answers);
     pool.give_back(std::move(db));
     wire::write_frame(fd.get(), reply, wire::deadline_after(s.write_timeout));
   } catch (const std::exception& e) {
@@ -191,12 +192,12 @@ class Connections {
     std::lock_guard<std::mutex> lock(mutex_);
     return open_.size() >= max;
   }
-  void start(UniqueFd fd, const Settings& s, ReaderPool& pool) {
+  void start(UniqueFd fd, const Settings& s, ReaderPool& pool, answer_cache::AnswerCache& answers) {
     std::lock_guard<std::mutex> lock(mutex_);
     int raw = fd.get();
     open_.insert(raw);
-    std::thread([this, raw, fd = std::move(fd), &s, &pool]() mutable {
-      serve_connection(std::move(fd), s, pool);
+    std::thread([this, raw, fd = std::move(fd), &s, &pool, &answers]() mutable {
+      serve_connection(std::move(fd), s, pool, answers);
       std::lock_guard<std::mutex> lock(mutex_);
       open_.erase(raw);
       done_.notify_all();
@@ -231,7 +232,7 @@ class SocketFile {
 };
 
 void accept_loop(int listen_fd, int wake_fd, const Settings& s, ReaderPool& pool,
-                 Connections& conns) {
+                 answer_cache::AnswerCache& answers, Connections& conns) {
   while (true) {
     pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -247,7 +248,7 @@ void accept_loop(int listen_fd, int wake_fd, const Settings& s, ReaderPool& pool
       continue;
     }
     if (conns.full(s.max_connections)) continue;  // closed at once: the client falls back
-    conns.start(std::move(fd), s, pool);
+    conns.start(std::move(fd), s, pool, answers);
   }
 }
 
@@ -276,11 +277,12 @@ void serve(const Settings& s, const std::function<void()>& ready) {
   ::signal(SIGPIPE, SIG_IGN);
 
   ReaderPool pool(s.root);
+  answer_cache::AnswerCache answers;
   Connections conns;
   {
     Refresher refresher(s);
     ready();
-    accept_loop(listener.get(), wake_read.get(), s, pool, conns);
+    accept_loop(listener.get(), wake_read.get(), s, pool, answers, conns);
     listener.reset();
     conns.finish();
   }
