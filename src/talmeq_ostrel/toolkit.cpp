@@ -53,6 +53,12 @@ Value page_of(const std::string& key, const Value& whole, const Value& args) {
   return page_answer(key, std::move(items), static_cast<long long>(all.size()), args, whole);
 }
 
+Value record(std::size_t members) {
+  Value r = Value::object();
+  r.get_ref<Value::object_t&>().reserve(members);
+  return r;
+}
+
 std::optional<std::string> text_arg(const Value& args, const char* name) {
   auto it = args.find(name);
   if (it == args.end() || !it->is_string()) return std::nullopt;

@@ -40,6 +40,10 @@ Value page_answer(const std::string& key, Value page_items, long long total, con
 // same JSON as the page the tool answers itself.
 Value page_of(const std::string& key, const Value& whole, const Value& args);
 
+// An empty record with room for `members` members, which then go in without the list of members
+// growing step by step (what makes a long list of records slow to build).
+Value record(std::size_t members);
+
 // The argument `name` when it is present and not null.
 std::optional<std::string> text_arg(const Value& args, const char* name);
 

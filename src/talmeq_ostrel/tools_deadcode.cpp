@@ -20,10 +20,11 @@ namespace {
 constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
                                                  "WinMain", "wmain", "constructor", "initialize"};
 
-// The functions, methods and classes outside test files, by path and line.
+// The functions, methods and classes outside test files, by path and line: read in that order
+// (files by path, each file's symbols by line), which is faster than sorting most symbols.
 constexpr const char* kCandidates =
-    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM symbols s "
-    "JOIN files f ON f.id = s.file_id "
+    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM files f "
+    "CROSS JOIN symbols s ON f.id = s.file_id "
     "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR "
     "f.component = ?1) "
     "ORDER BY f.path, s.line, s.id";
@@ -95,12 +96,14 @@ Value get_dead_code(const Context& ctx, const Value& args) {
       if (types.may_override(file_id, scope, line, name)) continue;
     }
     if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
-    dead.push_back({{"name", name},
-                    {"fqn", q.text_at(3)},
-                    {"kind", kind},
-                    {"file", path},
-                    {"line", line},
-                    {"reason", "never used outside its definition"}});
+    Value record = toolkit::record(6);
+    record["name"] = std::move(name);
+    record["fqn"] = q.text_at(3);
+    record["kind"] = std::move(kind);
+    record["file"] = std::move(path);
+    record["line"] = line;
+    record["reason"] = "never used outside its definition";
+    dead.push_back(std::move(record));
   }
   Value answer = Value::object();
   answer["symbols"] = std::move(dead);
