@@ -35,7 +35,7 @@ Value page_answer(const std::string& key, Value page_items, long long total, con
                   const Value& rest) {
   long long offset = args.value("offset", 0LL);
   long long shown = static_cast<long long>(page_items.size());
-  Value answer = Value::object();
+  Value answer = record(3 + rest.size());
   answer[key] = std::move(page_items);
   answer["total_count"] = total;
   answer["has_more"] = offset + shown < total;

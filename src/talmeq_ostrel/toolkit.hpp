@@ -40,8 +40,9 @@ Value page_answer(const std::string& key, Value page_items, long long total, con
 // same JSON as the page the tool answers itself.
 Value page_of(const std::string& key, const Value& whole, const Value& args);
 
-// An empty record with room for `members` members, which then go in without the list of members
-// growing step by step (what makes a long list of records slow to build).
+// An empty record with room for `members` members. A record that grows moves its members by
+// copying them (deeply, lists of records included), so records that hold long lists, or that are
+// made by the thousand, are made with their room first.
 Value record(std::size_t members);
 
 // The argument `name` when it is present and not null.

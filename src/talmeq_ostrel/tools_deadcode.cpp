@@ -105,7 +105,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     record["reason"] = "never used outside its definition";
     dead.push_back(std::move(record));
   }
-  Value answer = Value::object();
+  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
   answer["symbols"] = std::move(dead);
   answer["precision"] = usage::PRECISION;
   return answer;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "talmeq_ostrel/hierarchy.hpp"
+#include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
 #include "talmeq_ostrel/usage.hpp"
 
@@ -27,7 +28,7 @@ Value caller_record(const usage::Site& site) {
 
 // The whole answer of a name-based tool: every item under `key`, then the precision.
 Value name_based(const char* key, Value items) {
-  Value answer = Value::object();
+  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
   answer[key] = std::move(items);
   answer["precision"] = usage::PRECISION;
   return answer;
