@@ -52,19 +52,20 @@ Value search_symbols(const Context& ctx, const Value& args) {
     if (kind && !kind->empty()) q.bind(2, *kind);
   };
 
-  // 1. The matches, counted in the (kind, name) or name index alone, and all symbols.
-  store::Stmt count =
-      ctx.db.prepare("SELECT COUNT(*), (SELECT COUNT(*) FROM symbols) FROM symbols s" + where);
+  // 1. The matches, counted in the (kind, name) or name index alone.
+  store::Stmt count = ctx.db.prepare("SELECT COUNT(*) FROM symbols s" + where);
   bind(count);
   count.step();
-  long long total = count.int_at(0), symbols = count.int_at(1);
+  long long total = count.int_at(0);
   toolkit::Range range = toolkit::page_range(total, args);
   if (range.first == range.end) return toolkit::page_answer("symbols", Value::array(), total, args);
 
-  // 2. The page. Many matches are read in path order (files by path, each file's symbols by
-  // line), which stops at the end of the page and sorts nothing; a few are fetched through the
-  // index and sorted.
-  bool in_path_order = total * 20 >= symbols;
+  // 2. The page. Many matches (a twentieth of all symbols or more) are read in path order (files
+  // by path, each file's symbols by line), which stops at the end of the page and sorts nothing;
+  // a few are fetched through the index and sorted.
+  store::Stmt all = ctx.db.prepare("SELECT COUNT(*) FROM symbols");
+  all.step();
+  bool in_path_order = total * 20 >= all.int_at(0);
   store::Stmt q = ctx.db.prepare(
       "SELECT s.name, s.fqn, s.kind, f.path, s.line, s.end_line, s.language, s.scope, s.signature, "
       "s.access FROM " +
