@@ -1,7 +1,5 @@
 #include "talmeq_ostrel/answer_cache.hpp"
 
-#include <malloc.h>
-
 #include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 
@@ -57,9 +55,6 @@ Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context
   Value page = toolkit::page_of(tool.item_key, whole, args);
   Clock::time_point now = Clock::now();
   keep({key, generation, now, now, kept_of(tool.item_key, std::move(whole))});
-  // The work of a whole answer can take a hundred megabytes, freed by now; the kept text, made
-  // meanwhile, would pin much of it in the heap. Give the free pages back to the system.
-  ::malloc_trim(0);
   return page;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -152,10 +153,12 @@ void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool,
   }
 }
 
-// Refreshes the index every interval until `stop` is set; a busy writers' lock skips a turn.
+// Refreshes the index every interval until `stop` is set, then calls `after_turn`; a busy
+// writers' lock skips a refresh.
 class Refresher {
  public:
-  Refresher(const Settings& s) : thread_([this, &s] { loop(s); }) {}
+  Refresher(const Settings& s, std::function<void()> after_turn)
+      : after_turn_(std::move(after_turn)), thread_([this, &s] { loop(s); }) {}
   ~Refresher() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -175,9 +178,11 @@ class Refresher {
       } catch (const std::exception& e) {
         logger()->warn("refresh failed: {}", e.what());
       }
+      after_turn_();
       lock.lock();
     }
   }
+  std::function<void()> after_turn_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
@@ -194,6 +199,7 @@ class Connections {
   }
   void start(UniqueFd fd, const Settings& s, ReaderPool& pool, answer_cache::AnswerCache& answers) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++started_;
     int raw = fd.get();
     open_.insert(raw);
     std::thread([this, raw, fd = std::move(fd), &s, &pool, &answers]() mutable {
@@ -202,6 +208,11 @@ class Connections {
       open_.erase(raw);
       done_.notify_all();
     }).detach();
+  }
+  // The number of connections started so far.
+  std::uint64_t started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
   }
   // Wakes every connection still waiting and waits until all have ended.
   void finish() {
@@ -214,6 +225,7 @@ class Connections {
   std::mutex mutex_;
   std::condition_variable done_;
   std::set<int> open_;
+  std::uint64_t started_ = 0;
 };
 
 // The socket file: removed on the way out, but only while it is still this daemon's (not one a
@@ -279,8 +291,20 @@ void serve(const Settings& s, const std::function<void()>& ready) {
   ReaderPool pool(s.root);
   answer_cache::AnswerCache answers;
   Connections conns;
+  // The work of a large answer takes memory that the heaps keep once it is free. A daemon that has
+  // served nothing for a whole turn gives it back, once; during a run of queries it stays, to be
+  // used again without the cost of mapping it anew.
+  std::uint64_t seen = 0, trimmed = 0;
+  auto trim_when_idle = [&conns, &seen, &trimmed] {
+    std::uint64_t now = conns.started();
+    if (now == seen && now != trimmed) {
+      ::malloc_trim(0);
+      trimmed = now;
+    }
+    seen = now;
+  };
   {
-    Refresher refresher(s);
+    Refresher refresher(s, trim_when_idle);
     ready();
     accept_loop(listener.get(), wake_read.get(), s, pool, answers, conns);
     listener.reset();
