@@ -59,6 +59,14 @@ Value record(std::size_t members) {
   return r;
 }
 
+long long meta_count(const engine::Context& ctx, const char* key) {
+  try {
+    return std::stoll(ctx.db.meta(key).value_or("0"));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 std::optional<std::string> text_arg(const Value& args, const char* name) {
   auto it = args.find(name);
   if (it == args.end() || !it->is_string()) return std::nullopt;

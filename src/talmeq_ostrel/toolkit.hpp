@@ -45,6 +45,9 @@ Value page_of(const std::string& key, const Value& whole, const Value& args);
 // made by the thousand, are made with their room first.
 Value record(std::size_t members);
 
+// The count the index keeps under the meta key `key` (indexer.hpp); 0 when it has none.
+long long meta_count(const engine::Context& ctx, const char* key);
+
 // The argument `name` when it is present and not null.
 std::optional<std::string> text_arg(const Value& args, const char* name);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
 
@@ -63,9 +64,7 @@ Value search_symbols(const Context& ctx, const Value& args) {
   // 2. The page. Many matches (a twentieth of all symbols or more) are read in path order (files
   // by path, each file's symbols by line), which stops at the end of the page and sorts nothing;
   // a few are fetched through the index and sorted.
-  store::Stmt all = ctx.db.prepare("SELECT COUNT(*) FROM symbols");
-  all.step();
-  bool in_path_order = total * 20 >= all.int_at(0);
+  bool in_path_order = total * 20 >= toolkit::meta_count(ctx, indexer::META_SYMBOLS);
   store::Stmt q = ctx.db.prepare(
       "SELECT s.name, s.fqn, s.kind, f.path, s.line, s.end_line, s.language, s.scope, s.signature, "
       "s.access FROM " +
