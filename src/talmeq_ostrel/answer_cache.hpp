@@ -6,8 +6,8 @@
 // git history, the dead-code analysis), so without a cache each page would cost as much as the
 // whole list. The cache keeps that whole answer and cuts the later pages from it with toolkit's
 // page_range and page_answer, as the engine does, so a page from the cache is the same JSON as the
-// page worked out afresh. The items are kept as their compact JSON text, several times smaller
-// than their parsed form; only the items of a page are parsed again.
+// page worked out afresh. Once the reply is out, the items are kept as their compact JSON text,
+// several times smaller than their parsed form; only the items of a page are parsed again.
 //
 // An entry is keyed by the tool, its checked arguments but `offset` and `limit`, and the root. It
 // holds while the index stays at the generation it was worked out at (indexer::META_GENERATION)
@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,16 @@ class AnswerCache {
   // throws.
   Value call(const engine::Tool& tool, const engine::Context& context, const Value& args);
 
+  // Turns the whole answers kept as they were worked out into their compact text, then forgets
+  // the least recently used while more than `max_bytes` are kept. The daemon calls it once a
+  // reply has gone out, so the work does not delay the answer; until then, pages are cut from
+  // the answer as it was worked out.
+  void compact();
+
   // The number of entries kept.
   std::size_t size() const;
 
-  // A whole answer as kept: the text of each item, and the answer's other members.
+  // A whole answer in compact form: the text of each item, and the answer's other members.
   struct Kept {
     std::vector<std::string> items;
     Value rest;
@@ -60,16 +67,25 @@ class AnswerCache {
 
  private:
   using Clock = std::chrono::steady_clock;
+  // One whole answer: as worked out (`whole`) until compact() puts `kept` in its place.
   struct Entry {
     std::string key;
     std::string generation;
+    std::string item_key;
     Clock::time_point made;
     Clock::time_point used;
+    std::shared_ptr<const Value> whole;
     std::shared_ptr<const Kept> kept;
+    bool compacting = false;
   };
 
-  std::shared_ptr<const Kept> find(const std::string& key, const std::string& generation);
+  // The entry of `key` while it holds at `generation`; nullopt when there is none (a stale one
+  // is forgotten).
+  std::optional<Entry> find(const std::string& key, const std::string& generation);
   void keep(Entry entry);
+  // Forgets the least recently used entries while those in compact form hold more than
+  // `max_bytes`. The caller holds the lock.
+  void fit();
 
   Settings settings_;
   mutable std::mutex mutex_;

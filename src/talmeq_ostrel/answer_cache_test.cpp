@@ -86,6 +86,7 @@ TEST_F(Cache, EveryPageFromTheCacheIsTheAnswerWorkedOutAfresh) {
       for (long long offset = 0; offset <= total + limit; offset += limit) {
         auto [cached, afresh] = page(cache, q.tool, q.arguments, limit, offset);
         ASSERT_EQ(cached, afresh) << q.tool << " limit " << limit << " offset " << offset;
+        if (offset == limit) cache.compact();  // later pages come from the compact form
         Value answer = Value::parse(cached);
         for (const auto& item : answer.at(tool.item_key)) joined.push_back(item);
       }
@@ -180,7 +181,10 @@ TEST_F(Cache, KeepsAtMostItsEntriesAndBytes) {
   };
   for (const auto& c : cases) {
     AnswerCache cache(c.settings);
-    for (const auto& q : kPagedQueries) page(cache, q.tool, q.arguments);
+    for (const auto& q : kPagedQueries) {
+      page(cache, q.tool, q.arguments);
+      cache.compact();
+    }
     EXPECT_EQ(cache.size(), c.kept);
     auto [cached, afresh] = page(cache, "get-dead-code", Value::object());
     EXPECT_EQ(cached, afresh);
@@ -197,6 +201,7 @@ TEST_F(Cache, ServesSeveralThreadsAtOnce) {
         for (const auto& q : kPagedQueries) {
           auto [cached, afresh] = page(cache, q.tool, q.arguments, 2, 2);
           mismatches[t] += cached != afresh;
+          cache.compact();
         }
     });
   }

@@ -148,6 +148,7 @@ void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool,
     std::string reply = handle_request(body, db, s.root, answers);
     pool.give_back(std::move(db));
     wire::write_frame(fd.get(), reply, wire::deadline_after(s.write_timeout));
+    answers.compact();
   } catch (const std::exception& e) {
     logger()->info("connection dropped: {}", e.what());
   }
