@@ -14,8 +14,8 @@
 // and for `max_age` at most, because the git history behind get-hotspots moves without the index
 // changing and its `since` window counts back from now. The cache keeps `max_entries` entries and
 // `max_bytes` bytes of item text at most, forgetting the least recently used first; an answer
-// larger than `max_bytes` is never kept, nor is an error. Every member may be called from several
-// threads at once.
+// whose text is larger than `max_bytes` is forgotten as soon as it is compacted, and an error is
+// never kept. Every member may be called from several threads at once.
 //
 // The command line answers one query per process and keeps no cache.
 
