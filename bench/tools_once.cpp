@@ -1,6 +1,8 @@
 // Runs every tool of talmeq-ostrel once on the generated tree: over a running daemon (through the
 // system's own client) and as a whole command-line process (which also checks the index for
-// changes first). Prints the time of each and the size of its answer.
+// changes first). Prints the time of each and the size of its answer; for a paged answer with
+// more items, also the time of its next page over the daemon (which keeps the whole answer
+// between the pages of a query).
 // Usage: bench_tools_once TALMEQ_OSTREL ROOT
 
 #include <chrono>
@@ -61,6 +63,14 @@ std::vector<std::string> command(const std::string& binary, const Query& q) {
   return argv;
 }
 
+// The first list the answer holds (a paged answer's items); empty when there is none.
+const Value& first_list(const Value& answer) {
+  static const Value none = Value::array();
+  for (auto it = answer.begin(); it != answer.end(); ++it)
+    if (it->is_array()) return *it;
+  return none;
+}
+
 // What the answer holds: its total_count, or the length of its first list.
 std::string size_of(const Value& answer) {
   if (answer.contains("total_count"))
@@ -86,7 +96,8 @@ int main(int argc, char** argv) {
   std::filesystem::path root = argv[2];
   wire::Toolwire client(root);
   client.call_tool("index_status");  // the daemon is up and its index ready
-  std::printf("%-28s %12s %12s   %s\n", "tool", "daemon ms", "command ms", "answer");
+  std::printf("%-28s %12s %12s %12s   %s\n", "tool", "daemon ms", "next page ms", "command ms",
+              "answer");
   double slowest = 0;
   for (const auto& q : queries()) {
     std::string snake = q.tool;
@@ -95,6 +106,14 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     Value answer = client.call_tool(snake, q.arguments);
     double daemon_ms = millis_since(start);
+    char next_ms[32] = "-";
+    if (answer.value("has_more", false)) {
+      Value next = q.arguments;
+      next["offset"] = first_list(answer).size();
+      start = std::chrono::steady_clock::now();
+      client.call_tool(snake, next);
+      std::snprintf(next_ms, sizeof next_ms, "%.1f", millis_since(start));
+    }
     start = std::chrono::steady_clock::now();
     auto run = plovet::base::process::run(command(binary, q), {.cwd = root});
     double cli_ms = millis_since(start);
@@ -102,7 +121,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s failed: %s\n", q.tool, run.err.c_str());
       return 1;
     }
-    std::printf("%-28s %12.1f %12.1f   %s\n", q.tool, daemon_ms, cli_ms, size_of(answer).c_str());
+    std::printf("%-28s %12.1f %12s %12.1f   %s\n", q.tool, daemon_ms, next_ms, cli_ms,
+                size_of(answer).c_str());
     slowest = std::max({slowest, daemon_ms, cli_ms});
   }
   std::printf("slowest: %.1f ms\n", slowest);

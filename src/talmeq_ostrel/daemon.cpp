@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -131,7 +132,8 @@ bool peer_is_us(int fd) {
 }
 
 // One connection: one request frame in (bounded in size and time), one reply frame out.
-void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool) {
+void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool,
+                      answer_cache::AnswerCache& answers) {
   try {
     auto deadline = wire::deadline_after(s.request_timeout);
     std::uint32_t length = wire::read_frame_header(fd.get(), deadline, "request");
@@ -143,18 +145,21 @@ void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool) {
     }
     std::string body = wire::read_frame_body(fd.get(), length, s.max_request, deadline, "request");
     store::Db db = pool.take();
-    std::string reply = handle_request(body, db, s.root);
+    std::string reply = handle_request(body, db, s.root, answers);
     pool.give_back(std::move(db));
     wire::write_frame(fd.get(), reply, wire::deadline_after(s.write_timeout));
+    answers.compact();
   } catch (const std::exception& e) {
     logger()->info("connection dropped: {}", e.what());
   }
 }
 
-// Refreshes the index every interval until `stop` is set; a busy writers' lock skips a turn.
+// Refreshes the index every interval until `stop` is set, then calls `after_turn`; a busy
+// writers' lock skips a refresh.
 class Refresher {
  public:
-  Refresher(const Settings& s) : thread_([this, &s] { loop(s); }) {}
+  Refresher(const Settings& s, std::function<void()> after_turn)
+      : after_turn_(std::move(after_turn)), thread_([this, &s] { loop(s); }) {}
   ~Refresher() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -174,9 +179,11 @@ class Refresher {
       } catch (const std::exception& e) {
         logger()->warn("refresh failed: {}", e.what());
       }
+      after_turn_();
       lock.lock();
     }
   }
+  std::function<void()> after_turn_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
@@ -191,16 +198,22 @@ class Connections {
     std::lock_guard<std::mutex> lock(mutex_);
     return open_.size() >= max;
   }
-  void start(UniqueFd fd, const Settings& s, ReaderPool& pool) {
+  void start(UniqueFd fd, const Settings& s, ReaderPool& pool, answer_cache::AnswerCache& answers) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++started_;
     int raw = fd.get();
     open_.insert(raw);
-    std::thread([this, raw, fd = std::move(fd), &s, &pool]() mutable {
-      serve_connection(std::move(fd), s, pool);
+    std::thread([this, raw, fd = std::move(fd), &s, &pool, &answers]() mutable {
+      serve_connection(std::move(fd), s, pool, answers);
       std::lock_guard<std::mutex> lock(mutex_);
       open_.erase(raw);
       done_.notify_all();
     }).detach();
+  }
+  // The number of connections started so far.
+  std::uint64_t started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
   }
   // Wakes every connection still waiting and waits until all have ended.
   void finish() {
@@ -213,6 +226,7 @@ class Connections {
   std::mutex mutex_;
   std::condition_variable done_;
   std::set<int> open_;
+  std::uint64_t started_ = 0;
 };
 
 // The socket file: removed on the way out, but only while it is still this daemon's (not one a
@@ -231,7 +245,7 @@ class SocketFile {
 };
 
 void accept_loop(int listen_fd, int wake_fd, const Settings& s, ReaderPool& pool,
-                 Connections& conns) {
+                 answer_cache::AnswerCache& answers, Connections& conns) {
   while (true) {
     pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -247,7 +261,7 @@ void accept_loop(int listen_fd, int wake_fd, const Settings& s, ReaderPool& pool
       continue;
     }
     if (conns.full(s.max_connections)) continue;  // closed at once: the client falls back
-    conns.start(std::move(fd), s, pool);
+    conns.start(std::move(fd), s, pool, answers);
   }
 }
 
@@ -276,11 +290,24 @@ void serve(const Settings& s, const std::function<void()>& ready) {
   ::signal(SIGPIPE, SIG_IGN);
 
   ReaderPool pool(s.root);
+  answer_cache::AnswerCache answers;
   Connections conns;
+  // The work of a large answer takes memory that the heaps keep once it is free. A daemon that has
+  // served nothing for a whole turn gives it back, once; during a run of queries it stays, to be
+  // used again without the cost of mapping it anew.
+  std::uint64_t seen = 0, trimmed = 0;
+  auto trim_when_idle = [&conns, &seen, &trimmed] {
+    std::uint64_t now = conns.started();
+    if (now == seen && now != trimmed) {
+      ::malloc_trim(0);
+      trimmed = now;
+    }
+    seen = now;
+  };
   {
-    Refresher refresher(s);
+    Refresher refresher(s, trim_when_idle);
     ready();
-    accept_loop(listener.get(), wake_read.get(), s, pool, conns);
+    accept_loop(listener.get(), wake_read.get(), s, pool, answers, conns);
     listener.reset();
     conns.finish();
   }

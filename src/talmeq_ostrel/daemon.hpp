@@ -9,7 +9,8 @@
 // its frame announces more than 1 MiB or does not arrive whole within the read time-out;
 // connections are served by threads of their own, so one idle client never blocks the others,
 // and a malformed request only ends its own connection. The index is refreshed in the
-// background, so answers follow the working tree.
+// background, so answers follow the working tree; the whole answers of paged queries are kept
+// between their pages (answer_cache.hpp).
 
 #include <chrono>
 #include <cstddef>
@@ -21,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include "talmeq_ostrel/answer_cache.hpp"
 #include "talmeq_ostrel/store.hpp"
 
 namespace talmeq_ostrel::daemon {
@@ -56,7 +58,9 @@ void serve(const Settings& settings, const std::function<void()>& ready);
 // The reply body (JSON-RPC 2.0) to one request body. "tools/call" answers with
 // result.content[0].text holding the tool's JSON answer, a tool failure with result.isError;
 // malformed JSON is -32700, a request that is not a JSON-RPC call -32600, another method -32601,
-// wrong params, an unknown tool or bad arguments -32602, an index failure -32603.
-std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root);
+// wrong params, an unknown tool or bad arguments -32602, an index failure -32603. The pages of a
+// paged query are served from `answers` where it holds them.
+std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root,
+                           answer_cache::AnswerCache& answers);
 
 }  // namespace talmeq_ostrel::daemon

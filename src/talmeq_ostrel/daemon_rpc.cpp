@@ -35,7 +35,8 @@ std::string result_reply(const Value& id, const std::string& text, bool is_error
 
 }  // namespace
 
-std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root) {
+std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root,
+                           answer_cache::AnswerCache& answers) {
   Value request;
   try {
     request = plovet::base::pyjson::loads(body);
@@ -61,7 +62,7 @@ std::string handle_request(std::string_view body, const store::Db& db, const fs:
     return error_reply(id, -32602, "Invalid params: unknown tool " + name->get<std::string>());
   try {
     Value args = engine::args_from_json(*tool, params->value("arguments", Value(nullptr)));
-    Value answer = engine::call(*tool, {db, root}, args);
+    Value answer = answers.call(*tool, {db, root}, args);
     return result_reply(id, engine::to_json(answer), false);
   } catch (const engine::UsageError& e) {
     return error_reply(id, -32602, std::string("Invalid params: ") + e.what());

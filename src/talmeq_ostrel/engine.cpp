@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
 
 namespace talmeq_ostrel::engine {
@@ -149,7 +150,17 @@ Value args_from_json(const Tool& tool, const Value& arguments) {
 }
 
 Value call(const Tool& tool, const Context& context, const Value& args) {
+  if (tool.paging == Paging::whole_list)
+    return toolkit::page_of(tool.item_key, tool.run(context, args), args);
   return tool.run(context, args);
+}
+
+Value call_whole(const Tool& tool, const Context& context, const Value& args) {
+  if (tool.paging != Paging::in_sql) return tool.run(context, args);
+  Value every = args;
+  every["limit"] = toolkit::NO_LIMIT;
+  every["offset"] = 0;
+  return tool.run(context, every);
 }
 
 std::string to_json(const Value& answer) {

@@ -55,11 +55,21 @@ struct Context {
 
 using Handler = Value (*)(const Context&, const Value& args);
 
+// How the function of a tool pages its answer.
+enum class Paging {
+  none,        // not a paged tool: the function's answer is the whole answer
+  whole_list,  // the function works out every item anyway, and answers them all (no paging);
+               // the engine cuts the page
+  in_sql,      // the function answers the page of its `offset` and `limit` itself, cheaply
+};
+
 struct Tool {
   std::string name;  // kebab-case, as on the command line
   std::string summary;
   std::vector<Param> params;
   Handler run = nullptr;
+  Paging paging = Paging::none;
+  std::string item_key = {};  // the member of a paged answer that holds the items
 };
 
 // The tool named `name` in kebab-case (command line) or snake_case (daemon); nullptr if none.
@@ -75,8 +85,13 @@ Value args_from_flags(const Tool& tool, const std::vector<std::string>& argv);
 // Throws UsageError for a non-object, an unknown name, or a value of the wrong type or form.
 Value args_from_json(const Tool& tool, const Value& arguments);
 
-// Runs the tool on checked arguments. Throws ToolError, store::StoreError.
+// Runs the tool on checked arguments: the answer of an unpaged tool, the page of `offset` and
+// `limit` of a paged one. Throws ToolError, store::StoreError.
 Value call(const Tool& tool, const Context& context, const Value& args);
+
+// The whole answer of a paged tool, every item under its item_key (`offset` and `limit` play no
+// part), from which toolkit::page_of cuts any page. Throws as call() does.
+Value call_whole(const Tool& tool, const Context& context, const Value& args);
 
 // The compact JSON text of an answer, as both transports send it (bytes that are not valid
 // UTF-8 become U+FFFD).

@@ -363,6 +363,8 @@ void write_counts(Db& db, bool ctags_available, int failed_batches) {
   db.set_meta(META_LANGUAGES, languages.dump());
   db.set_meta(META_CTAGS, !ctags_available ? "missing" : failed_batches > 0 ? "failed" : "ok");
   db.set_meta(META_LAST_INDEXED, iso_utc(std::time(nullptr)));
+  db.set_meta(META_GENERATION,
+              std::to_string(std::stoll(db.meta(META_GENERATION).value_or("0")) + 1));
 }
 
 }  // namespace

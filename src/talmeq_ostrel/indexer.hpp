@@ -64,5 +64,8 @@ inline constexpr const char* META_FILES = "files_indexed";
 inline constexpr const char* META_SYMBOLS = "symbols_indexed";
 inline constexpr const char* META_LANGUAGES = "languages";  // JSON object language -> files
 inline constexpr const char* META_CTAGS = "ctags";          // "ok", "missing" or "failed"
+// A counter every refresh that writes adds one to: an answer worked out at one generation holds
+// while the index stays at it.
+inline constexpr const char* META_GENERATION = "generation";
 
 }  // namespace talmeq_ostrel::indexer

@@ -70,7 +70,7 @@ constexpr const char* kSymbolIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS symbols_name ON symbols(name);
 CREATE INDEX IF NOT EXISTS symbols_fqn ON symbols(fqn);
 CREATE INDEX IF NOT EXISTS symbols_file ON symbols(file_id, line);
-CREATE INDEX IF NOT EXISTS symbols_kind ON symbols(kind);
+CREATE INDEX IF NOT EXISTS symbols_kind ON symbols(kind, name);
 CREATE INDEX IF NOT EXISTS inherits_symbol ON inherits(symbol_id);
 CREATE INDEX IF NOT EXISTS inherits_parent ON inherits(parent);
 CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count);

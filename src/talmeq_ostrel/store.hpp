@@ -32,7 +32,7 @@ struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr int SCHEMA_VERSION = 2;
+inline constexpr int SCHEMA_VERSION = 3;
 
 // <root>/.talmeq-ostrel, the index database and the writers' lock file.
 fs::path index_dir(const fs::path& root);

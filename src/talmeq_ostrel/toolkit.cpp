@@ -23,24 +23,48 @@ std::vector<engine::Param> paging_params() {
   };
 }
 
-Value page_answer(const std::string& key, Value page_items, long long total, const Value& args) {
+Range page_range(long long total, const Value& args) {
+  long long offset = args.value("offset", 0LL);
+  long long limit = args.value("limit", DEFAULT_PAGE_SIZE);
+  long long first = std::min(offset, total);
+  long long end = first + std::min(limit, total - first);
+  return {static_cast<std::size_t>(first), static_cast<std::size_t>(end)};
+}
+
+Value page_answer(const std::string& key, Value page_items, long long total, const Value& args,
+                  const Value& rest) {
   long long offset = args.value("offset", 0LL);
   long long shown = static_cast<long long>(page_items.size());
-  Value answer = Value::object();
+  Value answer = record(3 + rest.size());
   answer[key] = std::move(page_items);
   answer["total_count"] = total;
   answer["has_more"] = offset + shown < total;
+  for (auto it = rest.begin(); it != rest.end(); ++it)
+    if (it.key() != key && it.key() != "total_count" && it.key() != "has_more")
+      answer[it.key()] = *it;
   return answer;
 }
 
-Value page_of(const std::string& key, std::vector<Value> all, const Value& args) {
-  long long offset = args.value("offset", 0LL);
-  long long limit = args.value("limit", DEFAULT_PAGE_SIZE);
-  long long total = static_cast<long long>(all.size());
+Value page_of(const std::string& key, const Value& whole, const Value& args) {
+  const Value& all = whole.at(key);
+  Range range = page_range(static_cast<long long>(all.size()), args);
   Value items = Value::array();
-  for (long long i = offset; i < total && i < offset + limit; ++i)
-    items.push_back(std::move(all[static_cast<size_t>(i)]));
-  return page_answer(key, std::move(items), total, args);
+  for (std::size_t i = range.first; i < range.end; ++i) items.push_back(all[i]);
+  return page_answer(key, std::move(items), static_cast<long long>(all.size()), args, whole);
+}
+
+Value record(std::size_t members) {
+  Value r = Value::object();
+  r.get_ref<Value::object_t&>().reserve(members);
+  return r;
+}
+
+long long meta_count(const engine::Context& ctx, const char* key) {
+  try {
+    return std::stoll(ctx.db.meta(key).value_or("0"));
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 std::optional<std::string> text_arg(const Value& args, const char* name) {

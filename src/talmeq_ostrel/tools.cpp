@@ -6,6 +6,7 @@ namespace talmeq_ostrel::tools {
 
 namespace {
 
+using engine::Paging;
 using engine::Param;
 using engine::Tool;
 using engine::Type;
@@ -49,13 +50,13 @@ std::vector<Tool> make_tools() {
            {.name = "path", .help = "folder the files lie in"},
            {.name = "component", .help = "component the files belong to"},
        }),
-       list_files},
+       list_files, Paging::in_sql, "files"},
       {"search-symbols", "symbols by name, % matching any run of characters (paged: symbols)",
        with_paging({
            {.name = "query", .required = true, .help = "name pattern"},
            {.name = "kind", .help = "class, interface, type, function, method, ..."},
        }),
-       search_symbols},
+       search_symbols, Paging::in_sql, "symbols"},
       {"get-file-symbols",
        "the symbols of one file",
        {
@@ -84,7 +85,7 @@ std::vector<Tool> make_tools() {
             .help = "leave documentation out"},
            {.name = "file_pattern", .help = "glob the searched files must match"},
        }),
-       search_code},
+       search_code, Paging::whole_list, "matches"},
       {"get-hotspots", "files or components changed most often in git history (paged: hotspots)",
        with_paging({
            {.name = "since",
@@ -97,7 +98,7 @@ std::vector<Tool> make_tools() {
             .help = "file or component",
             .choices = {"file", "component"}},
        }),
-       get_hotspots},
+       get_hotspots, Paging::whole_list, "hotspots"},
       {"get-components",
        "the components of the repository: manifest folders or top-level source folders",
        {},
@@ -164,9 +165,10 @@ std::vector<Tool> make_tools() {
             .min = 1,
             .max = 10},
        }),
-       get_callers},
+       get_callers, Paging::whole_list, "callers"},
       {"get-references", "where a symbol's name occurs (paged: references)",
-       with_paging({symbol_param("qualified or plain name of the symbol")}), get_references},
+       with_paging({symbol_param("qualified or plain name of the symbol")}), get_references,
+       Paging::whole_list, "references"},
       {"analyze-impact",
        "what a change to a symbol may reach: callers, importing files, tests",
        {
@@ -185,10 +187,10 @@ std::vector<Tool> make_tools() {
        analyze_impact},
       {"get-dead-code", "functions, methods and classes nothing names (paged: symbols)",
        with_paging({{.name = "component", .help = "only symbols of this component"}}),
-       get_dead_code},
+       get_dead_code, Paging::whole_list, "symbols"},
       {"get-api-endpoints", "HTTP routes declared in the source (paged: endpoints)",
        with_paging({{.name = "kind", .help = "http, or an HTTP method such as GET"}}),
-       get_api_endpoints},
+       get_api_endpoints, Paging::whole_list, "endpoints"},
   };
 }
 

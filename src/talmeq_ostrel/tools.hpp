@@ -1,7 +1,8 @@
 #pragma once
 // The tools of the query engine: the table and one function per tool. Each function gets the
 // full, checked argument record (engine.hpp) and returns the tool's JSON answer or throws
-// engine::ToolError.
+// engine::ToolError. A paged tool's function answers either one page ("paged": it reads
+// `offset` and `limit`) or every item ("all"), as its table entry says (engine::Paging).
 
 #include <vector>
 
@@ -25,9 +26,9 @@ Value search_symbols(const Context& ctx, const Value& args);
 Value get_file_symbols(const Context& ctx, const Value& args);
 // {path, imports: [{module, line, resolved, external}], imported_by: [{path, line, module}]}.
 Value get_file_imports(const Context& ctx, const Value& args);
-// Paged "matches": {file, line, column, text, match}, by path then line.
+// All "matches": {file, line, column, text, match}, by path then line.
 Value search_code(const Context& ctx, const Value& args);
-// Paged "hotspots" from git history, most commits first.
+// All "hotspots" from git history, most commits first.
 Value get_hotspots(const Context& ctx, const Value& args);
 
 // {components: [{name, path, manifest, languages, file_count, symbol_count}]}, by name.
@@ -45,16 +46,16 @@ Value get_tests_for(const Context& ctx, const Value& args);
 Value get_code_for_test(const Context& ctx, const Value& args);
 // {path, related: [{path, relationship}]}, relationships as in RELATIONSHIPS.
 Value get_related_files(const Context& ctx, const Value& args);
-// Paged "callers": {name, fqn, kind, file, line, call_line, depth}; "precision": "name-based".
+// All "callers": {name, fqn, kind, file, line, call_line, depth}; "precision": "name-based".
 Value get_callers(const Context& ctx, const Value& args);
-// Paged "references": {file, line, column, text, kind: call|import|inherit|reference}; name-based.
+// All "references": {file, line, column, text, kind: call|import|inherit|reference}; name-based.
 Value get_references(const Context& ctx, const Value& args);
 // {target, found, depth, direct, transitive, affected_files, affected_tests, affected_components,
 // risk, total_affected, precision}.
 Value analyze_impact(const Context& ctx, const Value& args);
-// Paged "symbols": {name, fqn, kind, file, line, reason}; "precision": "name-based".
+// All "symbols": {name, fqn, kind, file, line, reason}; "precision": "name-based".
 Value get_dead_code(const Context& ctx, const Value& args);
-// Paged "endpoints": {method, path, handler, file, line, framework, kind: "http"}.
+// All "endpoints": {method, path, handler, file, line, framework, kind: "http"}.
 Value get_api_endpoints(const Context& ctx, const Value& args);
 
 // The relationship kinds of get-related-files, in the order it lists them.

@@ -20,10 +20,11 @@ namespace {
 constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
                                                  "WinMain", "wmain", "constructor", "initialize"};
 
-// The functions, methods and classes outside test files, by path and line.
+// The functions, methods and classes outside test files, by path and line: read in that order
+// (files by path, each file's symbols by line), which is faster than sorting most symbols.
 constexpr const char* kCandidates =
-    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM symbols s "
-    "JOIN files f ON f.id = s.file_id "
+    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM files f "
+    "CROSS JOIN symbols s ON f.id = s.file_id "
     "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR "
     "f.component = ?1) "
     "ORDER BY f.path, s.line, s.id";
@@ -81,12 +82,8 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   if (component && !component->empty()) q.bind(1, *component);  // unbound: NULL, every component
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
-  // name once), so nothing else names it. Records are made for the page alone: a large tree can
-  // have many thousands of dead symbols.
-  long long offset = args.value("offset", 0LL);
-  long long limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
-  long long total = 0;
-  Value page = Value::array();
+  // name once), so nothing else names it.
+  Value dead = Value::array();
   while (q.step()) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
     std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
@@ -99,15 +96,17 @@ Value get_dead_code(const Context& ctx, const Value& args) {
       if (types.may_override(file_id, scope, line, name)) continue;
     }
     if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
-    if (total++ < offset || total > offset + limit) continue;
-    page.push_back({{"name", name},
-                    {"fqn", q.text_at(3)},
-                    {"kind", kind},
-                    {"file", path},
-                    {"line", line},
-                    {"reason", "never used outside its definition"}});
+    Value record = toolkit::record(6);
+    record["name"] = std::move(name);
+    record["fqn"] = q.text_at(3);
+    record["kind"] = std::move(kind);
+    record["file"] = std::move(path);
+    record["line"] = line;
+    record["reason"] = "never used outside its definition";
+    dead.push_back(std::move(record));
   }
-  Value answer = toolkit::page_answer("symbols", std::move(page), total, args);
+  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
+  answer["symbols"] = std::move(dead);
   answer["precision"] = usage::PRECISION;
   return answer;
 }

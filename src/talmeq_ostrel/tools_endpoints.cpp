@@ -16,7 +16,7 @@ Value get_api_endpoints(const Context& ctx, const Value& args) {
       "JOIN files f ON f.id = e.file_id WHERE ?1 IS NULL OR e.method = ?1 ORDER BY f.path, e.line, "
       "e.id");
   if (!all) q.bind(1, filter);
-  std::vector<Value> items;
+  Value items = Value::array();
   while (q.step())
     items.push_back({{"method", q.text_at(0)},
                      {"path", q.text_at(1)},
@@ -25,7 +25,9 @@ Value get_api_endpoints(const Context& ctx, const Value& args) {
                      {"line", q.int_at(4)},
                      {"framework", q.text_at(5)},
                      {"kind", "http"}});
-  return toolkit::page_of("endpoints", std::move(items), args);
+  Value answer = Value::object();
+  answer["endpoints"] = std::move(items);
+  return answer;
 }
 
 }  // namespace talmeq_ostrel::tools

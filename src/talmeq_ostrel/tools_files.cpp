@@ -9,18 +9,6 @@
 
 namespace talmeq_ostrel::tools {
 
-namespace {
-
-long long meta_count(const Context& ctx, const char* key) {
-  try {
-    return std::stoll(ctx.db.meta(key).value_or("0"));
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-}  // namespace
-
 Value index_status(const Context& ctx, const Value&) {
   auto last = ctx.db.meta(indexer::META_LAST_INDEXED);
   std::string ctags = ctx.db.meta(indexer::META_CTAGS).value_or("missing");
@@ -29,8 +17,8 @@ Value index_status(const Context& ctx, const Value&) {
   Value answer = Value::object();
   answer["status"] = last ? "ready" : "not_indexed";
   answer["health"] = ctags == "ok" ? "healthy" : "degraded";
-  answer["files_indexed"] = meta_count(ctx, indexer::META_FILES);
-  answer["symbols_indexed"] = meta_count(ctx, indexer::META_SYMBOLS);
+  answer["files_indexed"] = toolkit::meta_count(ctx, indexer::META_FILES);
+  answer["symbols_indexed"] = toolkit::meta_count(ctx, indexer::META_SYMBOLS);
   answer["languages"] = languages.is_object() ? languages : Value::object();
   answer["last_indexed"] = last ? Value(*last) : Value(nullptr);
   answer["symbol_extraction"] = ctags;

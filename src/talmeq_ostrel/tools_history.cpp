@@ -9,7 +9,6 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/process.hpp"
 #include "talmeq_ostrel/indexer.hpp"
-#include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
 
 namespace talmeq_ostrel::tools {
@@ -153,7 +152,7 @@ Value get_hotspots(const Context& ctx, const Value& args) {
   }
   rank(ranked);
 
-  std::vector<Value> items;
+  Value items = Value::array();
   for (const auto& r : ranked) {
     Value item = Value::object();
     item[group_by == "component" ? "component" : "path"] = r.name;
@@ -166,7 +165,9 @@ Value get_hotspots(const Context& ctx, const Value& args) {
     item["last_modified"] = indexer::iso_utc(r.churn.last);
     items.push_back(std::move(item));
   }
-  return toolkit::page_of("hotspots", std::move(items), args);
+  Value answer = Value::object();
+  answer["hotspots"] = std::move(items);
+  return answer;
 }
 
 }  // namespace talmeq_ostrel::tools

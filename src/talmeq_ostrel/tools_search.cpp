@@ -79,7 +79,7 @@ Value search_code(const Context& ctx, const Value& args) {
   if (auto p = toolkit::text_arg(args, "file_pattern"); p && !p->empty()) pattern.emplace(*p);
 
   auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
-  std::vector<Value> matches;
+  Value matches = Value::array();
   store::Stmt q = ctx.db.prepare("SELECT path FROM files WHERE is_binary = 0 ORDER BY path");
   while (matches.size() < kMaxMatches && q.step()) {
     std::string path = q.text_at(0);
@@ -103,7 +103,9 @@ Value search_code(const Context& ctx, const Value& args) {
       if (auto m = matcher.find(line)) matches.push_back(match_record(path, line_no, line, *m));
     }
   }
-  return toolkit::page_of("matches", std::move(matches), args);
+  Value answer = Value::object();
+  answer["matches"] = std::move(matches);
+  return answer;
 }
 
 }  // namespace talmeq_ostrel::tools

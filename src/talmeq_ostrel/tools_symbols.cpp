@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
 
@@ -51,21 +52,30 @@ Value search_symbols(const Context& ctx, const Value& args) {
     if (!any_name) q.bind(1, glob_of_like(query));
     if (kind && !kind->empty()) q.bind(2, *kind);
   };
+
+  // 1. The matches, counted in the (kind, name) or name index alone.
   store::Stmt count = ctx.db.prepare("SELECT COUNT(*) FROM symbols s" + where);
   bind(count);
   count.step();
   long long total = count.int_at(0);
+  toolkit::Range range = toolkit::page_range(total, args);
+  if (range.first == range.end) return toolkit::page_answer("symbols", Value::array(), total, args);
 
+  // 2. The page. Many matches (a twentieth of all symbols or more) are read in path order (files
+  // by path, each file's symbols by line), which stops at the end of the page and sorts nothing;
+  // a few are fetched through the index and sorted.
+  bool in_path_order = total * 20 >= toolkit::meta_count(ctx, indexer::META_SYMBOLS);
   store::Stmt q = ctx.db.prepare(
       "SELECT s.name, s.fqn, s.kind, f.path, s.line, s.end_line, s.language, s.scope, s.signature, "
-      "s.access FROM symbols s JOIN files f ON f.id = s.file_id" +
-      where + " ORDER BY f.path, s.line, s.id LIMIT ?3 OFFSET ?4");
+      "s.access FROM " +
+      std::string(in_path_order ? "files f CROSS JOIN symbols s" : "symbols s JOIN files f") +
+      " ON f.id = s.file_id" + where + " ORDER BY f.path, s.line, s.id LIMIT ?3 OFFSET ?4");
   bind(q);
-  q.bind(3, static_cast<std::int64_t>(args.value("limit", toolkit::DEFAULT_PAGE_SIZE)));
-  q.bind(4, static_cast<std::int64_t>(args.value("offset", 0LL)));
+  q.bind(3, static_cast<std::int64_t>(range.end - range.first));
+  q.bind(4, static_cast<std::int64_t>(range.first));
   Value items = Value::array();
   while (q.step()) {
-    Value s = Value::object();
+    Value s = toolkit::record(10);
     s["name"] = q.text_at(0);
     s["fqn"] = q.text_at(1);
     s["kind"] = q.text_at(2);

@@ -26,7 +26,10 @@ Value caller_record(const usage::Site& site) {
   return {{"name", s.name}, {"fqn", s.fqn}, {"kind", s.kind}, {"file", s.file}, {"line", s.line}};
 }
 
-Value with_precision(Value answer) {
+// The whole answer of a name-based tool: every item under `key`, then the precision.
+Value name_based(const char* key, Value items) {
+  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
+  answer[key] = std::move(items);
   answer["precision"] = usage::PRECISION;
   return answer;
 }
@@ -58,7 +61,7 @@ LineKinds line_kinds(const Context& ctx, const std::string& name) {
 Value get_callers(const Context& ctx, const Value& args) {
   usage::Search search(ctx);
   auto target = search.target(args.at("fqn").get<std::string>());
-  std::vector<Value> items;
+  Value items = Value::array();
   for (const auto& c :
        search.callers(target, static_cast<int>(args.value("depth", 2LL)), kMaxItems)) {
     Value record = caller_record(c.site);
@@ -67,14 +70,14 @@ Value get_callers(const Context& ctx, const Value& args) {
     record["depth"] = c.depth;
     items.push_back(std::move(record));
   }
-  return with_precision(toolkit::page_of("callers", std::move(items), args));
+  return name_based("callers", std::move(items));
 }
 
 Value get_references(const Context& ctx, const Value& args) {
   usage::Search search(ctx);
   auto target = search.target(args.at("fqn").get<std::string>());
   LineKinds kinds = line_kinds(ctx, target.name);
-  std::vector<Value> items;
+  Value items = Value::array();
   for (auto& site : search.sites(target.name, kMaxItems)) {
     std::pair<std::int64_t, std::int64_t> at{site.file_id, site.line};
     const char* kind = kinds.imports.count(at)    ? "import"
@@ -87,7 +90,7 @@ Value get_references(const Context& ctx, const Value& args) {
                      {"text", std::move(site.text)},
                      {"kind", kind}});
   }
-  return with_precision(toolkit::page_of("references", std::move(items), args));
+  return name_based("references", std::move(items));
 }
 
 }  // namespace talmeq_ostrel::tools
