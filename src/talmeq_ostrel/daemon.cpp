@@ -70,7 +70,7 @@ class ReaderPool {
 
 // The daemon's hold on its root: one daemon per root.
 UniqueFd lock_root(const fs::path& root) {
-  store::Db::open(root, true);  // the index folder, made safely
+  store::make_index_dir(root);
   fs::path path = store::index_dir(root) / "daemon.lock";
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) throw DaemonError("cannot open " + path.string() + ": " + std::strerror(errno));
