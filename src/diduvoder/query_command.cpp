@@ -82,9 +82,9 @@ QueryTool bare_tool(std::string name, std::string help,
           }};
 }
 
-std::vector<QueryTool> build_tools() {
+// The queries of one record each: the index, a file, the components, a symbol, a test.
+void add_single_answer_tools(std::vector<QueryTool>& tools) {
   using namespace od;
-  std::vector<QueryTool> tools;
   tools.push_back(
       bare_tool("index-status", "The state of the index", &IDiscovery::get_index_status));
   tools.push_back(tool<GetFileSymbolsOptions>(
@@ -143,6 +143,12 @@ std::vector<QueryTool> build_tools() {
       "get-file-imports", "The imports of a file",
       +[](CLI::App& c, GetFileImportsOptions& o) { required_flag(c, "--file", o.path); },
       &IDiscovery::get_file_imports));
+}
+
+// The paged queries: lists of files, symbols, routes, callers, references, dead code, hotspots
+// and matches.
+void add_paged_tools(std::vector<QueryTool>& tools) {
+  using namespace od;
   tools.push_back(tool<ListFilesOptions>(
       "list-files", "The indexed files",
       +[](CLI::App& c, ListFilesOptions& o) {
@@ -208,6 +214,12 @@ std::vector<QueryTool> build_tools() {
         flag(c, "--limit", o.limit);
       },
       &IDiscovery::search_code));
+}
+
+std::vector<QueryTool> build_tools() {
+  std::vector<QueryTool> tools;
+  add_single_answer_tools(tools);
+  add_paged_tools(tools);
   return tools;
 }
 

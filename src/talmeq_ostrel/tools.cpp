@@ -37,7 +37,8 @@ bool are_relationships(const Value& v) {
 Param symbol_param(const char* help) { return {.name = "fqn", .required = true, .help = help}; }
 Param file_param(const char* help) { return {.name = "path", .required = true, .help = help}; }
 
-std::vector<Tool> make_tools() {
+// The index, its files and symbols, text search and history.
+std::vector<Tool> file_tools() {
   return {
       {"index-status", "state of the index: status, health, counts", {}, index_status},
       {"list-files", "indexed files, filtered by glob, folder or component (paged: files)",
@@ -99,6 +100,12 @@ std::vector<Tool> make_tools() {
             .choices = {"file", "component"}},
        }),
        get_hotspots, Paging::whole_list, "hotspots"},
+  };
+}
+
+// The structure of the repository: components, imports, types and tests.
+std::vector<Tool> structure_tools() {
+  return {
       {"get-components",
        "the components of the repository: manifest folders or top-level source folders",
        {},
@@ -155,6 +162,12 @@ std::vector<Tool> make_tools() {
             .expected = "a list of imports, imported_by, test, covers, config or sibling"},
        },
        get_related_files},
+  };
+}
+
+// Where names are used: callers, references, impact, dead code and routes.
+std::vector<Tool> usage_tools() {
+  return {
       {"get-callers", "functions calling a symbol, by name (paged: callers)",
        with_paging({
            symbol_param("qualified or plain name of the function or method"),
@@ -192,6 +205,14 @@ std::vector<Tool> make_tools() {
        with_paging({{.name = "kind", .help = "http, or an HTTP method such as GET"}}),
        get_api_endpoints, Paging::whole_list, "endpoints"},
   };
+}
+
+// Every tool, in the order the help lists them.
+std::vector<Tool> make_tools() {
+  std::vector<Tool> tools;
+  for (auto group : {file_tools, structure_tools, usage_tools})
+    for (auto& tool : group()) tools.push_back(std::move(tool));
+  return tools;
 }
 
 }  // namespace

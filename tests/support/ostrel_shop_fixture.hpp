@@ -24,8 +24,11 @@
 
 namespace plovet::testing {
 
-inline const std::vector<std::pair<std::string, std::string>>& ostrel_shop_files() {
-  static const std::vector<std::pair<std::string, std::string>> files{
+using ShopFiles = std::vector<std::pair<std::string, std::string>>;
+
+// The shop package: models with a hierarchy, a cart, pricing.
+inline ShopFiles ostrel_shop_package() {
+  return {
       {"src/shop/__init__.py", ""},
       {"src/shop/models.py",
        "class Entity:\n"
@@ -76,6 +79,12 @@ inline const std::vector<std::pair<std::string, std::string>>& ostrel_shop_files
        "\n"
        "def unused_discount(item):\n"
        "    return 0\n"},
+  };
+}
+
+// The reports and the web application over the shop, and its settings.
+inline ShopFiles ostrel_shop_apps() {
+  return {
       {"src/reports/__init__.py", ""},
       {"src/reports/summary.py",
        "from shop.models import Product\n"
@@ -109,6 +118,12 @@ inline const std::vector<std::pair<std::string, std::string>>& ostrel_shop_files
        "def health():\n"
        "    return \"ok\"\n"},
       {"src/api/settings.yaml", "debug: false\n"},
+  };
+}
+
+// One test module per source module.
+inline ShopFiles ostrel_shop_tests() {
+  return {
       {"tests/test_models.py",
        "from shop.models import DigitalProduct\n\n\ndef test_describe():\n"
        "    assert DigitalProduct().describe() == \"entity\"\n"},
@@ -122,6 +137,16 @@ inline const std::vector<std::pair<std::string, std::string>>& ostrel_shop_files
        "    assert summarize([]) == []\n"},
       {"tests/test_app.py", "from api.app import app\n\n\ndef test_app():\n    assert app\n"},
   };
+}
+
+// Every file of the shop, with its content.
+inline const ShopFiles& ostrel_shop_files() {
+  static const ShopFiles files = [] {
+    ShopFiles all;
+    for (auto part : {ostrel_shop_package, ostrel_shop_apps, ostrel_shop_tests})
+      for (auto& file : part()) all.push_back(std::move(file));
+    return all;
+  }();
   return files;
 }
 
