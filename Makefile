@@ -6,7 +6,7 @@ FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-sanitize demo check check-format test test-sanitize fuzz bench install clean
+.PHONY: all deps build programs build-sanitize demo check check-format test test-sanitize fuzz bench install clean
 
 all: build
 
@@ -22,12 +22,16 @@ $(BUILD_SAN)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The two programs only, without the test binaries: what the demo and an install need.
+programs: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target diduvoder talmeq-ostrel
+
 build-sanitize: deps $(BUILD_SAN)/build.ninja
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 # The main job: the tool on scratch repositories under build/, the workflows and then the
 # discovery scans over a code-index daemon.
-demo: build
+demo: programs
 	@scripts/demo $(BUILD)
 	@scripts/demo-discovery $(BUILD)
 
@@ -63,7 +67,7 @@ bench: build
 	bench/scan-all $(BUILD)
 
 # Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local).
-install: build
+install: programs
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
