@@ -272,3 +272,35 @@ TEST_F(CliWalk, ConstitutionWorksOnTheRootAndKeepsANamedFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+using plovet::testing::CliWalk;
+using plovet::testing::ShellRun;
+using ::testing::HasSubstr;
+
+// A feature committed as the completion stage says (its files by name) leaves its progress files
+// out, and the lock file is ignored by git, so stage runs after the commit never block a switch
+// to another feature's branch and back.
+TEST_F(CliWalk, ProgressFilesStayOutOfCommitsAndBranchSwitches) {
+  ASSERT_EQ(sh("diduvoder create-feature 'Alpha'").status, 0);
+  plovet::testing::write_file(repo_ / "specs/001-alpha/spec.md", "# Alpha\n");
+  plovet::testing::write_file(repo_ / "specs/001-alpha/checklists/requirements.md", "- [x] ok\n");
+  ShellRun run = sh("diduvoder specify --stage=6");
+  EXPECT_THAT(run.out, HasSubstr("git add"));
+  EXPECT_THAT(run.out, HasSubstr("`.state/`"));
+  ASSERT_EQ(sh("git add specs/001-alpha/spec.md specs/001-alpha/checklists/requirements.md && "
+               "git -c user.name=t -c user.email=t@t commit -q -m spec")
+                .status,
+            0);
+
+  ASSERT_EQ(sh("diduvoder specify").status, 0);  // rewrites the state file
+  EXPECT_EQ(sh("git check-ignore -q specs/001-alpha/.state/state.json.lock").status, 0);
+  EXPECT_EQ(sh("git status --porcelain").out, "?? specs/001-alpha/.state/\n");
+
+  run = sh("git checkout -q main && diduvoder create-feature 'Beta' && git checkout -q 001-alpha");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(sh("git branch --show-current").out, "001-alpha\n");
+}
+
+}  // namespace
