@@ -1,5 +1,6 @@
 // The staged workflow commands and the constitution command.
 
+#include <charconv>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -37,10 +38,26 @@ const TextOption kTextOptions[] = {
     {"--wiki-dir", "wiki_dir", "Wiki directory (default: wiki)"},
     {"--priority", "priority", "Highest priority to generate: P1, P2 or P3"},
     {"--component", "component", "Component to document"},
-    {"--commits", "commits", "Review the last N commits"},
+    {"--commits", "commits", "Review the last N commits (a positive whole number)"},
     {"--since", "since", "Review the commits since a date"},
 };
 constexpr size_t kTextOptionCount = std::size(kTextOptions);
+
+// Accepts a count of commits: a decimal whole number from 1 up to the largest 64-bit count,
+// rewritten in plain decimal ("007" -> "7"). The scope command hands it to `git log -n` and
+// `HEAD~`, which fail on text and read a negative count as "everything"; so anything else is a
+// usage error.
+const CLI::Validator kPositiveWholeNumber(
+    [](std::string& text) -> std::string {
+      std::int64_t count = 0;
+      const char* end = text.data() + text.size();
+      const auto [stop, error] = std::from_chars(text.data(), end, count);
+      if (text.empty() || stop != end || error != std::errc() || count < 1)
+        return "Value " + text + " is not a positive whole number";
+      text = std::to_string(count);
+      return {};
+    },
+    "POSITIVE", "PositiveWholeNumber");
 
 // The parsed options of one workflow command; only the ones given are passed on.
 struct WorkflowArgs {
@@ -80,9 +97,12 @@ void add_workflow(CLI::App& app, std::string_view name, Action& action) {
                                        "Stage number to run (default: detected from the state)");
   args->feature_dir_option = sub->add_option("--feature-dir", args->feature_dir,
                                              "Feature folder (default: from the git branch)");
-  for (size_t i = 0; i < kTextOptionCount; ++i)
+  for (size_t i = 0; i < kTextOptionCount; ++i) {
     args->text_options[i] =
         sub->add_option(kTextOptions[i].option, args->texts[i], kTextOptions[i].help);
+    if (std::string_view(kTextOptions[i].key) == "commits")
+      args->text_options[i]->transform(kPositiveWholeNumber);
+  }
   args->iterations_option =
       sub->add_option("--iterations", args->iterations, "Passes of the loop done so far")
           ->check(CLI::NonNegativeNumber);
@@ -102,7 +122,7 @@ void add_constitution(CLI::App& app, Action& action) {
   auto* principles_option =
       sub->add_option("--principles", *principles, "The principles as text (stage 2)");
   auto* path_option =
-      sub->add_option("--path", *path, "Project folder (default: the current folder)");
+      sub->add_option("--path", *path, "Project folder (default: the repository root)");
   sub->callback([&action, options, principles, path, principles_option, path_option] {
     if (principles_option->count() > 0) options->principles = *principles;
     if (path_option->count() > 0) options->path = *path;

@@ -151,6 +151,10 @@ TEST_F(CliWalk, UsageErrorsAndListStages) {
   const Case cases[] = {
       {"diduvoder nosuch", 2, "Error: "},
       {"diduvoder plan --stage=two", 2, "Error: "},
+      {"diduvoder review --commits=abc", 2, "not a positive whole number"},
+      {"diduvoder review --commits=-1", 2, "not a positive whole number"},
+      {"diduvoder tests --commits=0", 2, "not a positive whole number"},
+      {"diduvoder review --commits=1.5", 2, "not a positive whole number"},
       {"diduvoder update-stage 01-setup --status=done --prompt=plan", 2, "Error: "},
       {"diduvoder update-stage 99-nope --status=completed --prompt=plan", 1,
        "Error: Workflow plan has no stage 99-nope"},
@@ -184,6 +188,119 @@ TEST_F(CliWalk, AnalyzeProjectTakesTheAnalysisFolderFromTheBranch) {
   EXPECT_THAT(heading(run.out), HasSubstr("STAGE: 2/")) << run.out;
   EXPECT_THAT(sh("diduvoder analyze-project --stage=2 --analysis-dir=.analysis/other").out,
               HasSubstr("ERROR: Analysis directory not found"));
+}
+
+}  // namespace
+
+namespace {
+
+using plovet::testing::CliWalk;
+using plovet::testing::ShellRun;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// After a loop has ended at its first stage (a clean pass), a run that names a scope starts a new
+// loop on it at stage 1, and the printed lines keep the scope and name their stage, so the loop
+// goes on over that scope.
+TEST_F(CliWalk, AReviewOrTestsRunThatNamesAScopeStartsANewLoop) {
+  ASSERT_EQ(sh("diduvoder create-feature 'Scoped loops'").status, 0);
+  struct Case {
+    const char* workflow;
+    const char* scope;    // as the user types it
+    const char* carried;  // as the NEXT lines carry it
+    const char* first;    // the titles of the two stages
+    const char* second;
+  };
+  const Case cases[] = {
+      {"review", "--commits=3", "--commits=3", "Deep Review", "Remediation"},
+      {"tests", "--since=2000-01-01", "--since=\"2000-01-01\"", "Coverage Review",
+       "Implement Tests"},
+      {"review", "--commits=007", "--commits=7", "Deep Review", "Remediation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.workflow) + " " + c.scope);
+    const std::string command = std::string("diduvoder ") + c.workflow;
+    ShellRun run = sh(command + " --stage=1");  // a clean pass ends here: the state keeps stage 1
+    ASSERT_EQ(heading(run.out), std::string("STAGE: 1/2 - ") + c.first) << run.out;
+
+    run = sh(command + " " + c.scope);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(heading(run.out), std::string("STAGE: 1/2 - ") + c.first) << run.out;
+    std::string next = *boxed_value(run.out, "NEXT: ");
+    EXPECT_EQ(next, command + " --stage=2 " + c.carried);
+
+    run = sh(next);
+    EXPECT_EQ(heading(run.out), std::string("STAGE: 2/2 - ") + c.second) << run.out;
+    next = *boxed_value(run.out, "NEXT: ");
+    EXPECT_EQ(next, command + " --stage=1 " + c.carried + " --iterations=1");
+    run = sh(next);
+    EXPECT_EQ(heading(run.out), std::string("STAGE: 1/2 - ") + c.first) << run.out;
+  }
+}
+
+// The constitution of the repository root is the one every folder of the repository works on; a
+// project folder the caller names must exist, and travels on the NEXT lines.
+TEST_F(CliWalk, ConstitutionWorksOnTheRootAndKeepsANamedFolder) {
+  std::filesystem::create_directories(repo_ / "docs");
+  ShellRun run = sh("cd docs && diduvoder constitution");
+  EXPECT_EQ(heading(run.out), "STAGE: 1/3 - Initialize");
+  EXPECT_THAT(run.out, HasSubstr("Project directory: `" + repo_.path().string() + "`"));
+  EXPECT_EQ(*boxed_value(run.out, "NEXT: "),
+            "diduvoder constitution --stage=2 --defaults  # or --principles='...'");
+
+  for (const char* missing : {"/nonexistent", "no-such-folder"}) {
+    run = sh(std::string("diduvoder constitution --path=") + missing);
+    EXPECT_EQ(run.status, 1) << missing;
+    EXPECT_THAT(run.err, HasSubstr("Project path is not an existing folder: ")) << missing;
+    EXPECT_EQ(run.out, "") << missing;
+  }
+
+  run = sh("diduvoder constitution --path=docs/");
+  EXPECT_THAT(run.out, HasSubstr("Project directory: `docs`"));
+  std::string next = *boxed_value(run.out, "NEXT: ");
+  EXPECT_EQ(next,
+            "diduvoder constitution --stage=2 --path=docs --defaults  # or --principles='...'");
+  run = sh(next);
+  EXPECT_EQ(heading(run.out), "STAGE: 2/3 - Collect Principles");
+  EXPECT_EQ(*boxed_value(run.out, "NEXT: "), "diduvoder constitution --stage=3 --path=docs");
+
+  plovet::testing::write_file(repo_ / "memory/constitution.md", "# Constitution\n\nAll set.\n");
+  run = sh("cd docs && diduvoder constitution");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, Not(HasSubstr("STAGE")));
+  EXPECT_THAT(run.out, HasSubstr("complete"));
+}
+
+}  // namespace
+
+namespace {
+
+using plovet::testing::CliWalk;
+using plovet::testing::ShellRun;
+using ::testing::HasSubstr;
+
+// A feature committed as the completion stage says (its files by name) leaves its progress files
+// out, and the lock file is ignored by git, so stage runs after the commit never block a switch
+// to another feature's branch and back.
+TEST_F(CliWalk, ProgressFilesStayOutOfCommitsAndBranchSwitches) {
+  ASSERT_EQ(sh("diduvoder create-feature 'Alpha'").status, 0);
+  plovet::testing::write_file(repo_ / "specs/001-alpha/spec.md", "# Alpha\n");
+  plovet::testing::write_file(repo_ / "specs/001-alpha/checklists/requirements.md", "- [x] ok\n");
+  ShellRun run = sh("diduvoder specify --stage=6");
+  EXPECT_THAT(run.out, HasSubstr("git add"));
+  EXPECT_THAT(run.out, HasSubstr("`.state/`"));
+  ASSERT_EQ(sh("git add specs/001-alpha/spec.md specs/001-alpha/checklists/requirements.md && "
+               "git -c user.name=t -c user.email=t@t commit -q -m spec")
+                .status,
+            0);
+
+  ASSERT_EQ(sh("diduvoder specify").status, 0);  // rewrites the state file
+  EXPECT_EQ(sh("git check-ignore -q specs/001-alpha/.state/state.json.lock").status, 0);
+  EXPECT_EQ(sh("git status --porcelain").out, "?? specs/001-alpha/.state/\n");
+
+  run = sh("git checkout -q main && diduvoder create-feature 'Beta' && git checkout -q 001-alpha");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(sh("git branch --show-current").out, "001-alpha\n");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "plovet/commands/constitution.hpp"
 
+#include <cerrno>
 #include <filesystem>
 
+#include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
+#include "plovet/base/shellquote.hpp"
 #include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
@@ -10,6 +13,7 @@
 #include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/state.hpp"
+#include "plovet/core/utils.hpp"
 
 namespace plovet::commands::constitution {
 
@@ -22,15 +26,37 @@ namespace {
 
 constexpr std::string_view kWorkflow = "constitution";
 
-// The way back to the first stage.
-std::string recovery_command() { return layout::stage_command(kWorkflow, 1); }
+// " --path=<folder>" when the caller named the project folder (so every printed line stays on
+// that project), else nothing: the default project is found again from any folder.
+std::string path_option(const std::optional<std::string>& given_path) {
+  if (!given_path) return {};
+  return " --path=" + base::shell_quote(*given_path);
+}
 
-std::string next_command(std::int64_t stage, std::int64_t total_stages) {
+// The way back to the first stage.
+std::string recovery_command(const std::string& path) {
+  return layout::stage_command(kWorkflow, 1) + path;
+}
+
+std::string next_command(std::int64_t stage, std::int64_t total_stages, const std::string& path) {
   if (stage >= total_stages)
     return "Workflow complete - Run /" + std::string(layout::PROGRAM) + ".specify next";
   if (stage == 1)
-    return layout::stage_command(kWorkflow, 2) + " --defaults  # or --principles='...'";
-  return layout::stage_command(kWorkflow, stage + 1);
+    return layout::stage_command(kWorkflow, 2) + path + " --defaults  # or --principles='...'";
+  return layout::stage_command(kWorkflow, stage + 1) + path;
+}
+
+// The project folder: the caller's `path` in its normal form when given and not empty, else the
+// repository root (as for the settings), so a run from a sub-folder finds the root's
+// constitution. Throws NotADirectoryError when the caller's folder does not exist or is no
+// folder.
+std::filesystem::path project_folder(const std::optional<std::string>& given_path) {
+  if (!given_path) return plovet::core::utils::find_repo_root();
+  const std::filesystem::path folder(*given_path);
+  if (!base::fsx::is_dir(folder))
+    throw base::NotADirectoryError(
+        ENOTDIR, "Project path is not an existing folder: " + *given_path, *given_path);
+  return folder;
 }
 
 }  // namespace
@@ -122,10 +148,10 @@ std::string _extract_title(std::string_view content, std::string_view fallback) 
 
 void run_constitution(const ConstitutionOptions& options, std::ostream& out) {
   base::Console console(out);
-  const std::filesystem::path project_path =
-      options.path && !options.path->empty()
-          ? std::filesystem::path(base::fsx::normalize(*options.path))
-          : std::filesystem::path(base::fsx::current_dir());
+  std::optional<std::string> given_path;
+  if (options.path && !options.path->empty()) given_path = base::fsx::normalize(*options.path);
+  const std::filesystem::path project_path = project_folder(given_path);
+  const std::string path = path_option(given_path);
 
   const auto check = plovet::core::state::check_constitution_complete(project_path);
   if (check.complete) {
@@ -136,13 +162,13 @@ void run_constitution(const ConstitutionOptions& options, std::ostream& out) {
   const std::vector<std::string> stages = prompts::get_stage_order(kWorkflow);
   if (stages.empty()) {
     emit::emit_error("No fragments found", "No prompt fragments found for constitution command",
-                     {.recovery_cmd = recovery_command()}, out);
+                     {.recovery_cmd = recovery_command(path)}, out);
     return;
   }
   const auto total_stages = static_cast<std::int64_t>(stages.size());
   if (options.stage < 1 || options.stage > total_stages) {
     emit::emit_error("Invalid stage", "Stage must be between 1 and " + std::to_string(total_stages),
-                     {.recovery_cmd = recovery_command()}, out);
+                     {.recovery_cmd = recovery_command(path)}, out);
     return;
   }
   const std::string& stage_id = stages[static_cast<size_t>(options.stage - 1)];
@@ -170,12 +196,12 @@ void run_constitution(const ConstitutionOptions& options, std::ostream& out) {
     template_text = prompts::get_prompt_fragment(kWorkflow, stage_id);
   } catch (const base::FileNotFoundError&) {
     emit::emit_error("Fragment not found", "Prompt fragment not found: constitution/" + stage_id,
-                     {.recovery_cmd = recovery_command()}, out);
+                     {.recovery_cmd = recovery_command(path)}, out);
     return;
   }
   const std::string content = prompts::render_prompt(template_text, context);
   emit::emit_stage(options.stage, total_stages, _extract_title(content, stage_id), content,
-                   {.next_cmd = next_command(options.stage, total_stages)}, out);
+                   {.next_cmd = next_command(options.stage, total_stages, path)}, out);
 }
 
 }  // namespace plovet::commands::constitution

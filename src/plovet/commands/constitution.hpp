@@ -29,12 +29,15 @@ struct ConstitutionOptions {
   std::int64_t stage = 1;                 // 1-based stage number
   std::optional<std::string> principles;  // the caller's principles (read at stage 2 only)
   bool defaults = false;                  // use DEFAULT_PRINCIPLES (stage 2, when no principles)
-  std::optional<std::string> path;  // project folder; the working directory when absent or empty
+  // The project folder; the repository root (utils::find_repo_root) when absent or empty. A
+  // folder given here travels on the printed NEXT and RECOVERY lines as --path.
+  std::optional<std::string> path;
 };
 
 // Runs one stage and writes its block (or the completion notice, or an ERROR block) to `out`.
-// Errors of the completeness check, of the prompt store other than a missing fragment, and of
-// rendering pass to the caller.
+// Throws NotADirectoryError when `options.path` names no existing folder (before anything is
+// printed). Errors of the root search, of the completeness check, of the prompt store other than
+// a missing fragment, and of rendering pass to the caller.
 void run_constitution(const ConstitutionOptions& options = {}, std::ostream& out = std::cout);
 // The same operation under its second name.
 inline void constitution(const ConstitutionOptions& options = {}, std::ostream& out = std::cout) {

@@ -1,10 +1,12 @@
 #include "plovet/commands/constitution.hpp"
 
+#include <filesystem>
 #include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "plovet/base/errors.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/emit.hpp"
 #include "support/test_support.hpp"
@@ -55,6 +57,7 @@ TEST_F(ConstitutionCommand, StagesOutsideTheListAreRefused) {
   }
 }
 
+// The NEXT lines carry the project folder the caller named, and nothing when none was named.
 TEST_F(ConstitutionCommand, EachStagePrintsItsBlockAndTheNextLine) {
   struct Case {
     std::int64_t stage;
@@ -63,15 +66,23 @@ TEST_F(ConstitutionCommand, EachStagePrintsItsBlockAndTheNextLine) {
   };
   const Case cases[] = {
       {1, "STAGE: 1/3 - Initialize",
-       "NEXT: diduvoder constitution --stage=2 --defaults  # or --principles='...'"},
-      {2, "STAGE: 2/3 - Collect Principles", "NEXT: diduvoder constitution --stage=3"},
+       "NEXT: diduvoder constitution --stage=2{path} --defaults  # or --principles='...'"},
+      {2, "STAGE: 2/3 - Collect Principles", "NEXT: diduvoder constitution --stage=3{path}"},
       {3, "STAGE: 3/3 - Generate", "NEXT: Workflow complete - Run /diduvoder.specify next"},
   };
-  for (const auto& c : cases) {
-    const std::string out = run({.stage = c.stage});
-    EXPECT_THAT(out, HasSubstr(c.title)) << out;
-    EXPECT_THAT(out, HasSubstr(c.next)) << out;
-    EXPECT_THAT(out, HasSubstr(project_.path().string())) << out;
+  const std::string named = " --path=" + project_.path().string();
+  for (const bool with_path : {true, false}) {
+    CwdGuard cwd(project_.path());
+    for (const auto& c : cases) {
+      std::ostringstream out;
+      run_constitution({.stage = c.stage, .path = with_path ? named.substr(8) : ""}, out);
+      std::string next = c.next;
+      if (const auto at = next.find("{path}"); at != std::string::npos)
+        next.replace(at, 6, with_path ? named : "");
+      EXPECT_THAT(out.str(), HasSubstr(c.title)) << out.str();
+      EXPECT_THAT(out.str(), HasSubstr(next)) << out.str();
+      EXPECT_THAT(out.str(), HasSubstr(project_.path().string())) << out.str();
+    }
   }
 }
 
@@ -107,12 +118,31 @@ TEST_F(ConstitutionCommand, CallersPrinciplesWinOverTheDefaults) {
               HasSubstr("Source of the principles: User input"));
 }
 
-TEST_F(ConstitutionCommand, AnEmptyPathMeansTheWorkingDirectory) {
-  CwdGuard cwd(project_.path());
+// Without a path the project is the repository root, also from a sub-folder; a named folder that
+// does not exist is refused before anything is printed.
+TEST_F(ConstitutionCommand, NoPathMeansTheRepositoryRootAndAMissingFolderIsRefused) {
+  plovet::testing::init_repo(project_.path());
+  std::filesystem::create_directories(project_ / "docs");
+  CwdGuard cwd(project_ / "docs");
+  for (const std::optional<std::string>& path :
+       {std::optional<std::string>(""), std::optional<std::string>()}) {
+    std::ostringstream out;
+    run_constitution({.stage = 1, .path = path}, out);
+    EXPECT_THAT(out.str(), HasSubstr("Project directory: `" + project_.path().string() + "`"));
+    EXPECT_THAT(out.str(), Not(HasSubstr("/docs")));
+  }
   complete_constitution();
   std::ostringstream out;
-  run_constitution({.stage = 1, .path = ""}, out);
+  run_constitution({.stage = 1}, out);
   EXPECT_THAT(out.str(), Not(HasSubstr("STAGE")));
+
+  for (const std::string missing : {"/nonexistent", "nope", "../README.md"}) {
+    std::ostringstream refused;
+    EXPECT_THROW(run_constitution({.stage = 1, .path = missing}, refused),
+                 plovet::base::NotADirectoryError)
+        << missing;
+    EXPECT_EQ(refused.str(), "") << missing;
+  }
 }
 
 TEST(ConstitutionText, FormatsPrinciplesForThePrompt) {

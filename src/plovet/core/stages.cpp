@@ -144,6 +144,9 @@ std::optional<std::int64_t> detect_stage(const std::string& command,
                                          const Value& options, std::ostream& out) {
   if (command == "deepwiki") return _detect_deepwiki_stage(stages, options, out);
   if (contains(STANDALONE_COMMANDS, command)) return 1;
+  // A review or tests run that names its scope starts a new loop over that scope: the stage
+  // recorded by an earlier loop (which a clean pass leaves at its first stage) does not count.
+  if (exec::names_loop_scope(command, options)) return 1;
   try {
     return _auto_detect_stage(command, feature_dir, stages, out);
   } catch (const base::JsonDecodeError& error) {

@@ -31,7 +31,8 @@ inline const CommandSet BRANCH_AGNOSTIC_COMMANDS{"review", "specify", "tests"};
 
 // Runs one stage of the workflow `command` and writes every block to `out`.
 //   stage        the stage number to run; nullopt: the stage is worked out from the recorded
-//                progress (stage 1 for a standalone command other than deepwiki)
+//                progress (stage 1 for a standalone command other than deepwiki, and for a
+//                review or tests run whose options name a scope: see names_loop_scope)
 //   path         accepted and not used
 //   feature_dir  the feature folder named by the user; nullopt or empty: the folder of the current
 //                git branch

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "plovet/base/file_lock.hpp"
 #include "plovet/base/folders.hpp"
@@ -46,6 +47,25 @@ void locked_update(const fs::path& file, const Read& read, const Change& change)
   Value state = read();
   change(state);
   write_json(file, state);
+}
+
+// The ignore file of a feature's ".state" folder. The lock file beside the state file stays for
+// the next writer (see base::FileLock), so it is kept out of git here: committing a feature
+// folder never takes it along, and no stray empty file follows a feature from branch to branch.
+// Locking stays as sound as before, since every writer still locks the one file beside the state.
+constexpr const char* kStateIgnoreFile = ".gitignore";
+constexpr const char* kStateIgnoreText =
+    "# Written by diduvoder: the lock of state.json belongs to this checkout alone.\n"
+    "state.json.lock\n";
+
+// Writes the ignore file into `state_folder` unless an entry (even a dangling link) stands there
+// already: a file the user changed is kept. Called under the state file's lock, so concurrent first
+// writers do not race on its temporary.
+void keep_lock_file_out_of_git(const fs::path& state_folder) {
+  const fs::path ignore = state_folder / kStateIgnoreFile;
+  std::error_code error;
+  if (fs::symlink_status(ignore, error).type() == fs::file_type::not_found)
+    plovet::core::utils::atomic_write(ignore, kStateIgnoreText);
 }
 
 // The member `key` of `obj` as text: "" when absent or null. Throws StateFormatError for any other
@@ -206,9 +226,14 @@ Value FeatureStateManager::read_for_update() const {
 
 template <class Change>
 void FeatureStateManager::update(const Change& change) const {
-  // The ".state" folder holds the lock file too; the feature folder itself is never made.
-  plovet::base::make_folder(state_file_.parent_path());
-  const auto read = [this] { return read_for_update(); };
+  // The ".state" folder holds the lock file and its ignore file too; the feature folder itself is
+  // never made.
+  const fs::path state_folder = state_file_.parent_path();
+  plovet::base::make_folder(state_folder);
+  const auto read = [&] {
+    keep_lock_file_out_of_git(state_folder);
+    return read_for_update();
+  };
   locked_update(state_file_, read, change);
 }
 

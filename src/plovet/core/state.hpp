@@ -32,6 +32,8 @@
 // byte-order mark). Members a writer does not know are kept as they are. Every read-modify-write
 // of a state file holds an advisory lock on the file beside it ("state.json.lock", see
 // base::FileLock), so concurrent runs take turns and no update is lost; readers take no lock.
+// The feature's ".state" folder also gets a ".gitignore" that names the lock file (written with
+// the first update when missing), so the lock never enters a commit.
 //
 // Errors, by kind, so callers can tell "no state yet" from "corrupted state":
 //   FileNotFoundError  the state file does not exist (load, get_prompt_context)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/process.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/core/workflow/guards.hpp"
 #include "support/test_support.hpp"
@@ -168,8 +169,28 @@ TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(feature / ".state"))
       left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"state.json", "state.json.lock"}));  // no temporary file
+    EXPECT_EQ(left, (std::set<std::string>{".gitignore", "state.json",
+                                           "state.json.lock"}));  // no temporary file
   }
+}
+
+// The ".state" folder keeps the lock file out of git with an ignore file of its own, made with
+// the first update; an ignore file the user changed is left as it is.
+TEST_F(FeatureState, TheLockFileIsIgnoredByGitAndAUsersIgnoreFileIsKept) {
+  plovet::testing::init_repo(tmp.path());
+  FeatureStateManager(feature).update_prompt("plan", "01-a", "in_progress");
+  const auto ignored = [&](const std::string& name) {
+    return plovet::base::process::run(
+               {"git", "check-ignore", "-q", (fs::path(".state") / name).string()},
+               {.cwd = feature})
+               .exit_code == 0;
+  };
+  EXPECT_TRUE(ignored("state.json.lock"));
+  EXPECT_FALSE(ignored("state.json"));
+
+  write_file(feature / ".state/.gitignore", "# mine\n");
+  FeatureStateManager(feature).update_prompt("plan", "02-b", "in_progress");
+  EXPECT_EQ(read_file(feature / ".state/.gitignore"), "# mine\n");
 }
 
 TEST_F(FeatureState, PromptContextLaysStageValuesOverCommandValues) {

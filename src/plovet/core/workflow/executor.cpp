@@ -1,5 +1,6 @@
 #include "plovet/core/workflow/executor.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
@@ -200,8 +201,10 @@ std::string ExecutionContext::_build_scope_command() const {
   }
   if (const Value* since = set_extra(*this, "since")) {
     const std::string date = base::shell_quote_double(base::text_form(*since));
-    return "git log --oneline --since=" + date + " && git diff $(git log --since=" + date +
-           " --format=%H | tail -1)^..HEAD --name-only";
+    // The loop runs once for the oldest commit in range and not at all when none is: no range
+    // "^..HEAD" that git would refuse.
+    return "git log --oneline --since=" + date + " && for c in $(git log --since=" + date +
+           " --format=%H | tail -1); do git diff \"$c\"^..HEAD --name-only; done";
   }
   return std::string(kDefaultScopeCommand);
 }
@@ -212,8 +215,11 @@ std::optional<std::string> StateMachineExecutor::build_next_command(
   if (!next_stage_num) return std::nullopt;
   // Going back (review and tests alternate between their stages) must name the stage: stage
   // detection only ever moves forward. Such a move starts a new pass, whose count is carried.
+  // A line that carries a review scope names the stage too: without one, the next run would
+  // start a new loop on that scope.
   const bool backward = *next_stage_num <= static_cast<std::int64_t>(stage.stage_num);
-  const bool detects_stage = !backward && (stage.creates_folder || context.state_exists);
+  const bool detects_stage = !backward && !names_loop_scope(context.command, context.extra) &&
+                             (stage.creates_folder || context.state_exists);
 
   std::string line = layout::workflow_command(context.command);
   if (!detects_stage) line += " --stage=" + std::to_string(*next_stage_num);
@@ -377,6 +383,17 @@ std::string StateMachineExecutor::_extract_title(std::string_view content,
                                                  const StageDefinition& stage) const {
   if (auto title = prompts::heading_title(content)) return *title;
   return stage.title.empty() ? std::string(stage.id) : std::string(stage.title);
+}
+
+bool names_loop_scope(std::string_view command, const Value& options) {
+  if (std::find(SCOPED_LOOP_WORKFLOWS.begin(), SCOPED_LOOP_WORKFLOWS.end(), command) ==
+      SCOPED_LOOP_WORKFLOWS.end())
+    return false;
+  for (const char* key : {"commits", "since"}) {
+    const Value* value = base::lookup(options, key);
+    if (value != nullptr && base::truthy(*value)) return true;
+  }
+  return false;
 }
 
 std::optional<StateMachineExecutor> create_executor(std::string_view command) {

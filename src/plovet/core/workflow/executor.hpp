@@ -55,8 +55,9 @@ struct ExecutionContext {
   Value to_dict() const;
 
   // The shell command that lists the paths a review covers: by the commit count `commits` when
-  // set, else by the date `since` when set, else against the main branch. Inserted values are
-  // shell-quoted where needed. Never throws.
+  // set, else by the date `since` when set (nothing, with status 0, when no commit is that
+  // recent), else against the main branch. Inserted values are shell-quoted where needed. Never
+  // throws.
   std::string _build_scope_command() const;
 };
 
@@ -174,6 +175,15 @@ class StateMachineExecutor {
  private:
   machine::WorkflowStateMachine machine_;
 };
+
+// The workflows that review a scope of changes in a loop of passes.
+inline constexpr std::array<std::string_view, 2> SCOPED_LOOP_WORKFLOWS{"review", "tests"};
+
+// Whether a run of `command` with the options `options` (the caller's options, or a context's
+// extra values) names a scope of its own: `command` is one of SCOPED_LOOP_WORKFLOWS and
+// "commits" or "since" is set (present and counting as true). Such a run without a stage starts
+// a new loop at stage 1, so every line that carries the scope names its stage. Never throws.
+bool names_loop_scope(std::string_view command, const Value& options);
 
 // An executor over the registry's table named `command`, or none for a command without a table.
 // Throws the model's ValueError when that table is malformed.

@@ -126,8 +126,8 @@ TEST(ExecutionContextTest, DerivedCommandTexts) {
        "review",
        {{"commits", 0}, {"since", "2 weeks ago"}},
        "diduvoder review",
-       "git log --oneline --since=\"2 weeks ago\" && git diff $(git log --since=\"2 weeks ago\" "
-       "--format=%H | tail -1)^..HEAD --name-only"},
+       "git log --oneline --since=\"2 weeks ago\" && for c in $(git log --since=\"2 weeks ago\" "
+       "--format=%H | tail -1); do git diff \"$c\"^..HEAD --name-only; done"},
       {"the text 0 is set",
        "review",
        {{"commits", "0"}},
@@ -161,8 +161,8 @@ TEST(ExecutionContextTest, DerivedCommandTexts) {
        "review",
        {{"since", "$(id) \"x\""}},
        "diduvoder review",
-       "git log --oneline --since='$(id) \"x\"' && git diff $(git log --since='$(id) \"x\"' "
-       "--format=%H | tail -1)^..HEAD --name-only"},
+       "git log --oneline --since='$(id) \"x\"' && for c in $(git log --since='$(id) \"x\"' "
+       "--format=%H | tail -1); do git diff \"$c\"^..HEAD --name-only; done"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -452,6 +452,22 @@ TEST(NextCommandTest, BuildsTheNextLine) {
        {{"iterations", 0}},
        2,
        "diduvoder review"},
+      {"a review scope names the stage forward",
+       "tests",
+       1,
+       false,
+       true,
+       {{"since", "May"}},
+       2,
+       "diduvoder tests --stage=2 --since=\"May\""},
+      {"a scope on a workflow without a loop changes nothing",
+       "plan",
+       1,
+       false,
+       true,
+       {{"commits", "2"}},
+       2,
+       "diduvoder plan --commits=2"},
   };
   const StateMachineExecutor executor(
       machine::WorkflowStateMachine(*configs::get_workflow("review")));
@@ -484,7 +500,7 @@ TEST(NextCommandTest, CarriesTheFeatureFolderTheCallerNamed) {
        true,
        1,
        2,
-       "diduvoder review --commits=3 --since=\"May\" --feature-dir='specs/002 two'"},
+       "diduvoder review --stage=2 --commits=3 --since=\"May\" --feature-dir='specs/002 two'"},
       {"x;touch MARK", {}, true, 1, 2, "diduvoder review --feature-dir='x;touch MARK'"},
       {"001-alpha",
        {{"iterations", 2}},
@@ -538,6 +554,37 @@ TEST(ScopeCommandTest, DefaultCommandFallsBackToMainWithoutARemote) {
   auto result = plovet::base::process::run({"sh", "-c", command}, {.cwd = repo.path()});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, "src/login.cpp\nnotes.txt\n");
+}
+
+// The date scope command, run by a real shell: the files of the commits since the date, and
+// nothing (with status 0) when no commit is that recent.
+TEST(ScopeCommandTest, DateCommandListsNothingWithoutAnErrorWhenNoCommitIsInRange) {
+  plovet::testing::TempDir repo;
+  plovet::testing::init_repo(repo.path());
+  const auto run_in_repo = [&](const std::string& line) {
+    return plovet::base::process::run({"sh", "-c", line}, {.cwd = repo.path()});
+  };
+  // The first commit dated January 2001, the second June 2001.
+  const std::string commit = "git -c user.name=t -c user.email=t@t commit -q --allow-empty ";
+  ASSERT_EQ(run_in_repo("GIT_COMMITTER_DATE=2001-01-01T00:00:00 " + commit + "--amend --no-edit")
+                .exit_code,
+            0);
+  plovet::testing::write_file(repo / "src/login.cpp", "int x;\n");
+  plovet::testing::git(repo.path(), {"add", "."});
+  ASSERT_EQ(run_in_repo("GIT_COMMITTER_DATE=2001-06-01T00:00:00 " + commit + "-m login").exit_code,
+            0);
+
+  const auto scope_output = [&](const char* since) {
+    const std::string command =
+        ExecutionContext{.command = "review", .extra = {{"since", since}}}._build_scope_command();
+    const auto result = run_in_repo(command);
+    EXPECT_EQ(result.exit_code, 0) << since << ": " << result.err;
+    EXPECT_EQ(result.err, "") << since;
+    return result.out;
+  };
+  const std::string listed = scope_output("2001-03-01");
+  EXPECT_TRUE(listed.ends_with(" login\nsrc/login.cpp\n")) << listed;
+  EXPECT_EQ(scope_output("2010-01-01"), "");
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ struct NextSteps {
   std::vector<std::string> steps;
 };
 
-// "<what>: diduvoder <command>".
+// "<what>: diduvoder <command> --stage=1". The stage is named: a bare command would resume a
+// run of that workflow recorded earlier, or land on its Complete stage, instead of starting it.
 std::string step(std::string_view what, std::string_view command) {
-  return std::string(what) + ": " + layout::command_line(command);
+  return std::string(what) + ": " + layout::stage_command(command, 1);
 }
 
 // The spec-driven path runs specify -> (clarify) -> plan -> tasks -> (analyze) -> implement ->

@@ -33,7 +33,7 @@ TEST(NextSteps, EveryWorkflowThatCompletesSuggestsSomething) {
   EXPECT_TRUE(get_next_steps("").empty());
 }
 
-// A suggested command must be one the front end runs as a workflow.
+// A suggested command must be one the front end runs as a workflow, started at its first stage.
 TEST(NextSteps, SuggestedCommandsNameKnownWorkflows) {
   const std::string prefix = "diduvoder ";
   for (const auto name : configs::workflow_names()) {
@@ -45,6 +45,8 @@ TEST(NextSteps, SuggestedCommandsNameKnownWorkflows) {
         const std::string command =
             step.substr(start, end == std::string::npos ? std::string::npos : end - start);
         EXPECT_NE(configs::get_workflow(command), nullptr) << name << ": " << step;
+        EXPECT_EQ(step.substr(end == std::string::npos ? step.size() : end, 10), " --stage=1")
+            << name << ": " << step;
       }
     }
   }

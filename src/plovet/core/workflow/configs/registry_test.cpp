@@ -307,6 +307,46 @@ TEST(PromptCatalogue, RenderedFragmentsQuoteEveryInsertedValue) {
   EXPECT_EQ(removed, "a  b  {{z}} {{#s}}c{{/s}}");
 }
 
+// The commands of `text` that run a workflow whose progress is kept per feature without naming a
+// stage. Such a run resumes after the stage recorded last, or lands on the Complete stage of a
+// finished workflow, so a prompt that sends the agent to another workflow names where it starts.
+// A command ends at a backtick or a line end.
+std::vector<std::string> bare_workflow_commands(const std::string& text) {
+  const std::string program = "diduvoder ";
+  std::vector<std::string> found;
+  for (std::size_t pos = text.find(program); pos != std::string::npos;
+       pos = text.find(program, pos + 1)) {
+    std::size_t end = pos + program.size();
+    while (end < text.size() &&
+           (std::islower(static_cast<unsigned char>(text[end])) != 0 || text[end] == '-'))
+      ++end;
+    const std::string name = text.substr(pos + program.size(), end - pos - program.size());
+    if (!stages::PERFEATURE_COMMANDS.contains(name)) continue;
+    const std::size_t stop = text.find_first_of("`\n", end);
+    const std::string command =
+        text.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos);
+    if (command.find(" --stage=") == std::string::npos) found.push_back(command);
+  }
+  return found;
+}
+
+TEST(PromptCatalogue, BareWorkflowLintFindsCommandsWithoutAStage) {
+  EXPECT_EQ(bare_workflow_commands("run `diduvoder plan`, not `diduvoder plan --stage=1` or "
+                                   "`diduvoder analyze-project`\ndiduvoder review --commits=2\n"
+                                   "`diduvoder constitution` and `diduvoder create-feature x`"),
+            (std::vector<std::string>{"diduvoder plan", "diduvoder review --commits=2"}));
+}
+
+// Every command of a prompt that runs a feature workflow names the stage to start at.
+TEST(PromptCatalogue, NoPromptNamesAFeatureWorkflowWithoutAStage) {
+  for (const auto& file : prompts::embedded_files()) {
+    const std::string path(file.path);
+    if (!path.ends_with(".md")) continue;
+    EXPECT_EQ(bare_workflow_commands(std::string(file.content)), std::vector<std::string>{})
+        << path;
+  }
+}
+
 // The executor titles a stage's block from the first "# " line of its rendered fragment, so the
 // stage's fragment and each of its chunks open with the stage's title.
 TEST(PromptCatalogue, StageFragmentsOpenWithTheStageTitle) {
