@@ -48,16 +48,6 @@ bool contains(const CommandSet& set, std::string_view command) {
   return set.find(command) != set.end();
 }
 
-// The recovery line of a corrupted feature state: the placeholder path as it stands, a real
-// path quoted for the shell.
-std::string remove_feature_state_command(const std::optional<std::string>& feature_dir,
-                                         const std::string& command) {
-  const std::string state_path = _build_state_path(feature_dir);
-  const bool named = feature_dir && !feature_dir->empty();
-  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
-         restart_command(command);
-}
-
 // The entries of the dictionary `dict` whose key is not in `excluded`, in order.
 template <class Excluded>
 Value without_keys(const Value& dict, const Excluded& excluded) {
@@ -152,7 +142,7 @@ std::optional<std::int64_t> detect_stage(const std::string& command,
   } catch (const base::JsonDecodeError& error) {
     report_error(out, "Corrupted state file",
                  std::string("Feature state file is corrupted: ") + error.what(),
-                 remove_feature_state_command(feature_dir, command));
+                 corrupted_feature_state_recovery(feature_dir, command));
     return std::nullopt;
   }
 }
@@ -224,6 +214,15 @@ std::string _build_state_path(const std::optional<std::string>& feature_dir) {
   if (absolute || dir.starts_with(specs + "/") || dir.starts_with(specs + "\\"))
     return dir + state_file;
   return specs + "/" + dir + state_file;
+}
+
+std::string corrupted_feature_state_recovery(const std::optional<std::string>& feature_dir,
+                                             const std::string& command) {
+  // The placeholder path stands as it is; a real path is quoted for the shell.
+  const std::string state_path = _build_state_path(feature_dir);
+  const bool named = feature_dir && !feature_dir->empty();
+  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
+         restart_command(command);
 }
 
 std::int64_t _auto_detect_stage(const std::string& command,

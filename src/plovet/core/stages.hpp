@@ -89,6 +89,19 @@ std::optional<std::int64_t> _auto_detect_deepwiki_stage(
 // + "/.state/state.json". Never throws.
 std::string _build_state_path(const std::optional<std::string>& feature_dir);
 
+// The RECOVERY line of the "Corrupted state file" block of a feature command: "rm " and the state
+// path of _build_state_path(`feature_dir`) (quoted for the shell when a folder is named), then
+// " && diduvoder <command> --stage=1". update-stage gives the same line. Never throws but for
+// allocation.
+std::string corrupted_feature_state_recovery(const std::optional<std::string>& feature_dir,
+                                             const std::string& command);
+
+// The RECOVERY line of the "Corrupted state file" block of deepwiki for the wiki directory
+// `wiki_dir` (nullopt or empty: the default one at the repository root): "rm " and its state file,
+// then " && diduvoder deepwiki --stage=1" with " --wiki-dir=<dir>" for a named directory.
+// update-stage gives the same line. Throws as utils::get_repo_root.
+std::string corrupted_wiki_state_recovery(const std::optional<std::string>& wiki_dir);
+
 // ---------------------------------------------------------------------------------------------
 // The runner's steps that tests reach on their own
 // ---------------------------------------------------------------------------------------------
