@@ -252,7 +252,7 @@ std::string run_failure(const process::Result& result) {
   if (result.exit_code != 0) {
     // ctags names the cause on its last line of messages, after its notices.
     std::string said = plovet::base::trim(result.err);
-    said.erase(0, said.rfind('\n') + 1);
+    if (size_t line = said.rfind('\n'); line != std::string::npos) said.erase(0, line + 1);
     std::string why = "exit status " + std::to_string(result.exit_code);
     return said.empty() || said.find(": Notice: ") != std::string::npos ? why : why + ": " + said;
   }
