@@ -15,9 +15,11 @@
 #include "plovet/core/emit.hpp"
 #include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
+#include "plovet/core/shellaid.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
 #include "plovet/core/workflow/executor.hpp"
+#include "plovet/core/workflow/recovery.hpp"
 #include "plovet/setup/check_cmd.hpp"
 
 namespace plovet::core::stages {
@@ -39,9 +41,10 @@ void report_error(std::ostream& out, std::string_view error_type, std::string_vi
                    out);
 }
 
-// "diduvoder <command> --stage=1", the usual way back to the start of a workflow.
+// "diduvoder <command> --stage=1", the usual way back to the start of a workflow (with the
+// project path where the first stage needs one).
 std::string restart_command(const std::string& command) {
-  return layout::stage_command(command, 1);
+  return workflow::recovery::restart_command(command);
 }
 
 bool contains(const CommandSet& set, std::string_view command) {
@@ -66,6 +69,12 @@ Value without_keys(const Value& dict, const Excluded& excluded) {
   for (const auto& [key, value] : dict.items())
     if (!excluded(key)) kept[key] = value;
   return kept;
+}
+
+// The analysis folder the caller named (the "analysis_dir" option as text), empty when none.
+std::string analysis_dir_option(const Value& options) {
+  const Value* folder = base::lookup(options, "analysis_dir");
+  return folder == nullptr || folder->is_null() ? std::string() : base::text_form(*folder);
 }
 
 // The first five ids joined by ", ", with "..." right after the fifth when more follow.
@@ -194,6 +203,16 @@ std::optional<Value> stored_prompt_values(const FeatureTarget& target, const std
   return std::nullopt;
 }
 
+// The caller's options of an analyze-project run with the analysis folder of the analysis branch
+// filled in when the caller named none; other commands' options unchanged.
+Value with_branch_analysis_dir(const std::string& command, Value options) {
+  if (command != workflow::recovery::PROJECT_WORKFLOW || options.contains("analysis_dir"))
+    return options;
+  if (const std::optional<fs::path> folder = shellaid::analysis_dir_from_branch())
+    options["analysis_dir"] = folder->string();
+  return options;
+}
+
 // Steps 11 to 13: records the stage "in_progress" before it runs (also when it then fails) and
 // "completed" after a successful stage that ends the workflow, when the feature state file existed
 // at the start; runs the stage in between.
@@ -300,6 +319,7 @@ exec::ExecutionContext _build_execution_context(const ContextInputs& inputs) {
   for (const auto& [key, value] : extra_context.items()) named.emplace_back(key, value);
   exec::ExecutionContext context = exec::ExecutionContext::from_named(named);
   context.feature_dir_option = inputs.feature_dir.value_or("");
+  context.analysis_dir_option = inputs.analysis_dir_option;
   return context;
 }
 
@@ -323,7 +343,8 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
   }
 
   // 3.-5. The feature folder and whether its state (or the wiki state) exists.
-  const Value options = context.is_object() ? context : Value::object();
+  const Value given_options = context.is_object() ? context : Value::object();
+  const Value options = with_branch_analysis_dir(command, given_options);
   const std::optional<FeatureTarget> target = find_target(command, feature_dir, options, out);
   if (!target) return;
 
@@ -349,6 +370,7 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
       .state_exists = target->state_exists,
       .options = options,
       .state_context = *state_context,
+      .analysis_dir_option = analysis_dir_option(given_options),
   });
 
   // 11.-13. The stage itself, with its progress recorded.

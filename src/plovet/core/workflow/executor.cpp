@@ -17,6 +17,7 @@
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
 #include "plovet/core/workflow/helpers.hpp"
+#include "plovet/core/workflow/recovery.hpp"
 
 namespace plovet::core::workflow::executor {
 
@@ -123,6 +124,28 @@ std::string required_update_line(std::string_view stage_id, std::string_view wor
   return line;
 }
 
+// The options a command line hands on to the next run of the same workflow: the preserved flags,
+// then the analysis folder (unless `with_analysis_dir` is false) and the feature folder as the
+// caller named them. Each with a leading blank; empty when none.
+std::string carried_options(const StateMachineExecutor& executor, const ExecutionContext& context,
+                            bool with_analysis_dir = true) {
+  std::string options = executor._build_preserved_flags(context);
+  if (with_analysis_dir && !context.analysis_dir_option.empty())
+    options += " --analysis-dir=" + base::shell_quote(context.analysis_dir_option);
+  // A folder the caller named stays named: without it the next run would take the feature of the
+  // current branch.
+  if (!context.feature_dir_option.empty())
+    options += " --feature-dir=" + base::shell_quote(context.feature_dir_option);
+  return options;
+}
+
+// The title of the completion block of `workflow`: its name in title case, with the spelling
+// the wiki workflow uses for itself.
+std::string completion_title(std::string_view workflow) {
+  if (workflow == "deepwiki") return "DeepWiki Complete";
+  return base::title_case(workflow) + " Complete";
+}
+
 // Splits "<type>: <message>" at its first ": "; without one, the whole text is the type.
 std::pair<std::string, std::string> split_error(const std::string& error) {
   const auto cut = error.find(": ");
@@ -217,11 +240,7 @@ std::optional<std::string> StateMachineExecutor::build_next_command(
 
   std::string line = layout::workflow_command(context.command);
   if (!detects_stage) line += " --stage=" + std::to_string(*next_stage_num);
-  line += _build_preserved_flags(context);
-  // A folder the caller named stays named: without it the next run would take the feature of the
-  // current branch.
-  if (!context.feature_dir_option.empty())
-    line += " --feature-dir=" + base::shell_quote(context.feature_dir_option);
+  line += carried_options(*this, context);
   if (backward)
     line += " --iterations=" + shell_word(next_iteration_of(context));
   else if (const Value* iterations = set_extra(context, "iterations"))
@@ -324,8 +343,9 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
       auto [error_type, message] = split_error(check.errors.front());
       // The recovery command comes from a fresh evaluation; a guard that now passes offers none.
       const auto failures = machine_.validate_guards(stage_id, context.to_dict());
-      std::string recovery =
-          failures.empty() ? std::string() : std::string(failures.front().guard->recovery_cmd);
+      std::string recovery = failures.empty()
+                                 ? std::string()
+                                 : recovery_command(*failures.front().guard, *stage, context);
       emit::emit_error(error_type, message, {.recovery_cmd = std::move(recovery)}, out);
     }
     return {.errors = std::move(check.errors)};
@@ -336,7 +356,7 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
     std::string error = "Prompt fragment not found: " + workflow_name() + "/" + stage->fragment;
     if (emit_output)
       emit::emit_error("Fragment not found", error,
-                       {.recovery_cmd = layout::stage_command(workflow_name(), 1)}, out);
+                       {.recovery_cmd = recovery::restart_command(workflow_name())}, out);
     return {.errors = {std::move(error)}};
   }
 
@@ -360,7 +380,7 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
         next_steps.insert(next_steps.begin(),
                           required_update_line(stage_id, workflow_name(), context.feature_dir));
       emit::emit_complete(
-          {.title = base::title_case(workflow_name()) + " Complete",
+          {.title = completion_title(workflow_name()),
            .summary = fmt::format("Completed stage {}/{}.", stage->stage_num, context.total_stages),
            .next_steps = std::move(next_steps)},
           out);
@@ -371,6 +391,26 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
           .next_stage_num = next.num,
           .errors = {},
           .is_terminal = terminal};
+}
+
+std::string StateMachineExecutor::recovery_command(const definitions::Guard& guard,
+                                                   const StageDefinition& stage,
+                                                   const ExecutionContext& context) const {
+  const std::string name = guard.name;
+  const std::string stage_line =
+      layout::stage_command(context.command, static_cast<std::int64_t>(stage.stage_num));
+  if (name == "requires_project_path")
+    return stage_line + carried_options(*this, context) + recovery::project_path_option();
+  if (name == "requires_analysis_dir") {
+    const std::optional<std::filesystem::path> folder = recovery::existing_analysis_folder();
+    if (!folder) return recovery::restart_command(context.command);
+    return stage_line + carried_options(*this, context, false) +
+           " --analysis-dir=" + base::shell_quote(folder->string());
+  }
+  if (name == "requires_scope") return stage_line + " --scope=A" + carried_options(*this, context);
+  if (name == "requires_feature")
+    return stage_line + carried_options(*this, context) + " --feature='your feature description'";
+  return guard.recovery_cmd;
 }
 
 std::string StateMachineExecutor::_extract_title(std::string_view content,
