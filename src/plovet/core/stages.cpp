@@ -146,9 +146,12 @@ std::optional<FeatureTarget> find_target(const std::string& command,
   return target;
 }
 
-// Step 6: the stage to run when none is given; nullopt when the run ends after a block.
+// Step 6: the stage to run when none is given; nullopt when the run ends after a block. The
+// recovery line of a corrupted state names the folder of the current branch when the caller named
+// none, so that it runs as printed.
 std::optional<std::int64_t> detect_stage(const std::string& command,
                                          const std::optional<std::string>& feature_dir,
+                                         const FeatureTarget& target,
                                          const std::vector<std::string>& stages,
                                          const Value& options, std::ostream& out) {
   if (command == "deepwiki") return _detect_deepwiki_stage(stages, options, out);
@@ -156,31 +159,43 @@ std::optional<std::int64_t> detect_stage(const std::string& command,
   try {
     return _auto_detect_stage(command, feature_dir, stages, out);
   } catch (const base::JsonDecodeError& error) {
+    const bool named = feature_dir && !feature_dir->empty();
+    const std::optional<std::string> folder =
+        named || !target.path ? feature_dir : std::optional<std::string>(target.path->string());
     report_error(out, "Corrupted state file",
                  std::string("Feature state file is corrupted: ") + error.what(),
-                 remove_feature_state_command(feature_dir, command));
+                 remove_feature_state_command(folder, command));
     return std::nullopt;
   }
 }
 
+// The line that starts the workflow over at stage 1 with the options the caller's NEXT lines
+// carry (a named feature or wiki folder stays named).
+std::string restart_line(const exec::StateMachineExecutor& executor, const ContextInputs& inputs) {
+  return restart_command(inputs.command) +
+         executor._build_carried_options(_build_execution_context(inputs));
+}
+
 // Steps 7 and 8: the definition of stage `stage_num`; nullptr after the ERROR block when the
 // workflow has no such stage. Numbers are checked against the table, not the stage order.
+// `run` gives the command and the caller's options for the recovery line.
 const StageDefinition* checked_stage(const exec::StateMachineExecutor& executor,
-                                     const std::string& command, std::int64_t stage_num,
+                                     const ContextInputs& run, std::int64_t stage_num,
                                      std::ostream& out) {
+  const std::string& command = run.command;
   const std::int64_t total_stages = executor.total_stages();
   if (stage_num < 1 || stage_num > total_stages) {
     report_error(out, "Invalid stage",
                  "Stage " + std::to_string(stage_num) + " is not valid. Command '" + command +
                      "' has " + std::to_string(total_stages) + " stages.",
-                 restart_command(command));
+                 restart_line(executor, run));
     return nullptr;
   }
   const StageDefinition* stage_def = executor.get_stage_by_num(stage_num);
   if (stage_def == nullptr)
     report_error(out, "Stage not found",
                  "Stage " + std::to_string(stage_num) + " not found in workflow configuration",
-                 restart_command(command));
+                 restart_line(executor, run));
   return stage_def;
 }
 
@@ -349,9 +364,13 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
   if (!target) return;
 
   // 6.-8. The stage and its definition.
-  if (!stage) stage = detect_stage(command, feature_dir, stages, options, out);
+  if (!stage) stage = detect_stage(command, feature_dir, *target, stages, options, out);
   if (!stage) return;
-  const StageDefinition* stage_def = checked_stage(*executor, command, *stage, out);
+  const ContextInputs run{.command = command,
+                          .feature_dir = feature_dir,
+                          .options = options,
+                          .analysis_dir_option = analysis_dir_option(given_options)};
+  const StageDefinition* stage_def = checked_stage(*executor, run, *stage, out);
   if (stage_def == nullptr) return;
   const std::string stage_id = stage_def->id;
 

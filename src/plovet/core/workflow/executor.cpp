@@ -124,21 +124,6 @@ std::string required_update_line(std::string_view stage_id, std::string_view wor
   return line;
 }
 
-// The options a command line hands on to the next run of the same workflow: the preserved flags,
-// then the analysis folder (unless `with_analysis_dir` is false) and the feature folder as the
-// caller named them. Each with a leading blank; empty when none.
-std::string carried_options(const StateMachineExecutor& executor, const ExecutionContext& context,
-                            bool with_analysis_dir = true) {
-  std::string options = executor._build_preserved_flags(context);
-  if (with_analysis_dir && !context.analysis_dir_option.empty())
-    options += " --analysis-dir=" + base::shell_quote(context.analysis_dir_option);
-  // A folder the caller named stays named: without it the next run would take the feature of the
-  // current branch.
-  if (!context.feature_dir_option.empty())
-    options += " --feature-dir=" + base::shell_quote(context.feature_dir_option);
-  return options;
-}
-
 // The title of the completion block of `workflow`: its name in title case, with the spelling
 // the wiki workflow uses for itself.
 std::string completion_title(std::string_view workflow) {
@@ -240,7 +225,7 @@ std::optional<std::string> StateMachineExecutor::build_next_command(
 
   std::string line = layout::workflow_command(context.command);
   if (!detects_stage) line += " --stage=" + std::to_string(*next_stage_num);
-  line += carried_options(*this, context);
+  line += _build_carried_options(context);
   if (backward)
     line += " --iterations=" + shell_word(next_iteration_of(context));
   else if (const Value* iterations = set_extra(context, "iterations"))
@@ -255,6 +240,18 @@ std::string StateMachineExecutor::_build_preserved_flags(const ExecutionContext&
   if (const Value* since = set_extra(context, "since"))
     flags += " --since=" + base::shell_quote_double(base::text_form(*since));
   return flags;
+}
+
+std::string StateMachineExecutor::_build_carried_options(const ExecutionContext& context,
+                                                         bool with_analysis_dir) const {
+  std::string options = _build_preserved_flags(context);
+  if (with_analysis_dir && !context.analysis_dir_option.empty())
+    options += " --analysis-dir=" + base::shell_quote(context.analysis_dir_option);
+  // A folder the caller named stays named: without it the next run would take the feature of the
+  // current branch.
+  if (!context.feature_dir_option.empty())
+    options += " --feature-dir=" + base::shell_quote(context.feature_dir_option);
+  return options;
 }
 
 const StageDefinition* StateMachineExecutor::get_stage_by_num(std::int64_t stage_num) const {
@@ -400,16 +397,16 @@ std::string StateMachineExecutor::recovery_command(const definitions::Guard& gua
   const std::string stage_line =
       layout::stage_command(context.command, static_cast<std::int64_t>(stage.stage_num));
   if (name == "requires_project_path")
-    return stage_line + carried_options(*this, context) + recovery::project_path_option();
+    return stage_line + _build_carried_options(context) + recovery::project_path_option();
   if (name == "requires_analysis_dir") {
     const std::optional<std::filesystem::path> folder = recovery::existing_analysis_folder();
     if (!folder) return recovery::restart_command(context.command);
-    return stage_line + carried_options(*this, context, false) +
+    return stage_line + _build_carried_options(context, false) +
            " --analysis-dir=" + base::shell_quote(folder->string());
   }
-  if (name == "requires_scope") return stage_line + " --scope=A" + carried_options(*this, context);
+  if (name == "requires_scope") return stage_line + " --scope=A" + _build_carried_options(context);
   if (name == "requires_feature")
-    return stage_line + carried_options(*this, context) + " --feature='your feature description'";
+    return stage_line + _build_carried_options(context) + " --feature='your feature description'";
   return guard.recovery_cmd;
 }
 

@@ -151,6 +151,13 @@ class StateMachineExecutor {
   // Never throws.
   std::string _build_preserved_flags(const ExecutionContext& context) const;
 
+  // The options a command line hands on to the next run of the same workflow: those of
+  // _build_preserved_flags, then " --analysis-dir=<folder>" (unless `with_analysis_dir` is false)
+  // and " --feature-dir=<folder>" for the context's non-empty `analysis_dir_option` and
+  // `feature_dir_option`, quoted where needed. Empty when none. Never throws.
+  std::string _build_carried_options(const ExecutionContext& context,
+                                     bool with_analysis_dir = true) const;
+
   // The stage's prompt rendered with the context's dictionary, and its title; none when the
   // fragment is not in the prompt store. A `chunk` above 0 on a chunked stage selects that chunk's
   // fragment for the context's scope; when the scope's chunk map lacks it, a warning goes to the
