@@ -513,6 +513,18 @@ TEST(NextCommandTest, CarriesTheFeatureFolderTheCallerNamed) {
   }
 }
 
+// An analysis folder the caller named is carried, quoted; one taken from the branch is not.
+TEST(NextCommandTest, ANamedAnalysisFolderIsCarriedQuoted) {
+  const StateMachineExecutor executor(
+      machine::WorkflowStateMachine(*configs::get_workflow("analyze-project")));
+  ExecutionContext context{.command = "analyze-project", .analysis_dir = ".analysis/shop"};
+  EXPECT_EQ(executor.build_next_command(*executor.get_stage_by_num(2), context, 3),
+            "diduvoder analyze-project --stage=3");
+  context.analysis_dir_option = ".analysis/my analysis";
+  EXPECT_EQ(executor.build_next_command(*executor.get_stage_by_num(2), context, 3),
+            "diduvoder analyze-project --stage=3 --analysis-dir='.analysis/my analysis'");
+}
+
 TEST(NextCommandTest, PreservedFlagsStartWithABlankOrAreEmpty) {
   const StateMachineExecutor executor(
       machine::WorkflowStateMachine(*configs::get_workflow("review")));
