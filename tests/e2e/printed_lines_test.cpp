@@ -69,8 +69,9 @@ struct RecoveryCase {
   bool run_again;      // the RECOVERY line prepares; the failing line is then run again
 };
 
-// Every guard's RECOVERY line, run as printed in the folder where the error appeared, gets past
-// that error: either it runs the stage itself, or it prepares what the stage needs. (The
+// Every guard's RECOVERY line (and those of the runner's own errors), run as printed in the
+// folder where the error appeared, gets past that error: either it runs the stage itself, or it
+// prepares what the stage needs. (The
 // iteration limit of review and tests prints the settings to look at instead: that stop is meant
 // to hold, so its line is advice and not a command.)
 TEST_F(CliWalk, EveryRecoveryLineGetsPastItsError) {
@@ -90,6 +91,8 @@ TEST_F(CliWalk, EveryRecoveryLineGetsPastItsError) {
        "Invalid scope", false},
       {"a stage past the end of analyze-project", ".", "true",
        "diduvoder analyze-project --stage=17", "Invalid stage", false},
+      {"a feature workflow off a feature branch", ".", "true", "diduvoder plan",
+       "No feature branch detected", true},
       {"a stage past the end of a named feature's workflow", ".",
        "diduvoder create-feature alpha >/dev/null && git checkout -q main",
        "diduvoder plan --stage=9 --feature-dir=001-alpha", "Invalid stage", false},

@@ -108,7 +108,8 @@ struct FeatureTarget {
 
 // Step 4: the feature folder named by the caller, else the one of the current branch, and whether
 // it and its state file exist. nullopt after the "No feature branch detected" block when no folder
-// matches the branch and the command needs one.
+// matches the branch and the command needs one; its recovery line creates a feature (the other
+// way out, checking out a feature branch, has no name to print and so is no line to run).
 std::optional<FeatureTarget> find_feature(const std::string& command,
                                           const std::optional<std::string>& feature_dir,
                                           std::ostream& out) {
@@ -124,7 +125,7 @@ std::optional<FeatureTarget> find_feature(const std::string& command,
           "You must be on a feature branch to run this command. The current branch does not "
           "match any feature directory in " +
               std::string(layout::SPECS_DIR) + "/.",
-          layout::command_line("create-feature 'your feature'  OR  git checkout <feature-branch>"));
+          layout::command_line("create-feature 'your feature'"));
       return std::nullopt;
     }
   }

@@ -230,13 +230,13 @@ TEST_F(StagedCommand, RunnerErrorsPrintTheirBlockAndRecordNothing) {
            "No feature branch detected",
            "You must be on a feature branch to run this command. The current branch does not match "
            "any feature directory in specs/.",
-           "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>")},
+           "diduvoder create-feature 'your feature'")},
       {"main", "implement", 2,
        error_block(
            "No feature branch detected",
            "You must be on a feature branch to run this command. The current branch does not match "
            "any feature directory in specs/.",
-           "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>")},
+           "diduvoder create-feature 'your feature'")},
       {"001-login", "plan", 0,
        error_block("Invalid stage", "Stage 0 is not valid. Command 'plan' has 4 stages.",
                    "diduvoder plan --stage=1")},
