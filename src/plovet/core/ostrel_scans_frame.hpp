@@ -43,11 +43,13 @@ Value ScanFailure();
 bool _index_usable(ostrel_discovery::IDiscovery& discovery);
 
 // Writes `data` to the file `path` in the report format. Missing parent folders are created. The
-// text is streamed into the sibling "<name>.tmp", forced to stable storage and renamed over
-// `path`, so an interrupted write never leaves a truncated report. Throws the OSError kind of a
-// failure (creating a folder, writing, renaming; FileExistsError or NotADirectoryError when a
-// file stands where a folder is needed), TypeError for a value with no JSON form, ValueError for
-// containers nested deeper than the writer allows; `path` is then unchanged.
+// text is streamed into a temporary of this call's own beside it (utils::atomic_write_stream),
+// forced to stable storage and renamed over `path`, so an interrupted write never leaves a
+// truncated report and concurrent writers of one report never disturb each other. Throws the
+// OSError kind of a failure (creating a folder, writing, renaming; FileExistsError or
+// NotADirectoryError when a file stands where a folder is needed), TypeError for a value with no
+// JSON form, ValueError for containers nested deeper than the writer allows; `path` is then
+// unchanged.
 void _write_json(const Value& data, const fs::path& path);
 
 // A new object: the members of `base` in their order, with each member of `updates` applied in
