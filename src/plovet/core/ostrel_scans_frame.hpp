@@ -84,12 +84,14 @@ struct LockTimeoutError : plovet::base::Error {
 // Acquisition: creates the missing parent folders of `lock_path`, then the lock file exclusively
 // with the current time as content. When a file (or a link) already stands there: one older than
 // STALE_LOCK_THRESHOLD_SECONDS is removed and the next attempt follows at once, as it does when
-// the entry vanished before it could be examined; a fresh one makes the waiter pause
-// LOCK_RETRY_INTERVAL_SECONDS before the next attempt, as does an entry that cannot be examined
-// or removed. Before every new attempt, once more than `timeout` seconds (wall clock) have
+// the entry vanished before it could be examined; the time-out is not tested then, so even a
+// time-out of 0 takes a lock that was stale. A fresh entry, or one that cannot be examined or
+// removed, is met with the time-out test: once more than `timeout` seconds (wall clock) have
 // passed since the start, LockTimeoutError is thrown with the message "Could not acquire lock on
 // <lock_path> within <timeout>s. Another process may be running deep_dive_scan." (<timeout> in
-// float_repr form, "30.0"). A failure to create the parent folders or the lock file (other than
+// float_repr form, "30.0"); else the waiter pauses LOCK_RETRY_INTERVAL_SECONDS before the next
+// attempt. After 100 immediate attempts in a row the waiter treats the entry as fresh, so a race
+// cannot make it spin for ever. A failure to create the parent folders or the lock file (other than
 // an existing one), or to write its content, throws its OSError kind at once; a lock file
 // whose content could not be written is removed first.
 //

@@ -283,23 +283,27 @@ TEST(FileLock, AFreshLockTimesOutWithTheLockPathInTheMessage) {
 }
 
 TEST(FileLock, AStaleLockOrAStaleDanglingLinkIsRemovedAndTaken) {
+  // The lock is free once the stale entry is gone, so the attempt that follows takes it even
+  // with a time-out of 0.
   TempDir tmp;
   const fs::path lock = tmp / "report.lock";
-  for (const bool as_link : {false, true}) {
-    if (as_link) {
-      fs::create_symlink(tmp / "missing-target", lock);
-    } else {
-      write_file(lock, "left behind");
+  for (const double timeout : {10.0, 0.0}) {
+    for (const bool as_link : {false, true}) {
+      if (as_link) {
+        fs::create_symlink(tmp / "missing-target", lock);
+      } else {
+        write_file(lock, "left behind");
+      }
+      age_entry(lock, constants::STALE_LOCK_THRESHOLD_SECONDS + 60);
+      bool ran = false;
+      EXPECT_NO_THROW(_file_lock(lock, timeout, [&] {
+        ran = true;
+        EXPECT_FALSE(fs::is_symlink(lock));
+      })) << timeout;
+      EXPECT_TRUE(ran) << as_link << " " << timeout;
+      EXPECT_FALSE(entry_exists(lock)) << as_link << " " << timeout;
+      EXPECT_FALSE(entry_exists(tmp / "missing-target")) << as_link << " " << timeout;
     }
-    age_entry(lock, constants::STALE_LOCK_THRESHOLD_SECONDS + 60);
-    bool ran = false;
-    _file_lock(lock, 10.0, [&] {
-      ran = true;
-      EXPECT_FALSE(fs::is_symlink(lock));
-    });
-    EXPECT_TRUE(ran) << as_link;
-    EXPECT_FALSE(entry_exists(lock)) << as_link;
-    EXPECT_FALSE(entry_exists(tmp / "missing-target")) << as_link;
   }
 }
 
