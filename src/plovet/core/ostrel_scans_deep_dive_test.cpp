@@ -277,6 +277,27 @@ TEST(DeepDiveScan, AnUnusableEarlierReportIsKeptAsideAndTheRunStartsFresh) {
   }
 }
 
+TEST(DeepDiveScan, TheLatestFiveUnusableReportsAreKept) {
+  // Seven runs, each finding an unusable report: the five latest are kept, newest first.
+  TempDir tmp;
+  const fs::path report = tmp / "deep-dive-patterns.json";
+  for (int run = 1; run <= 7; ++run) {
+    write_file(report, "broken report " + std::to_string(run));
+    Answers discovery;
+    ASSERT_EQ(_deep_dive_scan_with(discovery, tmp.path(), Files{{"x"}}, {})["success"], true);
+  }
+  EXPECT_EQ(read_file(tmp / "deep-dive-patterns.json.corrupt"), "broken report 7");
+  for (int age = 1; age <= 4; ++age) {
+    EXPECT_EQ(read_file(tmp / ("deep-dive-patterns.json.corrupt." + std::to_string(age))),
+              "broken report " + std::to_string(7 - age));
+  }
+  EXPECT_EQ(entry_names(tmp.path()),
+            (std::set<std::string>{
+                "deep-dive-patterns.json", "deep-dive-patterns.json.corrupt",
+                "deep-dive-patterns.json.corrupt.1", "deep-dive-patterns.json.corrupt.2",
+                "deep-dive-patterns.json.corrupt.3", "deep-dive-patterns.json.corrupt.4"}));
+}
+
 TEST(DeepDiveScan, AHeldLockTimesOutAndLeavesTheReportAlone) {
   TempDir tmp;
   CwdGuard cwd(tmp.path());
