@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "talmeq_ostrel/imports.hpp"
+#include "talmeq_ostrel/pymodules.hpp"
 #include "talmeq_ostrel/tokens.hpp"
 
 namespace talmeq_ostrel::hierarchy {
@@ -87,6 +88,11 @@ std::vector<Type> Types::find(const std::string& name) const {
   std::vector<Type> found;
   for (const auto& t : types_)
     if (t.fqn == name) found.push_back(t);
+  if (found.empty())
+    for (size_t i : named(std::string(last_part(name))))  // a Python name in folder-path form
+      if (types_[i].language == "python" &&
+          pymodules::is_folder_form(name, types_[i].file, types_[i].fqn))
+        found.push_back(types_[i]);
   if (found.empty())
     for (size_t i : named(name)) found.push_back(types_[i]);
   return found;

@@ -35,7 +35,8 @@ class Types {
  public:
   explicit Types(const store::Db& db);
 
-  // The types whose qualified name is `name`; when there are none, those whose plain name is.
+  // The types whose qualified name is `name` (a Python type also by the dotted folder path of its
+  // file: "src.pkg.mod.Cls" for "pkg.mod.Cls"); when there are none, those whose plain name is.
   std::vector<Type> find(const std::string& name) const;
   // The parents of `t` as written, in order.
   std::vector<std::string> parents(const Type& t) const;

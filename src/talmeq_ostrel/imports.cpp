@@ -43,7 +43,70 @@ std::vector<std::string> split_list(std::string_view text) {
   return items;
 }
 
-void python_line(std::string_view line, int n, std::vector<Import>& out) {
+// Python's state across lines: an open triple-quoted string, and a "from M import (" whose
+// names go on over the following lines.
+struct PythonState {
+  std::string_view open_quote;             // """ or ''' while inside a triple-quoted string
+  std::optional<std::string> from_module;  // M while its name list goes on
+  bool in_parens = false;                  // the list is in parentheses (else after a backslash)
+};
+
+// Moves `state.open_quote` past the triple quotes of `line`; whether the line began inside a
+// string (it is then no statement). One-line strings and comments are skipped.
+bool in_python_string(std::string_view line, PythonState& state) {
+  bool began_inside = !state.open_quote.empty();
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (!state.open_quote.empty()) {
+      if (line[i] == '\\') {
+        ++i;
+      } else if (line.substr(i).starts_with(state.open_quote)) {
+        i += 2;
+        state.open_quote = {};
+      }
+      continue;
+    }
+    char c = line[i];
+    if (c == '#') break;
+    if (c != '"' && c != '\'') continue;
+    std::string_view triple = c == '"' ? std::string_view("\"\"\"") : std::string_view("'''");
+    if (line.substr(i).starts_with(triple)) {
+      state.open_quote = triple;
+      i += 2;
+      continue;
+    }
+    for (++i; i < line.size() && line[i] != c; ++i)
+      if (line[i] == '\\') ++i;
+  }
+  return began_inside;
+}
+
+// The code of a line without its comment.
+std::string_view without_comment(std::string_view line) {
+  return trim(line.substr(0, line.find('#')));
+}
+
+// The names of an import list ("a, b as c" -> a, b) as modules `module`.name ("from . import
+// x" -> ".x"); "*" stands for the module itself.
+void python_names(std::string_view list, const std::string& module, int n,
+                  std::vector<Import>& out) {
+  std::string cleaned;
+  for (char c : list)
+    if (c != '(' && c != ')' && c != '\\') cleaned += c;
+  std::string sep = module.find_first_not_of('.') == std::string::npos ? "" : ".";
+  for (auto& name : split_list(cleaned))
+    out.push_back({name == "*" ? module : module + sep + name, n});
+}
+
+void python_line(std::string_view line, int n, PythonState& state, std::vector<Import>& out) {
+  if (in_python_string(line, state)) return;
+  line = without_comment(line);
+  if (state.from_module) {
+    std::string module = *state.from_module;
+    python_names(line, module, n, out);
+    bool ends = state.in_parens ? line.find(')') != std::string_view::npos : !line.ends_with("\\");
+    if (ends) state.from_module.reset();
+    return;
+  }
   if (starts_word(line, "import")) {
     for (auto& m : split_list(line.substr(6))) out.push_back({m, n});
   } else if (starts_word(line, "from")) {
@@ -53,15 +116,11 @@ void python_line(std::string_view line, int n, std::vector<Import>& out) {
     std::string module(rest.substr(0, space));
     std::string_view names = trim(rest.substr(space));
     if (!starts_word(names, "import")) return;
-    if (module.find_first_not_of('.') != std::string::npos) {
-      out.push_back({module, n});
-      return;
-    }
-    // "from . import a, b": each name is a module of the package.
-    std::string_view list = names.substr(6);
-    while (!list.empty() && (list.front() == ' ' || list.front() == '(')) list.remove_prefix(1);
-    for (auto& m : split_list(list))
-      if (m != "(" && m != ")" && m != "*") out.push_back({module + m, n});
+    // "from a.b import c" names module a.b.c or a member of a.b: the resolver decides which.
+    names = trim(names.substr(6));
+    python_names(names, module, n, out);
+    state.in_parens = names.starts_with("(") && names.find(')') == std::string_view::npos;
+    if (state.in_parens || names.ends_with("\\")) state.from_module = module;
   }
 }
 
@@ -227,6 +286,7 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
   if (family == Family::none) return out;
 
   bool go_block = false;
+  PythonState python_state;
   int n = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -237,7 +297,7 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
     ++n;
     if (line.empty()) continue;
     switch (family) {
-      case Family::python: python_line(line, n, out); break;
+      case Family::python: python_line(line, n, python_state, out); break;
       case Family::script: script_line(line, n, out); break;
       case Family::jvm: jvm_line(line, n, out); break;
       case Family::csharp: csharp_line(line, n, out); break;
@@ -299,7 +359,9 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 Resolver::Resolver(const std::vector<std::string>& paths,
                    std::unordered_map<std::string, std::string> go_modules,
                    std::unordered_map<std::string, std::string> namespaces)
-    : go_modules_(std::move(go_modules)), namespaces_(std::move(namespaces)) {
+    : go_modules_(std::move(go_modules)),
+      namespaces_(std::move(namespaces)),
+      python_modules_(paths) {
   for (const auto& p : paths) {
     paths_.insert(p);
     by_name_[std::string(languages::file_name(p))].push_back(p);
@@ -335,6 +397,9 @@ std::optional<std::string> Resolver::first_in_dir(const std::string& dir,
   return std::nullopt;
 }
 
+// "a.b.c" is module a/b/c when it exists, else a name of module a.b (and so on up); relative
+// forms start from the importing file's package, and a name no module has is one of the
+// package's __init__.py.
 std::optional<std::string> Resolver::python(std::string_view from, std::string_view module) const {
   size_t dots = module.find_first_not_of('.');
   if (dots == std::string_view::npos) dots = module.size();
@@ -348,14 +413,19 @@ std::optional<std::string> Resolver::python(std::string_view from, std::string_v
   if (dots > 0) {
     std::string base = dir_of(from);
     for (size_t i = 1; i < dots; ++i) base = base.empty() ? ".." : dir_of(base);
-    if (auto found = first_of(candidates_in(base, rest))) return found;
-    return first_of(candidates_in(base, dir_of(rest)));  // "from .mod import name"
+    for (std::string rel = rest;; rel = dir_of(rel)) {
+      if (auto found = first_of(candidates_in(base, rel))) return found;
+      if (rel.empty()) return std::nullopt;
+    }
   }
   std::vector<std::string> bases{"", "src", "lib"};
   for (std::string d = dir_of(from); !d.empty(); d = dir_of(d)) bases.push_back(d);
-  for (std::string rel = rest; !rel.empty(); rel = dir_of(rel))  // "a.b.name" may name a.b's member
+  for (std::string rel = rest; !rel.empty(); rel = dir_of(rel)) {
     for (const auto& base : bases)
       if (auto found = first_of(candidates_in(base, rel))) return found;
+    const auto& files = python_modules_.files_of(replace_all(rel, "/", "."));
+    if (!files.empty()) return files.front();
+  }
   return std::nullopt;
 }
 

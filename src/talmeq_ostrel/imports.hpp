@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "talmeq_ostrel/pymodules.hpp"
+
 namespace talmeq_ostrel::imports {
 
 struct Import {
@@ -39,6 +41,9 @@ class Resolver {
   // standard library) rather than a local file that is missing: relative forms are never external.
   static bool is_external(std::string_view language, std::string_view module);
 
+  // The import paths of the Python files among `paths`.
+  const pymodules::Modules& python_modules() const { return python_modules_; }
+
  private:
   bool has(const std::string& path) const { return paths_.count(path) > 0; }
   std::optional<std::string> first_of(const std::vector<std::string>& candidates) const;
@@ -56,6 +61,7 @@ class Resolver {
   std::unordered_map<std::string, std::vector<std::string>> by_dir_;   // folder -> paths
   std::unordered_map<std::string, std::string> go_modules_;
   std::unordered_map<std::string, std::string> namespaces_;
+  pymodules::Modules python_modules_;
 };
 
 // The lexical normal form of a "/"-separated relative path: "." and empty components dropped,
