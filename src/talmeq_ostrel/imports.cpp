@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/codelines.hpp"
+#include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/languages.hpp"
 
 namespace talmeq_ostrel::imports {
@@ -43,42 +45,11 @@ std::vector<std::string> split_list(std::string_view text) {
   return items;
 }
 
-// Python's state across lines: an open triple-quoted string, and a "from M import (" whose
-// names go on over the following lines.
+// A Python "from M import (" whose names go on over the following lines.
 struct PythonState {
-  std::string_view open_quote;             // """ or ''' while inside a triple-quoted string
   std::optional<std::string> from_module;  // M while its name list goes on
   bool in_parens = false;                  // the list is in parentheses (else after a backslash)
 };
-
-// Moves `state.open_quote` past the triple quotes of `line`; whether the line began inside a
-// string (it is then no statement). One-line strings and comments are skipped.
-bool in_python_string(std::string_view line, PythonState& state) {
-  bool began_inside = !state.open_quote.empty();
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (!state.open_quote.empty()) {
-      if (line[i] == '\\') {
-        ++i;
-      } else if (line.substr(i).starts_with(state.open_quote)) {
-        i += 2;
-        state.open_quote = {};
-      }
-      continue;
-    }
-    char c = line[i];
-    if (c == '#') break;
-    if (c != '"' && c != '\'') continue;
-    std::string_view triple = c == '"' ? std::string_view("\"\"\"") : std::string_view("'''");
-    if (line.substr(i).starts_with(triple)) {
-      state.open_quote = triple;
-      i += 2;
-      continue;
-    }
-    for (++i; i < line.size() && line[i] != c; ++i)
-      if (line[i] == '\\') ++i;
-  }
-  return began_inside;
-}
 
 // The code of a line without its comment.
 std::string_view without_comment(std::string_view line) {
@@ -98,7 +69,6 @@ void python_names(std::string_view list, const std::string& module, int n,
 }
 
 void python_line(std::string_view line, int n, PythonState& state, std::vector<Import>& out) {
-  if (in_python_string(line, state)) return;
   line = without_comment(line);
   if (state.from_module) {
     std::string module = *state.from_module;
@@ -287,6 +257,9 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
 
   bool go_block = false;
   PythonState python_state;
+  // Python statements in docstrings and other strings over several lines are none.
+  std::vector<bool> code;
+  if (family == Family::python) code = codelines::code_lines(language, filetext::lines_of(text));
   int n = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -295,7 +268,7 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
     std::string_view line = trim(text.substr(start, end - start));
     start = end + 1;
     ++n;
-    if (line.empty()) continue;
+    if (line.empty() || (n <= static_cast<int>(code.size()) && !code[n - 1])) continue;
     switch (family) {
       case Family::python: python_line(line, n, python_state, out); break;
       case Family::script: script_line(line, n, out); break;

@@ -8,12 +8,14 @@ namespace talmeq_ostrel::tools {
 
 Value get_api_endpoints(const Context& ctx, const Value& args) {
   // Every route is of kind "http"; the filter also takes a method, in any case ("get", "POST").
+  // Routes of test files are the tests' own, not the project's API.
   auto kind = toolkit::text_arg(args, "kind");
   std::string filter = plovet::base::to_upper(kind.value_or(""));
   bool all = filter.empty() || filter == "HTTP";
   store::Stmt q = ctx.db.prepare(
       "SELECT e.method, e.path, e.handler, f.path, e.line, e.framework FROM endpoints e "
-      "JOIN files f ON f.id = e.file_id WHERE ?1 IS NULL OR e.method = ?1 ORDER BY f.path, e.line, "
+      "JOIN files f ON f.id = e.file_id WHERE f.is_test = 0 AND (?1 IS NULL OR e.method = ?1) "
+      "ORDER BY f.path, e.line, "
       "e.id");
   if (!all) q.bind(1, filter);
   Value items = Value::array();

@@ -38,6 +38,59 @@ inline RepoFiles python_layout_repo() {
   };
 }
 
+// Web routes as projects lay them out: a FastAPI backend whose routers are included with
+// prefixes (one from its settings), a Flask application of blueprints and an Express server
+// mounting a router; a route in a docstring and routes of a test file are none of the API.
+inline RepoFiles routes_repo() {
+  return {
+      {"backend/pyproject.toml", "[project]\nname = \"backend\"\n"},
+      {"backend/app/__init__.py", ""},
+      {"backend/app/main.py",
+       "from fastapi import FastAPI\n\nfrom app.api.main import api_router\n"
+       "from app.core.config import settings\n\napp = FastAPI()\n"
+       "app.include_router(api_router, prefix=settings.API_V1_STR)\n\n\n"
+       "@app.get(\"/health\")\ndef health():\n    \"\"\"Example:\n\n    @app.get(\"/doc\")\n"
+       "    def doc():\n        pass\n    \"\"\"\n    return 1\n"},
+      {"backend/app/core/__init__.py", ""},
+      {"backend/app/core/config.py", "class Settings:\n    API_V1_STR = \"/api/v1\"\n"},
+      {"backend/app/api/__init__.py", ""},
+      {"backend/app/api/main.py",
+       "from fastapi import APIRouter\n\nfrom app.api.routes import items, login\n\n"
+       "api_router = APIRouter()\napi_router.include_router(login.router)\n"
+       "api_router.include_router(items.router, tags=[\"items\"])\n"},
+      {"backend/app/api/routes/__init__.py", ""},
+      {"backend/app/api/routes/items.py",
+       "from fastapi import APIRouter\n\nrouter = APIRouter(prefix=\"/items\", "
+       "tags=[\"items\"])\n\n\n"
+       "@router.get(\"/\")\ndef read_items():\n    return []\n\n\n"
+       "@router.get(\"/{id}\")\ndef read_item(id: int):\n    return id\n"},
+      {"backend/app/api/routes/login.py",
+       "from fastapi import APIRouter\n\nrouter = APIRouter(tags=[\"login\"])\n\n\n"
+       "@router.post(\"/login/access-token\")\ndef login():\n    return 1\n"},
+      {"backend/tests/test_api.py",
+       "from fastapi import FastAPI\n\napp = FastAPI()\n\n\n@app.get(\"/only-in-a-test\")\n"
+       "def fake():\n    return 1\n"},
+      {"shop/__init__.py",
+       "from flask import Flask\n\nfrom . import auth, blog\n\napp = Flask(__name__)\n"
+       "app.register_blueprint(auth.bp)\napp.register_blueprint(blog.bp, url_prefix=\"/blog\")\n"},
+      {"shop/auth.py",
+       "from flask import Blueprint\n\nbp = Blueprint(\"auth\", __name__, "
+       "url_prefix=\"/auth\")\n\n\n"
+       "@bp.route(\"/register\", methods=[\"POST\"])\ndef register():\n    return \"\"\n"},
+      {"shop/blog.py",
+       "from flask import Blueprint\n\nbp = Blueprint(\"blog\", __name__, "
+       "url_prefix=\"/posts\")\n\n\n"
+       "@bp.route(\"/\")\ndef index():\n    return \"\"\n"},
+      {"web/server.js",
+       "const express = require('express');\nconst users = require('./routes/users');\n\n"
+       "const app = express();\napp.use('/api', users);\napp.get('/', home);\n"},
+      {"web/routes/users.js",
+       "const express = require('express');\nconst router = express.Router();\n\n"
+       "router.get('/users', list);\nmodule.exports = router;\n"},
+      {"web/server.test.js", "app.get('/mock', handler);\n"},
+  };
+}
+
 // Writes `files` into `dir` and commits them.
 inline void make_repo(const fs::path& dir, const RepoFiles& files) {
   init_repo(dir, "main", false);
