@@ -1,6 +1,10 @@
 // get-api-endpoints: the HTTP routes the index found in the source (routes.hpp).
 
+#include <optional>
+
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/route_prefixes.hpp"
+#include "talmeq_ostrel/routes_text.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
 
@@ -19,14 +23,22 @@ Value get_api_endpoints(const Context& ctx, const Value& args) {
       "e.id");
   if (!all) q.bind(1, filter);
   Value items = Value::array();
-  while (q.step())
+  std::optional<route_prefixes::Prefixes> prefixes;  // read when a route may have a router prefix
+  while (q.step()) {
+    std::string path = q.text_at(1), framework = q.text_at(5);
+    if (framework == "fastapi" || framework == "flask" || framework == "express") {
+      if (!prefixes) prefixes.emplace(ctx.db, ctx.root);
+      path = routes::text::join_path(
+          prefixes->prefix_of(q.text_at(3), static_cast<int>(q.int_at(4))), path);
+    }
     items.push_back({{"method", q.text_at(0)},
-                     {"path", q.text_at(1)},
+                     {"path", path},
                      {"handler", q.text_at(2)},
                      {"file", q.text_at(3)},
                      {"line", q.int_at(4)},
                      {"framework", q.text_at(5)},
                      {"kind", "http"}});
+  }
   Value answer = Value::object();
   answer["endpoints"] = std::move(items);
   return answer;

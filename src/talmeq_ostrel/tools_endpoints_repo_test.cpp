@@ -40,5 +40,19 @@ TEST_F(RoutedRepo, RoutesInDocstringsAndTestFilesAreNoEndpoints) {
   EXPECT_EQ(found.size(), 8U);
 }
 
+TEST_F(RoutedRepo, RouterPrefixesAreFollowedThroughInclusionsAndImports) {
+  EXPECT_EQ(endpoints(), (V{
+                             "GET {settings.API_V1_STR}/items/ backend/app/api/routes/items.py",
+                             "GET {settings.API_V1_STR}/items/{id} backend/app/api/routes/items.py",
+                             "POST {settings.API_V1_STR}/login/access-token "
+                             "backend/app/api/routes/login.py",
+                             "GET /health backend/app/main.py",
+                             "POST /auth/register shop/auth.py",
+                             "GET /blog/ shop/blog.py",
+                             "GET /api/users web/routes/users.js",
+                             "GET / web/server.js",
+                         }));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
