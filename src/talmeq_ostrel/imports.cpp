@@ -331,10 +331,12 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 Resolver::Resolver(const std::vector<std::string>& paths,
                    std::unordered_map<std::string, std::string> go_modules,
-                   std::unordered_map<std::string, std::string> namespaces)
+                   std::unordered_map<std::string, std::string> namespaces,
+                   tsconfig::Aliases aliases)
     : go_modules_(std::move(go_modules)),
       namespaces_(std::move(namespaces)),
-      python_modules_(paths) {
+      python_modules_(paths),
+      aliases_(std::move(aliases)) {
   for (const auto& p : paths) {
     paths_.insert(p);
     by_name_[std::string(languages::file_name(p))].push_back(p);
@@ -402,9 +404,16 @@ std::optional<std::string> Resolver::python(std::string_view from, std::string_v
   return std::nullopt;
 }
 
+// A relative module from the importing file's folder; a bare one through the path aliases.
 std::optional<std::string> Resolver::script(std::string_view from, std::string_view module) const {
-  if (!module.starts_with(".")) return std::nullopt;
-  std::string base = join_path(dir_of(from), module);
+  if (module.starts_with(".")) return script_file(join_path(dir_of(from), module));
+  for (const auto& base : aliases_.candidates(from, module))
+    if (auto found = script_file(base)) return found;
+  return std::nullopt;
+}
+
+// The file `base` names: itself, with a script extension, or the index file of the folder.
+std::optional<std::string> Resolver::script_file(const std::string& base) const {
   std::vector<std::string> candidates{base};
   for (const char* ext : {".ts", ".tsx", ".d.ts", ".js", ".jsx", ".mjs", ".cjs", ".vue", ".svelte"})
     candidates.push_back(base + ext);

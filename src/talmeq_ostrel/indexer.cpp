@@ -28,6 +28,7 @@
 #include "talmeq_ostrel/pymodules.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
+#include "talmeq_ostrel/tsconfig.hpp"
 
 namespace talmeq_ostrel::indexer {
 
@@ -326,7 +327,8 @@ void relink(Db& db, const fs::path& root) {
         "WHERE s.kind = 'namespace' AND f.language = 'csharp' ORDER BY f.path");
     while (q.step()) namespaces.emplace(q.text_at(0), q.text_at(1));
   }
-  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces));
+  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
+                             tsconfig::Aliases::read(root, paths));
   pymodules::requalify_symbols(db, resolver.python_modules());
   Stmt q = db.prepare(
       "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "

@@ -91,6 +91,27 @@ inline RepoFiles routes_repo() {
   };
 }
 
+// A React frontend whose imports go through tsconfig path aliases ("@/..." from an extended
+// config, written with comments and trailing commas), and a folder beside it with no config.
+inline RepoFiles alias_repo() {
+  return {
+      {"frontend/tsconfig.base.json",
+       "{\n  // shared\n  \"compilerOptions\": {\n    \"baseUrl\": \".\",\n"
+       "    \"paths\": {\"@/*\": [\"./src/*\"], \"~lib\": [\"./src/lib/index.ts\"],},\n  },\n}\n"},
+      {"frontend/tsconfig.json",
+       "{\n  /* the app */\n  \"extends\": \"./tsconfig.base.json\",\n  \"include\": "
+       "[\"src\"],\n}\n"},
+      {"frontend/src/components/Button.tsx", "export default function Button() {}\n"},
+      {"frontend/src/hooks/index.ts", "export const useAuth = () => 1;\n"},
+      {"frontend/src/lib/index.ts", "export const x = 1;\n"},
+      {"frontend/src/App.tsx",
+       "import Button from \"@/components/Button\";\nimport { x } from \"~lib\";\n"
+       "import { useAuth } from \"@/hooks\";\nimport React from \"react\";\n"},
+      {"frontend/tests/smoke.test.tsx", "import App from \"@/App\";\n"},
+      {"other/x.ts", "import Button from \"@/components/Button\";\n"},
+  };
+}
+
 // Writes `files` into `dir` and commits them.
 inline void make_repo(const fs::path& dir, const RepoFiles& files) {
   init_repo(dir, "main", false);
