@@ -112,6 +112,30 @@ inline RepoFiles alias_repo() {
   };
 }
 
+// Parents named with their module or imported: a library class Flask beside a test double of
+// the same name, subclasses of flask.Flask in tests and examples, a parent known only from a
+// test file, and Java classes of one name in two packages.
+inline RepoFiles hierarchy_repo() {
+  return {
+      {"pyproject.toml", "[project]\nname = \"flask\"\n"},
+      {"src/flask/__init__.py", "from .app import Flask\n"},
+      {"src/flask/app.py", "class Flask:\n    pass\n"},
+      {"tests/conftest.py", "class Flask:\n    pass\n\n\nclass Base:\n    pass\n"},
+      {"tests/test_basic.py", "import flask\n\n\nclass CustomFlask(flask.Flask):\n    pass\n"},
+      {"tests/test_json.py", "from flask import Flask\n\n\nclass JsonFlask(Flask):\n    pass\n"},
+      {"examples/app.py",
+       "import flask\n\n\nclass MyFlask(flask.Flask):\n    pass\n\n\nclass Plugin(Base):\n"
+       "    pass\n"},
+      {"src/main/java/com/acme/model/Entity.java",
+       "package com.acme.model;\n\npublic class Entity<T> {}\n"},
+      {"src/main/java/com/acme/web/Entity.java",
+       "package com.acme.web;\n\npublic class Entity {}\n"},
+      {"src/main/java/com/acme/web/Order.java",
+       "package com.acme.web;\n\nimport com.acme.model.Entity;\n\n"
+       "public class Order extends Entity<Long> {}\n"},
+  };
+}
+
 // Writes `files` into `dir` and commits them.
 inline void make_repo(const fs::path& dir, const RepoFiles& files) {
   init_repo(dir, "main", false);
