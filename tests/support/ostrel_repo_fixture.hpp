@@ -136,6 +136,28 @@ inline RepoFiles hierarchy_repo() {
   };
 }
 
+// Classes of one package that use each other without an import (Java, C#, and Go in one folder),
+// and a class of another package that names one without importing it.
+inline RepoFiles same_package_repo() {
+  return {
+      {"src/main/java/com/acme/shop/Product.java",
+       "package com.acme.shop;\n\npublic class Product {}\n"},
+      {"src/main/java/com/acme/shop/Cart.java",
+       "package com.acme.shop;\n\npublic class Cart {\n  private Product product;\n}\n"},
+      {"src/test/java/com/acme/shop/ShopFlowTest.java",
+       "package com.acme.shop;\n\nclass ShopFlowTest {\n  Product product = new Product();\n}\n"},
+      {"src/main/java/com/acme/web/Page.java",
+       "package com.acme.web;\n\nclass Page {\n  String Product = \"\";\n}\n"},
+      {"App/Models/Order.cs", "namespace App.Models\n{\n    public class Order { }\n}\n"},
+      {"App/Billing/Invoice.cs",
+       "namespace App.Models\n{\n    public class Invoice { public Order Order; }\n}\n"},
+      {"svc/user.go", "package svc\n\ntype User struct{}\n"},
+      {"svc/store.go", "package svc\n\nfunc Save(u User) {}\n"},
+      {"svc/flow_test.go",
+       "package svc\n\nimport \"testing\"\n\nfunc TestFlow(t *testing.T) {\n\tSave(User{})\n}\n"},
+  };
+}
+
 // Writes `files` into `dir` and commits them.
 inline void make_repo(const fs::path& dir, const RepoFiles& files) {
   init_repo(dir, "main", false);
