@@ -514,6 +514,13 @@ std::optional<std::string> Resolver::resolve(std::string_view language, std::str
   return std::nullopt;
 }
 
+bool Resolver::is_local(std::string_view language, std::string_view from,
+                        std::string_view module) const {
+  bool script = language == "javascript" || language == "typescript" || language == "vue" ||
+                language == "svelte";
+  return script && aliases_.maps(from, module);
+}
+
 bool Resolver::is_external(std::string_view language, std::string_view module) {
   if (module.starts_with(".") || module.starts_with("/")) return false;
   if (language == "rust")

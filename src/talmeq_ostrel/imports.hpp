@@ -43,6 +43,10 @@ class Resolver {
   // standard library) rather than a local file that is missing: relative forms are never external.
   static bool is_external(std::string_view language, std::string_view module);
 
+  // Whether the unresolved `module` of `from` still names a file of the repository: an import a
+  // TypeScript path alias maps (its file missing) is no package.
+  bool is_local(std::string_view language, std::string_view from, std::string_view module) const;
+
   // The import paths of the Python files among `paths`.
   const pymodules::Modules& python_modules() const { return python_modules_; }
 

@@ -340,7 +340,8 @@ void relink(Db& db, const fs::path& root) {
     auto target = resolver.resolve(language, q.text_at(1), module);
     std::optional<std::int64_t> resolved;
     if (target && ids.count(*target)) resolved = ids[*target];
-    bool external = !resolved && imports::Resolver::is_external(language, module);
+    bool external = !resolved && imports::Resolver::is_external(language, module) &&
+                    !resolver.is_local(language, q.text_at(1), module);
     std::optional<std::int64_t> old;
     if (!q.is_null(4)) old = q.int_at(4);
     if (old != resolved || (q.int_at(5) != 0) != external)

@@ -125,30 +125,24 @@ Aliases Aliases::read(const std::filesystem::path& root, const std::vector<std::
   return aliases;
 }
 
-std::vector<std::string> Aliases::candidates(std::string_view from, std::string_view module) const {
-  std::vector<std::string> out;
-  if (module.empty() || module.starts_with(".") || module.starts_with("/")) return out;
-  const Config* config = nullptr;
+const Aliases::Config* Aliases::config_for(std::string_view from) const {
   for (std::string dir = imports::dir_of(from);; dir = imports::dir_of(dir)) {
-    if (auto it = by_dir_.find(dir); it != by_dir_.end()) {
-      config = &it->second;
-      break;
-    }
-    if (dir.empty()) break;
+    if (auto it = by_dir_.find(dir); it != by_dir_.end()) return &it->second;
+    if (dir.empty()) return nullptr;
   }
-  if (!config) return out;
-  // The pattern with the longest part before its "*" wins; an exact pattern beats them all.
+}
+
+// The targets of the pattern that takes `module` and what its "*" stands for: an exact pattern
+// first, else the one with the longest part before its "*".
+std::optional<std::pair<const std::vector<std::string>*, std::string>> Aliases::match(
+    const Config& config, std::string_view module) const {
   const std::vector<std::string>* best = nullptr;
   std::string captured;
   size_t best_length = 0;
-  for (const auto& [pattern, targets] : config->paths) {
+  for (const auto& [pattern, targets] : config.paths) {
     size_t star = pattern.find('*');
     if (star == std::string::npos) {
-      if (pattern == module) {
-        best = &targets;
-        captured.clear();
-        break;
-      }
+      if (pattern == module) return std::make_pair(&targets, std::string());
       continue;
     }
     std::string_view head = std::string_view(pattern).substr(0, star);
@@ -160,15 +154,29 @@ std::vector<std::string> Aliases::candidates(std::string_view from, std::string_
     best_length = head.size();
     captured = std::string(module.substr(head.size(), module.size() - head.size() - tail.size()));
   }
-  if (best)
-    for (std::string target : *best) {
+  if (!best) return std::nullopt;
+  return std::make_pair(best, captured);
+}
+
+std::vector<std::string> Aliases::candidates(std::string_view from, std::string_view module) const {
+  std::vector<std::string> out;
+  if (module.empty() || module.starts_with(".") || module.starts_with("/")) return out;
+  const Config* config = config_for(from);
+  if (!config) return out;
+  if (auto found = match(*config, module))
+    for (std::string target : *found->first) {
       if (size_t star = target.find('*'); star != std::string::npos)
-        target.replace(star, 1, captured);
+        target.replace(star, 1, found->second);
       out.push_back(target);
     }
   if (config->base_url)
     if (auto under_base = under(*config->base_url, module)) out.push_back(*under_base);
   return out;
+}
+
+bool Aliases::maps(std::string_view from, std::string_view module) const {
+  const Config* config = config_for(from);
+  return config && !module.starts_with(".") && match(*config, module).has_value();
 }
 
 }  // namespace talmeq_ostrel::tsconfig

@@ -27,12 +27,20 @@ class Aliases {
   // when no config applies.
   std::vector<std::string> candidates(std::string_view from, std::string_view module) const;
 
+  // Whether a `paths` pattern of the config that applies to `from` matches `module`: such an
+  // import names a file of the repository, never a package.
+  bool maps(std::string_view from, std::string_view module) const;
+
  private:
   struct Config {
     std::optional<std::string> base_url;  // relative to the root
     // pattern -> targets, the targets relative to the root ("*" kept)
     std::vector<std::pair<std::string, std::vector<std::string>>> paths;
   };
+  const Config* config_for(std::string_view from) const;
+  std::optional<std::pair<const std::vector<std::string>*, std::string>> match(
+      const Config& config, std::string_view module) const;
+
   std::map<std::string, Config> by_dir_;  // folder of the config file -> its options
 };
 

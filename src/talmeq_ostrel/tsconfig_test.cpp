@@ -31,6 +31,11 @@ TEST(TsConfig, ImportsResolveThroughTheNearestConfig) {
                "~lib -> frontend/src/lib/index.ts", "@/hooks -> frontend/src/hooks/index.ts",
                "react -> -"}));
   EXPECT_EQ(imports("other/x.ts"), V{"@/components/Button -> -"});
+  // An alias whose file is missing names no package.
+  auto missing = repo.query("get-file-imports", {{"path", "frontend/src/Broken.ts"}});
+  EXPECT_EQ(missing["imports"][0]["external"], false);
+  EXPECT_EQ(repo.query("get-file-imports", {{"path", "other/x.ts"}})["imports"][0]["external"],
+            true);
   auto tests = repo.query("get-tests-for", {{"path", "frontend/src/App.tsx"}})["tests"];
   ASSERT_EQ(tests.size(), 1U);
   EXPECT_EQ(tests[0]["path"], "frontend/tests/smoke.test.tsx");

@@ -108,6 +108,7 @@ inline RepoFiles alias_repo() {
        "import Button from \"@/components/Button\";\nimport { x } from \"~lib\";\n"
        "import { useAuth } from \"@/hooks\";\nimport React from \"react\";\n"},
       {"frontend/tests/smoke.test.tsx", "import App from \"@/App\";\n"},
+      {"frontend/src/Broken.ts", "import gone from \"@/gone\";\n"},
       {"other/x.ts", "import Button from \"@/components/Button\";\n"},
   };
 }
