@@ -26,9 +26,11 @@
 #include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/pymodules.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
 #include "talmeq_ostrel/tokens.hpp"
+#include "talmeq_ostrel/tsconfig.hpp"
 
 namespace talmeq_ostrel::indexer {
 
@@ -384,7 +386,9 @@ void relink(Db& db, const fs::path& root) {
         "WHERE s.kind = 'namespace' AND f.language = 'csharp' ORDER BY f.path");
     while (q.step()) namespaces.emplace(q.text_at(0), q.text_at(1));
   }
-  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces));
+  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
+                             tsconfig::Aliases::read(root, paths));
+  pymodules::requalify_symbols(db, resolver.python_modules());
   Stmt q = db.prepare(
       "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
       "FROM imports i JOIN files f ON f.id = i.file_id");
@@ -395,7 +399,8 @@ void relink(Db& db, const fs::path& root) {
     auto target = resolver.resolve(language, q.text_at(1), module);
     std::optional<std::int64_t> resolved;
     if (target && ids.count(*target)) resolved = ids[*target];
-    bool external = !resolved && imports::Resolver::is_external(language, module);
+    bool external = !resolved && imports::Resolver::is_external(language, module) &&
+                    !resolver.is_local(language, q.text_at(1), module);
     std::optional<std::int64_t> old;
     if (!q.is_null(4)) old = q.int_at(4);
     if (old != resolved || (q.int_at(5) != 0) != external)
