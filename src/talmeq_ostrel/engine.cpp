@@ -157,7 +157,8 @@ Value call(const Tool& tool, const Context& context, const Value& args) {
 }
 
 Value call_whole(const Tool& tool, const Context& context, const Value& args) {
-  if (tool.paging != Paging::in_sql) return tool.run(context, args);
+  if (tool.paging != Paging::in_sql && tool.paging != Paging::rescan)
+    return tool.run(context, args);
   Value every = args;
   every["limit"] = toolkit::NO_LIMIT;
   every["offset"] = 0;
