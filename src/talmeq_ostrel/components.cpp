@@ -102,7 +102,7 @@ std::unordered_map<std::string, std::string> assign(const std::vector<std::strin
     bool in_root = under(p, source_root);
     std::string component = in_root ? by_layout(p, source_root) : by_layout(p, "");
     if (component != "." && component != source_root && !may_be_component(component))
-      component = in_root && !source_root.empty() ? source_root : ".";
+      component = ".";
     result[p] = component;
   }
   return result;

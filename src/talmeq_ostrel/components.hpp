@@ -7,9 +7,8 @@
 // under the source root (src/, lib/ or app/ when one holds source files, else the repository
 // root) is a component, a folder under packages/ counting as one too. A hidden folder (a path
 // part starting with ".") and a folder with no source file below it (a file of a programming
-// language of the language table) is never a component: its files belong to the source root when
-// they are under it, else to ".". A component is named by its folder path; files that belong to
-// none (at the root, say) are in the component ".".
+// language of the language table) is never a component: its files belong to ".". A component is
+// named by its folder path; files that belong to none (at the root, say) are in the component ".".
 
 #include <string>
 #include <string_view>

@@ -99,7 +99,7 @@ TEST_F(GraphTools, HiddenFoldersAndFoldersWithoutCodeAreNeverComponents) {
         {"gradle/wrapper/gradle-wrapper.properties", "a=1\n"},
         {"k8s/deploy.yaml", "kind: Deployment\n"},
         {".tools/lint.py", "print(1)\n"}},
-       {".", "src", "src/main", "src/test"}},
+       {".", "src/main", "src/test"}},
       {"manifests in a hidden folder and a folder without code do not count",
        {{"api/package.json", "{}\n"},
         {"api/index.js", "module.exports = {};\n"},
