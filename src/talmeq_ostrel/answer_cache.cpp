@@ -49,7 +49,8 @@ Value page_of_kept(const std::string& key, const AnswerCache::Kept& kept, const 
 
 Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context,
                         const Value& args) {
-  if (tool.paging == engine::Paging::none) return engine::call(tool, context, args);
+  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan)
+    return engine::call(tool, context, args);
   if (tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0)
     return engine::call(tool, context, args);
 

@@ -45,8 +45,8 @@ class AnswerCache {
 
   // The answer engine::call gives for `tool` and checked `args`. A paged tool whose function
   // works out the whole list keeps it from the first page on; one that pages in SQL answers its
-  // first page there and keeps the whole list from its second page on. Throws what engine::call
-  // throws.
+  // first page there and keeps the whole list from its second page on; one that rescans for
+  // each page (search-code) keeps nothing. Throws what engine::call throws.
   Value call(const engine::Tool& tool, const engine::Context& context, const Value& args);
 
   // Turns the whole answers kept as they were worked out into their compact text, then forgets

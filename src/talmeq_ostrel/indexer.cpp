@@ -526,7 +526,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   std::unordered_map<std::string, std::string> language_of;
   for (const auto& [path, stat] : work) {
     std::string language = languages::language_of(path);
-    if (stat.size <= kMaxParsedSize && languages::is_programming(language)) {
+    if (stat.size <= kMaxParsedSize && !ctags::parser_of(language).empty()) {
       source_files.push_back(path);
       language_of[path] = language;
     }
