@@ -238,13 +238,13 @@ void accept_one(int listen_fd, const Settings& s, ReaderPool& pool,
   bool served = conns.start(
       fd, [&s, &pool, &answers](int conn_fd) { serve_connection(conn_fd, s, pool, answers); });
   if (served) return;
-  logger()->info("turned a client away: {} connections are open", s.max_connections);
+  logger()->info("turned a client away: {} connections are open", conns.open());
   turned.add(std::move(fd),
              error_reply(BUSY_ERROR, "Server busy: " + std::to_string(s.max_connections) +
                                          " connections are open; try again shortly"));
 }
 
-// Serves until a stop signal arrives on `signal_fd`.
+// Serves until a stop signal arrives (SIGTERM or SIGINT, through `signals`).
 void accept_loop(int listen_fd, StopSignals& signals, const Settings& s, ReaderPool& pool,
                  answer_cache::AnswerCache& answers, Connections& conns) {
   TurnedAway turned(s.max_connections, s.turn_away_linger);

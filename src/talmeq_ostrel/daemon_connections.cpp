@@ -45,26 +45,38 @@ void drain(int fd, Deadline deadline) {
 Connections::~Connections() { finish(); }
 
 bool Connections::start(UniqueFd& fd, std::function<void(int)> serve) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (finishing_) return false;
-  reap();
-  if (open_ >= max_) return false;
-  Connection& conn = connections_.emplace_back();
-  conn.fd = std::move(fd);
-  try {
-    conn.thread = std::thread([this, &conn, serve = std::move(serve)] {
-      serve(conn.fd.get());
-      std::lock_guard<std::mutex> done(mutex_);
-      conn.fd.reset();
-      --open_;
-    });
-  } catch (...) {
-    connections_.pop_back();
-    throw;
+  std::list<Connection> ended;
+  bool started = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      auto next = std::next(it);
+      if (!it->fd) ended.splice(ended.end(), connections_, it);
+      it = next;
+    }
+    if (!finishing_ && open_ < max_) {
+      Connection& conn = connections_.emplace_back();
+      conn.fd = std::move(fd);
+      try {
+        conn.thread = std::thread([this, &conn, serve = std::move(serve)] {
+          serve(conn.fd.get());
+          std::lock_guard<std::mutex> done(mutex_);
+          conn.fd.reset();
+          --open_;
+        });
+      } catch (...) {
+        connections_.pop_back();
+        join_all(ended);
+        throw;
+      }
+      ++open_;
+      ++started_;
+      started = true;
+    }
   }
-  ++open_;
-  ++started_;
-  return true;
+  // Outside the lock, which the ending threads take on their way out.
+  join_all(ended);
+  return started;
 }
 
 std::size_t Connections::open() const {
@@ -77,15 +89,11 @@ std::uint64_t Connections::started() const {
   return started_;
 }
 
-void Connections::reap() {
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (it->fd) {
-      ++it;
-      continue;
-    }
-    it->thread.join();  // the thread has left its last lock: it ends without waiting for anything
-    it = connections_.erase(it);
-  }
+void Connections::join_all(std::list<Connection>& ended) {
+  // Each has left its last lock: it ends without waiting for anything.
+  for (auto& conn : ended)
+    if (conn.thread.joinable()) conn.thread.join();
+  ended.clear();
 }
 
 void Connections::finish() {

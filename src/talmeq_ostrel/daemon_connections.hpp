@@ -63,9 +63,9 @@ class Connections {
     UniqueFd fd;  // closed (and -1) once served
     std::thread thread;
   };
-  // Joins the threads of the connections that have ended and forgets them. The caller holds
-  // the lock.
-  void reap();
+  // Joins the threads of `ended`, connections taken out of the list once served, and forgets
+  // them. The caller does not hold the lock.
+  static void join_all(std::list<Connection>& ended);
 
   std::size_t max_;
   mutable std::mutex mutex_;

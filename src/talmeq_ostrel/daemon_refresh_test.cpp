@@ -1,8 +1,12 @@
 // The daemon's answers while and after its index changes under it: a running daemon started
 // through the built executable, asked with the system's own client.
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "fakes/slow_ctags.hpp"
 #include "plovet/core/toolwire.hpp"
 #include "support/ostrel_fixture.hpp"
 
@@ -44,6 +48,42 @@ TEST(DaemonRefresh, AnswersFromANewIndexOnceTheOldOneWasRemoved) {
   Value status = client.call_tool("index_status");
   EXPECT_EQ(status["status"], "ready");
   EXPECT_EQ(status["files_indexed"], plovet::testing::ostrel_fixture_files().size() + 1);
+}
+
+TEST(DaemonRefresh, KeepsAcceptingAndAnsweringFromTheCurrentIndexDuringALongRefresh) {
+  TempDir dir;
+  plovet::testing::init_repo(dir.path());
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i)
+    plovet::testing::write_file(dir / ("m" + std::to_string(i) + ".py"), "def f():\n    pass\n");
+  plovet::testing::SlowCtags ctags(4);
+  plovet::testing::EnvGuard path("PATH", ctags.dir().string() + ":" + std::getenv("PATH"));
+  plovet::testing::RunningDaemon daemon(dir.path());
+  ctags.open_gate();
+  for (int i = 0; i < kFiles; ++i)
+    plovet::testing::write_file(dir / ("m" + std::to_string(i) + ".py"), "def g():\n    pass\n");
+  ASSERT_TRUE(ctags.wait_started());
+
+  // Clients at once, each with several queries, while ctags is still busy.
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  std::vector<std::string> failures(16);
+  for (std::size_t t = 0; t < failures.size(); ++t)
+    clients.emplace_back([&, t] {
+      wire::Toolwire client(dir.path());
+      try {
+        for (int q = 0; q < 5; ++q) {
+          Value status = client.call_tool("index_status");
+          Value files = client.call_tool("list_files", {{"limit", 1000}});
+          if (status["status"] == "ready" && files["total_count"] == kFiles) ++answered;
+        }
+      } catch (const std::exception& e) {
+        failures[t] = e.what();
+      }
+    });
+  for (auto& c : clients) c.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(answered.load(), 16 * 5);
 }
 
 }  // namespace
