@@ -395,8 +395,9 @@ Batch tag_batch(const std::string& program, const fs::path& root,
 }  // namespace
 
 Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
-               std::unordered_map<std::string, std::string> languages, unsigned jobs)
-    : root_(root), languages_(std::move(languages)) {
+               std::unordered_map<std::string, std::string> languages, unsigned jobs,
+               const std::atomic<bool>* stop)
+    : root_(root), languages_(std::move(languages)), stop_(stop) {
   auto program = find_ctags();
   if (!program) {
     available_ = false;
@@ -428,6 +429,11 @@ void Runner::work() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (started_ == batches_.size()) return;
+      if (stop_ && stop_->load()) {
+        stopped_ = true;
+        ready_cv_.notify_all();
+        return;
+      }
       i = started_++;
     }
     Batch batch = tag_batch(program_, root_, batches_[i], languages_);
@@ -442,7 +448,8 @@ void Runner::work() {
 std::optional<Batch> Runner::next() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (handed_ == batches_.size()) return std::nullopt;
-  ready_cv_.wait(lock, [this] { return !ready_.empty(); });
+  ready_cv_.wait(lock, [this] { return !ready_.empty() || stopped_; });
+  if (ready_.empty()) return std::nullopt;
   Batch batch = std::move(ready_.front());
   ready_.pop_front();
   ++handed_;

@@ -4,6 +4,7 @@
 // names on its standard input (never in argv); its JSON lines become symbols with a kind (the
 // tool's small vocabulary where one fits, else ctags' own) and a fully qualified name.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -55,12 +56,14 @@ std::optional<std::string> find_ctags();
 // soon as it is parsed, so the caller can store symbols while ctags still runs. Files with a line
 // break in their name are left out (the list on standard input is line-based). A batch whose run
 // fails is run once more; never throws for a failing ctags: a batch that failed twice comes back
-// with ok false.
+// with ok false. Once `stop` is set, no further batch is started, and next() hands over only the
+// batches already done.
 class Runner {
  public:
   // Starts the runs; none when there is no ctags or no file to tag.
   Runner(const fs::path& root, const std::vector<std::string>& files,
-         std::unordered_map<std::string, std::string> languages, unsigned jobs);
+         std::unordered_map<std::string, std::string> languages, unsigned jobs,
+         const std::atomic<bool>* stop = nullptr);
   // Waits for the runs still going.
   ~Runner();
   Runner(const Runner&) = delete;
@@ -83,6 +86,8 @@ class Runner {
   std::condition_variable ready_cv_;
   std::size_t started_ = 0;  // batches taken by a thread
   std::size_t handed_ = 0;   // batches returned by next()
+  const std::atomic<bool>* stop_;
+  bool stopped_ = false;  // a thread saw `stop` and started no further batch
   std::deque<Batch> ready_;
   std::vector<std::thread> threads_;
 };
