@@ -372,13 +372,16 @@ Batch run_batch(const std::string& program, const fs::path& root,
 }
 
 // run_batch, and once more when it fails: a ctags killed from outside or short of memory for a
-// moment usually succeeds the second time.
+// moment usually succeeds the second time. Once `stop` is set a failed run is not tried again:
+// the refresh is ending (and an interrupt may be what killed the run).
 Batch tag_batch(const std::string& program, const fs::path& root,
                 const std::vector<std::string>& names,
-                const std::unordered_map<std::string, std::string>& languages) {
+                const std::unordered_map<std::string, std::string>& languages,
+                const std::atomic<bool>* stop) {
   auto log = plovet::base::get_logger("talmeq_ostrel.ctags");
   Batch batch;
   for (int attempt = 1; attempt <= 2; ++attempt) {
+    if (attempt > 1 && stop && stop->load()) break;
     try {
       batch = run_batch(program, root, names, languages);
     } catch (const std::exception& e) {
@@ -436,7 +439,7 @@ void Runner::work() {
       }
       i = started_++;
     }
-    Batch batch = tag_batch(program_, root_, batches_[i], languages_);
+    Batch batch = tag_batch(program_, root_, batches_[i], languages_, stop_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ready_.push_back(std::move(batch));
