@@ -96,10 +96,11 @@ constexpr Pair kParsers[] = {
 };
 
 // Extensions the language table gives a language whose ctags parser does not claim them in
-// every version (5.9 maps only *.ts to TypeScript); each is mapped explicitly.
+// every version (5.9 maps only *.ts to TypeScript, and no parser takes Python's *.pyi stubs);
+// each is mapped explicitly.
 constexpr Pair kExtraMaps[] = {
-    {"TypeScript", ".tsx"}, {"TypeScript", ".mts"}, {"TypeScript", ".cts"},
-    {"JavaScript", ".jsx"}, {"JavaScript", ".mjs"}, {"JavaScript", ".cjs"},
+    {"TypeScript", ".tsx"}, {"TypeScript", ".mts"}, {"TypeScript", ".cts"}, {"JavaScript", ".jsx"},
+    {"JavaScript", ".mjs"}, {"JavaScript", ".cjs"}, {"Python", ".pyi"},
 };
 
 // Scopes whose functions are methods.
