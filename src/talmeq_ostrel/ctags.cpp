@@ -14,6 +14,7 @@
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/ctags_backticks.hpp"
 #include "talmeq_ostrel/filetext.hpp"
+#include "talmeq_ostrel/pymodules.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -139,15 +140,6 @@ std::string dotted_path(std::string_view path) {
   return out;
 }
 
-// Python's module name: "pkg/sub/__init__.py" -> "pkg.sub", "pkg/mod.py" -> "pkg.mod".
-std::string python_module(std::string_view path) {
-  std::string dotted = dotted_path(path);
-  const std::string init = ".__init__";
-  if (dotted.ends_with(init)) dotted.erase(dotted.size() - init.size());
-  if (dotted == "__init__") dotted.clear();
-  return dotted;
-}
-
 std::string join(std::initializer_list<std::string_view> parts, std::string_view sep) {
   std::string out;
   for (auto part : parts) {
@@ -173,7 +165,9 @@ std::string qualified_name(const Symbol& s, std::string_view path, std::string_v
     if (s.kind == "package") return s.name;
     return join({package, s.scope, s.name}, ".");
   }
-  if (language == "python") return join({python_module(path), s.scope, s.name}, ".");
+  // The folder-path form; the indexer names the symbol by its import path once it knows
+  // every file of the tree (pymodules::requalify_symbols).
+  if (language == "python") return join({pymodules::folder_module(path), s.scope, s.name}, ".");
   std::string scope = s.scope;
   if (language == "go") {
     // Go scopes start with the package name, which the file path already stands for.
