@@ -25,6 +25,7 @@
 #include "talmeq_ostrel/filelist.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/rust_crates.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
 
@@ -326,6 +327,7 @@ void relink(Db& db, const fs::path& root) {
     while (q.step()) namespaces.emplace(q.text_at(0), q.text_at(1));
   }
   imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces));
+  resolver.set_rust_crates(rust_crates::read(root, paths));
   Stmt q = db.prepare(
       "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
       "FROM imports i JOIN files f ON f.id = i.file_id");
