@@ -61,6 +61,7 @@ constexpr Pair kKinds[] = {
     {"namespace", "namespace"},
     {"module", "module"},
     {"package", "package"},
+    {"implementation", "implementation"},  // a Rust impl block, named after its type
 };
 
 // Scopes whose functions are methods.

@@ -31,7 +31,7 @@ TEST(Ctags, NormalisesKinds) {
       {"member", "C++", "class", "field"},
       {"prototype", "C", "", ""},
       {"local", "C", "", ""},
-      {"implementation", "Rust", "", ""},
+      {"implementation", "Rust", "", "implementation"},
       {"chapter", "Markdown", "", ""},
       {"enumerator", "C", "enum", "constant"},
   };

@@ -26,6 +26,7 @@
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
 #include "talmeq_ostrel/rust_crates.hpp"
+#include "talmeq_ostrel/rust_impls.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
 
@@ -66,6 +67,7 @@ struct Scanned {
   bool is_test = false;
   std::vector<imports::Import> imports;
   extras::FileExtras extras;
+  std::unordered_map<int, std::string> trait_impls;  // Rust: impl header line -> trait
 };
 
 UniqueFd open_lock_file(const fs::path& root) {
@@ -139,6 +141,7 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
   if (parse && !s.is_binary) {
     s.imports = imports::parse(s.language, data);
     s.extras = extras::scan(s.language, data);
+    if (s.language == "rust") s.trait_impls = rust_impls::trait_impls(data);
   }
   return s;
 }
@@ -276,9 +279,10 @@ int write_files(Db& db, const std::vector<Scanned>& scanned,
   int failed_batches = 0;
   while (auto batch = tagger.next()) {
     if (!batch->ok) ++failed_batches;
-    for (const auto& [path, symbols] : batch->files) {
+    for (auto& [path, symbols] : batch->files) {
       auto it = written.find(path);
       if (it == written.end() || it->second.file->is_binary) continue;
+      rust_impls::attach(symbols, it->second.file->trait_impls);
       writer.write_symbols(it->second.id, it->second.file->language, symbols);
     }
   }

@@ -37,7 +37,9 @@ struct Sites {
 };
 std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
   std::unordered_map<std::string, Sites> sites;
-  store::Stmt q = ctx.db.prepare("SELECT name, file_id, line FROM symbols ORDER BY id");
+  // A Rust impl block names its type without defining it.
+  store::Stmt q = ctx.db.prepare(
+      "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
   while (q.step()) {
     Sites& s = sites[q.text_at(0)];
     if (s.file == q.int_at(1) && s.line == q.int_at(2)) continue;
@@ -93,7 +95,9 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (kind == "method") {
       if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
         continue;  // constructor, implementation
-      if (types.may_override(file_id, scope, line, name)) continue;
+      if (types.may_override(file_id, scope, line, name) ||
+          types.in_trait_impl(file_id, scope, line))
+        continue;
     }
     if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
     Value record = toolkit::record(6);
