@@ -12,6 +12,7 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/csharp_source.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -170,6 +171,9 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_
     Symbol s;
     s.kind = normalise_kind(tag.kind, tag.language, tag.scope_kind);
     if (s.kind.empty() || tag.name.empty() || !tag.line) continue;
+    if (language == "csharp" && tag.scope.empty() &&
+        csharp_source::is_top_level_statement(tag.name, s.kind))
+      continue;
     s.name = tag.name;
     s.line = *tag.line;
     s.end_line = tag.end;
@@ -179,6 +183,8 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_
     s.signature = tag.signature;
     s.access = tag.access;
     s.inherits = split_inherits(tag.inherits);
+    if (language == "csharp")
+      s.inherits = csharp_source::without_constraints(std::move(s.inherits));
     s.fqn = qualified_name(s, path, language, package, tag.scope_kind);
     symbols.push_back(std::move(s));
   }

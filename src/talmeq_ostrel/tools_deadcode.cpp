@@ -1,7 +1,7 @@
 // get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
 // defined. Conservative: entry points, constructors, special names, symbols of test files,
-// decorated or annotated symbols, and methods that may override or implement another are never
-// reported.
+// decorated or annotated symbols, methods declared `override`, and methods that may override or
+// implement another are never reported.
 
 #include <set>
 #include <unordered_map>
@@ -56,6 +56,17 @@ std::unordered_map<std::string, long long> use_counts(const Context& ctx) {
   return counts;
 }
 
+// Whether a definition line declares an override (C# and Kotlin `override`): the method
+// replaces a parent's, which callers reach through the parent.
+bool declares_override(std::string_view line) {
+  for (size_t at = line.find("override"); at != std::string_view::npos;
+       at = line.find("override", at + 1)) {
+    bool starts = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
+    if (starts && at + 8 < line.size() && line[at + 8] == ' ') return true;
+  }
+  return false;
+}
+
 bool special_name(const std::string& name) {
   if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
   for (auto known : kCalledByRuntime)
@@ -99,7 +110,11 @@ Value get_dead_code(const Context& ctx, const Value& args) {
           types.in_trait_impl(file_id, scope, line))
         continue;
     }
-    if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
+    const auto& lines = search.lines(file_id, path);
+    if (usage::annotated(lines, static_cast<size_t>(line - 1))) continue;
+    if (kind == "method" && line >= 1 && static_cast<size_t>(line) <= lines.size() &&
+        declares_override(lines[static_cast<size_t>(line - 1)]))
+      continue;
     Value record = toolkit::record(6);
     record["name"] = std::move(name);
     record["fqn"] = q.text_at(3);
