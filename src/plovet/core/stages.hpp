@@ -38,7 +38,9 @@ inline const CommandSet BRANCH_AGNOSTIC_COMMANDS{"review", "specify", "tests"};
 //                git branch
 //   context      the front end's further options (a dictionary): "feature", "jira" and "scope"
 //                fill the context's own fields, every other entry becomes an extra value of the
-//                execution context; "wiki_dir" and "priority" also steer deepwiki
+//                execution context; "wiki_dir" and "priority" also steer deepwiki; for
+//                analyze-project without "analysis_dir", the folder of the analysis branch is
+//                used, and only a folder given here is carried on the NEXT line
 // Failures of the run (unknown workflow, no fragments, no feature branch, corrupted state file,
 // invalid stage, stage not found, unreadable stored prompt values) are written as one ERROR block,
 // after which the call returns with nothing recorded. When the feature state file existed at the
@@ -117,6 +119,7 @@ struct ContextInputs {
   bool state_exists = false;
   Value options = Value::object();        // the caller's options (a dictionary)
   Value state_context = Value::object();  // the prompt values stored for the command and stage
+  std::string analysis_dir_option;        // the analysis folder as the caller named it, or ""
 };
 
 // The execution context of one run, from these named values in this order: command, stage_num,
@@ -124,9 +127,10 @@ struct ContextInputs {
 // ""), feature, jira and scope (the caller's options under those keys, else "", "" and "A"),
 // folder_exists, state_exists; then the stored values except scope, feature_dir, feature, jira and
 // the keys of the caller's options; then the caller's options except feature, jira and scope.
-// The caller's `feature_dir` also becomes the context's `feature_dir_option`, which the NEXT line
-// carries. Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a
-// name that comes twice (a caller's option or stored value that the runner sets itself).
+// The caller's `feature_dir` and `analysis_dir_option` also become the context's
+// `feature_dir_option` and `analysis_dir_option`, which the NEXT line carries. Reads and writes
+// nothing. Throws the TypeError of ExecutionContext::from_named for a name that comes twice (a
+// caller's option or stored value that the runner sets itself).
 workflow::executor::ExecutionContext _build_execution_context(const ContextInputs& inputs);
 
 // Whether the wiki state file exists, in the wiki directory of the "wiki_dir" option (the
