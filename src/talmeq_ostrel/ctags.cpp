@@ -13,6 +13,7 @@
 #include "plovet/base/process.hpp"
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/csharp_source.hpp"
+#include "talmeq_ostrel/ctags_anonymous.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -162,8 +163,12 @@ std::string normalise_kind(std::string_view kind, std::string_view ctags_languag
   return normalised;
 }
 
-std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
+std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::string_view path,
                                       std::string_view language) {
+  bool placeholders = holds_placeholders(all_tags);
+  std::vector<Tag> named;
+  if (placeholders) named = without_placeholders(all_tags);
+  const std::vector<Tag>& tags = placeholders ? named : all_tags;
   std::string package = declared_package(tags);
   std::vector<Symbol> symbols;
   symbols.reserve(tags.size());

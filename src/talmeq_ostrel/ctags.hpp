@@ -109,8 +109,9 @@ std::optional<Tag> parse_tag_line(std::string_view line);
 
 // The symbols of one file from its tags (in output order), with kinds normalised and fully
 // qualified names built by the rule of `language` (the language table's name). Tags of dropped
-// kinds (prototypes, locals, headings, ...) are left out. The result is in line
-// order.
+// kinds (prototypes, locals, headings, ...) and tags with ctags' placeholder names for anonymous
+// functions and types are left out (what those hold is scoped to the enclosing named symbol).
+// The result is in line order.
 std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
                                       std::string_view language);
 
