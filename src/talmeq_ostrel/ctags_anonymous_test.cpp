@@ -60,5 +60,15 @@ TEST(AnonymousFunctions, PlaceholdersAreNoSymbols) {
   EXPECT_EQ(callers.dump().find("Anonymous"), std::string::npos) << callers;
 }
 
+TEST(AnonymousFunctions, NamedFunctionExpressionsAreNotDead) {
+  plovet::testing::TempDir dir;
+  write_app(dir.path());
+  indexer::refresh_locked(dir.path());
+  Value dead = query(dir.path(), "get-dead-code", Value::object());
+  V found;
+  for (const auto& s : dead["symbols"]) found.push_back(s["name"].get<std::string>());
+  EXPECT_EQ(found, (V{"orphan"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

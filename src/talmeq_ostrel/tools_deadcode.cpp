@@ -1,8 +1,8 @@
 // get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
 // defined. Conservative: entry points, constructors, special names, symbols of test files,
-// decorated or annotated symbols, methods declared `override`, and methods that may override or
-// implement another are never reported; while a text file is too large for its names to be
-// counted, nothing is.
+// decorated or annotated symbols, methods declared `override`, named function expressions (used
+// where they are written), and methods that may override or implement another are never
+// reported; while a text file is too large for its names to be counted, nothing is.
 
 #include <set>
 #include <unordered_map>
@@ -69,6 +69,34 @@ bool declares_override(std::string_view line) {
   return false;
 }
 
+// Whether a definition line writes `function name(` as an expression (an argument, a value
+// assigned or returned, ...) rather than a declaration, or assigns a function to the property
+// `name`: such a function is used where it is written.
+bool function_expression(std::string_view line, const std::string& name) {
+  // A function assigned to a property (`exports.name = function ...`) is reached through it.
+  size_t property = line.find("." + name);
+  if (property != std::string_view::npos) {
+    std::string_view rest = line.substr(property + 1 + name.size());
+    size_t eq = rest.find_first_not_of(" \t");
+    if (eq != std::string_view::npos && rest[eq] == '=' &&
+        rest.find("function") != std::string_view::npos)
+      return true;
+  }
+  size_t at = line.find("function " + name);
+  if (at == std::string_view::npos) at = line.find("function* " + name);
+  if (at == std::string_view::npos) return false;
+  std::string_view before = line.substr(0, at);
+  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
+    before.remove_suffix(1);
+  if (before.ends_with("async")) before.remove_suffix(5);
+  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
+    before.remove_suffix(1);
+  if (before.empty() || before.ends_with("export") || before.ends_with("default")) return false;
+  char last = before.back();
+  return last == '(' || last == ',' || last == '=' || last == ':' || last == '?' || last == '[' ||
+         last == '|' || last == '&' || before.ends_with("return");
+}
+
 bool special_name(const std::string& name) {
   if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
   for (auto known : kCalledByRuntime)
@@ -130,9 +158,11 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     }
     const auto& lines = search.lines(file_id, path);
     if (usage::annotated(lines, static_cast<size_t>(line - 1))) continue;
-    if (kind == "method" && line >= 1 && static_cast<size_t>(line) <= lines.size() &&
-        declares_override(lines[static_cast<size_t>(line - 1)]))
-      continue;
+    if (line >= 1 && static_cast<size_t>(line) <= lines.size()) {
+      std::string_view text = lines[static_cast<size_t>(line - 1)];
+      if (kind == "method" && declares_override(text)) continue;
+      if (kind == "function" && function_expression(text, name)) continue;
+    }
     Value record = toolkit::record(6);
     record["name"] = std::move(name);
     record["fqn"] = q.text_at(3);
