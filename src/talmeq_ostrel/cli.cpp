@@ -104,6 +104,13 @@ bool prepare_index(const fs::path& root, const engine::Tool& tool) {
   return true;
 }
 
+// The usage error for a tool name that is not one of the tools: the name and the list of tools.
+std::string unknown_tool(const std::string& name) {
+  std::string tools = engine::tools_help();
+  if (!tools.empty() && tools.back() == '\n') tools.pop_back();
+  return "unknown tool '" + name + "'\ntools:\n" + tools;
+}
+
 int query(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
     std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n"
@@ -111,7 +118,7 @@ int query(const std::vector<std::string>& args) {
     return args.size() < 2 ? 2 : 0;
   }
   const engine::Tool* tool = engine::find_tool(args[1]);
-  if (!tool || args[1].find('_') != std::string::npos) throw Usage{"Unknown tool: " + args[1]};
+  if (!tool || args[1].find('_') != std::string::npos) throw Usage{unknown_tool(args[1])};
   std::vector<std::string> flags(args.begin() + 2, args.end());
   if (flags.size() == 1 && (flags[0] == "--help" || flags[0] == "-h")) {
     std::cout << engine::tool_help(*tool);

@@ -6,6 +6,7 @@
 
 #include "plovet/base/pyjson.hpp"
 #include "support/ostrel_fixture.hpp"
+#include "talmeq_ostrel/tools.hpp"
 
 namespace talmeq_ostrel::cli {
 namespace {
@@ -62,8 +63,8 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput) {
     const char* message;
   };
   const Case cases[] = {
-      {{"query", "no-such-tool"}, 2, "Unknown tool: no-such-tool"},
-      {{"query", "search_symbols", "--query", "x"}, 2, "Unknown tool"},
+      {{"query", "no-such-tool"}, 2, "Error: unknown tool 'no-such-tool'\ntools:\n  index-status"},
+      {{"query", "search_symbols", "--query", "x"}, 2, "unknown tool 'search_symbols'\ntools:\n"},
       {{"query", "search-symbols"}, 2, "Missing required argument query"},
       {{"query", "list-files", "--bogus", "1"}, 2, "Unknown option --bogus"},
       {{"query", "list-files", "--limit", "many"}, 2, "expected an integer"},
@@ -83,6 +84,10 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput) {
     EXPECT_EQ(r.out, "") << c.args.back();
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+  // An unknown tool's message lists every tool.
+  const auto unknown = run_ostrel(dir_->path(), {"query", "nosuchtool"});
+  for (const auto& tool : tools::TOOLS())
+    EXPECT_NE(unknown.err.find("\n  " + tool.name + " "), std::string::npos) << tool.name;
 }
 
 TEST_F(Cli, IndexAndHelp) {

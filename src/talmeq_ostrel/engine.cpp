@@ -190,7 +190,8 @@ std::string tool_help(const Tool& tool) {
 std::string tools_help() {
   std::string text;
   for (const auto& tool : tools::TOOLS()) {
-    std::string line = "  " + tool.name;
+    // The summaries line up after the names; a longer name keeps two spaces before its summary.
+    std::string line = "  " + tool.name + "  ";
     if (line.size() < 22) line.resize(22, ' ');
     text += line + tool.summary + "\n";
   }

@@ -28,11 +28,13 @@
 #include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/pymodules.hpp"
 #include "talmeq_ostrel/rust_crates.hpp"
 #include "talmeq_ostrel/rust_impls.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
 #include "talmeq_ostrel/tokens.hpp"
+#include "talmeq_ostrel/tsconfig.hpp"
 
 namespace talmeq_ostrel::indexer {
 
@@ -392,8 +394,10 @@ void relink(Db& db, const fs::path& root) {
   auto namespace_files = csharp_imports::declaring_files(db);
   std::unordered_map<std::string, std::string> namespaces;
   for (const auto& [name, files] : namespace_files) namespaces.emplace(name, files.front());
-  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces));
+  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
+                             tsconfig::Aliases::read(root, paths));
   resolver.set_rust_crates(rust_crates::read(root, paths));
+  pymodules::requalify_symbols(db, resolver.python_modules());
   Stmt q = db.prepare(
       "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
       "FROM imports i JOIN files f ON f.id = i.file_id");
@@ -405,7 +409,8 @@ void relink(Db& db, const fs::path& root) {
     auto target = resolver.resolve(language, q.text_at(1), module);
     std::optional<std::int64_t> resolved;
     if (target && ids.count(*target)) resolved = ids[*target];
-    bool external = !resolved && imports::Resolver::is_external(language, module);
+    bool external = !resolved && imports::Resolver::is_external(language, module) &&
+                    !resolver.is_local(language, q.text_at(1), module);
     std::optional<std::int64_t> old;
     if (!q.is_null(4)) old = q.int_at(4);
     if (old != resolved || (q.int_at(5) != 0) != external)

@@ -13,7 +13,8 @@
 namespace talmeq_ostrel::rust_impls {
 
 // Line (1-based) of each `impl ... Trait for Type` header of `text` -> the trait as written
-// ("Flag", "fmt::Display", "From<u8>"); negative impls (`impl !Send for X`) are none.
+// ("Flag", "fmt::Display", "From<u8>"; a path of the crate itself, "crate::flags::Flag", by its
+// last part); negative impls (`impl !Send for X`) are none.
 std::unordered_map<int, std::string> trait_impls(std::string_view text);
 
 // Gives each implementation symbol on a line of `impls` the trait of that line as its parent.

@@ -89,8 +89,7 @@ TEST_F(Tools, PagesHoldExactlyTheItemsThatRemain) {
 
 TEST_F(Tools, SearchSymbolsMatchesNamePatternsCaseSensitively) {
   Value r = query("search-symbols", {{"query", "%Service"}});
-  EXPECT_EQ(column(r["symbols"], "fqn"),
-            (V{"src.app.service.UserService", "com.acme.OrderService"}));
+  EXPECT_EQ(column(r["symbols"], "fqn"), (V{"app.service.UserService", "com.acme.OrderService"}));
   Value s = r["symbols"][0];
   EXPECT_EQ(s["name"], "UserService");
   EXPECT_EQ(s["file"], "src/app/service.py");
