@@ -1,6 +1,7 @@
 // Route declarations written as method calls: Express, Go's routers, ASP.NET minimal APIs.
 
 #include <algorithm>
+#include <cctype>
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/codelines.hpp"
@@ -63,6 +64,16 @@ bool route_path(const std::string& path) {
          path[space + 1] == '/';
 }
 
+// Whether `path` is a route template written without its leading "/" ("api/items/{id}").
+bool relative_template(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path == "*") return false;
+  for (char c : path)
+    if (!std::isalnum(static_cast<unsigned char>(c)) &&
+        std::string_view("-_./{}:?*~=").find(c) == std::string_view::npos)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 void verb_calls(const Lines& lines, const CallStyle& style, std::vector<Route>& out) {
@@ -73,6 +84,7 @@ void verb_calls(const Lines& lines, const CallStyle& style, std::vector<Route>& 
       if (args.size() < 2) continue;
       size_t pos = 0;
       auto path = literal_at(args.front(), pos);
+      if (path && style.relative_paths && relative_template(*path)) *path = "/" + *path;
       if (!path || !route_path(*path)) continue;
       std::vector<std::string> methods{std::string(f.method)};
       if (f.method.empty()) methods = pattern_methods(*path, lines[i].substr(open));
