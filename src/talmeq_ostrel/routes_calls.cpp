@@ -25,6 +25,29 @@ struct Found {
   std::string_view method;
 };
 
+bool receiver_of(const CallStyle& style, std::string_view name) {
+  return style.receiver_ok(name) ||
+         std::find(style.receivers.begin(), style.receivers.end(), name) != style.receivers.end();
+}
+
+// The variables of `lines` assigned from Express' factories: `x = express()`,
+// `x = express.Router(...)`, `x = Router(...)`, `x = new Router(...)`.
+std::vector<std::string> express_variables(const Lines& lines) {
+  std::vector<std::string> names;
+  for (std::string_view line : lines) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq + 1 >= line.size() || line[eq + 1] == '=') continue;
+    std::string_view value = trimmed(line.substr(eq + 1));
+    if (value.starts_with("new ")) value = trimmed(value.substr(4));
+    bool factory = value.starts_with("express()") || value.starts_with("express.Router(") ||
+                   value.starts_with("Router(");
+    if (!factory) continue;
+    std::string_view name = tokens::trailing_identifier(trimmed(line.substr(0, eq)));
+    if (!name.empty()) names.emplace_back(name);
+  }
+  return names;
+}
+
 // The calls of `style`'s verbs on one line, in line order.
 std::vector<Found> calls_on(std::string_view line, const CallStyle& style) {
   std::vector<Found> found;
@@ -32,7 +55,7 @@ std::vector<Found> calls_on(std::string_view line, const CallStyle& style) {
     std::string needle = "." + std::string(verb) + "(";
     for (size_t at = line.find(needle); at != std::string_view::npos;
          at = line.find(needle, at + 1))
-      if (style.receiver_ok(tokens::trailing_identifier(line.substr(0, at))) &&
+      if (receiver_of(style, tokens::trailing_identifier(line.substr(0, at))) &&
           codelines::is_code_at(style.language, line, at))
         found.push_back({at, verb, method});
   }
@@ -113,7 +136,11 @@ void script_routes(const Lines& lines, std::vector<Route>& out) {
       },
       "express",
       "javascript"};
-  verb_calls(lines, express, out);
+  std::vector<std::string> variables = express_variables(lines);
+  if (variables.empty()) return verb_calls(lines, express, out);
+  CallStyle style = express;
+  style.receivers = std::move(variables);
+  verb_calls(lines, style, out);
 }
 
 void go_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {

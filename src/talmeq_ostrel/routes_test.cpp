@@ -64,9 +64,12 @@ const Case kCases[] = {
      "express.Router();\n"
      "app.get('/health', health);\nuserRouter.post(\"/users\", auth, createUser);\n"
      "app.delete('/users/:id', async (req, res) => {\n  res.end();\n});\napp.all('*', notFound);\n"
-     "const port = app.get('port');\naxios.get('/users', config);\nmap.get('/x', y);\n",
+     "const port = app.get('port');\naxios.get('/users', config);\nmap.get('/x', y);\n"
+     "var apiv1 = express.Router();\nlet main = express(), other = 1;\n"
+     "apiv1.get('/users', listUsers);\nmain.put('/users/:id', saveUser);\n",
      {"GET /health health 4 express", "POST /users createUser 5 express",
-      "DELETE /users/:id <anonymous> 6 express", "ANY * notFound 9 express"}},
+      "DELETE /users/:id <anonymous> 6 express", "ANY * notFound 9 express",
+      "GET /users listUsers 15 express", "PUT /users/:id saveUser 16 express"}},
     {"spring",
      "java",
      "package com.acme;\n\n@RestController\n@RequestMapping(\"/api/orders\")\npublic class "

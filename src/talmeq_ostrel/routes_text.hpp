@@ -64,6 +64,9 @@ struct CallStyle {
   // A path template without a leading "/" ("api/items", as ASP.NET writes them) is a path too,
   // given one leading "/".
   bool relative_paths = false;
+  // More receivers `receiver_ok` does not know: variables of the file assigned from a router or
+  // app factory.
+  std::vector<std::string> receivers;
 };
 void verb_calls(const Lines& lines, const CallStyle& style, std::vector<Route>& out);
 
