@@ -12,8 +12,12 @@ bool wants_text(std::string_view language) {
   return false;
 }
 
-FileExtras scan(std::string_view language, std::string_view text) {
-  return {tokens::count_identifiers(text), routes::extract(language, text)};
+FileExtras scan(std::string_view language, std::string_view text, std::string_view path) {
+  FileExtras extras{tokens::count_identifiers(text), routes::extract(language, text)};
+  if (!path.empty())
+    for (auto& route : routes::file_system_routes(path, language, text))
+      extras.routes.push_back(std::move(route));
+  return extras;
 }
 
 Writer::Writer(store::Db& db)

@@ -28,8 +28,8 @@ struct FileExtras {
 // handler named only in a configuration file still counts as used.
 bool wants_text(std::string_view language);
 
-// The identifiers and routes of `text`, the content of a file of `language`.
-FileExtras scan(std::string_view language, std::string_view text);
+// The identifiers and routes of `text`, the content of the file `path` of `language`.
+FileExtras scan(std::string_view language, std::string_view text, std::string_view path = "");
 
 // Writes the extras of files into the store, its statements prepared once.
 class Writer {

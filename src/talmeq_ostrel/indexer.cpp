@@ -183,7 +183,7 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
   if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);  // a byte-order mark is no text
   if (parse && !s.is_binary) {
     s.imports = imports::parse(s.language, data);
-    s.extras = extras::scan(s.language, data);
+    s.extras = extras::scan(s.language, data, path);
     if (s.language == "rust") s.trait_impls = rust_impls::trait_impls(data);
     if (s.language == "csharp") s.file_namespace = csharp_source::file_scoped_namespace(data);
   }
