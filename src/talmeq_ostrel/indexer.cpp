@@ -80,6 +80,11 @@ struct Scanned {
   std::optional<csharp_source::Namespace> file_namespace;  // C#: `namespace X;`
 };
 
+// Ends the refresh when its caller has asked it to stop.
+void check_stop(const Options& options) {
+  if (options.stop && options.stop->load()) throw Cancelled("the refresh was stopped");
+}
+
 UniqueFd open_lock_file(const fs::path& root) {
   store::make_index_dir(root);
   UniqueFd fd(
@@ -193,10 +198,12 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
 // 4. The changed files read for their imports, identifiers and routes, on `jobs` threads.
 std::vector<Scanned> scan_files(const fs::path& root,
                                 const std::vector<std::pair<std::string, Stat>>& work,
-                                unsigned jobs) {
+                                unsigned jobs, const Options& options) {
   std::vector<Scanned> scanned(work.size());
-  parallel_for(work.size(), jobs,
-               [&](size_t i) { scanned[i] = scan_file(root, work[i].first, work[i].second); });
+  parallel_for(work.size(), jobs, [&](size_t i) {
+    check_stop(options);
+    scanned[i] = scan_file(root, work[i].first, work[i].second);
+  });
   return scanned;
 }
 
@@ -318,9 +325,11 @@ struct Tagging {
 };
 
 // 5. The file rows in path order, then each batch of symbols as ctags hands it over. The files
-// of a batch whose ctags failed keep no symbols and are marked to be read again.
+// of a batch whose ctags failed keep no symbols and are marked to be read again. Throws
+// Cancelled once Options::stop is set.
 Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
-                    const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger) {
+                    const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
+                    const Options& options) {
   struct Written {
     std::int64_t id;
     const Scanned* file;
@@ -328,6 +337,7 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
   std::unordered_map<std::string_view, Written> written;
   FileWriter writer(db);
   for (const auto& s : scanned) {
+    check_stop(options);
     auto it = stored.find(s.path);
     std::optional<std::int64_t> id;
     if (it != stored.end()) id = it->second.id;
@@ -335,6 +345,7 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
   }
   Tagging tagging;
   while (auto batch = tagger.next()) {
+    check_stop(options);
     if (!batch->ok) {
       if (tagging.failed_batches++ == 0) tagging.error = batch->error;
       for (const auto& path : batch->names) {
@@ -500,6 +511,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::map<std::string, Stat> files = current_files(root);
+  check_stop(options);
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);
   bool ctags_now = ctags::find_ctags().has_value();
@@ -537,7 +549,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   std::unordered_map<std::string, std::string> language_of;
   for (const auto& [path, stat] : work) {
     std::string language = languages::language_of(path);
-    if (stat.size <= kMaxParsedSize && languages::is_programming(language)) {
+    if (stat.size <= kMaxParsedSize && !ctags::parser_of(language).empty()) {
       source_files.push_back(path);
       language_of[path] = language;
     }
@@ -546,9 +558,9 @@ Report refresh_once(const fs::path& root, const Options& options) {
   // store meanwhile, and a ctags run on every processor leaves them waiting.
   unsigned jobs =
       options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
-  ctags::Runner tagger(root, source_files, std::move(language_of), jobs);
-  auto scanning = std::async(std::launch::async,
-                             [&] { return scan_files(root, work, std::max(1u, jobs / 2)); });
+  ctags::Runner tagger(root, source_files, std::move(language_of), jobs, options.stop);
+  auto scanning = std::async(
+      std::launch::async, [&] { return scan_files(root, work, std::max(1u, jobs / 2), options); });
 
   // 5.-7. One transaction for everything. A full build empties every table; many new rows go in
   // faster without the symbol indexes, which are built again afterwards.
@@ -565,10 +577,13 @@ Report refresh_once(const fs::path& root, const Options& options) {
   for (auto id : removed) remove.bind(1, id).run();
 
   std::vector<Scanned> scanned = scanning.get();
-  Tagging tagging = write_files(db, scanned, stored, tagger);
+  Tagging tagging = write_files(db, scanned, stored, tagger, options);
+  check_stop(options);
   if (bulk) store::create_symbol_indexes(db);
+  check_stop(options);
   relink(db, root);
   write_counts(db, tagger.available(), tagging);
+  check_stop(options);
   tx.commit();
   report.files = files.size();
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));

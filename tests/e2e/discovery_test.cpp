@@ -159,7 +159,9 @@ TEST_F(Discovery, ScanAllWritesEveryReportAlikeOverTheCommandLineAndTheDaemon) {
   EXPECT_THAT(keys_of(records), ElementsAre("status", "categories", "category-patterns",
                                             "deep-dive", "config", "tests", "quality"));
   for (const auto& [name, record] : records.items()) EXPECT_EQ(record["success"], true) << name;
-  EXPECT_THAT(cli_run.err, HasSubstr("status: 17 files, 10 components, primary language python"));
+  // Components: src/app, src/main, src/native, src/web, cmd, pkg, tests and "." (docs/ and
+  // config/ hold no source file).
+  EXPECT_THAT(cli_run.err, HasSubstr("status: 17 files, 8 components, primary language python"));
   EXPECT_EQ(entries(over_cli / "data"), kReports.size());
   expect_fixture_reports(over_cli / "data", repo_.path(), "cli");
 
@@ -274,7 +276,7 @@ TEST_F(Discovery, FromAFolderBelowTheRootTheRootsIndexDaemonAndAnalysisFolderSer
     EXPECT_EQ(enumeration.record()["stats"]["total_files"], 17);
     const Outcome query = in_app("diduvoder query search-symbols --query UserService");
     ASSERT_EQ(query.status, 0) << query.err;
-    EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "src.app.service.UserService");
+    EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "app.service.UserService");
   }
   const Outcome down = in_app("diduvoder enumerate > enumeration.json");
   EXPECT_EQ(down.status, 1);
