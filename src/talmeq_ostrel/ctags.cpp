@@ -12,6 +12,8 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/csharp_source.hpp"
+#include "talmeq_ostrel/ctags_anonymous.hpp"
 #include "talmeq_ostrel/ctags_backticks.hpp"
 #include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/pymodules.hpp"
@@ -195,8 +197,12 @@ std::string normalise_kind(std::string_view kind, std::string_view ctags_languag
   return normalised;
 }
 
-std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
+std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::string_view path,
                                       std::string_view language) {
+  bool placeholders = holds_placeholders(all_tags);
+  std::vector<Tag> named;
+  if (placeholders) named = without_placeholders(all_tags);
+  const std::vector<Tag>& tags = placeholders ? named : all_tags;
   std::string package = declared_package(tags);
   std::vector<Symbol> symbols;
   symbols.reserve(tags.size());
@@ -204,6 +210,9 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_
     Symbol s;
     s.kind = normalise_kind(tag.kind, tag.language, tag.scope_kind);
     if (s.kind.empty() || tag.name.empty() || !tag.line) continue;
+    if (language == "csharp" && tag.scope.empty() &&
+        csharp_source::is_top_level_statement(tag.name, s.kind))
+      continue;
     s.name = tag.name;
     s.line = *tag.line;
     s.end_line = tag.end;
@@ -213,6 +222,8 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_
     s.signature = tag.signature;
     s.access = tag.access;
     s.inherits = split_inherits(tag.inherits);
+    if (language == "csharp")
+      s.inherits = csharp_source::without_constraints(std::move(s.inherits));
     s.fqn = qualified_name(s, path, language, package, tag.scope_kind);
     symbols.push_back(std::move(s));
   }

@@ -20,6 +20,8 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/value.hpp"
 #include "talmeq_ostrel/components.hpp"
+#include "talmeq_ostrel/csharp_imports.hpp"
+#include "talmeq_ostrel/csharp_source.hpp"
 #include "talmeq_ostrel/ctags.hpp"
 #include "talmeq_ostrel/extras.hpp"
 #include "talmeq_ostrel/filelist.hpp"
@@ -27,6 +29,8 @@
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
 #include "talmeq_ostrel/pymodules.hpp"
+#include "talmeq_ostrel/rust_crates.hpp"
+#include "talmeq_ostrel/rust_impls.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
 #include "talmeq_ostrel/tokens.hpp"
@@ -72,6 +76,8 @@ struct Scanned {
   bool is_test = false;
   std::vector<imports::Import> imports;
   extras::FileExtras extras;
+  std::unordered_map<int, std::string> trait_impls;        // Rust: impl header line -> trait
+  std::optional<csharp_source::Namespace> file_namespace;  // C#: `namespace X;`
 };
 
 // Ends the refresh when its caller has asked it to stop.
@@ -179,9 +185,12 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
   std::string data =
       read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
   s.is_binary = has_nul_byte(data);
+  if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);  // a byte-order mark is no text
   if (parse && !s.is_binary) {
     s.imports = imports::parse(s.language, data);
-    s.extras = extras::scan(s.language, data);
+    s.extras = extras::scan(s.language, data, path);
+    if (s.language == "rust") s.trait_impls = rust_impls::trait_impls(data);
+    if (s.language == "csharp") s.file_namespace = csharp_source::file_scoped_namespace(data);
   }
   return s;
 }
@@ -347,9 +356,12 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
       }
       continue;
     }
-    for (const auto& [path, symbols] : batch->files) {
+    for (auto& [path, symbols] : batch->files) {
       auto it = written.find(path);
       if (it == written.end() || it->second.file->is_binary) continue;
+      rust_impls::attach(symbols, it->second.file->trait_impls);
+      if (it->second.file->file_namespace)
+        csharp_source::qualify(symbols, *it->second.file->file_namespace);
       writer.write_symbols(it->second.id, it->second.file->language, symbols);
     }
   }
@@ -390,15 +402,12 @@ void relink(Db& db, const fs::path& root) {
   for (const auto& [path, component] : components::assign(paths))
     if (old_component[path] != component) set_component.bind(1, ids[path]).bind(2, component).run();
 
+  auto namespace_files = csharp_imports::declaring_files(db);
   std::unordered_map<std::string, std::string> namespaces;
-  {
-    Stmt q = db.prepare(
-        "SELECT s.name, f.path FROM symbols s JOIN files f ON f.id = s.file_id "
-        "WHERE s.kind = 'namespace' AND f.language = 'csharp' ORDER BY f.path");
-    while (q.step()) namespaces.emplace(q.text_at(0), q.text_at(1));
-  }
+  for (const auto& [name, files] : namespace_files) namespaces.emplace(name, files.front());
   imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
                              tsconfig::Aliases::read(root, paths));
+  resolver.set_rust_crates(rust_crates::read(root, paths));
   pymodules::requalify_symbols(db, resolver.python_modules());
   Stmt q = db.prepare(
       "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
@@ -407,6 +416,7 @@ void relink(Db& db, const fs::path& root) {
   std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>, bool>> changes;
   while (q.step()) {
     std::string language = q.text_at(2), module = q.text_at(3);
+    if (language == "csharp" && namespace_files.count(module)) continue;  // spread below
     auto target = resolver.resolve(language, q.text_at(1), module);
     std::optional<std::int64_t> resolved;
     if (target && ids.count(*target)) resolved = ids[*target];
@@ -419,6 +429,7 @@ void relink(Db& db, const fs::path& root) {
   }
   for (const auto& [id, resolved, external] : changes)
     update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
+  csharp_imports::spread(db, namespace_files, ids);
 }
 
 // The text files too large for any reading (their identifiers are not counted): how many, and the
