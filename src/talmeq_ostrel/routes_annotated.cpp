@@ -79,7 +79,9 @@ std::vector<std::string> request_methods(const std::string& args) {
 }
 
 // ASP.NET route template under the controller's: "[controller]" and "[action]" filled in, a
-// template starting with "/" or "~/" taken as it is.
+// template starting with "/" or "~/" taken as it is. Templates are relative to the site's root
+// whether or not they start with "/", so the path always has one leading "/", as minimal-API
+// paths do.
 std::string aspnet_path(const std::string& prefix, const std::string& controller,
                         std::string template_path, const std::string& action) {
   if (template_path.starts_with("~/")) template_path.erase(0, 1);
@@ -93,7 +95,7 @@ std::string aspnet_path(const std::string& prefix, const std::string& controller
     for (size_t at = path.find(token); at != std::string::npos;
          at = path.find(token, at + value.size()))
       path.replace(at, token.size(), value);
-  return path;
+  return path.starts_with("/") ? path : "/" + path;
 }
 
 }  // namespace

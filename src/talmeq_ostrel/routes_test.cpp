@@ -93,8 +93,8 @@ const Case kCases[] = {
      "Ping() => \"pong\";\n  }\n}\n"
      "app.MapGet(\"/hello\", () => \"hi\");\napp.MapPost(\"/items\", CreateItem);\n"
      "app.MapGet(\"api/catalog-items/{id:int}\", GetItem);\nmapper.Map(\"not a route\", x);\n",
-     {"GET api/Users List 5 aspnet", "GET api/Users/{id} Get 8 aspnet",
-      "POST api/Users/create Create 11 aspnet", "ANY /ping Ping 15 aspnet",
+     {"GET /api/Users List 5 aspnet", "GET /api/Users/{id} Get 8 aspnet",
+      "POST /api/Users/create Create 11 aspnet", "ANY /ping Ping 15 aspnet",
       "GET /hello <anonymous> 19 aspnet", "POST /items CreateItem 20 aspnet",
       "GET /api/catalog-items/{id:int} GetItem 21 aspnet"}},
     {"net/http and gorilla",
