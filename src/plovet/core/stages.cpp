@@ -138,8 +138,8 @@ std::optional<FeatureTarget> find_target(const std::string& command,
 }
 
 // Step 6: the stage to run when none is given; nullopt when the run ends after a block. The
-// recovery line of a corrupted state names the folder of the current branch when the caller named
-// none, so that it runs as printed.
+// recovery line of a corrupted state names the state file of the folder the run found, so that it
+// runs as printed.
 std::optional<std::int64_t> detect_stage(const std::string& command,
                                          const std::optional<std::string>& feature_dir,
                                          const FeatureTarget& target,
@@ -153,12 +153,9 @@ std::optional<std::int64_t> detect_stage(const std::string& command,
   try {
     return _auto_detect_stage(command, feature_dir, stages, out);
   } catch (const base::JsonDecodeError& error) {
-    const bool named = feature_dir && !feature_dir->empty();
-    const std::optional<std::string> folder =
-        named || !target.path ? feature_dir : std::optional<std::string>(target.path->string());
     report_error(out, "Corrupted state file",
                  std::string("Feature state file is corrupted: ") + error.what(),
-                 corrupted_feature_state_recovery(folder, command));
+                 corrupted_feature_state_recovery(target.path, feature_dir, command));
     return std::nullopt;
   }
 }
@@ -251,13 +248,18 @@ std::string _build_state_path(const std::optional<std::string>& feature_dir) {
   return specs + "/" + dir + state_file;
 }
 
-std::string corrupted_feature_state_recovery(const std::optional<std::string>& feature_dir,
+std::string corrupted_feature_state_recovery(const std::optional<fs::path>& folder,
+                                             const std::optional<std::string>& feature_dir,
                                              const std::string& command) {
   // The placeholder path stands as it is; a real path is quoted for the shell.
-  const std::string state_path = _build_state_path(feature_dir);
-  const bool named = feature_dir && !feature_dir->empty();
-  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
-         restart_command(command);
+  const std::string state_path =
+      folder ? base::shell_quote(state::FeatureStateManager(*folder).state_file().string())
+             : _build_state_path(std::nullopt);
+  std::string line = "rm " + state_path + " && " + restart_command(command);
+  // A folder the caller named stays named: off its branch the restart would find no feature.
+  if (feature_dir && !feature_dir->empty())
+    line += " --feature-dir=" + base::shell_quote(*feature_dir);
+  return line;
 }
 
 std::int64_t _auto_detect_stage(const std::string& command,
