@@ -219,6 +219,21 @@ Value with_branch_analysis_dir(const std::string& command, Value options) {
   return options;
 }
 
+// The caller's options of a deepwiki run from a folder below the repository root with the root's
+// wiki named in full when the caller named none: the prompt's paths and its update-stage line then
+// lead to the wiki whose progress the run reads, not to a new one in the current folder. Other
+// runs' options unchanged.
+Value with_root_wiki_dir(const std::string& command, Value options) {
+  if (command != "deepwiki") return options;
+  const Value* given = base::lookup(options, "wiki_dir");
+  if (given != nullptr && !given->is_null() &&
+      !(given->is_string() && given->get_ref<const std::string&>().empty()))
+    return options;
+  const fs::path wiki = utils::under_repo_root(layout::DEFAULT_WIKI_DIR);
+  if (wiki != fs::path(layout::DEFAULT_WIKI_DIR)) options["wiki_dir"] = wiki.string();
+  return options;
+}
+
 // Steps 11 to 13: records the stage "in_progress" before it runs (also when it then fails) and
 // "completed" after a successful stage that ends the workflow, when the feature state file existed
 // at the start; runs the stage in between.
@@ -364,7 +379,8 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
 
   // 3.-5. The feature folder and whether its state (or the wiki state) exists.
   const Value given_options = context.is_object() ? context : Value::object();
-  const Value options = with_branch_analysis_dir(command, given_options);
+  const Value options =
+      with_root_wiki_dir(command, with_branch_analysis_dir(command, given_options));
   const std::optional<FeatureTarget> target = find_target(command, feature_dir, options, out);
   if (!target) return;
 
