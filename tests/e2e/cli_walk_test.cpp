@@ -216,6 +216,17 @@ TEST_F(CliWalk, FromAFolderBelowTheRootProgressAndReportsLandAtTheRoot) {
   EXPECT_TRUE(fs::exists(repo_ / "backend/docs/state.json"));
   EXPECT_FALSE(fs::exists(repo_ / "backend/wiki"));
 
+  // The prompt names the root's wiki, where the run read the progress, so the pages and the
+  // update-stage line it gives do not start a second wiki in the current folder; its NEXT line
+  // runs from here too.
+  run = sh(in_backend + "diduvoder deepwiki");
+  EXPECT_THAT(run.out, HasSubstr("Wiki directory: `" + (root / "wiki").string() + "`")) << run.out;
+  EXPECT_THAT(run.out, Not(HasSubstr("Wiki directory: `wiki`")));
+  const std::optional<std::string> wiki_next = boxed_value(run.out, "NEXT: ");
+  ASSERT_TRUE(wiki_next.has_value()) << run.out;
+  EXPECT_THAT(heading(sh(in_backend + *wiki_next).out), HasSubstr("STAGE: 5/7"));
+  EXPECT_THAT(sh("diduvoder deepwiki").out, HasSubstr("Wiki directory: `wiki`"));
+
   // A corrupt wiki state: update-stage names the file and a recovery line that works from here.
   write_file(repo_ / "wiki/state.json", "{");
   run = sh(in_backend +

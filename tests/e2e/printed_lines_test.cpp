@@ -129,6 +129,37 @@ TEST_F(CliWalk, EveryRecoveryLineGetsPastItsError) {
   }
 }
 
+// The RECOVERY line of a corrupted state of a named feature, printed by the workflow's block or
+// by update-stage, runs as printed from a sub-folder off the feature's branch: it removes the
+// state file and restarts the workflow on that feature.
+TEST_F(CliWalk, CorruptedStateRecoveryRunsFromASubFolderOffTheBranch) {
+  const fs::path folder = repo_ / "backend";
+  fs::create_directories(folder);
+  ASSERT_EQ(sh("diduvoder create-feature alpha >/dev/null && git checkout -q main").status, 0);
+  const fs::path state_file = repo_ / "specs/001-alpha/.state/state.json";
+  const std::string update =
+      "diduvoder update-stage 01-initialization --prompt=plan --status=completed ";
+  for (const std::string line :
+       {std::string("diduvoder plan --feature-dir=001-alpha"),
+        std::string("diduvoder plan --feature-dir=../specs/001-alpha"),
+        update + "--feature-dir=001-alpha", update + "--feature-dir=../specs/001-alpha"}) {
+    SCOPED_TRACE(line);
+    plovet::testing::write_file(state_file, "{x");
+    const ShellRun failed = sh_in(folder, line);
+    const std::string printed = failed.out + failed.err;
+    const std::size_t at = printed.find("RECOVERY: ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    std::string recovery = printed.substr(at + 10, printed.find('\n', at) - at - 10);
+    if (recovery.ends_with(" |"))
+      recovery = plovet::base::trim(recovery.substr(0, recovery.size() - 2));
+    const ShellRun run = sh_in(folder, recovery);
+    EXPECT_EQ(run.status, 0) << recovery << "\n" << run.err;
+    EXPECT_FALSE(fs::exists(state_file)) << recovery;
+    EXPECT_THAT(run.out, Not(HasSubstr("Corrupted state file"))) << recovery;
+    EXPECT_THAT(run.out, Not(HasSubstr("No feature branch detected"))) << recovery;
+  }
+}
+
 // The RECOVERY line of the project path names the repository root, quoted, and the stage it
 // was printed for; the scope's line keeps the options the NEXT line carries.
 TEST_F(CliWalk, RecoveryLinesNameTheRootAndTheStage) {

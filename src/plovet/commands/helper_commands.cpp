@@ -93,13 +93,11 @@ void run_update_stage(const UpdateStageOptions& options, std::ostream& out) {
     return;
   }
   const state::FeatureStateManager feature(feature_folder_for_update(options.feature_dir));
-  // A named folder keeps the caller's spelling in the recovery line, as the workflow block's does.
-  const std::string folder_text = options.feature_dir && !options.feature_dir->empty()
-                                      ? *options.feature_dir
-                                      : feature.feature_dir().string();
   record_or_explain(
       "Feature", feature.state_file(),
-      core::stages::corrupted_feature_state_recovery(folder_text, options.prompt), [&] {
+      core::stages::corrupted_feature_state_recovery(feature.feature_dir(), options.feature_dir,
+                                                     options.prompt),
+      [&] {
         feature.update_prompt(options.prompt, options.stage_id, options.status);
         if (options.artifacts && !options.artifacts->empty())
           feature.update_prompt_context(options.prompt, {{"artifacts", *options.artifacts}});

@@ -138,8 +138,8 @@ std::optional<FeatureTarget> find_target(const std::string& command,
 }
 
 // Step 6: the stage to run when none is given; nullopt when the run ends after a block. The
-// recovery line of a corrupted state names the folder of the current branch when the caller named
-// none, so that it runs as printed.
+// recovery line of a corrupted state names the state file of the folder the run found, so that it
+// runs as printed.
 std::optional<std::int64_t> detect_stage(const std::string& command,
                                          const std::optional<std::string>& feature_dir,
                                          const FeatureTarget& target,
@@ -153,12 +153,9 @@ std::optional<std::int64_t> detect_stage(const std::string& command,
   try {
     return _auto_detect_stage(command, feature_dir, stages, out);
   } catch (const base::JsonDecodeError& error) {
-    const bool named = feature_dir && !feature_dir->empty();
-    const std::optional<std::string> folder =
-        named || !target.path ? feature_dir : std::optional<std::string>(target.path->string());
     report_error(out, "Corrupted state file",
                  std::string("Feature state file is corrupted: ") + error.what(),
-                 corrupted_feature_state_recovery(folder, command));
+                 corrupted_feature_state_recovery(target.path, feature_dir, command));
     return std::nullopt;
   }
 }
@@ -222,6 +219,21 @@ Value with_branch_analysis_dir(const std::string& command, Value options) {
   return options;
 }
 
+// The caller's options of a deepwiki run from a folder below the repository root with the root's
+// wiki named in full when the caller named none: the prompt's paths and its update-stage line then
+// lead to the wiki whose progress the run reads, not to a new one in the current folder. Other
+// runs' options unchanged.
+Value with_root_wiki_dir(const std::string& command, Value options) {
+  if (command != "deepwiki") return options;
+  const Value* given = base::lookup(options, "wiki_dir");
+  if (given != nullptr && !given->is_null() &&
+      !(given->is_string() && given->get_ref<const std::string&>().empty()))
+    return options;
+  const fs::path wiki = utils::under_repo_root(layout::DEFAULT_WIKI_DIR);
+  if (wiki != fs::path(layout::DEFAULT_WIKI_DIR)) options["wiki_dir"] = wiki.string();
+  return options;
+}
+
 // Steps 11 to 13: records the stage "in_progress" before it runs (also when it then fails) and
 // "completed" after a successful stage that ends the workflow, when the feature state file existed
 // at the start; runs the stage in between.
@@ -251,13 +263,18 @@ std::string _build_state_path(const std::optional<std::string>& feature_dir) {
   return specs + "/" + dir + state_file;
 }
 
-std::string corrupted_feature_state_recovery(const std::optional<std::string>& feature_dir,
+std::string corrupted_feature_state_recovery(const std::optional<fs::path>& folder,
+                                             const std::optional<std::string>& feature_dir,
                                              const std::string& command) {
   // The placeholder path stands as it is; a real path is quoted for the shell.
-  const std::string state_path = _build_state_path(feature_dir);
-  const bool named = feature_dir && !feature_dir->empty();
-  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
-         restart_command(command);
+  const std::string state_path =
+      folder ? base::shell_quote(state::FeatureStateManager(*folder).state_file().string())
+             : _build_state_path(std::nullopt);
+  std::string line = "rm " + state_path + " && " + restart_command(command);
+  // A folder the caller named stays named: off its branch the restart would find no feature.
+  if (feature_dir && !feature_dir->empty())
+    line += " --feature-dir=" + base::shell_quote(*feature_dir);
+  return line;
 }
 
 std::int64_t _auto_detect_stage(const std::string& command,
@@ -362,7 +379,8 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
 
   // 3.-5. The feature folder and whether its state (or the wiki state) exists.
   const Value given_options = context.is_object() ? context : Value::object();
-  const Value options = with_branch_analysis_dir(command, given_options);
+  const Value options =
+      with_root_wiki_dir(command, with_branch_analysis_dir(command, given_options));
   const std::optional<FeatureTarget> target = find_target(command, feature_dir, options, out);
   if (!target) return;
 

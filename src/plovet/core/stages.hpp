@@ -92,10 +92,13 @@ std::optional<std::int64_t> _auto_detect_deepwiki_stage(
 std::string _build_state_path(const std::optional<std::string>& feature_dir);
 
 // The RECOVERY line of the "Corrupted state file" block of a feature command: "rm " and the state
-// path of _build_state_path(`feature_dir`) (quoted for the shell when a folder is named), then
-// " && diduvoder <command> --stage=1". update-stage gives the same line. Never throws but for
-// allocation.
-std::string corrupted_feature_state_recovery(const std::optional<std::string>& feature_dir,
+// file of `folder` (the feature folder as the run found it, quoted for the shell; the placeholder
+// path of _build_state_path when there is none), then " && diduvoder <command> --stage=1" with
+// " --feature-dir=<feature_dir>" when the caller named the folder, so that the line runs as
+// printed from the folder where the run was. update-stage gives the same line. Never throws but
+// for allocation.
+std::string corrupted_feature_state_recovery(const std::optional<std::filesystem::path>& folder,
+                                             const std::optional<std::string>& feature_dir,
                                              const std::string& command);
 
 // The RECOVERY line of the "Corrupted state file" block of deepwiki for the wiki directory

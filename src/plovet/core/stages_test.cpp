@@ -279,12 +279,15 @@ TEST_F(StagedCommand, CorruptedFeatureStateIsReportedAndLeftAsItIs) {
       {std::nullopt, "specs/001-login",
        "rm " + plovet::base::shell_quote((root / "specs/001-login/.state/state.json").string()) +
            " && diduvoder plan --stage=1"},
+      // A named folder stays named, so the line also runs off the feature's branch.
       {"001-login", "specs/001-login",
-       "rm specs/001-login/.state/state.json && diduvoder plan --stage=1"},
+       "rm specs/001-login/.state/state.json && diduvoder plan --stage=1 --feature-dir=001-login"},
       {"specs/001-login", "specs/001-login",
-       "rm specs/001-login/.state/state.json && diduvoder plan --stage=1"},
+       "rm specs/001-login/.state/state.json && diduvoder plan --stage=1 "
+       "--feature-dir=specs/001-login"},
       {"002 two words", "specs/002 two words",
-       "rm 'specs/002 two words/.state/state.json' && diduvoder plan --stage=1"},
+       "rm 'specs/002 two words/.state/state.json' && diduvoder plan --stage=1 "
+       "--feature-dir='002 two words'"},
   };
   for (const std::string corrupted : kCorruptedFeatureStates) {
     for (const Case& c : cases) {
