@@ -7,9 +7,6 @@
 
 namespace talmeq_ostrel::answer_cache {
 
-namespace {
-
-// The tool, the root and every argument but the page's: the same for every page of one query.
 std::string key_of(const engine::Tool& tool, const engine::Context& context, const Value& args) {
   Value query = args;
   query.erase("offset");
@@ -44,8 +41,6 @@ Value page_of_kept(const std::string& key, const AnswerCache::Kept& kept, const 
     items.push_back(Value::parse(kept.items[i]));
   return toolkit::page_answer(key, std::move(items), total, args, kept.rest);
 }
-
-}  // namespace
 
 Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context,
                         const Value& args) {

@@ -19,6 +19,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/value.hpp"
+#include "talmeq_ostrel/answer_files.hpp"
 #include "talmeq_ostrel/components.hpp"
 #include "talmeq_ostrel/ctags.hpp"
 #include "talmeq_ostrel/extras.hpp"
@@ -466,6 +467,7 @@ Report refresh(const fs::path& root, const Options& options) {
   relink(db, root);
   write_counts(db, tagger.available(), failed_batches);
   tx.commit();
+  answer_files::forget_all(root);  // worked out at an older generation: never used again
   report.files = files.size();
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
   return report;
