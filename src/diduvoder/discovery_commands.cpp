@@ -1,9 +1,11 @@
 // scan, enumerate and query: the commands that read the project's code index. Each checks its
 // arguments with the shared command-line checks (an error there is printed on standard error and
 // ends the run with status 1), prints its result record as JSON on standard output, and exits 1
-// when that record reports a failure.
+// when that record reports a failure, whose message then also goes to standard error. The
+// project is the repository root when no --path names it, so they work from any folder of it.
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,11 +16,11 @@
 
 #include "commands.hpp"
 #include "plovet/base/console.hpp"
-#include "plovet/base/folders.hpp"
 #include "plovet/core/census.hpp"
 #include "plovet/core/ostrel_discovery.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
 #include "plovet/core/shellaid.hpp"
+#include "plovet/core/utils.hpp"
 #include "query_command.hpp"
 #include "scan_command.hpp"
 
@@ -34,13 +36,30 @@ constexpr const char* kDefaultMode = "auto";
 constexpr const char* kModeHelp =
     "Code-index transport: cli (the tool's command line), mcp (its daemon) or auto (the daemon "
     "when it answers, else the command line)";
-constexpr const char* kPathHelp = "Project path (default: the current folder)";
+constexpr const char* kPathHelp = "Project path (default: the repository root)";
 
 // Where the argument checks report: standard error, coloured as for a terminal.
 plovet::base::Console& error_console() {
   static plovet::base::Console console(
       std::cerr, plovet::base::auto_color(::isatty(STDERR_FILENO) == 1, std::getenv("NO_COLOR")));
   return console;
+}
+
+// The project folder: `path` as given (relative to the current folder), or the repository root
+// when none is given; checked by the shared check.
+std::filesystem::path project_folder(const std::string& path, plovet::base::Console& console) {
+  const std::filesystem::path project =
+      path.empty() ? plovet::core::utils::find_repo_root() : std::filesystem::path(path);
+  return shellaid::validate_project_path(project, &console);
+}
+
+// Prints `record` for the agent and gives the exit status; a failure record's message also goes
+// to standard error, where the person at the terminal sees it while the JSON goes to a file.
+int report_record(const Value& record) {
+  scan::print_record(record, std::cout);
+  if (plovet::core::ostrel_scans::_succeeded(record)) return 0;
+  std::cerr << scan::failure_line(record) << '\n';
+  return 1;
 }
 
 // --path and --ostrel-mode, as scan and query take them.
@@ -63,11 +82,10 @@ struct ScanArgs {
 int run_scan_command(const ScanArgs& args) {
   plovet::base::Console& console = error_console();
   scan::ScanRequest request = args.request;
-  request.project_path = shellaid::validate_project_path(args.project.path, &console);
+  request.project_path = project_folder(args.project.path, console);
   request.data_dir =
       shellaid::resolve_output_dir(args.analysis_dir, std::nullopt, "analysis", true, &console);
   request.mode = shellaid::validate_ostrel_mode(args.project.mode, &console);
-  plovet::base::make_folders(request.data_dir);
   return scan::run_scans(request, std::cout, std::cerr);
 }
 
@@ -99,10 +117,8 @@ void add_scan(CLI::App& app, Action& action) {
 }
 
 int run_enumerate_command(const std::string& path) {
-  const auto root = shellaid::validate_project_path(path, &error_console());
-  const Value result = plovet::core::census::enumerate_index(root);
-  scan::print_record(result, std::cout);
-  return plovet::core::ostrel_scans::_succeeded(result) ? 0 : 1;
+  const auto root = project_folder(path, error_console());
+  return report_record(plovet::core::census::enumerate_index(root));
 }
 
 void add_enumerate(CLI::App& app, Action& action) {
@@ -117,13 +133,11 @@ void add_enumerate(CLI::App& app, Action& action) {
 
 int run_query_command(const ProjectArgs& project, const query::QueryCall& call) {
   plovet::base::Console& console = error_console();
-  const auto root = shellaid::validate_project_path(project.path, &console);
+  const auto root = project_folder(project.path, console);
   const std::string mode = shellaid::validate_ostrel_mode(project.mode, &console);
   plovet::core::ostrel_discovery::OstrelDiscovery discovery(
       root, plovet::core::ostrel_discovery::DEFAULT_TIMEOUT, mode);
-  const Value result = call(discovery);
-  scan::print_record(result, std::cout);
-  return plovet::core::ostrel_scans::_succeeded(result) ? 0 : 1;
+  return report_record(call(discovery));
 }
 
 void add_query(CLI::App& app, Action& action) {

@@ -104,11 +104,32 @@ TEST(ScanCommand, CreatesTheDataFolderOfTheAnalysisDirAndReportsSuccess) {
 TEST(ScanCommand, TheDataFolderFollowsTheAnalysisBranchWhenNoneIsNamed) {
   TempDir repo;
   plovet::testing::init_repo(repo.path(), "analysis/proj-002");
-  CwdGuard cwd(repo.path());
-  FakeCli fake(ready_index());
-  const Outcome o = run({"scan", "tests", "--ostrel-mode=cli"});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(fs::exists(repo.path() / ".analysis/proj-002/data/test-audit.json"));
+  fs::create_directories(repo / "backend/app");
+  // From the root and from a folder below it: the root's project and analysis folder.
+  for (const char* folder : {".", "backend/app"}) {
+    SCOPED_TRACE(folder);
+    CwdGuard cwd(repo / folder);
+    FakeCli fake(ready_index());
+    const Outcome o = run({"scan", "tests", "--ostrel-mode=cli"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(repo.path() / ".analysis/proj-002/data/test-audit.json"));
+    for (const Json& r : fake.runs()) EXPECT_EQ(r["cwd"], fs::canonical(repo.path()).string());
+    fs::remove_all(repo.path() / ".analysis");
+  }
+  EXPECT_FALSE(fs::exists(repo / "backend/app/.analysis"));
+}
+
+TEST(QueryCommand, FromAFolderBelowTheRootTheProjectIsTheRootUnlessAPathIsGiven) {
+  TempDir repo;
+  plovet::testing::init_repo(repo.path());
+  fs::create_directories(repo / "backend/app");
+  CwdGuard cwd(repo / "backend");
+  FakeCli fake(Json{{"rules", {{{"tool", "get-components"}, {"reply", {{"components", {}}}}}}}});
+  EXPECT_EQ(run({"query", "get-components", "--ostrel-mode=cli"}).status, 0);
+  EXPECT_EQ(run({"query", "get-components", "--ostrel-mode=cli", "--path=app"}).status, 0);
+  ASSERT_EQ(fake.runs().size(), 2u);
+  EXPECT_EQ(fake.runs()[0]["cwd"], fs::canonical(repo.path()).string());
+  EXPECT_EQ(fake.runs()[1]["cwd"], fs::canonical(repo / "backend/app").string());
 }
 
 TEST(ScanCommand, AFailedScanStillPrintsItsRecordAndExitsOne) {
@@ -119,6 +140,7 @@ TEST(ScanCommand, AFailedScanStillPrintsItsRecordAndExitsOne) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(json(o.out)["success"], false);
   EXPECT_THAT(o.err, HasSubstr("status: failed: Index not ready. Status: unknown"));
+  EXPECT_FALSE(fs::exists(analysis.path() / "data")) << "a scan that fails writes nothing";
 }
 
 TEST(ScanCommand, BadArgumentsEndWithStatusOneAndTheirMessage) {
@@ -156,6 +178,9 @@ TEST(EnumerateCommand, WithoutADaemonPrintsTheFailureRecordAndExitsOne) {
   EXPECT_EQ(json(o.out),
             json(R"({"success": false, "error": "talmeq-ostrel daemon not running. Start with: )"
                  R"(talmeq-ostrel daemon start"})"));
+  // The message reaches the terminal too when the JSON goes to a file.
+  EXPECT_EQ(o.err,
+            "Error: talmeq-ostrel daemon not running. Start with: talmeq-ostrel daemon start\n");
 }
 
 TEST(QueryCommand, RunsTheToolInTheProjectWithTheFileAsItsPath) {
@@ -174,11 +199,15 @@ TEST(QueryCommand, RunsTheToolInTheProjectWithTheFileAsItsPath) {
 TEST(QueryCommand, AFailedQueryExitsOne) {
   TempDir project;
   FakeCli fake(
-      Json{{"rules", {{{"tool", "get-callers"}, {"stderr", "no such symbol"}, {"exit", 1}}}}});
+      Json{{"rules", {{{"tool", "get-callers"}, {"stderr", "no such\n  symbol\n"}, {"exit", 1}}}}});
   const Outcome o = run({"query", "get-callers", "--fqn=a.f", "--path=" + project.path().string(),
                          "--ostrel-mode=cli"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(json(o.out)["success"], false);
+  // Its message, on one line of standard error.
+  EXPECT_THAT(o.err, ::testing::StartsWith("Error: "));
+  EXPECT_THAT(o.err, HasSubstr("no such symbol"));
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   EXPECT_THROW(parse({"query"}), CLI::ParseError) << "a tool must be named";
 }
 

@@ -1,11 +1,16 @@
 #include "scan_command.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include <fmt/core.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
+#include "plovet/base/strings.hpp"
+#include "plovet/base/unicode.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/ostrel_scans.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
 
@@ -102,6 +107,40 @@ const ScanEntry& entry(std::string_view name) {
   throw plovet::base::ValueError(fmt::format("unknown scan '{}'", name));
 }
 
+// `text` as one line: its lines trimmed and joined by single blanks, empty ones left out.
+std::string one_line(const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : plovet::base::split_lines(text)) {
+    std::string trimmed = plovet::base::trim(line);
+    if (!trimmed.empty()) lines.push_back(std::move(trimmed));
+  }
+  return plovet::base::join(lines, " ");
+}
+
+// `names` without repeats, in first-seen order.
+std::vector<std::string> distinct(const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  for (const std::string& name : names)
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) kept.push_back(name);
+  return kept;
+}
+
+// What a deep-dive that wrote its report adds to its summary line about the names it was given:
+// read back from the report, as the record only counts entries. "" when there were no names or
+// the report cannot be read (another run may be replacing it; the line is only a hint).
+std::string deep_dive_note(const ScanRequest& request, const Value& result) {
+  if (!request.fqns || request.fqns->empty() || !_succeeded(result)) return "";
+  const Value* output = plovet::base::lookup(result, "output");
+  if (output == nullptr || !output->is_string()) return "";
+  try {
+    const Value report =
+        plovet::base::pyjson::loads(plovet::base::fsx::read_text(output->get<std::string>()));
+    return unknown_names_note(unknown_names(report, *request.fqns), distinct(*request.fqns).size());
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 // Runs one scan; an error it throws becomes its failure record.
 Value run_one(const ScanEntry& scan, const ScanRequest& request, std::ostream& log) {
   Value result;
@@ -112,7 +151,9 @@ Value run_one(const ScanEntry& scan, const ScanRequest& request, std::ostream& l
     result["success"] = false;
     result["error"] = e.what();
   }
-  log << scan_summary(scan.name, result) << '\n';
+  log << scan_summary(scan.name, result);
+  if (scan.name == "deep-dive") log << deep_dive_note(request, result);
+  log << '\n';
   log.flush();
   return result;
 }
@@ -126,9 +167,37 @@ void print_record(const Value& record, std::ostream& out) {
 }
 
 std::string scan_summary(std::string_view scan, const Value& result) {
-  if (!_succeeded(result)) return fmt::format("{}: failed: {}", scan, figure(result, "error"));
+  if (!_succeeded(result))
+    return fmt::format("{}: failed: {}", scan, one_line(figure(result, "error")));
   const ScanEntry* known = find_scan(scan);
   return fmt::format("{}: {}", scan, known ? known->summary(result) : "done");
+}
+
+std::string failure_line(const Value& record) {
+  return "Error: " + one_line(figure(record, "error"));
+}
+
+std::vector<std::string> unknown_names(const Value& report, const std::vector<std::string>& fqns) {
+  std::vector<std::string> unknown;
+  const Value* symbols = plovet::base::lookup(report, "symbols");
+  for (const std::string& fqn : distinct(fqns)) {
+    const Value* entry = symbols != nullptr ? plovet::base::lookup(*symbols, fqn) : nullptr;
+    const Value* impact = entry != nullptr ? plovet::base::lookup(*entry, "impact") : nullptr;
+    const Value* found = impact != nullptr ? plovet::base::lookup(*impact, "found") : nullptr;
+    if (found != nullptr && *found == false) unknown.push_back(fqn);
+  }
+  return unknown;
+}
+
+std::string unknown_names_note(const std::vector<std::string>& unknown, size_t given) {
+  if (unknown.empty()) return "";
+  constexpr size_t kShown = 5;
+  std::vector<std::string> shown(unknown.begin(),
+                                 unknown.begin() + std::min(unknown.size(), kShown));
+  if (unknown.size() > kShown) shown.emplace_back("...");
+  return fmt::format("; {} of {} names unknown to the index ({}); look names up with: {}",
+                     unknown.size(), given, plovet::base::join(shown, ", "),
+                     plovet::core::layout::command_line("query search-symbols --query <Name>"));
 }
 
 int run_scans(const ScanRequest& request, std::ostream& out, std::ostream& log) {

@@ -27,14 +27,15 @@ inline constexpr std::string_view ALL_SCANS = "all";
 struct ScanRequest {
   std::string scan;                    // a name of SCAN_NAMES, or ALL_SCANS
   std::filesystem::path project_path;  // an existing directory
-  std::filesystem::path data_dir;      // an existing directory; report paths keep its form
+  std::filesystem::path data_dir;      // made when a report is written; report paths keep its form
   std::string mode;                    // "cli", "mcp" or "auto"
   std::optional<std::vector<std::string>> files;  // for deep-dive only
   std::optional<std::vector<std::string>> fqns;   // for deep-dive only
 };
 
 // Runs the scan `request.scan` (for ALL_SCANS each scan of SCAN_NAMES in turn, deep-dive with the
-// request's files and fqns), writes one line of scan_summary to `log` as each scan finishes, and
+// request's files and fqns), writes one line of scan_summary to `log` as each scan finishes (for a
+// deep-dive that wrote its report, followed by unknown_names_note of the request's names), and
 // then the result record to `out` as indented JSON and a line break; for ALL_SCANS one object
 // with each scan's record under its name. An error thrown by a scan becomes its record
 // {"success": false, "error": <message>}, so the scans after it still run. Returns 0 when every
@@ -47,8 +48,25 @@ int run_scans(const ScanRequest& request, std::ostream& out, std::ostream& log);
 void print_record(const plovet::base::Value& record, std::ostream& out);
 
 // One line for a human about the result record `result` of the scan `scan` (a name of
-// SCAN_NAMES): its main figures, or "failed: " and its error. No line break. Never throws but for
-// allocation.
+// SCAN_NAMES): its main figures, or "failed: " and its error made one line. No line break. Never
+// throws but for allocation.
 std::string scan_summary(std::string_view scan, const plovet::base::Value& result);
+
+// "Error: " and the "error" member of the failure record `record` ("None" when it has none), its
+// lines joined by blanks into one. No line break. Never throws but for allocation.
+std::string failure_line(const plovet::base::Value& record);
+
+// The names of `fqns` that the deep-dive report `report` holds as unknown to the index: their
+// entry's impact answer says "found" false (no definition of that name is indexed). In the order
+// of `fqns`, each once; a name without an entry or an impact answer is not counted. Never throws
+// but for allocation.
+std::vector<std::string> unknown_names(const plovet::base::Value& report,
+                                       const std::vector<std::string>& fqns);
+
+// The part of deep-dive's summary line about the names it was given: "" when the index knows
+// all `given` of them; otherwise "; N of M names unknown to the index (A, B, ...); look names up
+// with: diduvoder query search-symbols --query <Name>", naming at most five. Never throws but for
+// allocation.
+std::string unknown_names_note(const std::vector<std::string>& unknown, size_t given);
 
 }  // namespace diduvoder::scan

@@ -160,6 +160,66 @@ TEST_F(RunScans, AScanThatThrowsBecomesAFailureRecordAndTheOthersStillRun) {
   EXPECT_TRUE(std::filesystem::exists(data_.path() / "data" / "quality-gates.json"));
 }
 
+TEST(UnknownNames, NamesWhoseImpactAnswerFoundNoDefinition) {
+  const Value report = json(R"({"files": {}, "symbols": {
+      "a.Known": {"fqn": "a.Known", "impact": {"found": true}},
+      "a.Gone": {"fqn": "a.Gone", "impact": {"found": false}, "hierarchy": {"found": false}},
+      "a.func": {"fqn": "a.func", "impact": {"found": true}, "hierarchy": {"found": false}},
+      "a.Failed": {"fqn": "a.Failed"},
+      "a.Other": {"fqn": "a.Other", "impact": {"found": false}}}})");
+  struct Case {
+    std::vector<std::string> fqns;
+    std::vector<std::string> unknown;
+  };
+  const std::vector<Case> cases = {
+      {{"a.Known", "a.func"}, {}},
+      {{"a.Gone", "a.Known", "a.Gone"}, {"a.Gone"}},
+      {{"a.Failed", "a.Missing"}, {}},  // no answer to judge by
+      {{"a.Other", "a.Gone"}, {"a.Other", "a.Gone"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unknown_names(report, c.fqns), c.unknown);
+  EXPECT_TRUE(unknown_names(json("[]"), {"a.Gone"}).empty());
+
+  EXPECT_EQ(unknown_names_note({}, 3), "");
+  const std::string hint = "; look names up with: diduvoder query search-symbols --query <Name>";
+  EXPECT_EQ(unknown_names_note({"flask.app.Flask"}, 2),
+            "; 1 of 2 names unknown to the index (flask.app.Flask)" + hint);
+  EXPECT_EQ(unknown_names_note({"a", "b", "c", "d", "e", "f"}, 6),
+            "; 6 of 6 names unknown to the index (a, b, c, d, e, ...)" + hint);
+}
+
+TEST_F(RunScans, DeepDiveSaysHowManyNamesTheIndexDoesNotKnowAndKeepsItsRecord) {
+  FakeCli fake;
+  std::vector<Json> rules = ready_project();
+  rules.insert(rules.begin(), Json{{"tool", "analyze-impact"},
+                                   {"when", {{"fqn", "app.UserService"}}},
+                                   {"reply", {{"target", "app.UserService"}, {"found", true}}}});
+  rules.insert(rules.begin() + 1,
+               Json{{"tool", "analyze-impact"}, {"reply", {{"target", "?"}, {"found", false}}}});
+  fake.set_rules(rules);
+  ScanRequest r = request("deep-dive");
+  r.fqns = {"app.UserService", "flask.app.Flask", "flask.app.Flask"};
+  EXPECT_EQ(run(r), 0);
+  EXPECT_EQ(log_lines(),
+            std::vector<std::string>{
+                "deep-dive: 0 files and 2 symbols in the report (0 and 0 analysed again); 1 of 2 "
+                "names unknown to the index (flask.app.Flask); look names up with: diduvoder "
+                "query search-symbols --query <Name>"});
+  // The record and the report stay as they are: the unknown name keeps its entry.
+  EXPECT_EQ(keys_of(json(out_.str())),
+            (std::vector<std::string>{"success", "files_analyzed", "symbols_analyzed",
+                                      "files_merged", "symbols_merged", "output"}));
+  const Value report =
+      plovet::testing::read_report(data_.path() / "data", "deep-dive-patterns.json");
+  EXPECT_EQ(report["symbols"]["flask.app.Flask"]["impact"]["found"], false);
+}
+
+TEST(ScanSummary, AFailureMessageIsOneLine) {
+  const Value failed = json(R"({"success": false, "error": "first line\n  second line\n"})");
+  EXPECT_EQ(scan_summary("status", failed), "status: failed: first line second line");
+  EXPECT_EQ(failure_line(failed), "Error: first line second line");
+}
+
 TEST_F(RunScans, AnUnknownScanNameIsAValueError) {
   EXPECT_THROW(run(request("everything")), plovet::base::ValueError);
 }

@@ -11,7 +11,6 @@
 #include "commands.hpp"
 #include "plovet/base/value.hpp"
 #include "plovet/commands/constitution.hpp"
-#include "plovet/core/shellaid.hpp"
 #include "plovet/core/stages.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
 
@@ -36,7 +35,8 @@ const TextOption kTextOptions[] = {
     {"--path", "project_path", "Project path"},
     {"--analysis-dir", "analysis_dir", "Analysis directory (default: from the analysis branch)"},
     {"--wiki-dir", "wiki_dir", "Wiki directory (default: wiki)"},
-    {"--priority", "priority", "Highest priority to generate: P1, P2 or P3"},
+    {"--priority", "priority",
+     "Highest priority to generate: P1, P2 or P3 (any other value selects every stage)"},
     {"--component", "component", "Component to document"},
     {"--commits", "commits", "Review the last N commits (a positive whole number)"},
     {"--since", "since", "Review the commits since a date"},
@@ -76,9 +76,6 @@ int run_workflow(const std::string& command, const WorkflowArgs& args) {
   for (size_t i = 0; i < kTextOptionCount; ++i)
     if (args.text_options[i]->count() > 0) context[kTextOptions[i].key] = args.texts[i];
   if (args.iterations_option->count() > 0) context["iterations"] = args.iterations;
-  if (command == "analyze-project" && !context.contains("analysis_dir"))
-    if (auto dir = plovet::core::shellaid::analysis_dir_from_branch())
-      context["analysis_dir"] = dir->string();
 
   std::optional<std::int64_t> stage;
   if (args.stage_option->count() > 0) stage = args.stage;

@@ -64,7 +64,27 @@ int index(const std::vector<std::string>& args) {
             << report.added << " added, " << report.changed << " changed, " << report.removed
             << " removed)" << (report.ctags_available ? "" : "; ctags not found, no symbols")
             << "\n";
+  if (!report.ctags_failure.empty()) {
+    std::cerr << "Error: " << report.ctags_failure << "\n";
+    return 1;
+  }
   return 0;
+}
+
+// Refreshes the index; when that fails (a full disk) and an index is there, the query is
+// answered from it as it is, with a warning.
+void refresh_or_keep(const fs::path& root) {
+  try {
+    indexer::refresh(root);
+  } catch (const store::StoreError& e) {
+    try {
+      store::Db::open(root, false);
+    } catch (const store::StoreError&) {
+      throw e;
+    }
+    std::cerr << "Warning: the index could not be refreshed, answering from it as it is: "
+              << e.what() << "\n";
+  }
 }
 
 // The index is fresh before a query: built when missing, refreshed otherwise. While another
@@ -72,7 +92,7 @@ int index(const std::vector<std::string>& args) {
 // there is none yet.
 bool prepare_index(const fs::path& root, const engine::Tool& tool) {
   if (auto lock = indexer::WriterLock::try_acquire(root)) {
-    indexer::refresh(root);
+    refresh_or_keep(root);
     return true;
   }
   try {

@@ -244,6 +244,23 @@ int name_list(const std::vector<std::string>& batch) {
   return fd;
 }
 
+// Why a finished ctags run cannot be trusted, "" when it can: a run that did not exit 0, or whose
+// output stops in the middle of a line, may have left out the tags of any file of its batch.
+std::string run_failure(const process::Result& result) {
+  if (result.timed_out) return "timed out";
+  if (result.signal != 0) return "killed by signal " + std::to_string(result.signal);
+  if (result.exit_code != 0) {
+    // ctags names the cause on its last line of messages, after its notices.
+    std::string said = plovet::base::trim(result.err);
+    if (size_t line = said.rfind('\n'); line != std::string::npos) said.erase(0, line + 1);
+    std::string why = "exit status " + std::to_string(result.exit_code);
+    return said.empty() || said.find(": Notice: ") != std::string::npos ? why : why + ": " + said;
+  }
+  if (!result.out.empty() && result.out.back() != '\n')
+    return "output ended in the middle of a line";
+  return "";
+}
+
 // Runs ctags over one batch and turns its output into symbols, one file at a time (ctags prints
 // the tags of each file together), so no more than one file's parsed lines are held at once.
 Batch run_batch(const std::string& program, const fs::path& root,
@@ -258,11 +275,10 @@ Batch run_batch(const std::string& program, const fs::path& root,
                           {.cwd = root, .timeout = kBatchTimeout, .stdin_fd = fd});
   } catch (const plovet::base::OSError& e) {
     ::close(fd);
-    plovet::base::get_logger("talmeq_ostrel.ctags")->warn("ctags could not run: {}", e.what());
-    batch.ok = false;
-    return batch;
+    return {false, {}, {}, std::string("could not run: ") + e.what()};
   }
   ::close(fd);
+  if (std::string why = run_failure(result); !why.empty()) return {false, {}, {}, why};
   std::string current;
   std::vector<Tag> tags;
   auto flush = [&] {
@@ -290,7 +306,27 @@ Batch run_batch(const std::string& program, const fs::path& root,
     tags.push_back(std::move(*tag));
   }
   flush();
-  batch.ok = result.ok();
+  return batch;
+}
+
+// run_batch, and once more when it fails: a ctags killed from outside or short of memory for a
+// moment usually succeeds the second time.
+Batch tag_batch(const std::string& program, const fs::path& root,
+                const std::vector<std::string>& names,
+                const std::unordered_map<std::string, std::string>& languages) {
+  auto log = plovet::base::get_logger("talmeq_ostrel.ctags");
+  Batch batch;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      batch = run_batch(program, root, names, languages);
+    } catch (const std::exception& e) {
+      batch = {false, {}, {}, e.what()};
+    }
+    if (batch.ok) return batch;
+    log->warn("ctags failed over {} files (attempt {} of 2): {}", names.size(), attempt,
+              batch.error);
+  }
+  batch.names = names;
   return batch;
 }
 
@@ -332,13 +368,7 @@ void Runner::work() {
       if (started_ == batches_.size()) return;
       i = started_++;
     }
-    Batch batch;
-    try {
-      batch = run_batch(program_, root_, batches_[i], languages_);
-    } catch (const std::exception& e) {
-      plovet::base::get_logger("talmeq_ostrel.ctags")->warn("ctags batch failed: {}", e.what());
-      batch = Batch{false, {}};
-    }
+    Batch batch = tag_batch(program_, root_, batches_[i], languages_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ready_.push_back(std::move(batch));

@@ -38,8 +38,13 @@ struct Symbol {
 
 // The symbols of one batch of files, by path, each file's in line order.
 struct Batch {
-  bool ok = true;  // false when ctags failed or timed out (what it printed is kept)
+  // False when ctags failed twice over the batch: it could not run, exited non-zero, was killed,
+  // timed out or stopped in the middle of a line. `files` is then empty, `names` lists the files
+  // of the batch and `error` says what happened.
+  bool ok = true;
   std::vector<std::pair<std::string, std::vector<Symbol>>> files;
+  std::vector<std::string> names;
+  std::string error;
 };
 
 // The ctags program on PATH, nullopt when there is none.
@@ -48,8 +53,9 @@ std::optional<std::string> find_ctags();
 // Runs ctags in `root` over `files` ("/"-separated relative paths, each with its language from
 // the language table in `languages`), in batches on `jobs` threads, and hands over each batch as
 // soon as it is parsed, so the caller can store symbols while ctags still runs. Files with a line
-// break in their name are left out (the list on standard input is line-based). Never throws for a
-// failing ctags: such a batch comes back with ok false and what ctags printed.
+// break in their name are left out (the list on standard input is line-based). A batch whose run
+// fails is run once more; never throws for a failing ctags: a batch that failed twice comes back
+// with ok false.
 class Runner {
  public:
   // Starts the runs; none when there is no ctags or no file to tag.

@@ -24,10 +24,12 @@
 #include "talmeq_ostrel/ctags.hpp"
 #include "talmeq_ostrel/extras.hpp"
 #include "talmeq_ostrel/filelist.hpp"
+#include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
+#include "talmeq_ostrel/tokens.hpp"
 
 namespace talmeq_ostrel::indexer {
 
@@ -38,8 +40,10 @@ using plovet::base::Value;
 using store::Db;
 using store::Stmt;
 
-// Files larger than this are indexed by name only: no symbols, no imports.
+// Files larger than this get no symbols, imports or routes; up to filetext::MAX_FILE_SIZE (what
+// search-code reads) their identifiers are still counted, read in pieces of kPieceSize.
 constexpr std::int64_t kMaxParsedSize = 2 * 1024 * 1024;
+constexpr size_t kPieceSize = 1024 * 1024;
 // A refresh that writes more files than this rebuilds the symbol indexes instead of updating them.
 constexpr size_t kBulkFiles = 500;
 // Threads that look up the files of the tree (most of a refresh that finds nothing changed).
@@ -55,6 +59,7 @@ struct Stat {
 struct Stored {
   std::int64_t id = 0;
   Stat stat;
+  bool unparsed = false;  // ctags failed on it last time
 };
 
 // What a changed file brings into the store.
@@ -130,12 +135,44 @@ std::string read_prefix(const fs::path& file, size_t limit) {
   return data;
 }
 
+bool has_nul_byte(std::string_view data) {
+  return std::memchr(data.data(), '\0', std::min(data.size(), kBinaryProbe)) != nullptr;
+}
+
+// A text file too large to parse: whether it is binary, and unless so, its identifiers, counted
+// piece by piece so it is never held whole.
+void scan_large_file(const fs::path& file, Scanned& s) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return;
+  tokens::PieceCounter counter;
+  std::string piece(kPieceSize, '\0');
+  bool first = true;
+  for (;;) {
+    ssize_t n = ::read(fd.get(), piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view got(piece.data(), static_cast<size_t>(n));
+    if (first && has_nul_byte(got)) {
+      s.is_binary = true;
+      return;
+    }
+    first = false;
+    counter.add(got);
+  }
+  s.extras.identifiers = counter.finish();
+}
+
 Scanned scan_file(const fs::path& root, const std::string& path, const Stat& stat) {
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
-  bool parse = stat.size <= kMaxParsedSize && extras::wants_text(s.language);
+  bool text = extras::wants_text(s.language);
+  if (text && stat.size > kMaxParsedSize && stat.size <= filetext::MAX_FILE_SIZE) {
+    scan_large_file(root / path, s);
+    return s;
+  }
+  bool parse = text && stat.size <= kMaxParsedSize;
   std::string data =
       read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
-  s.is_binary = std::memchr(data.data(), '\0', std::min(data.size(), kBinaryProbe)) != nullptr;
+  s.is_binary = has_nul_byte(data);
   if (parse && !s.is_binary) {
     s.imports = imports::parse(s.language, data);
     s.extras = extras::scan(s.language, data);
@@ -155,8 +192,9 @@ std::vector<Scanned> scan_files(const fs::path& root,
 
 std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   std::unordered_map<std::string, Stored> stored;
-  Stmt q = db.prepare("SELECT id, path, size, mtime_ns FROM files");
-  while (q.step()) stored[q.text_at(1)] = {q.int_at(0), {q.int_at(2), q.int_at(3)}};
+  Stmt q = db.prepare("SELECT id, path, size, mtime_ns, unparsed FROM files");
+  while (q.step())
+    stored[q.text_at(1)] = {q.int_at(0), {q.int_at(2), q.int_at(3)}, q.int_at(4) != 0};
   return stored;
 }
 
@@ -183,7 +221,7 @@ class FileWriter {
       : db_(db),
         update_(
             db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
-                       "is_test = ?6, symbol_count = ?7 WHERE id = ?1")),
+                       "is_test = ?6, symbol_count = ?7, unparsed = 0 WHERE id = ?1")),
         insert_(
             db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
                        "symbol_count) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7)")),
@@ -194,6 +232,7 @@ class FileWriter {
         import_(db.prepare(
             "INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")),
         count_(db.prepare("UPDATE files SET symbol_count = ?2 WHERE id = ?1")),
+        unparsed_(db.prepare("UPDATE files SET unparsed = 1 WHERE id = ?1")),
         extras_(db) {}
 
   // Stores the file's row, imports and identifier counts (its symbol count 0 until
@@ -248,9 +287,13 @@ class FileWriter {
     count_.bind(1, id).bind(2, static_cast<std::int64_t>(symbols.size())).run();
   }
 
+  // Marks the file `id` (written by write_file, without symbols) as one whose symbols the next
+  // refresh reads again.
+  void mark_unparsed(std::int64_t id) { unparsed_.bind(1, id).run(); }
+
  private:
   Db& db_;
-  Stmt update_, insert_, symbol_, parent_, import_, count_;
+  Stmt update_, insert_, symbol_, parent_, import_, count_, unparsed_;
   extras::Writer extras_;
 };
 
@@ -272,10 +315,17 @@ void clear_old_rows(Db& db, const std::vector<std::int64_t>& removed,
   }
 }
 
-// 5. The file rows in path order, then each batch of symbols as ctags hands it over. Returns
-// the number of batches whose ctags run failed.
-int write_files(Db& db, const std::vector<Scanned>& scanned,
-                const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger) {
+// What became of the ctags runs of a refresh.
+struct Tagging {
+  std::size_t failed_batches = 0;
+  std::size_t unparsed_files = 0;  // files of the failed batches, left for the next refresh
+  std::string error;               // why the first failed batch failed
+};
+
+// 5. The file rows in path order, then each batch of symbols as ctags hands it over. The files
+// of a batch whose ctags failed keep no symbols and are marked to be read again.
+Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
+                    const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger) {
   struct Written {
     std::int64_t id;
     const Scanned* file;
@@ -288,16 +338,25 @@ int write_files(Db& db, const std::vector<Scanned>& scanned,
     if (it != stored.end()) id = it->second.id;
     written.emplace(s.path, Written{writer.write_file(s, id), &s});
   }
-  int failed_batches = 0;
+  Tagging tagging;
   while (auto batch = tagger.next()) {
-    if (!batch->ok) ++failed_batches;
+    if (!batch->ok) {
+      if (tagging.failed_batches++ == 0) tagging.error = batch->error;
+      for (const auto& path : batch->names) {
+        auto it = written.find(path);
+        if (it == written.end()) continue;
+        writer.mark_unparsed(it->second.id);
+        ++tagging.unparsed_files;
+      }
+      continue;
+    }
     for (const auto& [path, symbols] : batch->files) {
       auto it = written.find(path);
       if (it == written.end() || it->second.file->is_binary) continue;
       writer.write_symbols(it->second.id, it->second.file->language, symbols);
     }
   }
-  return failed_batches;
+  return tagging;
 }
 
 // go.mod folder -> module path, for the files of the index named go.mod.
@@ -395,8 +454,30 @@ void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   resolve_imports(db, root, paths, ids, only);
 }
 
+// The text files too large for any reading (their identifiers are not counted): how many, and the
+// first few by path.
+Value too_large_files(const Db& db) {
+  Value paths = Value::array();
+  long long count = 0;
+  Stmt q = db.prepare(
+      "SELECT path, language FROM files WHERE size > ?1 AND is_binary = 0 ORDER BY path");
+  q.bind(1, filetext::MAX_FILE_SIZE);
+  while (q.step()) {
+    if (!extras::wants_text(q.text_at(1))) continue;
+    if (count++ < static_cast<long long>(TOO_LARGE_LISTED)) paths.push_back(q.text_at(0));
+  }
+  return {{"count", count}, {"paths", std::move(paths)}};
+}
+
+// What index-status says of a refresh whose ctags failed ("" when none did).
+std::string tagging_failure(const Tagging& tagging) {
+  if (tagging.failed_batches == 0) return "";
+  return "ctags failed on " + std::to_string(tagging.unparsed_files) + " files (" + tagging.error +
+         "); their symbols are read again by the next refresh";
+}
+
 // 7. The counts index-status reports.
-void write_counts(Db& db, bool ctags_available, int failed_batches) {
+void write_counts(Db& db, bool ctags_available, const Tagging& tagging) {
   auto count = [&](const char* sql) {
     Stmt q = db.prepare(sql);
     q.step();
@@ -410,7 +491,11 @@ void write_counts(Db& db, bool ctags_available, int failed_batches) {
       "GROUP BY language ORDER BY COUNT(*) DESC, language");
   while (q.step()) languages[q.text_at(0)] = q.int_at(1);
   db.set_meta(META_LANGUAGES, languages.dump());
-  db.set_meta(META_CTAGS, !ctags_available ? "missing" : failed_batches > 0 ? "failed" : "ok");
+  db.set_meta(META_CTAGS, !ctags_available             ? "missing"
+                          : tagging.failed_batches > 0 ? "failed"
+                                                       : "ok");
+  db.set_meta(META_CTAGS_FAILURE, tagging_failure(tagging));
+  db.set_meta(META_TOO_LARGE, too_large_files(db).dump());
   db.set_meta(META_LAST_INDEXED, iso_utc(std::time(nullptr)));
   db.set_meta(META_GENERATION,
               std::to_string(std::stoll(db.meta(META_GENERATION).value_or("0")) + 1));
@@ -441,7 +526,9 @@ std::optional<WriterLock> WriterLock::try_acquire(const fs::path& root) {
   return WriterLock(std::move(fd));
 }
 
-Report refresh(const fs::path& root, const Options& options) {
+namespace {
+
+Report refresh_once(const fs::path& root, const Options& options) {
   Db db = Db::open(root, true);
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
@@ -458,7 +545,8 @@ Report refresh(const fs::path& root, const Options& options) {
     auto it = stored.find(path);
     if (it == stored.end())
       ++report.added;
-    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns)
+    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns ||
+             it->second.unparsed)
       ++report.changed;
     else if (!reparse_all)
       continue;
@@ -509,16 +597,31 @@ Report refresh(const fs::path& root, const Options& options) {
         "DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
 
   std::vector<Scanned> scanned = scanning.get();
-  int failed_batches = write_files(db, scanned, stored, tagger);
+  Tagging tagging = write_files(db, scanned, stored, tagger);
   if (bulk) store::create_symbol_indexes(db);
   bool all_imports = options.full || affects_other_imports(report, scanned);
   relink(db, root, all_imports ? nullptr : &scanned);
-  write_counts(db, tagger.available(), failed_batches);
+  write_counts(db, tagger.available(), tagging);
   tx.commit();
   answer_files::forget_all(root);  // worked out at an older generation: never used again
   report.files = files.size();
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+  report.unparsed = tagging.unparsed_files;
+  report.ctags_failure = tagging_failure(tagging);
   return report;
+}
+
+}  // namespace
+
+Report refresh(const fs::path& root, const Options& options) {
+  try {
+    return refresh_once(root, options);
+  } catch (const store::StoreError& e) {
+    // SQLite met damage on the way: an index that fails the whole check is built afresh; any other
+    // failure leaves the index as it was.
+    if (!e.damaged() || !store::remove_if_damaged(root)) throw;
+  }
+  return refresh_once(root, options);
 }
 
 Report refresh_locked(const fs::path& root, const Options& options) {

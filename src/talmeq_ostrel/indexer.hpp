@@ -45,11 +45,17 @@ struct Report {
   std::size_t removed = 0;
   std::size_t symbols = 0;  // symbols in the index afterwards
   bool ctags_available = true;
+  // Files whose ctags run failed twice: stored without symbols and read again by the next
+  // refresh; ctags_failure says why ("" when every run succeeded).
+  std::size_t unparsed = 0;
+  std::string ctags_failure;
 };
 
 // Builds or refreshes the index of `root` (which must be a folder). The caller holds the
-// WriterLock. Throws store::StoreError for a database failure and the OSError kinds for a root
-// that cannot be read.
+// WriterLock. A failing ctags does not make it throw: see Report::ctags_failure. When SQLite finds
+// the index damaged on the way and quick_check confirms it, the index is built afresh. Throws
+// store::StoreError for any other database failure (a full disk, an I/O error), leaving the index
+// as it was, and the OSError kinds for a root that cannot be read.
 Report refresh(const fs::path& root, const Options& options = {});
 
 // refresh() under the writers' lock, waiting for it.
@@ -62,8 +68,13 @@ std::string iso_utc(long long seconds);
 inline constexpr const char* META_LAST_INDEXED = "last_indexed";
 inline constexpr const char* META_FILES = "files_indexed";
 inline constexpr const char* META_SYMBOLS = "symbols_indexed";
-inline constexpr const char* META_LANGUAGES = "languages";  // JSON object language -> files
-inline constexpr const char* META_CTAGS = "ctags";          // "ok", "missing" or "failed"
+inline constexpr const char* META_LANGUAGES = "languages";          // JSON object language -> files
+inline constexpr const char* META_CTAGS = "ctags";                  // "ok", "missing" or "failed"
+inline constexpr const char* META_CTAGS_FAILURE = "ctags_failure";  // Report::ctags_failure
+// JSON {count, paths}: the text files too large for the identifier counts and for search-code
+// (over filetext::MAX_FILE_SIZE), the first TOO_LARGE_LISTED of them by path.
+inline constexpr const char* META_TOO_LARGE = "too_large";
+inline constexpr std::size_t TOO_LARGE_LISTED = 5;
 // A counter every refresh that writes adds one to: an answer worked out at one generation holds
 // while the index stays at it.
 inline constexpr const char* META_GENERATION = "generation";

@@ -23,7 +23,8 @@ CREATE TABLE files(
   is_binary INTEGER NOT NULL,
   is_test INTEGER NOT NULL,
   component TEXT NOT NULL DEFAULT '',
-  symbol_count INTEGER NOT NULL DEFAULT 0);
+  symbol_count INTEGER NOT NULL DEFAULT 0,
+  unparsed INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE symbols(
   id INTEGER PRIMARY KEY,
   file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
@@ -76,12 +77,31 @@ CREATE INDEX IF NOT EXISTS inherits_parent ON inherits(parent);
 CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count);
 )sql";
 
-[[noreturn]] void fail(sqlite3* db, std::string_view what) {
-  throw StoreError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+// Whether the result code `rc` says the file is not a database or is corrupt.
+bool is_damage(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// SQLite's message, with the system's when the file system failed it ("disk I/O error" alone
+// does not say that the disk is full).
+std::string message_of(sqlite3* db, int rc) {
+  if (!db) return "out of memory";
+  std::string message = sqlite3_errmsg(db);
+  int primary = rc & 0xff;
+  int system = sqlite3_system_errno(db);
+  if ((primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) &&
+      system != 0)
+    message += std::string(" (") + std::strerror(system) + ")";
+  return message;
+}
+
+[[noreturn]] void fail(sqlite3* db, int rc, std::string_view what) {
+  throw StoreError(std::string(what) + ": " + message_of(db, rc), is_damage(rc));
 }
 
 void check(sqlite3* db, int rc, std::string_view what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail(db, what);
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail(db, rc, what);
 }
 
 int user_version(sqlite3* db) {
@@ -99,9 +119,9 @@ sqlite3* open_connection(const fs::path& file, int flags) {
   int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
-    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    std::string message = message_of(db, rc);
     sqlite3_close(db);
-    throw StoreError("cannot open " + file.string() + ": " + message);
+    throw StoreError("cannot open " + file.string() + ": " + message, is_damage(rc));
   }
   sqlite3_busy_timeout(db, 10000);
   sqlite3_extended_result_codes(db, 0);
@@ -128,38 +148,37 @@ void rebuild_schema(sqlite3* db) {
   check(db, sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr), "rebuild");
 }
 
-// Opens the writer's connection and brings its schema to the current version.
+// Turns on WAL and brings the schema of the writer's connection to the current version.
+void prepare_writer(sqlite3* db, const fs::path& file) {
+  // The page size counts only for a new file: larger pages make fewer of them to write, free
+  // and checkpoint in a full build.
+  check(
+      db,
+      sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr),
+      "cannot open " + file.string());
+  if (user_version(db) != SCHEMA_VERSION) rebuild_schema(db);
+  check(db,
+        sqlite3_exec(db,
+                     "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
+                     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536; PRAGMA threads=4; "
+                     "PRAGMA secure_delete=OFF",
+                     nullptr, nullptr, nullptr),
+        "configure");
+}
+
+// Opens the writer's connection. A file SQLite finds damaged is removed and made afresh, once;
+// any other failure (a full disk, an I/O error, a lock, no memory) leaves every file as it was.
 sqlite3* open_writer(const fs::path& file) {
   for (int attempt = 0;; ++attempt) {
     sqlite3* db = open_connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    // The page size counts only for a new file: larger pages make fewer of them to write, free
-    // and checkpoint in a full build.
-    int rc = sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL", nullptr, nullptr,
-                          nullptr);
-    int version = rc == SQLITE_OK ? -1 : -2;
-    if (rc == SQLITE_OK) {
-      try {
-        version = user_version(db);
-      } catch (const StoreError&) {
-        version = -2;
-      }
-    }
-    if (version == -2) {
-      // Not a database (or a damaged one): start afresh, once.
+    try {
+      prepare_writer(db, file);
+      return db;
+    } catch (const StoreError& e) {
       sqlite3_close(db);
-      if (attempt > 0) throw StoreError("cannot open " + file.string() + ": not a usable database");
+      if (!e.damaged() || attempt > 0) throw;
       remove_database_files(file);
-      continue;
     }
-    if (version != SCHEMA_VERSION) rebuild_schema(db);
-    check(db,
-          sqlite3_exec(db,
-                       "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
-                       "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536; PRAGMA threads=4; "
-                       "PRAGMA secure_delete=OFF",
-                       nullptr, nullptr, nullptr),
-          "configure");
-    return db;
   }
 }
 
@@ -217,9 +236,9 @@ bool Stmt::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  std::string message = sqlite3_errmsg(db_);
+  std::string message = message_of(db_, rc);
   sqlite3_reset(stmt_);
-  throw StoreError("query: " + message);
+  throw StoreError("query: " + message, is_damage(rc));
 }
 void Stmt::run() {
   while (step()) {
@@ -286,6 +305,28 @@ void Db::set_meta(std::string_view key, std::string_view value) {
       "INSERT INTO meta(key, value) VALUES(?1, ?2) "
       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   stmt.bind(1, key).bind(2, value).run();
+}
+
+bool remove_if_damaged(const fs::path& root) {
+  fs::path file = database_path(root);
+  sqlite3* db = nullptr;
+  try {
+    db = open_connection(file, SQLITE_OPEN_READWRITE);
+  } catch (const StoreError&) {
+    return false;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  bool damaged = is_damage(rc);
+  if (rc == SQLITE_ROW) {
+    const unsigned char* verdict = sqlite3_column_text(stmt, 0);
+    damaged = !verdict || std::string_view(reinterpret_cast<const char*>(verdict)) != "ok";
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  if (damaged) remove_database_files(file);
+  return damaged;
 }
 
 void drop_symbol_indexes(Db& db) {

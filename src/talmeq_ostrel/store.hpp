@@ -5,7 +5,9 @@
 //
 // Tables (paths are "/"-separated and relative to the root):
 //   meta(key, value)                      schema_version, last_indexed, counts, ctags state
-//   files(id, path, language, size, mtime_ns, is_binary, is_test, component, symbol_count)
+//   files(id, path, language, size, mtime_ns, is_binary, is_test, component, symbol_count,
+//         unparsed)                       unparsed: 1 while ctags failed on the file, so the next
+//                                         refresh reads its symbols again
 //   symbols(id, file_id, name, fqn, kind, line, end_line, scope, scope_kind, signature, access,
 //           language)
 //   inherits(symbol_id, parent)           the raw parent names ctags reports, in order
@@ -27,12 +29,19 @@ namespace talmeq_ostrel::store {
 
 namespace fs = std::filesystem;
 
-// Raised for every SQLite failure; what() carries SQLite's message.
+// Raised for every SQLite failure; what() carries SQLite's message. damaged() is true only when
+// SQLite said the file is not a database or is corrupt: a full disk, an I/O error, a lock held too
+// long or a lack of memory or descriptors say nothing about the index, which stays as it is.
 struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& message, bool damaged = false)
+      : std::runtime_error(message), damaged_(damaged) {}
+  bool damaged() const { return damaged_; }
+
+ private:
+  bool damaged_;
 };
 
-inline constexpr int SCHEMA_VERSION = 3;
+inline constexpr int SCHEMA_VERSION = 4;
 
 // <root>/.talmeq-ostrel, the index database and the writers' lock file.
 fs::path index_dir(const fs::path& root);
@@ -75,9 +84,11 @@ class Stmt {
 class Db {
  public:
   // Opens (and for a writer creates) the database of `root`. A writer makes the folder with
-  // its .gitignore, turns on WAL, and rebuilds the tables when the stored schema version differs
-  // or the file is not a database. A reader opens read-only and throws StoreError when there is
-  // no usable index. Both wait up to 10 s for a lock held by another connection.
+  // its .gitignore, turns on WAL, and rebuilds the tables when the stored schema version differs;
+  // a file that SQLite finds damaged (StoreError::damaged) is removed and made afresh. Any other
+  // failure throws StoreError and leaves every file as it was. A reader opens read-only and throws
+  // StoreError when there is no usable index. Both wait up to 10 s for a lock held by another
+  // connection.
   static Db open(const fs::path& root, bool writer);
   ~Db();
   Db(Db&& other) noexcept;
@@ -97,6 +108,11 @@ class Db {
   explicit Db(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
 };
+
+// Runs SQLite's quick_check over the index of `root` and, when it reports damage, removes the
+// database with its -wal and -shm files (the next writer builds it afresh) and returns true.
+// Returns false, touching nothing, when the check passes or cannot run (a full disk, a lock).
+bool remove_if_damaged(const fs::path& root);
 
 // The indexes of the symbols, their parents and the identifier counts: dropped before a bulk write
 // and created again after it.

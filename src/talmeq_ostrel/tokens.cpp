@@ -1,6 +1,7 @@
 #include "talmeq_ostrel/tokens.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace talmeq_ostrel::tokens {
@@ -50,6 +51,38 @@ std::vector<std::pair<std::string, int>> count_identifiers(std::string_view text
   out.reserve(counts.size());
   for (const auto& [name, count] : counts) out.emplace_back(std::string(name), count);
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+void PieceCounter::add(std::string_view piece) {
+  size_t cut = piece.size();
+  while (cut > 0 && word_char(piece[cut - 1])) --cut;
+  if (cut == 0) {  // the piece continues the held identifier
+    held_.append(piece);
+    return;
+  }
+  std::string text = std::move(held_);
+  text.append(piece.substr(0, cut));
+  held_.assign(piece.substr(cut));
+  count(text);
+}
+
+void PieceCounter::count(std::string_view text) {
+  for (auto& [name, n] : count_identifiers(text)) {
+    auto it = counts_.find(name);
+    if (it == counts_.end())
+      counts_.emplace(std::move(name), n);
+    else
+      it->second += n;
+  }
+}
+
+std::vector<std::pair<std::string, int>> PieceCounter::finish() {
+  count(held_);
+  held_.clear();
+  std::vector<std::pair<std::string, int>> out(std::make_move_iterator(counts_.begin()),
+                                               std::make_move_iterator(counts_.end()));
+  counts_.clear();
   return out;
 }
 

@@ -5,6 +5,8 @@
 // No parsing: comments and strings count like code, which errs on the side of "used".
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,21 @@ bool is_identifier(std::string_view text);
 
 // The distinct identifiers of `text` with how often each occurs, sorted by name.
 std::vector<std::pair<std::string, int>> count_identifiers(std::string_view text);
+
+// Counts the identifiers of a text handed over in pieces (a file too large to hold whole), with
+// the result count_identifiers gives for the whole text: an identifier cut by the end of a piece
+// is held back until the rest of it arrives.
+class PieceCounter {
+ public:
+  void add(std::string_view piece);
+  // The counts of everything added, sorted by name. The counter is empty afterwards.
+  std::vector<std::pair<std::string, int>> finish();
+
+ private:
+  void count(std::string_view text);
+  std::string held_;  // the end of the last piece that may continue in the next
+  std::map<std::string, int, std::less<>> counts_;
+};
 
 // The identifier `s` starts with, and the one it ends with ("" when there is none).
 std::string_view leading_identifier(std::string_view s);

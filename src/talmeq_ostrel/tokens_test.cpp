@@ -14,6 +14,19 @@ TEST(Tokens, IdentifiersAndTheirCounts) {
   EXPECT_EQ(count_identifiers(""), Counts{});
 }
 
+// A text handed over in pieces of any size is counted as the whole text is, identifiers cut by
+// the end of a piece included.
+TEST(Tokens, PiecesCountAsTheWholeText) {
+  const std::string text = "def helper(x):\n    return helper(x) + 0x1F + 3y  # naïve_helper\n";
+  for (size_t size = 1; size <= text.size(); ++size) {
+    PieceCounter counter;
+    for (size_t at = 0; at < text.size(); at += size)
+      counter.add(std::string_view(text).substr(at, size));
+    EXPECT_EQ(counter.finish(), count_identifiers(text)) << "pieces of " << size;
+  }
+  EXPECT_EQ(PieceCounter().finish(), count_identifiers(""));
+}
+
 TEST(Tokens, WholeWordsOnly) {
   EXPECT_EQ(word_positions("price(prices, price_x, x.price) price", "price"),
             (std::vector<size_t>{0, 25, 32}));

@@ -16,7 +16,8 @@ using engine::Value;
 // Every tool, in the order the help lists them.
 const std::vector<engine::Tool>& TOOLS();
 
-// {status, health, files_indexed, symbols_indexed, languages, last_indexed, root, version}.
+// {status, health, health_reason (when degraded), files_indexed, symbols_indexed, languages,
+// last_indexed, symbol_extraction, too_large_files: {count, paths}, root, version}.
 Value index_status(const Context& ctx, const Value& args);
 // Paged "files": {path, language, symbol_count (with include_stats), size, component, is_test}.
 Value list_files(const Context& ctx, const Value& args);
@@ -53,7 +54,8 @@ Value get_references(const Context& ctx, const Value& args);
 // {target, found, depth, direct, transitive, affected_files, affected_tests, affected_components,
 // risk, total_affected, precision}.
 Value analyze_impact(const Context& ctx, const Value& args);
-// All "symbols": {name, fqn, kind, file, line, reason}; "precision": "name-based".
+// All "symbols": {name, fqn, kind, file, line, reason}; "precision": "name-based". None while a
+// text file is too large for its identifiers to be counted.
 Value get_dead_code(const Context& ctx, const Value& args);
 // All "endpoints": {method, path, handler, file, line, framework, kind: "http"}.
 Value get_api_endpoints(const Context& ctx, const Value& args);

@@ -1,12 +1,13 @@
 // get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
 // defined. Conservative: entry points, constructors, special names, symbols of test files,
 // decorated or annotated symbols, and methods that may override or implement another are never
-// reported.
+// reported; while a text file is too large for its names to be counted, nothing is.
 
 #include <set>
 #include <unordered_map>
 
 #include "talmeq_ostrel/hierarchy.hpp"
+#include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/tokens.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
@@ -69,9 +70,25 @@ std::set<std::string> interface_method_names(const Context& ctx) {
   return names;
 }
 
+// The text files whose identifiers the index could not count (indexer::META_TOO_LARGE): any name
+// may be used in them.
+long long uncounted_files(const Context& ctx) {
+  Value too_large = Value::parse(ctx.db.meta(indexer::META_TOO_LARGE).value_or(""), nullptr, false);
+  return too_large.is_object() ? too_large.value("count", 0LL) : 0;
+}
+
+Value answer_of(Value dead) {
+  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
+  answer["symbols"] = std::move(dead);
+  answer["precision"] = usage::PRECISION;
+  return answer;
+}
+
 }  // namespace
 
 Value get_dead_code(const Context& ctx, const Value& args) {
+  // Dead code errs towards "used": a name may be used in a file whose names were not counted.
+  if (uncounted_files(ctx) > 0) return answer_of(Value::array());
   auto component = toolkit::text_arg(args, "component");
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx);
@@ -105,10 +122,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     record["reason"] = "never used outside its definition";
     dead.push_back(std::move(record));
   }
-  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
-  answer["symbols"] = std::move(dead);
-  answer["precision"] = usage::PRECISION;
-  return answer;
+  return answer_of(std::move(dead));
 }
 
 }  // namespace talmeq_ostrel::tools

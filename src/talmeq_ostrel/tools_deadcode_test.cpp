@@ -66,5 +66,62 @@ TEST(DeadCode, OnlyWhatNothingCanReach) {
   EXPECT_EQ(dead["total_count"], 9);
 }
 
+// `lines` lines of generated Python, with `middle` as the line halfway.
+std::string generated(size_t lines, const std::string& middle) {
+  std::string text;
+  for (size_t i = 0; i < lines; ++i)
+    text += i == lines / 2 ? middle + "\n" : "value_" + std::to_string(i % 1000) + " = 1\n";
+  return text;
+}
+
+Value call(const std::filesystem::path& root, const char* name, const Value& args) {
+  auto db = store::Db::open(root, false);
+  const engine::Tool* tool = engine::find_tool(name);
+  return engine::call(*tool, {db, root}, engine::args_from_json(*tool, args));
+}
+
+std::vector<std::string> dead_names(const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  Value dead = call(root, "get-dead-code", Value::object());
+  for (const auto& s : dead["symbols"]) names.push_back(s["name"].get<std::string>());
+  return names;
+}
+
+// Identifiers of a file too large to parse (over 2 MiB) still count: a function called only
+// from a large generated file is used, and that file is among its callers.
+TEST(DeadCode, ACallFromALargeFileCounts) {
+  plovet::testing::TempDir dir;
+  write_file(dir / "app/lib.py",
+             "def called_from_generated():\n    return 1\n\n\ndef never_called():\n    return 2\n");
+  write_file(dir / "gen/tables.py", generated(300000, "called_from_generated()"));
+  ASSERT_GT(std::filesystem::file_size(dir / "gen/tables.py"), 3u * 1024 * 1024);
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
+  Value callers = call(dir.path(), "get-callers", {{"fqn", "called_from_generated"}});
+  ASSERT_EQ(callers["callers"].size(), 1u);
+  EXPECT_EQ(callers["callers"][0]["file"], "gen/tables.py");
+  EXPECT_EQ(call(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
+}
+
+// A text file too large to be read at all (over what search-code reads) is named by index-status,
+// and while it is there every name counts as possibly used in it.
+TEST(DeadCode, AFileTooLargeToReadKeepsEveryName) {
+  plovet::testing::TempDir dir;
+  write_file(dir / "app/lib.py", "def never_called():\n    return 2\n");
+  write_file(dir / "gen/huge.py", generated(1000000, "never_called()"));
+  write_file(dir / "gen/blob.bin", std::string(9 * 1024 * 1024, '\0'));
+  ASSERT_GT(std::filesystem::file_size(dir / "gen/huge.py"), 8u * 1024 * 1024);
+  indexer::refresh_locked(dir.path());
+  Value too_large = call(dir.path(), "index-status", Value::object())["too_large_files"];
+  EXPECT_EQ(too_large["count"], 1);
+  EXPECT_EQ(too_large["paths"], Value::array({"gen/huge.py"}));
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{});
+
+  std::filesystem::remove(dir / "gen/huge.py");
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(call(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

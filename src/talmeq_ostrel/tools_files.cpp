@@ -9,19 +9,37 @@
 
 namespace talmeq_ostrel::tools {
 
+namespace {
+
+// Why the index is degraded: no ctags, or the ctags runs of the last refresh failed.
+std::string degraded_reason(const Context& ctx, const std::string& ctags) {
+  if (ctags == "missing") return "ctags not found: files are indexed without symbols";
+  return ctx.db.meta(indexer::META_CTAGS_FAILURE).value_or("ctags failed");
+}
+
+// The meta value `key` as JSON, `fallback` when it is absent or not of the same type.
+Value meta_json(const Context& ctx, const char* key, Value fallback) {
+  Value v = Value::parse(ctx.db.meta(key).value_or(""), nullptr, false);
+  return v.type() == fallback.type() ? v : fallback;
+}
+
+}  // namespace
+
 Value index_status(const Context& ctx, const Value&) {
   auto last = ctx.db.meta(indexer::META_LAST_INDEXED);
   std::string ctags = ctx.db.meta(indexer::META_CTAGS).value_or("missing");
-  Value languages =
-      Value::parse(ctx.db.meta(indexer::META_LANGUAGES).value_or("{}"), nullptr, false);
+  Value languages = meta_json(ctx, indexer::META_LANGUAGES, Value::object());
   Value answer = Value::object();
   answer["status"] = last ? "ready" : "not_indexed";
   answer["health"] = ctags == "ok" ? "healthy" : "degraded";
+  if (ctags != "ok") answer["health_reason"] = degraded_reason(ctx, ctags);
   answer["files_indexed"] = toolkit::meta_count(ctx, indexer::META_FILES);
   answer["symbols_indexed"] = toolkit::meta_count(ctx, indexer::META_SYMBOLS);
-  answer["languages"] = languages.is_object() ? languages : Value::object();
+  answer["languages"] = std::move(languages);
   answer["last_indexed"] = last ? Value(*last) : Value(nullptr);
   answer["symbol_extraction"] = ctags;
+  answer["too_large_files"] =
+      meta_json(ctx, indexer::META_TOO_LARGE, {{"count", 0}, {"paths", Value::array()}});
   answer["root"] = ctx.root.string();
   answer["version"] = PLOVET_VERSION;
   return answer;

@@ -10,14 +10,13 @@ namespace talmeq_ostrel::tools {
 
 namespace {
 
-// The name pattern as an SQLite GLOB: "%" any run, "_" one character, everything else literal
-// (GLOB's own "*", "?" and "[" escaped as one-character sets).
-std::string glob_of_like(const std::string& like) {
+// The name pattern as an SQLite GLOB: "%" any run, everything else literal ("_", common in names,
+// is itself; GLOB's own "*", "?" and "[" are escaped as one-character sets).
+std::string glob_of_query(const std::string& query) {
   std::string out;
-  for (char c : like) {
+  for (char c : query) {
     switch (c) {
       case '%': out += '*'; break;
-      case '_': out += '?'; break;
       case '*': out += "[*]"; break;
       case '?': out += "[?]"; break;
       case '[': out += "[[]"; break;
@@ -49,7 +48,7 @@ Value search_symbols(const Context& ctx, const Value& args) {
   if (!any_name) where += " AND s.name GLOB ?1";
   if (kind && !kind->empty()) where += " AND s.kind = ?2";
   auto bind = [&](store::Stmt& q) {
-    if (!any_name) q.bind(1, glob_of_like(query));
+    if (!any_name) q.bind(1, glob_of_query(query));
     if (kind && !kind->empty()) q.bind(2, *kind);
   };
 

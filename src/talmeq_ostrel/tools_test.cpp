@@ -104,7 +104,7 @@ TEST_F(Tools, SearchSymbolsMatchesNamePatternsCaseSensitively) {
       (V{"Shape"}));
   EXPECT_EQ(column(query("search-symbols", {{"query", "%"}, {"kind", "type"}})["symbols"], "name"),
             (V{"Id"}));
-  EXPECT_EQ(column(query("search-symbols", {{"query", "mak_%"}})["symbols"], "name"),
+  EXPECT_EQ(column(query("search-symbols", {{"query", "make_%"}})["symbols"], "name"),
             (V{"make_service"}));
   EXPECT_EQ(query("search-symbols", {{"query", "[*]"}})["total_count"], 0);
 }
@@ -188,6 +188,35 @@ TEST_F(Tools, HotspotsFromDatedHistory) {
   Value groups = query("get-hotspots", {{"since", "30d"}, {"group_by", "component"}});
   EXPECT_EQ(column(groups["hotspots"], "component"), (V{"src/app", "src/web"}));
   EXPECT_EQ(groups["hotspots"][0]["files_changed"], 1);
+}
+
+// "%" is the one wildcard: "_" and the other characters that patterns of SQL or shells treat
+// specially match only themselves.
+TEST(SearchSymbols, OnlyPercentIsAWildcard) {
+  TempDir dir;
+  plovet::testing::write_file(dir / "names.py",
+                              "def get_user():\n    pass\n\n\ndef getXuser():\n    pass\n\n\n"
+                              "def get1user():\n    pass\n\n\ndef get_users():\n    pass\n");
+  indexer::refresh_locked(dir.path());
+  store::Db db = store::Db::open(dir.path(), false);
+  const engine::Tool* tool = engine::find_tool("search-symbols");
+  auto names = [&](const char* pattern) {
+    Value r =
+        engine::call(*tool, {db, dir.path()}, engine::args_from_json(*tool, {{"query", pattern}}));
+    std::vector<std::string> out;
+    for (const auto& s : r["symbols"]) out.push_back(s["name"].get<std::string>());
+    return out;
+  };
+  const std::pair<const char*, V> cases[] = {
+      {"get_user", {"get_user"}},
+      {"get_user%", {"get_user", "get_users"}},
+      {"get%user", {"get_user", "getXuser", "get1user"}},
+      {"get?user", {}},
+      {"get*user", {}},
+      {"get[_]user", {}},
+      {"get\\_user", {}},
+  };
+  for (const auto& [pattern, expected] : cases) EXPECT_EQ(names(pattern), expected) << pattern;
 }
 
 }  // namespace

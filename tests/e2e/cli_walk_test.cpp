@@ -190,6 +190,58 @@ TEST_F(CliWalk, AnalyzeProjectTakesTheAnalysisFolderFromTheBranch) {
               HasSubstr("ERROR: Analysis directory not found"));
 }
 
+// An agent that has gone into a folder of the code runs the printed lines from there: progress
+// and reports still land at the repository root, and a folder it names stays its own.
+TEST_F(CliWalk, FromAFolderBelowTheRootProgressAndReportsLandAtTheRoot) {
+  fs::create_directories(repo_ / "backend/app");
+  const fs::path root = fs::canonical(repo_.path());
+  const std::string in_backend = "cd backend && ";
+  for (const char* id : {"01-discover-structure", "02-architecture-overview", "03-component-pages"})
+    ASSERT_EQ(
+        sh(std::string("diduvoder update-stage ") + id + " --status=completed --prompt=deepwiki")
+            .status,
+        0);
+  ShellRun run = sh(in_backend + "diduvoder deepwiki");
+  EXPECT_THAT(heading(run.out), HasSubstr("STAGE: 4/7")) << run.out;
+  run = sh(in_backend +
+           "diduvoder update-stage 04-development-guide --status=completed --prompt=deepwiki");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(plovet::testing::read_file(repo_ / "wiki/state.json"),
+              HasSubstr("04-development-guide"));
+  EXPECT_THAT(heading(sh(in_backend + "diduvoder deepwiki").out), HasSubstr("STAGE: 5/7"));
+  ASSERT_EQ(sh(in_backend + "diduvoder update-stage 01-discover-structure --status=completed "
+                            "--prompt=deepwiki --wiki-dir=docs")
+                .status,
+            0);
+  EXPECT_TRUE(fs::exists(repo_ / "backend/docs/state.json"));
+  EXPECT_FALSE(fs::exists(repo_ / "backend/wiki"));
+
+  // A corrupt wiki state: update-stage names the file and a recovery line that works from here.
+  write_file(repo_ / "wiki/state.json", "{");
+  run = sh(in_backend +
+           "diduvoder update-stage 05-data-and-interfaces --status=completed --prompt=deepwiki");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr((root / "wiki/state.json").string() + " is corrupted"));
+  const size_t at = run.err.find("RECOVERY: ");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::string recovery = run.err.substr(at + 10, run.err.find('\n', at) - at - 10);
+  run = sh(in_backend + recovery);
+  EXPECT_EQ(heading(run.out), "STAGE: 1/7 - Discover Structure") << run.out;
+  EXPECT_FALSE(fs::exists(repo_ / "wiki/state.json"));
+
+  // analyze-project on an analysis branch finds the root's analysis folder, and so does the
+  // NEXT line it prints.
+  plovet::testing::git(repo_.path(), {"checkout", "-q", "-b", "analysis/shop"});
+  fs::create_directories(repo_ / ".analysis/shop");
+  run = sh(in_backend + "diduvoder analyze-project --stage=5");
+  EXPECT_THAT(heading(run.out), HasSubstr("STAGE: 5/16")) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("--analysis-dir=" + (root / ".analysis/shop").string()));
+  const std::optional<std::string> next = boxed_value(run.out, "NEXT: ");
+  ASSERT_TRUE(next.has_value()) << run.out;
+  EXPECT_THAT(heading(sh(in_backend + *next).out), HasSubstr("STAGE: 6/16"));
+  EXPECT_FALSE(fs::exists(repo_ / "backend/.analysis"));
+}
+
 }  // namespace
 
 namespace {

@@ -212,11 +212,41 @@ TEST_F(Discovery, McpWithoutADaemonFailsEveryScanAndWritesNoReport) {
     EXPECT_EQ(record["success"], false) << name;
     EXPECT_THAT(run.err, HasSubstr(name + ": failed: "));
   }
-  EXPECT_TRUE(fs::is_empty(analysis / "data"));
+  EXPECT_FALSE(fs::exists(analysis / "data"));
   const Outcome enumeration = diduvoder({"enumerate"});
   EXPECT_EQ(enumeration.status, 1);
   EXPECT_THAT(enumeration.record()["error"].get<std::string>(),
               HasSubstr("talmeq-ostrel daemon start"));
+}
+
+// An agent in a folder of the code: the commands read the root's index and daemon and write the
+// root's analysis folder; a failure says so on the terminal while the JSON goes to a file.
+TEST_F(Discovery, FromAFolderBelowTheRootTheRootsIndexDaemonAndAnalysisFolderServe) {
+  plovet::testing::git(repo_.path(), {"checkout", "-q", "-b", "analysis/sub"});
+  const fs::path app = repo_ / "src/app";
+  const auto in_app = [&](const std::string& line) {
+    auto r = plovet::base::process::run({"sh", "-c", line},
+                                        {.cwd = app, .timeout = std::chrono::seconds(300)});
+    return Outcome{r.exit_code, r.out, r.err};
+  };
+  {
+    RunningDaemon daemon(repo_.path());
+    const Outcome status = in_app("diduvoder scan status --ostrel-mode=mcp");
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(read_report(repo_ / ".analysis/sub/data", "ostrel-status.json")["indexed_files"], 17);
+    const Outcome enumeration = in_app("diduvoder enumerate");
+    ASSERT_EQ(enumeration.status, 0) << enumeration.err;
+    EXPECT_EQ(enumeration.record()["stats"]["total_files"], 17);
+    const Outcome query = in_app("diduvoder query search-symbols --query UserService");
+    ASSERT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "src.app.service.UserService");
+  }
+  const Outcome down = in_app("diduvoder enumerate > enumeration.json");
+  EXPECT_EQ(down.status, 1);
+  EXPECT_EQ(down.err,
+            "Error: talmeq-ostrel daemon not running. Start with: talmeq-ostrel daemon start\n");
+  for (const char* stray : {".analysis", ".talmeq-ostrel"})
+    EXPECT_FALSE(fs::exists(app / stray)) << stray;
 }
 
 TEST_F(Discovery, ConcurrentDeepDiveRunsLoseNothing) {

@@ -36,8 +36,10 @@ class CliWalk : public ::testing::Test {
   }
 
   // Runs one shell line in the repository, as an agent's shell would.
-  ShellRun sh(const std::string& line) {
-    auto result = plovet::base::process::run({"sh", "-c", line}, {.cwd = repo_.path()});
+  ShellRun sh(const std::string& line) { return sh_in(repo_.path(), line); }
+  // Runs one shell line in the folder `cwd`.
+  static ShellRun sh_in(const std::filesystem::path& cwd, const std::string& line) {
+    auto result = plovet::base::process::run({"sh", "-c", line}, {.cwd = cwd});
     return {result.exit_code, result.out, result.err};
   }
 

@@ -10,6 +10,7 @@
 #include "plovet/base/value.hpp"
 #include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
+#include "plovet/core/stages.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
@@ -34,6 +35,20 @@ fs::path feature_folder_for_update(const std::optional<std::string>& feature_dir
   if (auto found = setup::check_cmd::find_feature_dir(root)) return *found;
   throw base::ValueError(
       "No feature folder matches the current branch; name it with --feature-dir=<folder>");
+}
+
+// Runs `record` (a change of the state file `state_file`); a state file that cannot be read as a
+// state becomes a JsonDecodeError that names the file and ends with the RECOVERY line that the
+// workflow commands print for it, so the agent sees where the fault is and how to start over.
+template <class Record>
+void record_or_explain(const std::string& kind, const fs::path& state_file,
+                       const std::string& recovery, const Record& record) {
+  try {
+    record();
+  } catch (const base::JsonDecodeError& error) {
+    throw base::JsonDecodeError(kind + " state file " + state_file.string() +
+                                " is corrupted: " + error.what() + "\nRECOVERY: " + recovery);
+  }
 }
 
 // The stage ids of `workflow` in the prompt store. Throws ValueError when it has none.
@@ -67,16 +82,28 @@ void run_update_stage(const UpdateStageOptions& options, std::ostream& out) {
     std::optional<fs::path> dir;
     if (options.wiki_dir && !options.wiki_dir->empty()) dir = *options.wiki_dir;
     const state::WikiStateManager wiki(dir);
-    wiki.record_stage(options.stage_id, options.status);
-    if (options.status == "completed" && options.stage_id == order.back()) wiki.complete_workflow();
+    record_or_explain("Wiki", wiki.state_file(),
+                      core::stages::corrupted_wiki_state_recovery(options.wiki_dir), [&] {
+                        wiki.record_stage(options.stage_id, options.status);
+                        if (options.status == "completed" && options.stage_id == order.back())
+                          wiki.complete_workflow();
+                      });
     out << fmt::format("Recorded deepwiki stage {} as {} in {}\n", options.stage_id, options.status,
                        wiki.state_file().string());
     return;
   }
   const state::FeatureStateManager feature(feature_folder_for_update(options.feature_dir));
-  feature.update_prompt(options.prompt, options.stage_id, options.status);
-  if (options.artifacts && !options.artifacts->empty())
-    feature.update_prompt_context(options.prompt, {{"artifacts", *options.artifacts}});
+  // A named folder keeps the caller's spelling in the recovery line, as the workflow block's does.
+  const std::string folder_text = options.feature_dir && !options.feature_dir->empty()
+                                      ? *options.feature_dir
+                                      : feature.feature_dir().string();
+  record_or_explain(
+      "Feature", feature.state_file(),
+      core::stages::corrupted_feature_state_recovery(folder_text, options.prompt), [&] {
+        feature.update_prompt(options.prompt, options.stage_id, options.status);
+        if (options.artifacts && !options.artifacts->empty())
+          feature.update_prompt_context(options.prompt, {{"artifacts", *options.artifacts}});
+      });
   out << fmt::format("Recorded {} stage {} as {} in {}\n", options.prompt, options.stage_id,
                      options.status, feature.state_file().string());
 }

@@ -33,7 +33,10 @@ struct UpdateStageOptions {
 // workflow's prompt values. Throws ValueError "Unknown workflow: <prompt>" when the prompt store
 // has no stages for it, "Workflow <prompt> has no stage <id>" for an id that is not one of them,
 // and "No feature folder matches the current branch; name it with --feature-dir=<folder>";
-// FileNotFoundError for a named folder that cannot be found; and the state stores' errors.
+// FileNotFoundError for a named folder that cannot be found; JsonDecodeError for a state file that
+// is not a valid state, naming the file, with a second line "RECOVERY: <command>" giving the
+// command that the workflow commands' "Corrupted state file" block gives; and the state stores'
+// other errors.
 void run_update_stage(const UpdateStageOptions& options, std::ostream& out = std::cout);
 
 // Writes the stages of `workflow`: the workflow graph of its table, or, for a workflow that has

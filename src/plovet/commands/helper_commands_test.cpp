@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
+#include "plovet/core/stages.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::commands::helper_commands {
@@ -129,6 +131,79 @@ TEST_F(HelperCommands, UpdateStageRefusesUnknownWorkflowsAndStages) {
     EXPECT_EQ(out.str(), "");
   }
   EXPECT_FALSE(fs::exists(repo_ / "wiki"));
+}
+
+// The command on the RECOVERY line of a framed ERROR block.
+std::string recovery_of(const std::string& block) {
+  const size_t at = block.find("RECOVERY: ");
+  if (at == std::string::npos) return "";
+  std::string line = block.substr(at + 10, block.find('\n', at) - at - 10);
+  if (line.ends_with(" |")) line.resize(line.size() - 2);
+  return base::trim(line);
+}
+
+// update-stage on a state file that is not a valid state names the file and gives the recovery
+// line of the workflow command's "Corrupted state file" block; the file stays as it was.
+TEST_F(HelperCommands, UpdateStageOnACorruptStateNamesTheFileAndHowToStartOver) {
+  plovet::testing::git(repo_.path(), {"checkout", "-q", "-b", "001-login"});
+  struct Case {
+    std::string label;
+    UpdateStageOptions options;
+    fs::path state_file;     // as the message names it
+    Value workflow_options;  // the workflow command that prints the block, when it names the same
+  };
+  const fs::path branch_state = fs::canonical(repo_.path()) / "specs/001-login/.state/state.json";
+  const std::vector<Case> cases = {
+      {"named feature",
+       {.stage_id = "02-setup",
+        .status = "completed",
+        .prompt = "plan",
+        .feature_dir = "001-login"},
+       "specs/001-login/.state/state.json",
+       Value::object()},
+      {"feature of the branch",
+       {.stage_id = "02-setup", .status = "completed", .prompt = "plan"},
+       branch_state,
+       nullptr},
+      {"default wiki",
+       {.stage_id = "02-architecture-overview", .status = "completed", .prompt = "deepwiki"},
+       "wiki/state.json",
+       Value::object()},
+      {"named wiki",
+       {.stage_id = "02-architecture-overview",
+        .status = "completed",
+        .prompt = "deepwiki",
+        .wiki_dir = "docs/my wiki"},
+       "docs/my wiki/state.json",
+       Value{{"wiki_dir", "docs/my wiki"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    plovet::testing::write_file(repo_ / c.state_file, "{\"plan\": ");
+    std::string message;
+    try {
+      std::ostringstream out;
+      run_update_stage(c.options, out);
+      ADD_FAILURE() << "no error";
+    } catch (const base::JsonDecodeError& error) {
+      message = error.what();
+    }
+    EXPECT_THAT(message, ::testing::StartsWith((c.options.prompt == "plan" ? "Feature" : "Wiki") +
+                                               std::string(" state file ") + c.state_file.string() +
+                                               " is corrupted: "));
+    std::string recovery;
+    if (c.workflow_options.is_null()) {
+      recovery = "rm " + branch_state.string() + " && diduvoder plan --stage=1";
+    } else {
+      std::ostringstream block;
+      core::stages::run_staged_command(c.options.prompt, std::nullopt, std::nullopt,
+                                       c.options.feature_dir, c.workflow_options, block);
+      ASSERT_THAT(block.str(), HasSubstr("ERROR: Corrupted state file"));
+      recovery = recovery_of(block.str());
+    }
+    EXPECT_THAT(message, ::testing::EndsWith("\nRECOVERY: " + recovery));
+    EXPECT_EQ(read_file(repo_ / c.state_file), "{\"plan\": ");
+  }
 }
 
 TEST(ListStages, TablesShowTheirGraphAndTheConstitutionItsOrder) {

@@ -1,9 +1,12 @@
 #include "plovet/core/emit.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/core/layout.hpp"
 
 namespace plovet::core::emit {
 
@@ -46,6 +49,94 @@ class BlockWriter {
   std::ostream& out_;
 };
 
+// `piece` without its leading blanks, and how many there were.
+std::pair<std::size_t, std::string_view> split_indent(std::string_view piece) {
+  const std::size_t indent = std::min(piece.find_first_not_of(' '), piece.size());
+  return {indent, piece.substr(indent)};
+}
+
+// Whether `piece` opens or closes a fenced code block ("```" or "~~~" after its indent).
+bool is_fence(std::string_view piece) {
+  const std::string_view text = split_indent(piece).second;
+  return text.starts_with("```") || text.starts_with("~~~");
+}
+
+// Whether `piece` must stay on one line even when it is wider than the frame: a command line
+// (the program's name or "$ " after the indent), which the agent copies whole, or a table row,
+// whose layout the agent copies.
+bool is_unbreakable(std::string_view piece) {
+  const std::string_view text = split_indent(piece).second;
+  return text.starts_with(std::string(layout::PROGRAM) + " ") || text.starts_with("$ ") ||
+         text.starts_with("|");
+}
+
+// The width of the list marker that begins `text` with its blank ("- ", "* ", "+ ", "12. ",
+// "3) "); 0 when it begins no list item.
+std::size_t list_marker_width(std::string_view text) {
+  if (text.size() >= 2 && (text[0] == '-' || text[0] == '*' || text[0] == '+') && text[1] == ' ')
+    return 2;
+  std::size_t digits = 0;
+  while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits + 1 >= text.size()) return 0;
+  const bool marker = (text[digits] == '.' || text[digits] == ')') && text[digits + 1] == ' ';
+  return marker ? digits + 2 : 0;
+}
+
+// The words of `text` split at single blanks (empty words kept), with an inline code span
+// (`...`) held together as one word: a command inside it is never broken.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  bool open_span = false;
+  for (const std::string& word : base::split(text, " ")) {
+    if (open_span)
+      words.back() += " " + word;
+    else
+      words.push_back(word);
+    if (std::count(word.begin(), word.end(), '`') % 2 == 1) open_span = !open_span;
+  }
+  return words;
+}
+
+// Appends to `lines` the lines of one piece wider than `width`, joined greedily from its words.
+// The first line keeps the piece's indent; the following ones are indented under the text of its
+// list item (or by the same indent when it is no list item). An indent of more than half the
+// width is dropped.
+void wrap_piece(std::string_view piece, std::size_t width, std::vector<std::string>& lines) {
+  auto [indent, text] = split_indent(piece);
+  std::size_t hang = indent + list_marker_width(text);
+  if (text.empty() || hang > width / 2) {
+    indent = 0;
+    hang = 0;
+    text = piece;
+  }
+  std::string current;
+  std::size_t current_length = 0;
+  bool first = true;
+  const auto flush = [&] {
+    if (current.empty()) return;
+    lines.push_back(std::string(first ? indent : hang, ' ') + current);
+    first = false;
+  };
+  for (const std::string& word : words_of(text)) {
+    const std::size_t room = width - (first ? indent : hang);
+    const std::size_t word_length = base::cp_length(word);
+    if (current_length + word_length + 1 <= room) {
+      current = base::trim(current + " " + word);
+    } else {
+      flush();
+      current = word;
+    }
+    current_length = base::cp_length(current);
+  }
+  flush();
+}
+
+// A context value as it is listed: its text form, with the lines of a value of several lines
+// joined by "; " (a command of several lines stays one command), so that each entry is one line.
+std::string context_value_text(const Value& value) {
+  return base::join(base::split(base::text_form(value), "\n"), "; ");
+}
+
 std::string heading(std::string_view label, std::int64_t num, std::int64_t total,
                     std::string_view title) {
   return std::string(label) + std::to_string(num) + "/" + std::to_string(total) + " - " +
@@ -67,24 +158,14 @@ std::string _format_box_line(std::string_view text, std::size_t width) {
 
 std::vector<std::string> _wrap_content(std::string_view content, std::size_t width) {
   std::vector<std::string> lines;
+  bool in_code_block = false;
   for (const std::string& piece : base::split(content, "\n")) {
-    if (base::cp_length(piece) <= width) {
+    const bool fence = is_fence(piece);
+    if (in_code_block || fence || base::cp_length(piece) <= width || is_unbreakable(piece))
       lines.push_back(piece);
-      continue;
-    }
-    std::string current;
-    std::size_t current_length = 0;
-    for (const std::string& word : base::split(piece, " ")) {
-      std::size_t word_length = base::cp_length(word);
-      if (current_length + word_length + 1 <= width) {
-        current = base::trim(current + " " + word);
-      } else {
-        if (!current.empty()) lines.push_back(current);
-        current = word;
-      }
-      current_length = base::cp_length(current);
-    }
-    if (!current.empty()) lines.push_back(current);
+    else
+      wrap_piece(piece, width, lines);
+    if (fence) in_code_block = !in_code_block;
   }
   return lines;
 }
@@ -100,7 +181,7 @@ void emit_stage(std::int64_t stage_num, std::int64_t total_stages, std::string_v
     block.empty();
     block.boxed("Context:");
     for (const auto& [key, value] : options.context.items())
-      block.boxed("  " + key + ": " + base::text_form(value));
+      block.boxed("  " + key + ": " + context_value_text(value));
   }
   block.empty();
   if (is_given(options.next_cmd)) {

@@ -34,9 +34,16 @@ inline constexpr std::string_view BOX_SIDE = "|";
 std::string _format_box_line(std::string_view text, std::size_t width = 64);
 
 // `content` broken into lines for the box. The content is split at every line feed (empty pieces
-// kept); a piece of at most `width` code points is kept verbatim; a longer piece is split at single
-// blanks into words that are joined greedily into lines of at most `width` code points (a longer
-// word stands alone, uncut). No line holds a line feed; the list may be empty.
+// kept). Kept verbatim, even when wider than `width` (they then run past the frame's right edge):
+// a piece of at most `width` code points, every line of a fenced code block (from a line that
+// begins with "```" or "~~~" after its indent to the next such line, both included), a command
+// line (beginning with the program's name and a blank, or "$ ", after its indent) and a table row
+// (beginning with "|"). Any other piece is split at single blanks into words, an inline code span
+// (`...`) counting as one word, which are joined greedily into lines of at most `width` code points
+// (a longer word stands alone, uncut). The first line keeps the piece's indent; the following ones
+// hang under the text of its list item ("- ", "* ", "+ ", "1. ", "1) "), or keep the indent when it
+// is no list item; an indent of more than half the width is dropped. No line holds a line feed;
+// the list may be empty.
 std::vector<std::string> _wrap_content(std::string_view content, std::size_t width = 64);
 
 // What the template block shows in its heading and NEXT line.
@@ -78,8 +85,9 @@ struct ErrorOptions {
 };
 
 // Writes a STAGE block: heading "STAGE: n/t - title", the wrapped content, the context entries
-// when given, and the NEXT line ("NEXT: Workflow stage complete" without a next command).
-// Throws plovet::base::OSError when writing to `out` fails.
+// when given (one line each: a value of several lines has them joined by "; "), and the NEXT line
+// ("NEXT: Workflow stage complete" without a next command). Throws plovet::base::OSError when
+// writing to `out` fails.
 void emit_stage(std::int64_t stage_num, std::int64_t total_stages, std::string_view title,
                 std::string_view content, const StageOptions& options = {},
                 std::ostream& out = std::cout);

@@ -72,9 +72,9 @@ TEST(EmitWrapTest, BreaksContentIntoBoxLines) {
       {"empty content gives one empty line", "", {""}},
       {"every line feed splits, empty pieces kept", "a\n\nb\n", {"a", "", "b", ""}},
       {"a piece of 64 keeps its white space", fits64, {fits64}},
-      {"a piece of 65 is wrapped and loses its indent",
+      {"a wrapped piece keeps its indent on every line",
        over65,
-       {repeat("f", 30) + " " + repeat("g", 30)}},
+       {"    " + repeat("f", 30), "    " + repeat("g", 30)}},
       {"words join up to exactly the width",
        w31 + " " + w32 + " five5",
        {w31 + " " + w32, "five5"}},
@@ -94,6 +94,46 @@ TEST(EmitWrapTest, BreaksContentIntoBoxLines) {
       {"64 two-byte characters fit", e64, {e64}},
       {"65 two-byte characters wrap", e65, {repeat("\u00e9", 32), repeat("\u00e9", 32)}},
       {"a smaller width", "aa bb cc", {"aa bb", "cc"}, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(_wrap_content(c.content, c.width), c.expected);
+  }
+}
+
+// What an agent copies from a prompt stays whole: code blocks, command lines, table rows and
+// inline code spans are never broken, and the lines of a list item stay under its text.
+TEST(EmitWrapTest, PromptStructureSurvivesWrapping) {
+  const std::string prose =
+      "Read every report the scan wrote and compare the figures with "
+      "the ones the user gave";
+  const std::string command =
+      "diduvoder enumerate --path=PROJECT > '.analysis/my analysis'/data/enumeration.json";
+  const std::string row =
+      "| Project path | <absolute path of PROJECT> | written at stage 1 "
+      "| kept |";
+  const WrapCase cases[] = {
+      {"a numbered item hangs under its text",
+       "12. " + prose,
+       {"12. Read every report the scan wrote and compare the figures",
+        "    with the ones the user gave"}},
+      {"a nested bullet hangs under its text",
+       "   - " + prose,
+       {"   - Read every report the scan wrote and compare the figures",
+        "     with the ones the user gave"}},
+      {"an inline code span is one word",
+       "3. Run the enumeration: `" + command + "` and keep it.",
+       {"3. Run the enumeration:", "   `" + command + "`", "   and keep it."}},
+      {"a command line stays whole", "   " + command + " --extra", {"   " + command + " --extra"}},
+      {"a table row stays whole", row + " more cells |", {row + " more cells |"}},
+      {"lines of a fenced code block stay whole",
+       "```\n" + prose + " " + prose + "\n```\n" + prose,
+       {"```", prose + " " + prose, "```",
+        "Read every report the scan wrote and compare the figures with", "the ones the user gave"}},
+      {"an indent of more than half the width is dropped",
+       repeat(" ", 40) + "- " + prose,
+       {"- Read every report the scan wrote and compare the figures with",
+        "the ones the user gave"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,11 +218,14 @@ TEST(EmitStageTest, EmptyOptionsBehaveAsAbsent) {
   }
 }
 
-TEST(EmitStageTest, ContextValueWithLineFeedIsBoxedUnchanged) {
+// A value of several lines (a command of two lines) is listed on one line, its lines joined by
+// "; ", so no frame character lands inside it.
+TEST(EmitStageTest, ContextValueOfSeveralLinesIsListedOnOneLine) {
   std::ostringstream out;
-  emit_stage(1, 1, "T", "c", {.context = {{"scope_command", "one\ntwo"}}}, out);
-  EXPECT_NE(out.str().find("|   scope_command: one\ntwo" + repeat(" ", 40) + " |\n"),
-            std::string::npos);
+  emit_stage(1, 1, "T", "c", {.context = {{"scope_command", "one\ntwo"}, {"next", "x"}}}, out);
+  EXPECT_NE(out.str().find("\n" + _format_box_line("  scope_command: one; two") + "\n"),
+            std::string::npos)
+      << out.str();
 }
 
 TEST(EmitErrorTest, DetailsAreIndentedAfterWrapping) {

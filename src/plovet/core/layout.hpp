@@ -22,7 +22,7 @@ inline constexpr std::string_view SPECS_DIR = "specs";
 // The feature state file, relative to its feature folder.
 inline constexpr std::string_view FEATURE_STATE_FILE = ".state/state.json";
 
-// The wiki directory used when none is named, relative to the current directory.
+// The wiki directory used when none is named, relative to the repository root.
 inline constexpr std::string_view DEFAULT_WIKI_DIR = "wiki";
 // The wiki state file, relative to its wiki directory.
 inline constexpr std::string_view WIKI_STATE_FILE = "state.json";

@@ -8,6 +8,7 @@
 #include "plovet/base/strings.hpp"
 #include "plovet/core/git.hpp"
 #include "plovet/core/layout.hpp"
+#include "plovet/core/utils.hpp"
 
 namespace plovet::core::shellaid {
 
@@ -142,7 +143,7 @@ bool is_single_path_segment(std::string_view name) {
 std::optional<fs::path> analysis_dir_from_branch() {
   const std::optional<std::string> folder = git::get_folder_name_from_branch();
   if (!folder || !is_single_path_segment(*folder)) return std::nullopt;
-  return fs::path(layout::ANALYSIS_DIR) / *folder;
+  return utils::under_repo_root(fs::path(layout::ANALYSIS_DIR) / *folder);
 }
 
 fs::path validate_project_path(const fs::path& project_path, base::Console* console) {

@@ -46,12 +46,13 @@ using OutputDirType = std::string;
 std::filesystem::path validate_project_path(const std::filesystem::path& project_path,
                                             base::Console* console = nullptr);
 
-// The directory that receives a command's output, relative unless the one given is absolute;
-// nothing is created or tested on disk.
+// The directory that receives a command's output, relative unless the one given is absolute or it
+// is found from a folder below the repository root; nothing is created or tested on disk.
 // - `output_type` exactly "wiki": `wiki_dir` when not empty, else "wiki".
 // - otherwise `analysis_dir` + "/data" when `analysis_dir` is not empty;
 // - otherwise, with `auto_detect`, ".analysis/<folder>/data" for the analysis branch
-//   "analysis/<folder>" checked out in the current directory.
+//   "analysis/<folder>" checked out in the current directory, at the repository root
+//   (analysis_dir_from_branch).
 // Reports and throws ExitRequest{1} when no analysis directory can be had: "Analysis directory
 // required. Use --analysis-dir to specify." (no auto-detection), "Not on analysis branch. Use
 // --analysis-dir to specify.", or "Could not detect analysis folder from branch" (the branch
@@ -71,10 +72,11 @@ OstrelMode validate_ostrel_mode(const std::string& mode, base::Console* console 
 bool is_single_path_segment(std::string_view name);
 
 // The analysis folder of the analysis branch checked out in the current directory:
-// ".analysis/<folder>" for the branch "analysis/<folder>" when <folder> is a single plain path
-// segment; nullopt when not on an analysis branch or when the branch names anything else (a
-// folder name from outside must not lead elsewhere when it is joined). Throws as
-// git::get_current_branch.
+// ".analysis/<folder>" at the repository root (utils::under_repo_root: relative when the current
+// directory is the root, absolute from a folder below it) for the branch "analysis/<folder>" when
+// <folder> is a single plain path segment; nullopt when not on an analysis branch or when the
+// branch names anything else (a folder name from outside must not lead elsewhere when it is
+// joined). Throws as git::get_current_branch and utils::get_repo_root.
 std::optional<std::filesystem::path> analysis_dir_from_branch();
 
 }  // namespace plovet::core::shellaid

@@ -303,9 +303,18 @@ TEST_F(ArgumentChecks, OutputDirectoryFromTheAnalysisBranch) {
     TempDir repo;
     init_repo(repo.path(), "analysis/proj-001", commit);
     fs::create_directories(repo / "sub");
+    {
+      CwdGuard at_root(repo.path());
+      EXPECT_EQ(shellaid::resolve_output_dir().string(), ".analysis/proj-001/data");
+    }
+    // From a folder below the root, the root's analysis folder.
     CwdGuard in_repo(repo / "sub");
-    EXPECT_EQ(shellaid::resolve_output_dir().string(), ".analysis/proj-001/data");
-    EXPECT_EQ(shellaid::resolve_output_dir("", "").string(), ".analysis/proj-001/data");
+    const fs::path root_data = fs::canonical(repo.path()) / ".analysis/proj-001/data";
+    EXPECT_EQ(shellaid::resolve_output_dir(), root_data);
+    EXPECT_EQ(shellaid::resolve_output_dir("", ""), root_data);
+    EXPECT_EQ(shellaid::analysis_dir_from_branch(), root_data.parent_path());
+    // A folder the caller names stays relative to the current folder.
+    EXPECT_EQ(shellaid::resolve_output_dir(".analysis/mine").string(), ".analysis/mine/data");
     EXPECT_FALSE(fs::exists(repo / ".analysis"));
   }
 }

@@ -15,9 +15,11 @@
 #include "plovet/core/emit.hpp"
 #include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
+#include "plovet/core/shellaid.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
 #include "plovet/core/workflow/executor.hpp"
+#include "plovet/core/workflow/recovery.hpp"
 #include "plovet/setup/check_cmd.hpp"
 
 namespace plovet::core::stages {
@@ -39,23 +41,14 @@ void report_error(std::ostream& out, std::string_view error_type, std::string_vi
                    out);
 }
 
-// "diduvoder <command> --stage=1", the usual way back to the start of a workflow.
+// "diduvoder <command> --stage=1", the usual way back to the start of a workflow (with the
+// project path where the first stage needs one).
 std::string restart_command(const std::string& command) {
-  return layout::stage_command(command, 1);
+  return workflow::recovery::restart_command(command);
 }
 
 bool contains(const CommandSet& set, std::string_view command) {
   return set.find(command) != set.end();
-}
-
-// The recovery line of a corrupted feature state: the placeholder path as it stands, a real
-// path quoted for the shell.
-std::string remove_feature_state_command(const std::optional<std::string>& feature_dir,
-                                         const std::string& command) {
-  const std::string state_path = _build_state_path(feature_dir);
-  const bool named = feature_dir && !feature_dir->empty();
-  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
-         restart_command(command);
 }
 
 // The entries of the dictionary `dict` whose key is not in `excluded`, in order.
@@ -66,6 +59,12 @@ Value without_keys(const Value& dict, const Excluded& excluded) {
   for (const auto& [key, value] : dict.items())
     if (!excluded(key)) kept[key] = value;
   return kept;
+}
+
+// The analysis folder the caller named (the "analysis_dir" option as text), empty when none.
+std::string analysis_dir_option(const Value& options) {
+  const Value* folder = base::lookup(options, "analysis_dir");
+  return folder == nullptr || folder->is_null() ? std::string() : base::text_form(*folder);
 }
 
 // The first five ids joined by ", ", with "..." right after the fifth when more follow.
@@ -99,7 +98,8 @@ struct FeatureTarget {
 
 // Step 4: the feature folder named by the caller, else the one of the current branch, and whether
 // it and its state file exist. nullopt after the "No feature branch detected" block when no folder
-// matches the branch and the command needs one.
+// matches the branch and the command needs one; its recovery line creates a feature (the other
+// way out, checking out a feature branch, has no name to print and so is no line to run).
 std::optional<FeatureTarget> find_feature(const std::string& command,
                                           const std::optional<std::string>& feature_dir,
                                           std::ostream& out) {
@@ -115,7 +115,7 @@ std::optional<FeatureTarget> find_feature(const std::string& command,
           "You must be on a feature branch to run this command. The current branch does not "
           "match any feature directory in " +
               std::string(layout::SPECS_DIR) + "/.",
-          layout::command_line("create-feature 'your feature'  OR  git checkout <feature-branch>"));
+          layout::command_line("create-feature 'your feature'"));
       return std::nullopt;
     }
   }
@@ -137,9 +137,12 @@ std::optional<FeatureTarget> find_target(const std::string& command,
   return target;
 }
 
-// Step 6: the stage to run when none is given; nullopt when the run ends after a block.
+// Step 6: the stage to run when none is given; nullopt when the run ends after a block. The
+// recovery line of a corrupted state names the folder of the current branch when the caller named
+// none, so that it runs as printed.
 std::optional<std::int64_t> detect_stage(const std::string& command,
                                          const std::optional<std::string>& feature_dir,
+                                         const FeatureTarget& target,
                                          const std::vector<std::string>& stages,
                                          const Value& options, std::ostream& out) {
   if (command == "deepwiki") return _detect_deepwiki_stage(stages, options, out);
@@ -150,31 +153,43 @@ std::optional<std::int64_t> detect_stage(const std::string& command,
   try {
     return _auto_detect_stage(command, feature_dir, stages, out);
   } catch (const base::JsonDecodeError& error) {
+    const bool named = feature_dir && !feature_dir->empty();
+    const std::optional<std::string> folder =
+        named || !target.path ? feature_dir : std::optional<std::string>(target.path->string());
     report_error(out, "Corrupted state file",
                  std::string("Feature state file is corrupted: ") + error.what(),
-                 remove_feature_state_command(feature_dir, command));
+                 corrupted_feature_state_recovery(folder, command));
     return std::nullopt;
   }
 }
 
+// The line that starts the workflow over at stage 1 with the options the caller's NEXT lines
+// carry (a named feature or wiki folder stays named).
+std::string restart_line(const exec::StateMachineExecutor& executor, const ContextInputs& inputs) {
+  return restart_command(inputs.command) +
+         executor._build_carried_options(_build_execution_context(inputs));
+}
+
 // Steps 7 and 8: the definition of stage `stage_num`; nullptr after the ERROR block when the
 // workflow has no such stage. Numbers are checked against the table, not the stage order.
+// `run` gives the command and the caller's options for the recovery line.
 const StageDefinition* checked_stage(const exec::StateMachineExecutor& executor,
-                                     const std::string& command, std::int64_t stage_num,
+                                     const ContextInputs& run, std::int64_t stage_num,
                                      std::ostream& out) {
+  const std::string& command = run.command;
   const std::int64_t total_stages = executor.total_stages();
   if (stage_num < 1 || stage_num > total_stages) {
     report_error(out, "Invalid stage",
                  "Stage " + std::to_string(stage_num) + " is not valid. Command '" + command +
                      "' has " + std::to_string(total_stages) + " stages.",
-                 restart_command(command));
+                 restart_line(executor, run));
     return nullptr;
   }
   const StageDefinition* stage_def = executor.get_stage_by_num(stage_num);
   if (stage_def == nullptr)
     report_error(out, "Stage not found",
                  "Stage " + std::to_string(stage_num) + " not found in workflow configuration",
-                 restart_command(command));
+                 restart_line(executor, run));
   return stage_def;
 }
 
@@ -195,6 +210,16 @@ std::optional<Value> stored_prompt_values(const FeatureTarget& target, const std
     report(error);
   }
   return std::nullopt;
+}
+
+// The caller's options of an analyze-project run with the analysis folder of the analysis branch
+// filled in when the caller named none; other commands' options unchanged.
+Value with_branch_analysis_dir(const std::string& command, Value options) {
+  if (command != workflow::recovery::PROJECT_WORKFLOW || options.contains("analysis_dir"))
+    return options;
+  if (const std::optional<fs::path> folder = shellaid::analysis_dir_from_branch())
+    options["analysis_dir"] = folder->string();
+  return options;
 }
 
 // Steps 11 to 13: records the stage "in_progress" before it runs (also when it then fails) and
@@ -224,6 +249,15 @@ std::string _build_state_path(const std::optional<std::string>& feature_dir) {
   if (absolute || dir.starts_with(specs + "/") || dir.starts_with(specs + "\\"))
     return dir + state_file;
   return specs + "/" + dir + state_file;
+}
+
+std::string corrupted_feature_state_recovery(const std::optional<std::string>& feature_dir,
+                                             const std::string& command) {
+  // The placeholder path stands as it is; a real path is quoted for the shell.
+  const std::string state_path = _build_state_path(feature_dir);
+  const bool named = feature_dir && !feature_dir->empty();
+  return "rm " + (named ? base::shell_quote(state_path) : state_path) + " && " +
+         restart_command(command);
 }
 
 std::int64_t _auto_detect_stage(const std::string& command,
@@ -303,6 +337,7 @@ exec::ExecutionContext _build_execution_context(const ContextInputs& inputs) {
   for (const auto& [key, value] : extra_context.items()) named.emplace_back(key, value);
   exec::ExecutionContext context = exec::ExecutionContext::from_named(named);
   context.feature_dir_option = inputs.feature_dir.value_or("");
+  context.analysis_dir_option = inputs.analysis_dir_option;
   return context;
 }
 
@@ -326,14 +361,19 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
   }
 
   // 3.-5. The feature folder and whether its state (or the wiki state) exists.
-  const Value options = context.is_object() ? context : Value::object();
+  const Value given_options = context.is_object() ? context : Value::object();
+  const Value options = with_branch_analysis_dir(command, given_options);
   const std::optional<FeatureTarget> target = find_target(command, feature_dir, options, out);
   if (!target) return;
 
   // 6.-8. The stage and its definition.
-  if (!stage) stage = detect_stage(command, feature_dir, stages, options, out);
+  if (!stage) stage = detect_stage(command, feature_dir, *target, stages, options, out);
   if (!stage) return;
-  const StageDefinition* stage_def = checked_stage(*executor, command, *stage, out);
+  const ContextInputs run{.command = command,
+                          .feature_dir = feature_dir,
+                          .options = options,
+                          .analysis_dir_option = analysis_dir_option(given_options)};
+  const StageDefinition* stage_def = checked_stage(*executor, run, *stage, out);
   if (stage_def == nullptr) return;
   const std::string stage_id = stage_def->id;
 
@@ -352,6 +392,7 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
       .state_exists = target->state_exists,
       .options = options,
       .state_context = *state_context,
+      .analysis_dir_option = analysis_dir_option(given_options),
   });
 
   // 11.-13. The stage itself, with its progress recorded.

@@ -38,7 +38,9 @@ inline const CommandSet BRANCH_AGNOSTIC_COMMANDS{"review", "specify", "tests"};
 //                git branch
 //   context      the front end's further options (a dictionary): "feature", "jira" and "scope"
 //                fill the context's own fields, every other entry becomes an extra value of the
-//                execution context; "wiki_dir" and "priority" also steer deepwiki
+//                execution context; "wiki_dir" and "priority" also steer deepwiki; for
+//                analyze-project without "analysis_dir", the folder of the analysis branch is
+//                used, and only a folder given here is carried on the NEXT line
 // Failures of the run (unknown workflow, no fragments, no feature branch, corrupted state file,
 // invalid stage, stage not found, unreadable stored prompt values) are written as one ERROR block,
 // after which the call returns with nothing recorded. When the feature state file existed at the
@@ -89,6 +91,19 @@ std::optional<std::int64_t> _auto_detect_deepwiki_stage(
 // + "/.state/state.json". Never throws.
 std::string _build_state_path(const std::optional<std::string>& feature_dir);
 
+// The RECOVERY line of the "Corrupted state file" block of a feature command: "rm " and the state
+// path of _build_state_path(`feature_dir`) (quoted for the shell when a folder is named), then
+// " && diduvoder <command> --stage=1". update-stage gives the same line. Never throws but for
+// allocation.
+std::string corrupted_feature_state_recovery(const std::optional<std::string>& feature_dir,
+                                             const std::string& command);
+
+// The RECOVERY line of the "Corrupted state file" block of deepwiki for the wiki directory
+// `wiki_dir` (nullopt or empty: the default one at the repository root): "rm " and its state file,
+// then " && diduvoder deepwiki --stage=1" with " --wiki-dir=<dir>" for a named directory.
+// update-stage gives the same line. Throws as utils::get_repo_root.
+std::string corrupted_wiki_state_recovery(const std::optional<std::string>& wiki_dir);
+
 // ---------------------------------------------------------------------------------------------
 // The runner's steps that tests reach on their own
 // ---------------------------------------------------------------------------------------------
@@ -104,6 +119,7 @@ struct ContextInputs {
   bool state_exists = false;
   Value options = Value::object();        // the caller's options (a dictionary)
   Value state_context = Value::object();  // the prompt values stored for the command and stage
+  std::string analysis_dir_option;        // the analysis folder as the caller named it, or ""
 };
 
 // The execution context of one run, from these named values in this order: command, stage_num,
@@ -111,9 +127,10 @@ struct ContextInputs {
 // ""), feature, jira and scope (the caller's options under those keys, else "", "" and "A"),
 // folder_exists, state_exists; then the stored values except scope, feature_dir, feature, jira and
 // the keys of the caller's options; then the caller's options except feature, jira and scope.
-// The caller's `feature_dir` also becomes the context's `feature_dir_option`, which the NEXT line
-// carries. Reads and writes nothing. Throws the TypeError of ExecutionContext::from_named for a
-// name that comes twice (a caller's option or stored value that the runner sets itself).
+// The caller's `feature_dir` and `analysis_dir_option` also become the context's
+// `feature_dir_option` and `analysis_dir_option`, which the NEXT line carries. Reads and writes
+// nothing. Throws the TypeError of ExecutionContext::from_named for a name that comes twice (a
+// caller's option or stored value that the runner sets itself).
 workflow::executor::ExecutionContext _build_execution_context(const ContextInputs& inputs);
 
 // Whether the wiki state file exists, in the wiki directory of the "wiki_dir" option (the

@@ -60,11 +60,9 @@ class WikiLocation {
   }
   std::optional<fs::path> store_dir() const { return wiki_store_dir(option_); }
 
-  // "rm <state file>" as a shell command.
+  // "rm <state file>" as a shell command. The default wiki is the repository root's: from the
+  // root the line reads "rm wiki/state.json", from a folder below it names the file in full.
   std::string remove_state_command() const {
-    if (is_default())
-      return "rm " + std::string(layout::DEFAULT_WIKI_DIR) + "/" +
-             std::string(layout::WIKI_STATE_FILE);
     return "rm " + base::shell_quote(state::WikiStateManager(store_dir()).state_file().string());
   }
   // The option that points the next run at this wiki ("" for the default), with a leading blank.
@@ -167,6 +165,12 @@ std::optional<std::int64_t> _auto_detect_deepwiki_stage(
   return stage_defs[static_cast<std::size_t>(next_idx)]->stage_num;
 }
 
+std::string corrupted_wiki_state_recovery(const std::optional<std::string>& wiki_dir) {
+  const WikiLocation wiki(wiki_dir);
+  return wiki.remove_state_command() + " && " + layout::stage_command("deepwiki", 1) +
+         wiki.wiki_dir_option();
+}
+
 bool _wiki_state_exists(const Value& options) {
   return state::WikiStateManager(WikiLocation(option_text(options, "wiki_dir")).store_dir())
       .exists();
@@ -183,10 +187,7 @@ std::optional<std::int64_t> _detect_deepwiki_stage(const std::vector<std::string
   } catch (const base::JsonDecodeError& error) {
     emit::emit_error("Corrupted state file",
                      std::string("Wiki state file is corrupted: ") + error.what(),
-                     {.recovery_cmd = wiki.remove_state_command() + " && " +
-                                      layout::stage_command("deepwiki", 1) + wiki.wiki_dir_option(),
-                      .details = {}},
-                     out);
+                     {.recovery_cmd = corrupted_wiki_state_recovery(wiki_dir), .details = {}}, out);
     return std::nullopt;
   }
   if (!stage) complete_deepwiki(priority, wiki, out);

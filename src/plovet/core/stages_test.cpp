@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/shellquote.hpp"
 #include "plovet/core/emit.hpp"
 #include "plovet/core/state.hpp"
 #include "support/test_support.hpp"
@@ -229,13 +230,13 @@ TEST_F(StagedCommand, RunnerErrorsPrintTheirBlockAndRecordNothing) {
            "No feature branch detected",
            "You must be on a feature branch to run this command. The current branch does not match "
            "any feature directory in specs/.",
-           "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>")},
+           "diduvoder create-feature 'your feature'")},
       {"main", "implement", 2,
        error_block(
            "No feature branch detected",
            "You must be on a feature branch to run this command. The current branch does not match "
            "any feature directory in specs/.",
-           "diduvoder create-feature 'your feature'  OR  git checkout <feature-branch>")},
+           "diduvoder create-feature 'your feature'")},
       {"001-login", "plan", 0,
        error_block("Invalid stage", "Stage 0 is not valid. Command 'plan' has 4 stages.",
                    "diduvoder plan --stage=1")},
@@ -274,8 +275,10 @@ TEST_F(StagedCommand, CorruptedFeatureStateIsReportedAndLeftAsItIs) {
     std::string recovery;
   };
   const Case cases[] = {
+      // The folder of the branch is named, so the line runs as printed.
       {std::nullopt, "specs/001-login",
-       "rm specs/<feature-dir>/.state/state.json && diduvoder plan --stage=1"},
+       "rm " + plovet::base::shell_quote((root / "specs/001-login/.state/state.json").string()) +
+           " && diduvoder plan --stage=1"},
       {"001-login", "specs/001-login",
        "rm specs/001-login/.state/state.json && diduvoder plan --stage=1"},
       {"specs/001-login", "specs/001-login",

@@ -275,7 +275,7 @@ void FeatureStateManager::update_prompt_context(const std::string& prompt, const
 
 WikiStateManager::WikiStateManager(std::optional<fs::path> wiki_dir)
     : wiki_dir_(wiki_dir && !wiki_dir->empty() ? std::move(*wiki_dir)
-                                               : fs::path(layout::DEFAULT_WIKI_DIR)),
+                                               : utils::under_repo_root(layout::DEFAULT_WIKI_DIR)),
       state_file_(wiki_dir_ / layout::WIKI_STATE_FILE) {}
 
 bool WikiStateManager::exists() const { return fsx::exists(state_file_); }

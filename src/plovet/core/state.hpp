@@ -23,7 +23,7 @@
 //   stage_context  optional object: stage id -> object of prompt values for that stage alone
 //
 // Wiki state file: <wiki dir>/state.json (layout::DEFAULT_WIKI_DIR and layout::WIKI_STATE_FILE;
-// the default directory is relative to the current directory):
+// the default directory is the one at the repository root, a named one is taken as it stands):
 //
 //   {"workflow_complete": false, "stages_complete": ["01-a", "02-b"],
 //    "current_stage": "03-c", "current_status": "in_progress"}
@@ -147,7 +147,9 @@ struct WikiState {
 // The progress of the deepwiki workflow, in <wiki dir>/state.json.
 class WikiStateManager {
  public:
-  // `wiki_dir` absent or empty: layout::DEFAULT_WIKI_DIR.
+  // `wiki_dir` absent or empty: layout::DEFAULT_WIKI_DIR at the repository root
+  // (utils::under_repo_root: "wiki" when the current directory is the root). Throws as
+  // utils::get_repo_root then.
   explicit WikiStateManager(std::optional<fs::path> wiki_dir = std::nullopt);
 
   const fs::path& wiki_dir() const { return wiki_dir_; }

@@ -237,13 +237,26 @@ class WikiStateTest : public ::testing::Test {
   CwdGuard cwd{tmp.path()};
 };
 
-TEST_F(WikiStateTest, DefaultDirectoryIsWikiUnderTheCurrentFolder) {
+TEST_F(WikiStateTest, AtTheRootTheDefaultDirectoryIsWiki) {
   for (const auto& dir : {std::optional<fs::path>{}, std::optional<fs::path>{fs::path()}}) {
     WikiStateManager mgr(dir);
     EXPECT_EQ(mgr.wiki_dir(), fs::path("wiki"));
     EXPECT_EQ(mgr.state_file(), fs::path("wiki/state.json"));
   }
   EXPECT_EQ(WikiStateManager(fs::path("docs/wiki")).state_file(), fs::path("docs/wiki/state.json"));
+}
+
+TEST_F(WikiStateTest, FromAFolderBelowTheRootTheDefaultIsTheRootsWiki) {
+  fs::create_directories(tmp / ".git");
+  fs::create_directories(tmp / "backend/app");
+  CwdGuard below(tmp / "backend/app");
+  const fs::path root = fs::canonical(tmp.path());
+  EXPECT_EQ(WikiStateManager().state_file(), root / "wiki/state.json");
+  WikiStateManager().record_stage("01-a", "completed");
+  EXPECT_TRUE(fs::exists(tmp / "wiki/state.json"));
+  EXPECT_FALSE(fs::exists(tmp / "backend/app/wiki"));
+  // A named directory stays relative to the current folder.
+  EXPECT_EQ(WikiStateManager(fs::path("docs")).state_file(), fs::path("docs/state.json"));
 }
 
 TEST_F(WikiStateTest, RecordStagesAndCompleteRoundTrip) {

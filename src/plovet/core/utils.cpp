@@ -67,6 +67,12 @@ fs::path get_repo_root(const std::optional<fs::path>& start_path) {
   return start;
 }
 
+fs::path under_repo_root(const fs::path& relative) {
+  const fs::path root = get_repo_root();
+  if (root == fsx::resolve(".")) return relative;
+  return root / relative;
+}
+
 fs::path get_repo_root_or_parent(const fs::path& path) {
   fs::path repo_root = get_repo_root(path);
   if (holds_root_marker(repo_root)) return repo_root;

@@ -33,6 +33,12 @@ inline fs::path find_repo_root(const std::optional<fs::path>& start_path = std::
   return get_repo_root(start_path);
 }
 
+// The folder or file `relative` under the repository root of the current directory
+// (get_repo_root): `relative` as it stands when the current directory is the root itself, so the
+// printed paths read as before there, and the absolute path under the root from any folder below
+// it. Throws as get_repo_root.
+fs::path under_repo_root(const fs::path& relative);
+
 // The repository root found from `path` when that folder holds a marker; otherwise the parent of
 // `path` as written ("wiki" -> the current directory), resolved. Throws as get_repo_root.
 fs::path get_repo_root_or_parent(const fs::path& path);

@@ -108,6 +108,22 @@ TEST_F(RepoRootTree, RelativeAndDefaultStartsUseTheWorkingDirectory) {
   }
 }
 
+TEST_F(RepoRootTree, UnderRepoRootIsRelativeAtTheRootAndAbsoluteBelowIt) {
+  struct Case {
+    std::string cwd;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"proj", "wiki"},
+      {"proj/a/b", tmp / "proj/wiki"},
+      {"bare/x", "wiki"},  // no marker: the current folder stands for the root
+  };
+  for (const auto& c : cases) {
+    CwdGuard cwd(tmp / c.cwd);
+    EXPECT_EQ(under_repo_root("wiki"), c.expected) << c.cwd;
+  }
+}
+
 TEST_F(RepoRootTree, FileSystemRootIsNeverTested) {
   EXPECT_EQ(get_repo_root(fs::path("/")), fs::path("/"));
   // Right below the root: whatever the root holds, the start comes back.

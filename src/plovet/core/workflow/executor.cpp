@@ -18,6 +18,7 @@
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
 #include "plovet/core/workflow/helpers.hpp"
+#include "plovet/core/workflow/recovery.hpp"
 
 namespace plovet::core::workflow::executor {
 
@@ -124,6 +125,13 @@ std::string required_update_line(std::string_view stage_id, std::string_view wor
   return line;
 }
 
+// The title of the completion block of `workflow`: its name in title case, with the spelling
+// the wiki workflow uses for itself.
+std::string completion_title(std::string_view workflow) {
+  if (workflow == "deepwiki") return "DeepWiki Complete";
+  return base::title_case(workflow) + " Complete";
+}
+
 // Splits "<type>: <message>" at its first ": "; without one, the whole text is the type.
 std::pair<std::string, std::string> split_error(const std::string& error) {
   const auto cut = error.find(": ");
@@ -223,11 +231,7 @@ std::optional<std::string> StateMachineExecutor::build_next_command(
 
   std::string line = layout::workflow_command(context.command);
   if (!detects_stage) line += " --stage=" + std::to_string(*next_stage_num);
-  line += _build_preserved_flags(context);
-  // A folder the caller named stays named: without it the next run would take the feature of the
-  // current branch.
-  if (!context.feature_dir_option.empty())
-    line += " --feature-dir=" + base::shell_quote(context.feature_dir_option);
+  line += _build_carried_options(context);
   if (backward)
     line += " --iterations=" + shell_word(next_iteration_of(context));
   else if (const Value* iterations = set_extra(context, "iterations"))
@@ -242,6 +246,18 @@ std::string StateMachineExecutor::_build_preserved_flags(const ExecutionContext&
   if (const Value* since = set_extra(context, "since"))
     flags += " --since=" + base::shell_quote_double(base::text_form(*since));
   return flags;
+}
+
+std::string StateMachineExecutor::_build_carried_options(const ExecutionContext& context,
+                                                         bool with_analysis_dir) const {
+  std::string options = _build_preserved_flags(context);
+  if (with_analysis_dir && !context.analysis_dir_option.empty())
+    options += " --analysis-dir=" + base::shell_quote(context.analysis_dir_option);
+  // A folder the caller named stays named: without it the next run would take the feature of the
+  // current branch.
+  if (!context.feature_dir_option.empty())
+    options += " --feature-dir=" + base::shell_quote(context.feature_dir_option);
+  return options;
 }
 
 const StageDefinition* StateMachineExecutor::get_stage_by_num(std::int64_t stage_num) const {
@@ -330,8 +346,9 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
       auto [error_type, message] = split_error(check.errors.front());
       // The recovery command comes from a fresh evaluation; a guard that now passes offers none.
       const auto failures = machine_.validate_guards(stage_id, context.to_dict());
-      std::string recovery =
-          failures.empty() ? std::string() : std::string(failures.front().guard->recovery_cmd);
+      std::string recovery = failures.empty()
+                                 ? std::string()
+                                 : recovery_command(*failures.front().guard, *stage, context);
       emit::emit_error(error_type, message, {.recovery_cmd = std::move(recovery)}, out);
     }
     return {.errors = std::move(check.errors)};
@@ -342,7 +359,7 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
     std::string error = "Prompt fragment not found: " + workflow_name() + "/" + stage->fragment;
     if (emit_output)
       emit::emit_error("Fragment not found", error,
-                       {.recovery_cmd = layout::stage_command(workflow_name(), 1)}, out);
+                       {.recovery_cmd = recovery::restart_command(workflow_name())}, out);
     return {.errors = {std::move(error)}};
   }
 
@@ -366,7 +383,7 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
         next_steps.insert(next_steps.begin(),
                           required_update_line(stage_id, workflow_name(), context.feature_dir));
       emit::emit_complete(
-          {.title = base::title_case(workflow_name()) + " Complete",
+          {.title = completion_title(workflow_name()),
            .summary = fmt::format("Completed stage {}/{}.", stage->stage_num, context.total_stages),
            .next_steps = std::move(next_steps)},
           out);
@@ -377,6 +394,26 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
           .next_stage_num = next.num,
           .errors = {},
           .is_terminal = terminal};
+}
+
+std::string StateMachineExecutor::recovery_command(const definitions::Guard& guard,
+                                                   const StageDefinition& stage,
+                                                   const ExecutionContext& context) const {
+  const std::string name = guard.name;
+  const std::string stage_line =
+      layout::stage_command(context.command, static_cast<std::int64_t>(stage.stage_num));
+  if (name == "requires_project_path")
+    return stage_line + _build_carried_options(context) + recovery::project_path_option();
+  if (name == "requires_analysis_dir") {
+    const std::optional<std::filesystem::path> folder = recovery::existing_analysis_folder();
+    if (!folder) return recovery::restart_command(context.command);
+    return stage_line + _build_carried_options(context, false) +
+           " --analysis-dir=" + base::shell_quote(folder->string());
+  }
+  if (name == "requires_scope") return stage_line + " --scope=A" + _build_carried_options(context);
+  if (name == "requires_feature")
+    return stage_line + _build_carried_options(context) + " --feature='your feature description'";
+  return guard.recovery_cmd;
 }
 
 std::string StateMachineExecutor::_extract_title(std::string_view content,

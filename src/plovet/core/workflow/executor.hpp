@@ -39,6 +39,10 @@ struct ExecutionContext {
   // named values: the runner sets it, and the NEXT line carries it so that the next run works on
   // the same feature.
   std::string feature_dir_option;
+  // The analysis folder as the caller named it (--analysis-dir), empty when none; carried on the
+  // NEXT line like `feature_dir_option`. A folder taken from the analysis branch is not carried:
+  // the next run takes it from the branch again.
+  std::string analysis_dir_option;
 
   // A context from named values, in order: a name of one of the fields above (other than
   // `extra`) fills that field, every other name becomes an entry of `extra`. Throws TypeError
@@ -133,8 +137,9 @@ class StateMachineExecutor {
   // The command line the agent runs after `stage`, or nullopt when `next_stage_num` is nullopt.
   // "diduvoder <command>", then " --stage=N" unless the next run detects its stage itself (the
   // stage creates the feature folder, or a feature state exists) on a forward transition, then the
-  // carried options of _build_preserved_flags, then " --feature-dir=<folder>" when the context's
-  // `feature_dir_option` is not empty, then " --iterations=<n>": on a backward transition (N not
+  // carried options of _build_preserved_flags, then " --analysis-dir=<folder>" and
+  // " --feature-dir=<folder>" when the context's `analysis_dir_option` and `feature_dir_option`
+  // are not empty, then " --iterations=<n>": on a backward transition (N not
   // higher than the stage just run) n is the context's next iteration count, otherwise the
   // context's `iterations` when set. Inserted values are shell-quoted where needed. Never throws.
   std::optional<std::string> build_next_command(const definitions::StageDefinition& stage,
@@ -146,6 +151,13 @@ class StateMachineExecutor {
   // when safe there). Empty when none is set, else a blank and the pieces joined by blanks.
   // Never throws.
   std::string _build_preserved_flags(const ExecutionContext& context) const;
+
+  // The options a command line hands on to the next run of the same workflow: those of
+  // _build_preserved_flags, then " --analysis-dir=<folder>" (unless `with_analysis_dir` is false)
+  // and " --feature-dir=<folder>" for the context's non-empty `analysis_dir_option` and
+  // `feature_dir_option`, quoted where needed. Empty when none. Never throws.
+  std::string _build_carried_options(const ExecutionContext& context,
+                                     bool with_analysis_dir = true) const;
 
   // The stage's prompt rendered with the context's dictionary, and its title; none when the
   // fragment is not in the prompt store. A `chunk` above 0 on a chunked stage selects that chunk's
@@ -159,10 +171,22 @@ class StateMachineExecutor {
   int get_chunk_count(const definitions::StageDefinition& stage,
                       std::string_view scope = "A") const;
 
+  // The RECOVERY line printed when `guard` stops `stage`, in a form that runs as printed from the
+  // current folder and gets past that guard: for the project path, the stage with the repository
+  // root as --path; for the analysis folder, the stage with --analysis-dir naming the folder under
+  // the root's ".analysis" changed last, else stage 1 with the root as --path; for the scope, the
+  // stage with --scope=A; for the feature description, the stage with a placeholder --feature.
+  // Each keeps the options the NEXT line carries. Any other guard's own recovery command as it
+  // stands. Throws OSError when the current folder cannot be obtained.
+  std::string recovery_command(const definitions::Guard& guard,
+                               const definitions::StageDefinition& stage,
+                               const ExecutionContext& context) const;
+
   // Runs stage `stage_id`: checks its guards, renders its prompt and works out the next stage.
   // With `emit_output`, writes to `out` the STAGE block (followed, at the stage that ends the
   // workflow, by the COMPLETE block), or one ERROR block for a failing guard or a missing prompt
-  // fragment. An unknown stage id gives a failed result and writes nothing. Throws what the
+  // fragment (its RECOVERY line from recovery_command). An unknown stage id gives a failed result
+  // and writes nothing. Throws what the
   // prompt renderer and the console blocks throw (OSError when writing fails).
   ExecutionResult execute_stage(std::string_view stage_id, const ExecutionContext& context,
                                 bool emit_output = true, std::ostream& out = std::cout) const;

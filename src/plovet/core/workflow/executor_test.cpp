@@ -26,6 +26,12 @@ const std::string kDefaultScopeCommand =
     "'s@^refs/remotes/origin/@@')"
     "; [ -n \"$MAIN\" ] || MAIN=main\n"
     "git diff --name-only \"$MAIN\"...HEAD 2>/dev/null; git diff --name-only HEAD 2>/dev/null";
+// The same command as the stage-1 context lists it: on one line, its two lines joined by "; ".
+const std::string kListedScopeCommand =
+    "MAIN=$(git symbolic-ref refs/remotes/origin/HEAD 2>/dev/null | sed "
+    "'s@^refs/remotes/origin/@@')"
+    "; [ -n \"$MAIN\" ] || MAIN=main; "
+    "git diff --name-only \"$MAIN\"...HEAD 2>/dev/null; git diff --name-only HEAD 2>/dev/null";
 
 ExecutionContext context_with(std::string command, Value extra) {
   ExecutionContext context{.command = std::move(command)};
@@ -523,6 +529,18 @@ TEST(NextCommandTest, CarriesTheFeatureFolderTheCallerNamed) {
   }
 }
 
+// An analysis folder the caller named is carried, quoted; one taken from the branch is not.
+TEST(NextCommandTest, ANamedAnalysisFolderIsCarriedQuoted) {
+  const StateMachineExecutor executor(
+      machine::WorkflowStateMachine(*configs::get_workflow("analyze-project")));
+  ExecutionContext context{.command = "analyze-project", .analysis_dir = ".analysis/shop"};
+  EXPECT_EQ(executor.build_next_command(*executor.get_stage_by_num(2), context, 3),
+            "diduvoder analyze-project --stage=3");
+  context.analysis_dir_option = ".analysis/my analysis";
+  EXPECT_EQ(executor.build_next_command(*executor.get_stage_by_num(2), context, 3),
+            "diduvoder analyze-project --stage=3 --analysis-dir='.analysis/my analysis'");
+}
+
 TEST(NextCommandTest, PreservedFlagsStartWithABlankOrAreEmpty) {
   const StateMachineExecutor executor(
       machine::WorkflowStateMachine(*configs::get_workflow("review")));
@@ -939,7 +957,7 @@ TEST(StageExecutorTest, FirstStageShowsTheContextAndTheNextCommand) {
                                                   "  project_path: ",
                                                   "  chunk: 0",
                                                   "  next_command: diduvoder plan",
-                                                  "  scope_command: " + kDefaultScopeCommand,
+                                                  "  scope_command: " + kListedScopeCommand,
                                                   "  next_iteration: 1"};
   EXPECT_EQ(run.output, stage_block("STAGE: 1/4 - Initialization",
                                     rendered("plan", "01-initialization", context), context_lines,
@@ -1091,7 +1109,7 @@ TEST(StageExecutorTest, OneStageWorkflowShowsContextThenCompletes) {
                                                   "  project_path: ",
                                                   "  chunk: 0",
                                                   "  next_command: diduvoder review",
-                                                  "  scope_command: " + kDefaultScopeCommand,
+                                                  "  scope_command: " + kListedScopeCommand,
                                                   "  next_iteration: 1"};
   std::vector<std::string> steps = helpers::get_next_steps("review");
   steps.insert(steps.begin(),
