@@ -20,6 +20,7 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/unique_fd.hpp"
 #include "plovet/core/toolwire_frame.hpp"
+#include "talmeq_ostrel/change_watch.hpp"
 #include "talmeq_ostrel/indexer.hpp"
 
 namespace talmeq_ostrel::daemon {
@@ -170,12 +171,29 @@ class Refresher {
   }
 
  private:
+  // Each turn refreshes when the watch saw a change since the last refresh; without a watch (no
+  // inotify, or its watches ran out) when the poll timer says so. The first turn refreshes, for
+  // what changed before the watch began.
   void loop(const Settings& s) {
+    auto watch = change_watch::ChangeWatch::open(s.root);
+    if (!watch) logger()->info("no inotify watch on the tree: polling for changes");
+    change_watch::PollTimer timer(s.refresh_interval);
+    bool pending = true;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, s.refresh_interval, [this] { return stop_; })) {
       lock.unlock();
+      if (watch && watch->broken()) {
+        logger()->info("a new folder could not be watched: polling for changes");
+        watch.reset();
+      }
+      pending = (watch ? watch->changed() : timer.due()) || pending;
       try {
-        if (auto writer = indexer::WriterLock::try_acquire(s.root)) indexer::refresh(s.root);
+        auto start = change_watch::PollTimer::Clock::now();
+        if (auto writer = pending ? indexer::WriterLock::try_acquire(s.root) : std::nullopt) {
+          indexer::refresh(s.root);
+          timer.refreshed(start);
+          pending = false;
+        }
       } catch (const std::exception& e) {
         logger()->warn("refresh failed: {}", e.what());
       }
