@@ -91,6 +91,15 @@ void AnswerCache::compact() {
   }  // the answer as worked out goes here, outside the lock, unless a page is being cut from it
 }
 
+bool AnswerCache::forget_stale(std::chrono::milliseconds unused_for) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clock::time_point now = Clock::now();
+  return std::erase_if(entries_, [&](const Entry& e) {
+           return !e.compacting &&
+                  (now - e.made >= settings_.max_age || now - e.used >= unused_for);
+         }) > 0;
+}
+
 std::size_t AnswerCache::size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();

@@ -56,6 +56,10 @@ class AnswerCache {
   // the answer as it was worked out.
   void compact();
 
+  // Forgets the entries past their age and those no page was cut from for `unused_for`; true
+  // when it forgot any. The daemon calls it when idle, so that what a burst of queries kept goes.
+  bool forget_stale(std::chrono::milliseconds unused_for);
+
   // The number of entries kept.
   std::size_t size() const;
 

@@ -191,6 +191,24 @@ TEST_F(Cache, KeepsAtMostItsEntriesAndBytes) {
   }
 }
 
+TEST_F(Cache, AnIdleDaemonForgetsWhatNoPageWasCutFromLately) {
+  AnswerCache cache;
+  page(cache, "get-dead-code", Value::object());
+  page(cache, "search-code", {{"query", "return"}});
+  cache.compact();
+  EXPECT_FALSE(cache.forget_stale(1h));  // both in use within the hour
+  EXPECT_EQ(cache.size(), 2u);
+  std::this_thread::sleep_for(20ms);
+  page(cache, "search-code", {{"query", "return"}});  // cut a page from it again
+  EXPECT_TRUE(cache.forget_stale(10ms));
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_TRUE(cache.forget_stale(0ms));
+  EXPECT_EQ(cache.size(), 0u);
+  AnswerCache aged({.max_age = 0ms});
+  page(aged, "get-dead-code", Value::object());
+  EXPECT_TRUE(aged.forget_stale(1h));  // past its age, however lately used
+}
+
 TEST_F(Cache, ServesSeveralThreadsAtOnce) {
   AnswerCache cache({.max_entries = 3});
   std::vector<std::thread> threads;

@@ -313,10 +313,12 @@ void serve(const Settings& s, const std::function<void()>& ready) {
   // The work of a large answer takes memory that the heaps keep once it is free. A daemon that has
   // served nothing for a whole turn gives it back, once; during a run of queries it stays, to be
   // used again without the cost of mapping it anew.
+  // The answers a burst kept go too once no page was cut from them for half a minute, so the
+  // memory is back at its idle level within a minute of the burst.
   std::uint64_t seen = 0, trimmed = 0;
-  auto trim_when_idle = [&conns, &seen, &trimmed] {
+  auto trim_when_idle = [&conns, &answers, &seen, &trimmed] {
     std::uint64_t now = conns.started();
-    if (now == seen && now != trimmed) {
+    if (now == seen && (answers.forget_stale(std::chrono::seconds(30)) || now != trimmed)) {
       ::malloc_trim(0);
       trimmed = now;
     }
