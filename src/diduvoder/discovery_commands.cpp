@@ -140,10 +140,27 @@ int run_query_command(const ProjectArgs& project, const query::QueryCall& call) 
   return report_record(call(discovery));
 }
 
+// The usage error for a tool name that is not one of the queries: the name and the list of them.
+std::string unknown_tool(const std::string& name) {
+  std::string message = "unknown tool '" + name + "'\ntools:";
+  for (const query::QueryTool& tool : query::QUERY_TOOLS()) message += "\n  " + tool.name;
+  return message;
+}
+
 void add_query(CLI::App& app, Action& action) {
   auto* sub =
       app.add_subcommand("query", "Run one query of the code index and print its result record");
-  sub->require_subcommand(1);
+  // The tool is checked here rather than by CLI11, whose error for a name that is no tool would
+  // be "A subcommand is required": what is left over reaches the callback below.
+  sub->require_subcommand(0, 1);
+  sub->callback([sub] {
+    const std::vector<std::string> left_over = sub->remaining();
+    if (sub->get_subcommands().empty()) {
+      if (left_over.empty()) throw CLI::RequiredError("A tool");
+      throw CLI::ValidationError(unknown_tool(left_over.front()));
+    }
+    if (!left_over.empty()) throw CLI::ExtrasError(left_over);
+  });
   for (const query::QueryTool& tool : query::QUERY_TOOLS()) {
     auto* command = sub->add_subcommand(tool.name, tool.help);
     auto project = std::make_shared<ProjectArgs>();
@@ -153,6 +170,8 @@ void add_query(CLI::App& app, Action& action) {
       action = [project, call] { return run_query_command(*project, call); };
     });
   }
+  // Set after the tools were added, which would otherwise take it over.
+  sub->allow_extras();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "plovet/base/errors.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/prompts.hpp"
+#include "query_command.hpp"
 #include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
@@ -209,6 +210,21 @@ TEST(QueryCommand, AFailedQueryExitsOne) {
   EXPECT_THAT(o.err, HasSubstr("no such symbol"));
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   EXPECT_THROW(parse({"query"}), CLI::ParseError) << "a tool must be named";
+}
+
+TEST(QueryCommand, AnUnknownToolIsNamedWithTheListOfTools) {
+  try {
+    parse({"query", "nosuchtool", "--fqn=a.f"});
+    ADD_FAILURE() << "expected a usage error";
+  } catch (const CLI::ParseError& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("unknown tool 'nosuchtool'\ntools:\n  ", 0), 0u) << message;
+    for (const query::QueryTool& tool : query::QUERY_TOOLS())
+      EXPECT_THAT(message, HasSubstr("\n  " + tool.name)) << tool.name;
+  }
+  // An unknown flag of a known tool stays an error of its own.
+  EXPECT_THROW(parse({"query", "get-callers", "--fqn=a.f", "--bogus=1"}), CLI::ParseError);
+  EXPECT_THROW(parse({"query", "get-callers", "--fqn=a.f", "stray"}), CLI::ParseError);
 }
 
 // The command lines in backticks of `text` that run one of the discovery commands.

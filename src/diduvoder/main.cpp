@@ -13,6 +13,7 @@
 #include "commands.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/layout.hpp"
+#include "plovet/core/ostrel_discovery.hpp"
 
 namespace {
 
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // A discovery command in the mode "auto" that finds no daemon says once that it uses the
+  // slower command line.
+  plovet::core::ostrel_discovery::set_auto_fallback_notice_stream(&std::cerr);
   int status = 0;
   try {
     if (action) {

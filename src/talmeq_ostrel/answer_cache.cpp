@@ -42,16 +42,17 @@ Value page_of_kept(const std::string& key, const AnswerCache::Kept& kept, const 
   return toolkit::page_answer(key, std::move(items), total, args, kept.rest);
 }
 
-Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context,
-                        const Value& args) {
-  if (tool.paging == engine::Paging::none) return engine::call(tool, context, args);
+Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context, const Value& args,
+                        const std::string& index) {
+  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan)
+    return engine::call(tool, context, args);
   if (tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0)
     return engine::call(tool, context, args);
 
   // The generation is read before the answer is worked out: should a refresh land in between,
   // the entry carries the older generation and is not used again.
   std::string key = key_of(tool, context, args);
-  std::string generation = context.db.meta(indexer::META_GENERATION).value_or("");
+  std::string generation = index + "/" + context.db.meta(indexer::META_GENERATION).value_or("");
   if (std::optional<Entry> found = find(key, generation)) {
     if (found->kept) return page_of_kept(tool.item_key, *found->kept, args);
     return toolkit::page_of(tool.item_key, *found->whole, args);

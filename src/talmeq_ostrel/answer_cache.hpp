@@ -46,9 +46,12 @@ class AnswerCache {
 
   // The answer engine::call gives for `tool` and checked `args`. A paged tool whose function
   // works out the whole list keeps it from the first page on; one that pages in SQL answers its
-  // first page there and keeps the whole list from its second page on. Throws what engine::call
-  // throws.
-  Value call(const engine::Tool& tool, const engine::Context& context, const Value& args);
+  // first page there and keeps the whole list from its second page on; one that rescans for
+  // each page (search-code) keeps nothing. `index` names the index file that `context` reads
+  // (FileId::text of daemon_readers.hpp): an answer worked out from another file is never used,
+  // whatever its generation. Throws what engine::call throws.
+  Value call(const engine::Tool& tool, const engine::Context& context, const Value& args,
+             const std::string& index = "");
 
   // Turns the whole answers kept as they were worked out into their compact text, then forgets
   // the least recently used while more than `max_bytes` are kept. The daemon calls it once a

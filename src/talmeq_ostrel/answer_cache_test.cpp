@@ -106,21 +106,21 @@ TEST_F(Cache, EveryPageFromTheCacheIsTheAnswerWorkedOutAfresh) {
 
 TEST_F(Cache, ARefreshThatWritesGivesTheNewAnswer) {
   AnswerCache cache;
-  auto [before, afresh] = page(cache, "search-code", {{"query", "return"}});
+  auto [before, afresh] = page(cache, "get-references", {{"fqn", "Cart"}}, 100, 1);
   EXPECT_EQ(before, afresh);
   EXPECT_EQ(cache.size(), 1u);
   fs::path app = dir_.path() / "src/api/app.py";
-  plovet::testing::write_file(app, "# return early\n" + plovet::testing::read_file(app));
+  plovet::testing::write_file(app, "# Cart first\n" + plovet::testing::read_file(app));
 
   // The index has not seen the change yet: the kept answer holds, though the file reads anew.
-  auto [kept, now] = page(cache, "search-code", {{"query", "return"}});
+  auto [kept, now] = page(cache, "get-references", {{"fqn", "Cart"}}, 100, 1);
   EXPECT_EQ(kept, before);
   EXPECT_NE(now, before);
 
   indexer::refresh_locked(dir_.path());
-  auto [after, afresh_after] = page(cache, "search-code", {{"query", "return"}});
+  auto [after, afresh_after] = page(cache, "get-references", {{"fqn", "Cart"}}, 100, 1);
   EXPECT_EQ(after, afresh_after);
-  EXPECT_EQ(after, now);
+  EXPECT_NE(after, before);
 }
 
 TEST_F(Cache, AnExpiredEntryIsWorkedOutAgain) {
@@ -145,6 +145,9 @@ TEST_F(Cache, SqlPagedToolsKeepTheirListFromTheSecondPageOn) {
   page(cache, "search-symbols", {{"query", "%"}}, 2, 0);
   EXPECT_EQ(cache.size(), 0u);
   page(cache, "search-symbols", {{"query", "%"}}, 2, 2);
+  EXPECT_EQ(cache.size(), 1u);
+  // search-code searches again for each page: its whole answer would hold every matching line.
+  page(cache, "search-code", {{"query", "return"}}, 2, 2);
   EXPECT_EQ(cache.size(), 1u);
   const engine::Tool& unpaged = *engine::find_tool("get-file-symbols");
   auto db = store::Db::open(dir_.path(), false);
@@ -194,12 +197,12 @@ TEST_F(Cache, KeepsAtMostItsEntriesAndBytes) {
 TEST_F(Cache, AnIdleDaemonForgetsWhatNoPageWasCutFromLately) {
   AnswerCache cache;
   page(cache, "get-dead-code", Value::object());
-  page(cache, "search-code", {{"query", "return"}});
+  page(cache, "get-references", {{"fqn", "Product"}});
   cache.compact();
   EXPECT_FALSE(cache.forget_stale(1h));  // both in use within the hour
   EXPECT_EQ(cache.size(), 2u);
   std::this_thread::sleep_for(20ms);
-  page(cache, "search-code", {{"query", "return"}});  // cut a page from it again
+  page(cache, "get-references", {{"fqn", "Product"}});  // cut a page from it again
   EXPECT_TRUE(cache.forget_stale(10ms));
   EXPECT_EQ(cache.size(), 1u);
   EXPECT_TRUE(cache.forget_stale(0ms));

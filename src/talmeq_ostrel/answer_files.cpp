@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "talmeq_ostrel/answer_cache.hpp"
@@ -30,6 +31,14 @@ fs::path answers_dir(const fs::path& root) { return store::index_dir(root) / "an
 
 fs::path answer_path(const fs::path& root, const std::string& key) {
   return answers_dir(root) / fmt::format("{:016x}", std::hash<std::string>{}(key));
+}
+
+// The index file the answer is worked out from, "<device>:<inode>": an index built anew starts
+// its generations again, and no answer of the one before may pass for its own.
+std::string index_file(const fs::path& root) {
+  struct stat st {};
+  if (::stat(store::database_path(root).c_str(), &st) != 0) return "";
+  return fmt::format("{}:{}", st.st_dev, st.st_ino);
 }
 
 long long now_seconds() {
@@ -100,12 +109,14 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
 }  // namespace
 
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args) {
-  if (tool.paging == engine::Paging::none) return engine::call(tool, context, args);
+  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan)
+    return engine::call(tool, context, args);
   if (tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0)
     return engine::call(tool, context, args);
   // The generation is read before the answer is worked out, as the daemon's cache does.
   std::string key = answer_cache::key_of(tool, context, args);
-  std::string generation = context.db.meta(indexer::META_GENERATION).value_or("");
+  std::string generation =
+      index_file(context.root) + "/" + context.db.meta(indexer::META_GENERATION).value_or("");
   if (auto kept = read_kept(answer_path(context.root, key), key, generation))
     return answer_cache::page_of_kept(tool.item_key, *kept, args);
   Value whole = engine::call_whole(tool, context, args);

@@ -42,10 +42,11 @@ class Kept : public ::testing::Test {
       ++n;
     return n;
   }
-  // Makes search-code's answer for "return" differ from what the index last saw.
+  // Makes get-hotspots' answer differ from the last one, the index unchanged: a new commit.
   void change_a_file_unseen() {
     fs::path app = dir_.path() / "src/api/app.py";
-    plovet::testing::write_file(app, "# return early\n" + plovet::testing::read_file(app));
+    plovet::testing::write_file(app, "# early\n" + plovet::testing::read_file(app));
+    plovet::testing::commit_dated(dir_.path(), "early", 0);
   }
   TempDir dir_;
 };
@@ -67,23 +68,23 @@ TEST_F(Kept, EveryPageIsThePageWorkedOutAfresh) {
       ASSERT_EQ(kept, afresh) << q.tool << " offset " << offset;
     }
   }
-  EXPECT_GE(kept_files(), 5u);
+  EXPECT_GE(kept_files(), 5u);  // search-code works each page out anew and keeps nothing
   EXPECT_LE(kept_files(), 8u);  // at most eight kept at once
 }
 
 TEST_F(Kept, ALaterPageIsCutFromTheKeptAnswerUntilARefreshWrites) {
-  auto [first, first_afresh] = page("search-code", {{"query", "return"}}, 1, 0);
+  auto [first, first_afresh] = page("get-hotspots", Value::object(), 1, 0);
   EXPECT_EQ(first, first_afresh);
   ASSERT_EQ(kept_files(), 1u);
   change_a_file_unseen();
   // The index has not seen the change: the kept answer serves, though the file reads anew.
-  auto [kept, now] = page("search-code", {{"query", "return"}}, 1, 0);
+  auto [kept, now] = page("get-hotspots", Value::object(), 1, 0);
   EXPECT_EQ(kept, first);
   EXPECT_NE(now, first);
 
   indexer::refresh_locked(dir_.path());
   EXPECT_EQ(kept_files(), 0u);
-  auto [after, afresh] = page("search-code", {{"query", "return"}}, 1, 0);
+  auto [after, afresh] = page("get-hotspots", Value::object(), 1, 0);
   EXPECT_EQ(after, afresh);
   EXPECT_EQ(after, now);
 }
@@ -107,14 +108,14 @@ TEST_F(Kept, AFileCutShortOfAnotherGenerationOrTooOldIsNotUsed) {
   };
   for (const auto& c : cases) {
     indexer::refresh_locked(dir_.path(), {.full = true});
-    page("search-code", {{"query", "return"}}, 1, 0);
+    page("get-hotspots", Value::object(), 1, 0);
     fs::path file = fs::directory_iterator(store::index_dir(dir_.path()) / "answers")->path();
     std::string text = plovet::testing::read_file(file);
     std::string head = text.substr(0, text.find('\n')), items = text.substr(head.size() + 1);
     c.spoil(head, items);
     plovet::testing::write_file(file, head + "\n" + items);
     change_a_file_unseen();
-    auto [served, afresh] = page("search-code", {{"query", "return"}}, 1, 0);
+    auto [served, afresh] = page("get-hotspots", Value::object(), 1, 0);
     EXPECT_EQ(served, afresh) << c.name;
   }
 }

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "plovet/base/fsx.hpp"
+#include "plovet/core/toolwire.hpp"
 #include "talmeq_ostrel/answer_files.hpp"
 #include "talmeq_ostrel/daemon_control.hpp"
 #include "talmeq_ostrel/engine.hpp"
@@ -16,11 +16,15 @@ namespace {
 namespace fs = std::filesystem;
 using engine::Value;
 
+// The repository the command runs in, as the daemon finds it: the nearest folder upwards that
+// holds ".git", else the current folder. Paths in arguments and answers are relative to it.
+fs::path repository_root() { return plovet::core::toolwire::Toolwire::_find_repo_root(); }
+
 constexpr const char* kUsage =
     "usage: talmeq-ostrel <command> [arguments]\n"
     "\n"
     "commands:\n"
-    "  index [--full]                  build or refresh the index of the current folder\n"
+    "  index [--full]                  build or refresh the index of the repository\n"
     "  query <tool> [--flag value]...  answer one query as one JSON document\n"
     "  daemon start|stop|status|run    the daemon of the repository (run: in the foreground)\n"
     "\n"
@@ -49,8 +53,9 @@ bool wants_help(const std::vector<std::string>& args, size_t from) {
 int index(const std::vector<std::string>& args) {
   if (wants_help(args, 1)) {
     std::cout
-        << "usage: talmeq-ostrel index [--full]\n\nBuilds or refreshes the index of the current "
-           "folder in .talmeq-ostrel/; --full indexes every file again.\n";
+        << "usage: talmeq-ostrel index [--full]\n\nBuilds or refreshes the index of the repository "
+           "the current folder is in\n(the nearest folder upwards holding .git, else the current "
+           "folder) in .talmeq-ostrel/;\n--full indexes every file again.\n";
     return 0;
   }
   bool full = false;
@@ -58,7 +63,7 @@ int index(const std::vector<std::string>& args) {
     if (args[i] != "--full") throw Usage{"unknown argument " + args[i] + " for index"};
     full = true;
   }
-  fs::path root = plovet::base::fsx::current_dir();
+  fs::path root = repository_root();
   auto report = indexer::refresh_locked(root, {.full = full});
   std::cout << "indexed " << report.files << " files, " << report.symbols << " symbols ("
             << report.added << " added, " << report.changed << " changed, " << report.removed
@@ -105,6 +110,13 @@ bool prepare_index(const fs::path& root, const engine::Tool& tool) {
   return true;
 }
 
+// The usage error for a tool name that is not one of the tools: the name and the list of tools.
+std::string unknown_tool(const std::string& name) {
+  std::string tools = engine::tools_help();
+  if (!tools.empty() && tools.back() == '\n') tools.pop_back();
+  return "unknown tool '" + name + "'\ntools:\n" + tools;
+}
+
 int query(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
     std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n"
@@ -112,7 +124,7 @@ int query(const std::vector<std::string>& args) {
     return args.size() < 2 ? 2 : 0;
   }
   const engine::Tool* tool = engine::find_tool(args[1]);
-  if (!tool || args[1].find('_') != std::string::npos) throw Usage{"Unknown tool: " + args[1]};
+  if (!tool || args[1].find('_') != std::string::npos) throw Usage{unknown_tool(args[1])};
   std::vector<std::string> flags(args.begin() + 2, args.end());
   if (flags.size() == 1 && (flags[0] == "--help" || flags[0] == "-h")) {
     std::cout << engine::tool_help(*tool);
@@ -124,7 +136,7 @@ int query(const std::vector<std::string>& args) {
   } catch (const engine::UsageError& e) {
     throw Usage{e.what()};
   }
-  fs::path root = plovet::base::fsx::current_dir();
+  fs::path root = repository_root();
   Value answer;
   if (!prepare_index(root, *tool)) {
     answer = {{"status", "indexing"},

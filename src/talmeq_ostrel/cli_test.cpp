@@ -6,10 +6,12 @@
 
 #include "plovet/base/pyjson.hpp"
 #include "support/ostrel_fixture.hpp"
+#include "talmeq_ostrel/tools.hpp"
 
 namespace talmeq_ostrel::cli {
 namespace {
 
+namespace fs = std::filesystem;
 using plovet::base::Value;
 using plovet::testing::run_ostrel;
 using plovet::testing::TempDir;
@@ -62,8 +64,8 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput) {
     const char* message;
   };
   const Case cases[] = {
-      {{"query", "no-such-tool"}, 2, "Unknown tool: no-such-tool"},
-      {{"query", "search_symbols", "--query", "x"}, 2, "Unknown tool"},
+      {{"query", "no-such-tool"}, 2, "Error: unknown tool 'no-such-tool'\ntools:\n  index-status"},
+      {{"query", "search_symbols", "--query", "x"}, 2, "unknown tool 'search_symbols'\ntools:\n"},
       {{"query", "search-symbols"}, 2, "Missing required argument query"},
       {{"query", "list-files", "--bogus", "1"}, 2, "Unknown option --bogus"},
       {{"query", "list-files", "--limit", "many"}, 2, "expected an integer"},
@@ -83,6 +85,10 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput) {
     EXPECT_EQ(r.out, "") << c.args.back();
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+  // An unknown tool's message lists every tool.
+  const auto unknown = run_ostrel(dir_->path(), {"query", "nosuchtool"});
+  for (const auto& tool : tools::TOOLS())
+    EXPECT_NE(unknown.err.find("\n  " + tool.name + " "), std::string::npos) << tool.name;
 }
 
 TEST_F(Cli, IndexAndHelp) {
@@ -100,6 +106,32 @@ TEST_F(Cli, IndexAndHelp) {
   }
   EXPECT_NE(run_ostrel(dir_->path(), {"query", "search-code", "--help"}).out.find("--file-pattern"),
             std::string::npos);
+}
+
+TEST(CliRoot, IndexAndQueryFromASubFolderWorkOnTheRepository) {
+  TempDir dir;
+  plovet::testing::init_repo(dir.path(), "main", false);
+  plovet::testing::write_file(dir / "backend/app/crud.py", "def create_user():\n    pass\n");
+  plovet::testing::write_file(dir / "frontend/api.ts", "export function call() {}\n");
+  fs::path backend = dir / "backend";
+
+  auto indexed = run_ostrel(backend, {"index"});
+  ASSERT_EQ(indexed.exit_code, 0) << indexed.err;
+  EXPECT_NE(indexed.out.find("indexed 2 files"), std::string::npos) << indexed.out;
+  auto files = run_ostrel(backend, {"query", "list-files"});
+  ASSERT_EQ(files.exit_code, 0) << files.err;
+  std::vector<std::string> paths;
+  Value listed = plovet::base::pyjson::loads(files.out);
+  for (const auto& f : listed["files"]) paths.push_back(f["path"].get<std::string>());
+  EXPECT_EQ(paths, (std::vector<std::string>{"backend/app/crud.py", "frontend/api.ts"}));
+  // A path argument is relative to the repository root too.
+  auto symbols =
+      run_ostrel(backend / "app", {"query", "get-file-symbols", "--path", "backend/app/crud.py"});
+  ASSERT_EQ(symbols.exit_code, 0) << symbols.err;
+  EXPECT_EQ(plovet::base::pyjson::loads(symbols.out)["symbols"][0]["name"], "create_user");
+  EXPECT_TRUE(fs::exists(dir / ".talmeq-ostrel/index.db"));
+  EXPECT_FALSE(fs::exists(backend / ".talmeq-ostrel"));
+  EXPECT_FALSE(fs::exists(backend / "app/.talmeq-ostrel"));
 }
 
 }  // namespace

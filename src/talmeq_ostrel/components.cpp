@@ -36,6 +36,29 @@ std::string by_layout(const std::string& path, const std::string& source_root) {
   return source_root.empty() ? top : source_root + "/" + top;
 }
 
+// Whether a folder path has a component that starts with "." (.github, .devcontainer, ...).
+bool is_hidden(std::string_view dir) {
+  for (size_t start = 0; start < dir.size();) {
+    if (dir[start] == '.') return true;
+    size_t slash = dir.find('/', start);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return false;
+}
+
+// Every folder that holds a source file (of a programming language of the language table) at
+// any depth below it, the root ("") included when there is one.
+std::set<std::string> folders_with_source(const std::vector<std::string>& paths) {
+  std::set<std::string> folders;
+  for (const auto& p : paths) {
+    if (!languages::is_programming(languages::language_of(p))) continue;
+    std::string dir = imports::dir_of(p);
+    while (folders.insert(dir).second && !dir.empty()) dir = imports::dir_of(dir);
+  }
+  return folders;
+}
+
 }  // namespace
 
 bool is_manifest(std::string_view file_name) {
@@ -44,9 +67,15 @@ bool is_manifest(std::string_view file_name) {
 }
 
 std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths) {
+  std::set<std::string> code = folders_with_source(paths);
+  auto may_be_component = [&](const std::string& dir) {
+    return !is_hidden(dir) && code.count(dir) > 0;
+  };
   std::set<std::string> manifest_dirs;
-  for (const auto& p : paths)
-    if (is_manifest(languages::file_name(p))) manifest_dirs.insert(imports::dir_of(p));
+  for (const auto& p : paths) {
+    std::string dir = imports::dir_of(p);
+    if (is_manifest(languages::file_name(p)) && may_be_component(dir)) manifest_dirs.insert(dir);
+  }
 
   std::unordered_map<std::string, std::string> result;
   if (manifest_dirs.size() >= 2) {
@@ -64,15 +93,18 @@ std::unordered_map<std::string, std::string> assign(const std::vector<std::strin
   }
   std::string source_root;
   for (const char* candidate : {"src", "lib", "app"}) {
-    bool holds =
-        std::any_of(paths.begin(), paths.end(), [&](const auto& p) { return under(p, candidate); });
-    if (holds) {
+    if (code.count(candidate)) {
       source_root = candidate;
       break;
     }
   }
-  for (const auto& p : paths)
-    result[p] = under(p, source_root) ? by_layout(p, source_root) : by_layout(p, "");
+  for (const auto& p : paths) {
+    bool in_root = under(p, source_root);
+    std::string component = in_root ? by_layout(p, source_root) : by_layout(p, "");
+    if (component != "." && component != source_root && !may_be_component(component))
+      component = ".";
+    result[p] = component;
+  }
   return result;
 }
 

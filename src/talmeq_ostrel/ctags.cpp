@@ -12,6 +12,8 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/ctags_backticks.hpp"
+#include "talmeq_ostrel/filetext.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -21,7 +23,8 @@ namespace process = plovet::base::process;
 
 using Pair = std::pair<std::string_view, std::string_view>;
 
-// ctags kind (long name) -> normalised kind. Kinds not listed are dropped.
+// ctags kind (long name) -> the tool's kind. A kind not listed keeps ctags' own name (Java's
+// annotation, C#'s event, SQL's table, ...): no symbol ctags reports is dropped.
 constexpr Pair kKinds[] = {
     {"class", "class"},
     {"struct", "class"},
@@ -49,18 +52,54 @@ constexpr Pair kKinds[] = {
     {"property", "field"},
     {"member", "field"},
     {"attribute", "field"},
+    {"anonMember", "field"},
     {"variable", "variable"},
     {"var", "variable"},
     {"val", "variable"},
+    {"globalVar", "variable"},
+    {"functionVar", "variable"},
     {"constant", "constant"},
     {"const", "constant"},
     {"enumerator", "constant"},
+    {"enumConstant", "constant"},
     {"macro", "constant"},
     {"define", "constant"},
     {"enum", "enum"},
     {"namespace", "namespace"},
     {"module", "module"},
     {"package", "package"},
+};
+
+// Language of the language table -> the name of ctags' parser for it; a language not listed
+// has none in universal-ctags, and its files are not handed to ctags.
+constexpr Pair kParsers[] = {
+    {"python", "Python"},
+    {"typescript", "TypeScript"},
+    {"javascript", "JavaScript"},
+    {"go", "Go"},
+    {"rust", "Rust"},
+    {"java", "Java"},
+    {"kotlin", "Kotlin"},
+    {"csharp", "C#"},
+    {"cpp", "C++"},
+    {"c", "C"},
+    {"ruby", "Ruby"},
+    {"php", "PHP"},
+    {"elixir", "Elixir"},
+    {"erlang", "Erlang"},
+    {"haskell", "Haskell"},
+    {"lua", "Lua"},
+    {"r", "R"},
+    {"shell", "Sh"},
+    {"sql", "SQL"},
+    {"perl", "Perl"},
+};
+
+// Extensions the language table gives a language whose ctags parser does not claim them in
+// every version (5.9 maps only *.ts to TypeScript); each is mapped explicitly.
+constexpr Pair kExtraMaps[] = {
+    {"TypeScript", ".tsx"}, {"TypeScript", ".mts"}, {"TypeScript", ".cts"},
+    {"JavaScript", ".jsx"}, {"JavaScript", ".mjs"}, {"JavaScript", ".cjs"},
 };
 
 // Scopes whose functions are methods.
@@ -154,6 +193,7 @@ std::string normalise_kind(std::string_view kind, std::string_view ctags_languag
     return ctags_language == "Python" ? "method" : "field";
   }
   std::string normalised(lookup(kind));
+  if (normalised.empty()) return std::string(kind);
   if (normalised == "function" && std::find(std::begin(kTypeScopes), std::end(kTypeScopes),
                                             scope_kind) != std::end(kTypeScopes))
     return "method";
@@ -184,6 +224,19 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_
   std::stable_sort(symbols.begin(), symbols.end(),
                    [](const Symbol& a, const Symbol& b) { return a.line < b.line; });
   return symbols;
+}
+
+std::string_view parser_of(std::string_view language) {
+  for (const auto& [from, parser] : kParsers)
+    if (from == language) return parser;
+  return "";
+}
+
+std::vector<std::string> extension_maps() {
+  std::vector<std::string> options;
+  for (const auto& [parser, extension] : kExtraMaps)
+    options.push_back("--map-" + std::string(parser) + "=+" + std::string(extension));
+  return options;
 }
 
 std::optional<std::string> find_ctags() {
@@ -222,13 +275,13 @@ std::vector<std::vector<std::string>> make_batches(const fs::path& root,
   return batches;
 }
 
-// An in-memory file holding the batch's names, one a line, rewound for ctags to read. ctags
-// takes a listed name that starts with "-" as an option, so every name is written as "./name".
-int name_list(const std::vector<std::string>& batch) {
+// An in-memory file holding the batch's entries (PlainCopies::entry), one a line, rewound for
+// ctags to read.
+int name_list(const std::vector<std::string>& batch, const PlainCopies& copies) {
   int fd = ::memfd_create("ctags-files", MFD_CLOEXEC);
   if (fd < 0) plovet::base::raise_os_error(errno);
   std::string text;
-  for (const auto& f : batch) text += "./" + f + "\n";
+  for (const auto& f : batch) text += copies.entry(f) + "\n";
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -267,12 +320,15 @@ Batch run_batch(const std::string& program, const fs::path& root,
                 const std::vector<std::string>& names,
                 const std::unordered_map<std::string, std::string>& languages) {
   Batch batch;
-  int fd = name_list(names);
+  PlainCopies copies(root, names, languages);
+  int fd = name_list(names, copies);
   process::Result result;
   try {
-    result = process::run({program, "--options=NONE", "--output-format=json",
-                           "--fields=+nKiSsael-P-t-f", "--sort=no", "-f", "-", "-L", "-"},
-                          {.cwd = root, .timeout = kBatchTimeout, .stdin_fd = fd});
+    std::vector<std::string> argv{program, "--options=NONE", "--output-format=json",
+                                  "--fields=+nKiSsael-P-t-f", "--sort=no"};
+    for (auto& map : extension_maps()) argv.push_back(std::move(map));
+    argv.insert(argv.end(), {"-f", "-", "-L", "-"});
+    result = process::run(argv, {.cwd = root, .timeout = kBatchTimeout, .stdin_fd = fd});
   } catch (const plovet::base::OSError& e) {
     ::close(fd);
     return {false, {}, {}, std::string("could not run: ") + e.what()};
@@ -285,6 +341,13 @@ Batch run_batch(const std::string& program, const fs::path& root,
     if (current.empty()) return;
     auto language = languages.find(current);
     std::string_view lang = language == languages.end() ? "" : std::string_view(language->second);
+    if (const std::string* text = copies.original_text(current)) {
+      mend_names(tags, current, *text);
+    } else if (std::any_of(tags.begin(), tags.end(),
+                           [&](const Tag& t) { return garbled(t, current); })) {
+      auto read = filetext::read_indexed(root / current);
+      mend_names(tags, current, read ? *read : "");
+    }
     batch.files.emplace_back(current, symbols_from_tags(tags, current, lang));
     tags.clear();
   };
@@ -296,8 +359,7 @@ Batch run_batch(const std::string& program, const fs::path& root,
     auto tag = parse_tag_line(std::string_view(out).substr(start, end - start));
     start = end + 1;
     if (!tag) continue;
-    std::string path = tag->path;
-    if (path.starts_with("./")) path.erase(0, 2);
+    std::string path = copies.file_of(tag->path);
     if (path.empty()) continue;
     if (path != current) {
       flush();
@@ -333,8 +395,9 @@ Batch tag_batch(const std::string& program, const fs::path& root,
 }  // namespace
 
 Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
-               std::unordered_map<std::string, std::string> languages, unsigned jobs)
-    : root_(root), languages_(std::move(languages)) {
+               std::unordered_map<std::string, std::string> languages, unsigned jobs,
+               const std::atomic<bool>* stop)
+    : root_(root), languages_(std::move(languages)), stop_(stop) {
   auto program = find_ctags();
   if (!program) {
     available_ = false;
@@ -366,6 +429,11 @@ void Runner::work() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (started_ == batches_.size()) return;
+      if (stop_ && stop_->load()) {
+        stopped_ = true;
+        ready_cv_.notify_all();
+        return;
+      }
       i = started_++;
     }
     Batch batch = tag_batch(program_, root_, batches_[i], languages_);
@@ -380,7 +448,8 @@ void Runner::work() {
 std::optional<Batch> Runner::next() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (handed_ == batches_.size()) return std::nullopt;
-  ready_cv_.wait(lock, [this] { return !ready_.empty(); });
+  ready_cv_.wait(lock, [this] { return !ready_.empty() || stopped_; });
+  if (ready_.empty()) return std::nullopt;
   Batch batch = std::move(ready_.front());
   ready_.pop_front();
   ++handed_;

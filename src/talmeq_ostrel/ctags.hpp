@@ -1,9 +1,10 @@
 #pragma once
 // Symbols from universal-ctags: ctags runs over batches of files in parallel, with
 // `--options=NONE` (no option file of the repository or the home folder is read) and the file
-// names on its standard input (never in argv); its JSON lines become symbols with a kind from
-// one small vocabulary and a fully qualified name.
+// names on its standard input (never in argv); its JSON lines become symbols with a kind (the
+// tool's small vocabulary where one fits, else ctags' own) and a fully qualified name.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,7 +27,7 @@ using plovet::base::Value;
 struct Symbol {
   std::string name;
   std::string fqn;
-  std::string kind;  // class, interface, type, function, method, field, variable, ...
+  std::string kind;  // class, interface, type, function, method, field, ... or ctags' own
   int line = 0;
   std::optional<int> end_line;
   std::string scope;       // the enclosing scope as ctags names it ("" at top level)
@@ -55,12 +56,14 @@ std::optional<std::string> find_ctags();
 // soon as it is parsed, so the caller can store symbols while ctags still runs. Files with a line
 // break in their name are left out (the list on standard input is line-based). A batch whose run
 // fails is run once more; never throws for a failing ctags: a batch that failed twice comes back
-// with ok false.
+// with ok false. Once `stop` is set, no further batch is started, and next() hands over only the
+// batches already done.
 class Runner {
  public:
   // Starts the runs; none when there is no ctags or no file to tag.
   Runner(const fs::path& root, const std::vector<std::string>& files,
-         std::unordered_map<std::string, std::string> languages, unsigned jobs);
+         std::unordered_map<std::string, std::string> languages, unsigned jobs,
+         const std::atomic<bool>* stop = nullptr);
   // Waits for the runs still going.
   ~Runner();
   Runner(const Runner&) = delete;
@@ -83,6 +86,8 @@ class Runner {
   std::condition_variable ready_cv_;
   std::size_t started_ = 0;  // batches taken by a thread
   std::size_t handed_ = 0;   // batches returned by next()
+  const std::atomic<bool>* stop_;
+  bool stopped_ = false;  // a thread saw `stop` and started no further batch
   std::deque<Batch> ready_;
   std::vector<std::thread> threads_;
 };
@@ -108,15 +113,24 @@ struct Tag {
 std::optional<Tag> parse_tag_line(std::string_view line);
 
 // The symbols of one file from its tags (in output order), with kinds normalised and fully
-// qualified names built by the rule of `language` (the language table's name). Tags of dropped
-// kinds (prototypes, locals, impl blocks, headings, ...) are left out. The result is in line
-// order.
+// qualified names built by the rule of `language` (the language table's name). A tag without a
+// name or line is left out; no kind is. The result is in line order.
 std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
                                       std::string_view language);
 
-// The normalised kind of a ctags kind, given ctags' language name and the kind of the enclosing
-// scope; "" for a kind that is dropped.
+// The tool's kind for a ctags kind, given ctags' language name and the kind of the enclosing
+// scope: a known kind in the tool's vocabulary (class, interface, type, function, method, field,
+// variable, constant, enum, namespace, module, package), any other under ctags' own name.
 std::string normalise_kind(std::string_view kind, std::string_view ctags_language,
                            std::string_view scope_kind);
+
+// The name of ctags' parser for `language` (a programming language of the language table):
+// "Python", "C#", ...; "" when universal-ctags has none (scala, swift, vue, svelte, groovy), and
+// such files are never handed to ctags.
+std::string_view parser_of(std::string_view language);
+
+// The --map-<parser>=+<ext> options that make ctags parse every extension the language table
+// gives a parsed language (.tsx, .mts and .cts as TypeScript; .jsx, .mjs and .cjs as JavaScript).
+std::vector<std::string> extension_maps();
 
 }  // namespace talmeq_ostrel::ctags

@@ -1,10 +1,14 @@
 #include "talmeq_ostrel/ctags.hpp"
 
 #include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "plovet/base/process.hpp"
 #include "support/test_support.hpp"
+#include "talmeq_ostrel/ctags_backticks.hpp"
+#include "talmeq_ostrel/languages.hpp"
 
 namespace talmeq_ostrel::ctags {
 namespace {
@@ -29,11 +33,14 @@ TEST(Ctags, NormalisesKinds) {
       {"function", "C++", "class", "method"},
       {"member", "Python", "class", "method"},
       {"member", "C++", "class", "field"},
-      {"prototype", "C", "", ""},
-      {"local", "C", "", ""},
-      {"implementation", "Rust", "", ""},
-      {"chapter", "Markdown", "", ""},
       {"enumerator", "C", "enum", "constant"},
+      {"enumConstant", "Java", "enum", "constant"},
+      {"anonMember", "Go", "struct", "field"},
+      // Kinds without a counterpart keep ctags' name.
+      {"annotation", "Java", "", "annotation"},
+      {"implementation", "Rust", "", "implementation"},
+      {"event", "C#", "class", "event"},
+      {"table", "SQL", "", "table"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(normalise_kind(c.kind, c.language, c.scope_kind), c.expected)
@@ -138,6 +145,153 @@ TEST(Ctags, RunsOverFilesGivenOnStandardInputAndIgnoresRepositoryOptionFiles) {
   ASSERT_EQ(symbols["-b.py"].size(), 1u);
   EXPECT_EQ(symbols["-b.py"][0].name, "beta");
   EXPECT_EQ(symbols["c.py"].size(), 1u);
+}
+
+// The symbols the Runner finds in `files` (written into `dir` first), by path.
+std::map<std::string, std::vector<Symbol>> tag_files(
+    const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::unordered_map<std::string, std::string> langs;
+  std::vector<std::string> paths;
+  for (const auto& [path, text] : files) {
+    write_file(dir / path, text);
+    paths.push_back(path);
+    langs[path] = languages::language_of(path);
+  }
+  Runner runner(dir.path(), paths, langs, 2);
+  std::map<std::string, std::vector<Symbol>> symbols;
+  while (auto batch = runner.next())
+    for (auto& [path, list] : batch->files) symbols[path] = list;
+  return symbols;
+}
+
+std::vector<std::string> names_of(const std::vector<Symbol>& symbols) {
+  std::vector<std::string> out;
+  for (const auto& s : symbols) out.push_back(s.name);
+  return out;
+}
+
+TEST(Ctags, EveryLanguageTableExtensionOfAParsedLanguageIsParsed) {
+  if (!find_ctags()) GTEST_SKIP() << "ctags is not installed";
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> files{
+      {"web/App.tsx",
+       "interface Props { name: string }\nexport function Hello(p: Props) {\n"
+       "  return <div>{p.name}</div>;\n}\n"},
+      {"web/util.mts", "export function fromMts(): number { return 1; }\n"},
+      {"web/util.cts", "export function fromCts(): number { return 1; }\n"},
+      {"web/view.jsx", "export function View() { return <p/>; }\n"},
+      {"web/esm.mjs", "export function fromMjs() {}\n"},
+      {"web/common.cjs", "function fromCjs() {}\nmodule.exports = { fromCjs };\n"},
+  };
+  auto symbols = tag_files(dir, files);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names_of(symbols["web/App.tsx"]), (V{"Props", "name", "Hello"}));
+  EXPECT_EQ(names_of(symbols["web/util.mts"]), V{"fromMts"});
+  EXPECT_EQ(names_of(symbols["web/util.cts"]), V{"fromCts"});
+  EXPECT_EQ(names_of(symbols["web/view.jsx"]), V{"View"});
+  EXPECT_EQ(names_of(symbols["web/esm.mjs"]), V{"fromMjs"});
+  ASSERT_FALSE(symbols["web/common.cjs"].empty());
+  EXPECT_EQ(symbols["web/common.cjs"][0].name, "fromCjs");
+}
+
+TEST(Ctags, LanguagesWithoutAParserAreKnownAsSuch) {
+  using V = std::vector<std::string>;
+  V without;
+  for (auto language : languages::programming_languages())
+    if (parser_of(language).empty()) without.emplace_back(language);
+  EXPECT_EQ(without, (V{"scala", "swift", "vue", "svelte", "groovy"}));
+  EXPECT_EQ(languages::language_of("build.gradle"), "groovy");
+}
+
+// For each language of the language table that ctags parses: ctags knows the parser, and every
+// kind it reports (enabled, not only a reference) becomes a symbol kind.
+TEST(Ctags, NoKindCtagsReportsIsDropped) {
+  auto program = find_ctags();
+  if (!program) GTEST_SKIP() << "ctags is not installed";
+  for (auto language : languages::programming_languages()) {
+    std::string parser(parser_of(language));
+    if (parser.empty()) continue;
+    auto r =
+        plovet::base::process::run({*program, "--options=NONE", "--list-kinds-full=" + parser}, {});
+    ASSERT_TRUE(r.ok()) << parser << ": " << r.err;
+    std::istringstream rows(r.out);
+    std::string row;
+    int kinds = 0;
+    while (std::getline(rows, row)) {
+      if (row.starts_with("#")) continue;
+      std::istringstream fields(row);
+      std::string letter, name, enabled, refonly;
+      fields >> letter >> name >> enabled >> refonly;
+      if (enabled != "yes" || refonly != "no") continue;
+      ++kinds;
+      EXPECT_FALSE(normalise_kind(name, parser, "").empty()) << parser << " " << name;
+    }
+    EXPECT_GT(kinds, 0) << parser;
+  }
+}
+
+TEST(Ctags, JavaAnnotationsAndEnumConstantsAreSymbols) {
+  if (!find_ctags()) GTEST_SKIP() << "ctags is not installed";
+  TempDir dir;
+  auto symbols = tag_files(
+      dir, {{"src/com/acme/Boot.java",
+             "package com.acme;\n\npublic @interface BootApplication {\n  String value();\n}\n\n"
+             "enum Color { RED, GREEN }\n"}});
+  std::vector<std::string> kinds;
+  for (const auto& s : symbols["src/com/acme/Boot.java"]) kinds.push_back(s.name + " " + s.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"com.acme package", "BootApplication annotation",
+                                             "value method", "Color enum", "RED constant",
+                                             "GREEN constant"}));
+}
+
+TEST(Ctags, GarbledNamesTakeTheNameBetweenBackticksOrAreLeftOut) {
+  auto tag = [](std::string name, int line) {
+    Tag t;
+    t.name = std::move(name);
+    t.path = "./src/T.kt";
+    t.line = line;
+    t.kind = "method";
+    return t;
+  };
+  std::vector<Tag> tags{
+      tag("./src/T.kt", 2), tag("x\x01\x7f", 3), tag("src/T.kt", 4), tag("plain", 5),
+      tag("./src/T.kt", 9), tag("_b_c_", 6),     tag("", 6)};
+  std::string text =
+      "class T {\n  @Test fun `adds two numbers`() {}\n  fun `with (parens)`() {}\n"
+      "  fun noBackticks() {}\n  fun plain() {}\n  val `a` = `b c`\n}\n";
+  mend_names(tags, "src/T.kt", text);
+  std::vector<std::string> names;
+  for (const auto& t : tags) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"adds two numbers", "with (parens)", "", "plain", "",
+                                             "b c", "a"}));
+  // The copy ctags reads: same length, same lines, identifiers in place of the backticks.
+  std::string plain = plain_backticks(text);
+  EXPECT_EQ(plain.size(), text.size());
+  EXPECT_NE(plain.find("fun _adds_two_numbers_() {}"), std::string::npos);
+  EXPECT_NE(plain.find("val _a_ = _b_c_\n"), std::string::npos);
+  EXPECT_EQ(plain_backticks("one ` alone\n`x`"), "one ` alone\n_x_");
+  EXPECT_TRUE(symbols_from_tags({tag("", 1)}, "src/T.kt", "kotlin").empty());
+}
+
+TEST(Ctags, KotlinNamesInBackticksAreTheSameFromRunToRun) {
+  if (!find_ctags()) GTEST_SKIP() << "ctags is not installed";
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 6; ++i)
+    files.emplace_back("src/test/kotlin/T" + std::to_string(i) + "Test.kt",
+                       "package p\n\nclass T" + std::to_string(i) +
+                           "Test {\n  @Test\n  fun `adds two numbers`() {\n  }\n"
+                           "  @Test fun `returns 0 when empty`() {}\n  fun plain() {}\n}\n");
+  TempDir dir;
+  auto first = tag_files(dir, files);
+  auto second = tag_files(dir, files);
+  using V = std::vector<std::string>;
+  for (const auto& [path, text] : files) {
+    EXPECT_EQ(names_of(first[path]), names_of(second[path])) << path;
+    V names = names_of(first[path]);
+    ASSERT_EQ(names.size(), 5u) << path << ": " << testing::PrintToString(names);
+    EXPECT_EQ(V(names.begin() + 2, names.end()),
+              (V{"adds two numbers", "returns 0 when empty", "plain"}));
+  }
 }
 
 }  // namespace

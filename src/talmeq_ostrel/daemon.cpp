@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,6 +21,8 @@
 #include "plovet/base/unique_fd.hpp"
 #include "plovet/core/toolwire_frame.hpp"
 #include "talmeq_ostrel/change_watch.hpp"
+#include "talmeq_ostrel/daemon_connections.hpp"
+#include "talmeq_ostrel/daemon_readers.hpp"
 #include "talmeq_ostrel/indexer.hpp"
 
 namespace talmeq_ostrel::daemon {
@@ -32,47 +34,10 @@ namespace wire = plovet::core::toolwire;
 
 auto logger() { return plovet::base::get_logger("talmeq_ostrel.daemon"); }
 
-// The write end of the self-pipe the signal handler wakes the accept loop with.
-std::atomic<int> g_wake_fd{-1};
-
-extern "C" void on_stop_signal(int) {
-  int fd = g_wake_fd.load();
-  if (fd >= 0) {
-    char byte = 's';
-    [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
-  }
-}
-
-// Reader connections shared by the connection threads, opened on demand.
-class ReaderPool {
- public:
-  explicit ReaderPool(fs::path root) : root_(std::move(root)) {}
-  store::Db take() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!idle_.empty()) {
-        store::Db db = std::move(idle_.back());
-        idle_.pop_back();
-        return db;
-      }
-    }
-    return store::Db::open(root_, false);
-  }
-  void give_back(store::Db db) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    idle_.push_back(std::move(db));
-  }
-
- private:
-  fs::path root_;
-  std::mutex mutex_;
-  std::vector<store::Db> idle_;
-};
-
 // The daemon's hold on its root: one daemon per root.
 UniqueFd lock_root(const fs::path& root) {
   store::make_index_dir(root);
-  fs::path path = store::index_dir(root) / "daemon.lock";
+  fs::path path = lock_file(root);
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) throw DaemonError("cannot open " + path.string() + ": " + std::strerror(errno));
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
@@ -132,42 +97,55 @@ bool peer_is_us(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
 
-// One connection: one request frame in (bounded in size and time), one reply frame out.
-void serve_connection(UniqueFd fd, const Settings& s, ReaderPool& pool,
+// One connection: one request frame in (bounded in size and time), one reply frame out. A
+// request that is too large is answered all the same and then read to its end (or until the
+// time-out), so the client sees the reply rather than a broken pipe.
+void serve_connection(int fd, const Settings& s, ReaderPool& pool,
                       answer_cache::AnswerCache& answers) {
   try {
     auto deadline = wire::deadline_after(s.request_timeout);
-    std::uint32_t length = wire::read_frame_header(fd.get(), deadline, "request");
+    std::uint32_t length = wire::read_frame_header(fd, deadline, "request");
     if (length > s.max_request) {
-      std::string reply =
-          R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Request too large"}})";
-      wire::write_frame(fd.get(), reply, wire::deadline_after(s.write_timeout));
+      wire::write_frame(fd, error_reply(-32600, "Request too large"),
+                        wire::deadline_after(s.write_timeout));
+      ::shutdown(fd, SHUT_WR);
+      drain(fd, deadline);
       return;
     }
-    std::string body = wire::read_frame_body(fd.get(), length, s.max_request, deadline, "request");
-    store::Db db = pool.take();
-    std::string reply = handle_request(body, db, s.root, answers);
-    pool.give_back(std::move(db));
-    wire::write_frame(fd.get(), reply, wire::deadline_after(s.write_timeout));
+    std::string body = wire::read_frame_body(fd, length, s.max_request, deadline, "request");
+    std::string reply;
+    try {
+      Reader reader = pool.take();
+      reply = handle_request(body, reader.db, s.root, answers, reader.file.text());
+      pool.give_back(std::move(reader));
+    } catch (const store::StoreError& e) {
+      reply = error_reply(-32603, std::string("Internal error: ") + e.what());
+    }
+    wire::write_frame(fd, reply, wire::deadline_after(s.write_timeout));
     answers.compact();
   } catch (const std::exception& e) {
     logger()->info("connection dropped: {}", e.what());
   }
 }
 
-// Refreshes the index every interval until `stop` is set, then calls `after_turn`; a busy
-// writers' lock skips a refresh.
+// Refreshes the index every interval until it is stopped, then calls `after_turn`; a busy
+// writers' lock skips a refresh. A stop request cuts a refresh under way short.
 class Refresher {
  public:
   Refresher(const Settings& s, std::function<void()> after_turn)
       : after_turn_(std::move(after_turn)), thread_([this, &s] { loop(s); }) {}
   ~Refresher() {
+    request_stop();
+    thread_.join();
+  }
+  // Asks the refresh thread to end; the destructor waits for it.
+  void request_stop() {
+    stopping_ = true;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
   }
 
  private:
@@ -190,10 +168,12 @@ class Refresher {
       try {
         auto start = change_watch::PollTimer::Clock::now();
         if (auto writer = pending ? indexer::WriterLock::try_acquire(s.root) : std::nullopt) {
-          indexer::refresh(s.root);
+          indexer::refresh(s.root, {.stop = &stopping_});
           timer.refreshed(start);
           pending = false;
         }
+      } catch (const indexer::Cancelled&) {
+        logger()->info("refresh stopped: the daemon is ending");
       } catch (const std::exception& e) {
         logger()->warn("refresh failed: {}", e.what());
       }
@@ -202,49 +182,11 @@ class Refresher {
     }
   }
   std::function<void()> after_turn_;
+  std::atomic<bool> stopping_{false};  // read by the refresh between files and batches
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread thread_;
-};
-
-// Tracks the connection threads, so the daemon can wait for them on the way out.
-class Connections {
- public:
-  ~Connections() { finish(); }
-  bool full(std::size_t max) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_.size() >= max;
-  }
-  void start(UniqueFd fd, const Settings& s, ReaderPool& pool, answer_cache::AnswerCache& answers) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++started_;
-    int raw = fd.get();
-    open_.insert(raw);
-    std::thread([this, raw, fd = std::move(fd), &s, &pool, &answers]() mutable {
-      serve_connection(std::move(fd), s, pool, answers);
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_.erase(raw);
-      done_.notify_all();
-    }).detach();
-  }
-  // The number of connections started so far.
-  std::uint64_t started() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return started_;
-  }
-  // Wakes every connection still waiting and waits until all have ended.
-  void finish() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-    done_.wait(lock, [this] { return open_.empty(); });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::set<int> open_;
-  std::uint64_t started_ = 0;
 };
 
 // The socket file: removed on the way out, but only while it is still this daemon's (not one a
@@ -262,28 +204,84 @@ class SocketFile {
   ino_t inode_;
 };
 
-void accept_loop(int listen_fd, int wake_fd, const Settings& s, ReaderPool& pool,
+// SIGTERM and SIGINT blocked for the life of the object (in the calling thread, and so in every
+// thread and child started meanwhile), readable from a signalfd instead.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, SIGTERM);
+    ::sigaddset(&set, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    fd_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!fd_) {
+      ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+      throw DaemonError(std::string("cannot create a signalfd: ") + std::strerror(errno));
+    }
+  }
+  // Takes the signals that came, so none acts once they are unblocked again.
+  ~StopSignals() {
+    taken();
+    fd_.reset();
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int fd() const { return fd_.get(); }
+  // Reads the signals that have come; true when there was one.
+  bool taken() {
+    bool any = false;
+    signalfd_siginfo info{};
+    while (::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+    return any;
+  }
+
+ private:
+  sigset_t saved_;
+  UniqueFd fd_;
+};
+
+// Accepts one connection and serves it, or turns it away with the "busy" error frame when the
+// daemon serves as many as it may.
+void accept_one(int listen_fd, const Settings& s, ReaderPool& pool,
+                answer_cache::AnswerCache& answers, Connections& conns, TurnedAway& turned) {
+  UniqueFd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+  if (!fd) return;
+  if (!peer_is_us(fd.get())) {
+    logger()->warn("refused a connection from another user");
+    return;
+  }
+  bool served = conns.start(
+      fd, [&s, &pool, &answers](int conn_fd) { serve_connection(conn_fd, s, pool, answers); });
+  if (served) return;
+  logger()->info("turned a client away: {} connections are open", conns.open());
+  turned.add(std::move(fd),
+             error_reply(BUSY_ERROR, "Server busy: " + std::to_string(s.max_connections) +
+                                         " connections are open; try again shortly"));
+}
+
+// Serves until a stop signal arrives (SIGTERM or SIGINT, through `signals`).
+void accept_loop(int listen_fd, StopSignals& signals, const Settings& s, ReaderPool& pool,
                  answer_cache::AnswerCache& answers, Connections& conns) {
+  TurnedAway turned(s.max_connections, s.turn_away_linger);
+  std::vector<pollfd> fds;
   while (true) {
-    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    fds = {{listen_fd, POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+    turned.watch(fds);
+    if (::poll(fds.data(), fds.size(), turned.next_timeout_ms()) < 0) {
       if (errno == EINTR) continue;
       throw DaemonError(std::string("poll failed: ") + std::strerror(errno));
     }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    UniqueFd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-    if (!fd) continue;
-    if (!peer_is_us(fd.get())) {
-      logger()->warn("refused a connection from another user");
-      continue;
-    }
-    if (conns.full(s.max_connections)) continue;  // closed at once: the client falls back
-    conns.start(std::move(fd), s, pool, answers);
+    if (fds[1].revents && signals.taken()) return;
+    turned.serve(fds, 2);
+    if (fds[0].revents & POLLIN) accept_one(listen_fd, s, pool, answers, conns, turned);
   }
 }
 
 }  // namespace
+
+fs::path lock_file(const fs::path& root) { return store::index_dir(root) / "daemon.lock"; }
 
 Existing classify(const struct stat& st, uid_t uid) {
   return S_ISSOCK(st.st_mode) && st.st_uid == uid ? Existing::own_socket : Existing::foreign;
@@ -292,24 +290,18 @@ Existing classify(const struct stat& st, uid_t uid) {
 void serve(const Settings& s, const std::function<void()>& ready) {
   UniqueFd root_lock = lock_root(s.root);
   indexer::refresh_locked(s.root);
+  // Before any thread starts, so that every thread blocks them; outlives the socket file, so a
+  // stop signal never ends the process before the socket is removed.
+  StopSignals stop_signals;
   clear_path(s.endpoint);
   ino_t inode = 0;
   UniqueFd listener = listen_at(s.endpoint, inode);
   SocketFile socket_file(s.endpoint, inode);
-
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) throw DaemonError("cannot create a pipe");
-  UniqueFd wake_read(pipe_fds[0]), wake_write(pipe_fds[1]);
-  g_wake_fd = wake_write.get();
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGINT, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
   ReaderPool pool(s.root);
   answer_cache::AnswerCache answers;
-  Connections conns;
+  Connections conns(s.max_connections);
   // The work of a large answer takes memory that the heaps keep once it is free. A daemon that has
   // served nothing for a whole turn gives it back, once; during a run of queries it stays, to be
   // used again without the cost of mapping it anew.
@@ -324,14 +316,12 @@ void serve(const Settings& s, const std::function<void()>& ready) {
     }
     seen = now;
   };
-  {
-    Refresher refresher(s, trim_when_idle);
-    ready();
-    accept_loop(listener.get(), wake_read.get(), s, pool, answers, conns);
-    listener.reset();
-    conns.finish();
-  }
-  g_wake_fd = -1;
+  Refresher refresher(s, trim_when_idle);
+  ready();
+  accept_loop(listener.get(), stop_signals, s, pool, answers, conns);
+  refresher.request_stop();
+  listener.reset();
+  conns.finish();
 }
 
 }  // namespace talmeq_ostrel::daemon

@@ -10,10 +10,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "plovet/base/pyjson.hpp"
 #include "plovet/base/unique_fd.hpp"
 #include "plovet/core/toolwire.hpp"
 #include "plovet/core/toolwire_connect.hpp"
@@ -29,6 +32,7 @@ namespace fs = std::filesystem;
 using plovet::base::UniqueFd;
 namespace wire = plovet::core::toolwire;
 using namespace std::chrono_literals;
+using plovet::base::Value;
 
 daemon::Settings settings() {
   daemon::Settings s;
@@ -43,6 +47,95 @@ std::optional<UniqueFd> connect(const std::string& endpoint) {
     return wire::connect_unix(endpoint, wire::deadline_after(2000ms));
   } catch (const std::exception&) {
     return std::nullopt;
+  }
+}
+
+// How long `stop` waits for the daemon to end.
+constexpr auto kStopWait = 10s;
+
+// True while a daemon process of `root` lives (starting, serving or ending): it holds the
+// daemon's lock file.
+bool daemon_lock_held(const fs::path& root) {
+  UniqueFd fd(::open(daemon::lock_file(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// The program file of process `pid`, "" when it cannot be read.
+std::string program_of(pid_t pid) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  std::string text = ec ? "" : exe.string();
+  // A program file replaced (say, rebuilt) while the process runs.
+  if (text.ends_with(" (deleted)")) text.resize(text.size() - 10);
+  return text;
+}
+
+// Asks the peer on `fd` who it is (daemon::IDENTIFY_METHOD) and returns the result member,
+// null when the reply has none.
+Value identify(int fd) {
+  std::string request =
+      R"({"jsonrpc": "2.0", "id": 1, "method": ")" + std::string(daemon::IDENTIFY_METHOD) + R"("})";
+  wire::write_frame(fd, request, wire::deadline_after(5000ms));
+  Value reply = plovet::base::pyjson::loads(wire::read_frame(fd, 65536, 5000ms, "reply"));
+  if (!reply.is_object() || !reply.contains("result") || !reply["result"].is_object()) return {};
+  return reply["result"];
+}
+
+// The process serving the connection `fd`, as a pidfd, once it is proven to be the
+// talmeq-ostrel daemon of `s.root`: the socket's peer (SO_PEERCRED) is of this user, the process
+// names the same pid and this root in its own reply, and its program is a talmeq-ostrel. nullopt
+// with `why` set otherwise; nothing is signalled either way.
+std::optional<UniqueFd> prove_daemon(int fd, const daemon::Settings& s, std::string& why) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid() ||
+      cred.pid <= 0) {
+    why = "its peer credentials cannot be read or are not of this user";
+    return std::nullopt;
+  }
+  Value who;
+  try {
+    who = identify(fd);
+  } catch (const std::exception& e) {
+    why = std::string("it did not say who it is: ") + e.what();
+    return std::nullopt;
+  }
+  long long pid = who.is_object() ? who.value("pid", -1LL) : -1;
+  if (pid != cred.pid) {
+    why = "its reply names pid " + std::to_string(pid) + ", its socket's peer is pid " +
+          std::to_string(cred.pid);
+    return std::nullopt;
+  }
+  if (who.value("root", "") != s.root.string()) {
+    why = "it serves " + who.value("root", std::string("another folder"));
+    return std::nullopt;
+  }
+  // Held from here on: a signal through it reaches this process or none, never a later one that
+  // got the same pid.
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, cred.pid, 0)));
+  if (!pidfd) {
+    why = std::string("cannot open process ") + std::to_string(pid) + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string program = program_of(cred.pid);
+  if (fs::path(program).filename() != "talmeq-ostrel") {
+    why = "process " + std::to_string(pid) + " runs " + (program.empty() ? "?" : program);
+    return std::nullopt;
+  }
+  return pidfd;
+}
+
+// Waits up to `timeout` for the process of `pidfd` to end; true once it has.
+bool wait_for_exit(int pidfd, std::chrono::milliseconds timeout) {
+  auto deadline = wire::deadline_after(timeout);
+  while (true) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wire::Clock::now());
+    pollfd p{pidfd, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return false;
   }
 }
 
@@ -131,19 +224,30 @@ int stop() {
   daemon::Settings s = settings();
   auto fd = connect(s.endpoint);
   if (!fd) {
+    if (daemon_lock_held(s.root)) {
+      std::cout << "talmeq-ostrel daemon of " << s.root.string()
+                << " does not answer but has not ended yet (starting or still ending)\n";
+      return 1;
+    }
     std::cout << "talmeq-ostrel daemon not running\n";
     return 0;
   }
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd->get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-      cred.uid != ::geteuid() || cred.pid <= 0)
-    throw std::runtime_error("cannot tell which process serves " + s.endpoint);
+  std::string why;
+  std::optional<UniqueFd> pidfd = prove_daemon(fd->get(), s, why);
   fd->reset();
-  if (::kill(cred.pid, SIGTERM) != 0)
+  if (!pidfd) {
+    std::cerr << "Error: what listens at " << s.endpoint
+              << " is not this repository's talmeq-ostrel daemon (" << why
+              << "); it was not signalled\n";
+    return 1;
+  }
+  if (::syscall(SYS_pidfd_send_signal, pidfd->get(), SIGTERM, nullptr, 0) != 0 && errno != ESRCH)
     throw std::runtime_error(std::string("cannot stop the daemon: ") + std::strerror(errno));
-  for (int i = 0; i < 400 && ::access(s.endpoint.c_str(), F_OK) == 0; ++i)
-    std::this_thread::sleep_for(25ms);
+  if (!wait_for_exit(pidfd->get(), kStopWait)) {
+    std::cout << "talmeq-ostrel daemon is still ending after "
+              << std::chrono::duration_cast<std::chrono::seconds>(kStopWait).count() << " s\n";
+    return 1;
+  }
   std::cout << "talmeq-ostrel daemon stopped\n";
   return 0;
 }

@@ -14,8 +14,12 @@ namespace talmeq_ostrel::daemon_control {
 // <root>/.talmeq-ostrel/daemon.log) and returns once its socket accepts connections (0), or
 // with the daemon's start-up error (1). A daemon already running is left alone (0).
 int start();
-// stop: asks the running daemon to end (SIGTERM to the socket's peer process, which must be of
-// this user) and waits until its socket is gone (0); "not running" is 0 too.
+// stop: asks the running daemon to end and waits until its process has ended (0, "stopped"),
+// or reports that it is still ending once the wait is over (1). Only a process proven to be this
+// repository's daemon is signalled (SIGTERM): the socket's peer is of this user, its own reply
+// names the same pid and this root, and its program is a talmeq-ostrel; anything else listening
+// at the endpoint is left alone (1, with the reason). Nothing at the endpoint is "not running"
+// (0), unless a daemon process of the root still holds its lock (1).
 int stop();
 // status: 0 and the index status when the daemon answers, 1 when none runs.
 int status();

@@ -1,5 +1,7 @@
 // The JSON-RPC side of the daemon: one request body in, one reply body out.
 
+#include <unistd.h>
+
 #include "plovet/base/errors.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "talmeq_ostrel/daemon.hpp"
@@ -35,8 +37,12 @@ std::string result_reply(const Value& id, const std::string& text, bool is_error
 
 }  // namespace
 
+std::string error_reply(int code, const std::string& message) {
+  return error_reply(nullptr, code, message);
+}
+
 std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root,
-                           answer_cache::AnswerCache& answers) {
+                           answer_cache::AnswerCache& answers, const std::string& index) {
   Value request;
   try {
     request = plovet::base::pyjson::loads(body);
@@ -48,6 +54,13 @@ std::string handle_request(std::string_view body, const store::Db& db, const fs:
   auto method = request.find("method");
   if (method == request.end() || !method->is_string())
     return error_reply(id, -32600, "Invalid Request: no method");
+  if (*method == IDENTIFY_METHOD) {
+    Value reply = Value::object();
+    reply["jsonrpc"] = "2.0";
+    reply["id"] = id;
+    reply["result"] = {{"pid", static_cast<long long>(::getpid())}, {"root", root.string()}};
+    return engine::to_json(reply);
+  }
   if (*method != "tools/call")
     return error_reply(id, -32601, "Method not found: " + method->get<std::string>());
 
@@ -62,7 +75,7 @@ std::string handle_request(std::string_view body, const store::Db& db, const fs:
     return error_reply(id, -32602, "Invalid params: unknown tool " + name->get<std::string>());
   try {
     Value args = engine::args_from_json(*tool, params->value("arguments", Value(nullptr)));
-    Value answer = answers.call(*tool, {db, root}, args);
+    Value answer = answers.call(*tool, {db, root}, args, index);
     return result_reply(id, engine::to_json(answer), false);
   } catch (const engine::UsageError& e) {
     return error_reply(id, -32602, std::string("Invalid params: ") + e.what());

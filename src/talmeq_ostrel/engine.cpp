@@ -1,5 +1,6 @@
 #include "talmeq_ostrel/engine.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "plovet/base/unicode.hpp"
@@ -156,7 +157,8 @@ Value call(const Tool& tool, const Context& context, const Value& args) {
 }
 
 Value call_whole(const Tool& tool, const Context& context, const Value& args) {
-  if (tool.paging != Paging::in_sql) return tool.run(context, args);
+  if (tool.paging != Paging::in_sql && tool.paging != Paging::rescan)
+    return tool.run(context, args);
   Value every = args;
   every["limit"] = toolkit::NO_LIMIT;
   every["offset"] = 0;
@@ -188,10 +190,13 @@ std::string tool_help(const Tool& tool) {
 }
 
 std::string tools_help() {
+  // The summaries start in one column, two spaces after the longest name.
+  size_t width = 0;
+  for (const auto& tool : tools::TOOLS()) width = std::max(width, tool.name.size());
   std::string text;
   for (const auto& tool : tools::TOOLS()) {
     std::string line = "  " + tool.name;
-    if (line.size() < 22) line.resize(22, ' ');
+    line.resize(width + 4, ' ');
     text += line + tool.summary + "\n";
   }
   return text;

@@ -61,6 +61,9 @@ enum class Paging {
   whole_list,  // the function works out every item anyway, and answers them all (no paging);
                // the engine cuts the page
   in_sql,      // the function answers the page of its `offset` and `limit` itself, cheaply
+  rescan,      // the function answers the page of its `offset` and `limit` itself, working the
+               // answer out anew for each page: its whole answer is not worth keeping (every
+               // matching line of a text search)
 };
 
 struct Tool {
@@ -90,7 +93,8 @@ Value args_from_json(const Tool& tool, const Value& arguments);
 Value call(const Tool& tool, const Context& context, const Value& args);
 
 // The whole answer of a paged tool, every item under its item_key (`offset` and `limit` play no
-// part), from which toolkit::page_of cuts any page. Throws as call() does.
+// part), from which toolkit::page_of cuts any page. Throws as call() does. (For a rescan tool
+// this holds every item at once: callers page it through call() instead.)
 Value call_whole(const Tool& tool, const Context& context, const Value& args);
 
 // The compact JSON text of an answer, as both transports send it (bytes that are not valid

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "talmeq_ostrel/tools.hpp"
+
 namespace talmeq_ostrel::engine {
 namespace {
 
@@ -57,6 +59,23 @@ TEST(Engine, JsonArgumentsAreTypedAndNullCountsAsAbsent) {
   EXPECT_THROW(args_from_json(tool("list-files"), Value::array()), UsageError);
   EXPECT_THROW(args_from_json(tool("get-file-symbols"), {{"path", "a"}, {"kinds", {1, 2}}}),
                UsageError);
+}
+
+TEST(Engine, ToolListHasItsSummariesInOneColumn) {
+  // Each line: two spaces, the name, at least two spaces, the summary, in the same column.
+  std::string text = tools_help();
+  size_t column = 0, lines = 0;
+  for (size_t start = 0; start < text.size(); start = text.find('\n', start) + 1) {
+    std::string line = text.substr(start, text.find('\n', start) - start);
+    size_t name_end = line.find(' ', 2);
+    ASSERT_NE(name_end, std::string::npos) << line;
+    EXPECT_NE(find_tool(line.substr(2, name_end - 2)), nullptr) << line;
+    EXPECT_EQ(line.substr(name_end, 2), "  ") << line;
+    size_t summary = line.find_first_not_of(' ', name_end);
+    if (lines++ == 0) column = summary;
+    EXPECT_EQ(summary, column) << line;
+  }
+  EXPECT_EQ(lines, tools::TOOLS().size());
 }
 
 }  // namespace

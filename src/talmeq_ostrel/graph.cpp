@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "talmeq_ostrel/imports.hpp"
+
 namespace talmeq_ostrel::graph {
 
 namespace {
@@ -102,6 +104,36 @@ std::map<std::string, std::set<std::string>> Graph::reversed() const {
 }
 
 Graph file_graph(const store::Db& db) { return load(db, false); }
+Graph use_graph(const store::Db& db) {
+  Graph graph = load(db, false);
+  // The package of each file that declares one (Java, Kotlin and Go packages, C# namespaces).
+  std::map<std::int64_t, std::string> package;
+  store::Stmt p = db.prepare(
+      "SELECT s.file_id, s.name FROM symbols s JOIN files f ON f.id = s.file_id WHERE s.kind IN "
+      "('package', 'namespace') AND f.language IN ('java', 'kotlin', 'csharp') ORDER BY s.line");
+  while (p.step()) package.emplace(p.int_at(0), p.text_at(1));
+  store::Stmt q = db.prepare(
+      "SELECT u.id, u.path, d.id, d.path, d.language FROM symbols s "
+      "JOIN files d ON d.id = s.file_id "
+      "JOIN occurrences o ON o.name = s.name AND o.file_id <> s.file_id "
+      "JOIN files u ON u.id = o.file_id AND u.language = d.language "
+      "WHERE d.language IN ('java', 'kotlin', 'csharp', 'go') AND (s.kind IN ('class', "
+      "'interface', 'type', 'enum') OR (d.language = 'go' AND s.kind = 'function' AND "
+      "s.scope_kind IN ('', 'package')))");
+  while (q.step()) {
+    std::string user = q.text_at(1), defining = q.text_at(3);
+    bool same;
+    if (q.text_at(4) == "go") {
+      same = imports::dir_of(user) == imports::dir_of(defining);
+    } else {
+      auto a = package.find(q.int_at(0)), b = package.find(q.int_at(2));
+      same = a != package.end() && b != package.end() && a->second == b->second;
+    }
+    if (same && !graph.edges[user].count(defining)) graph.add(user, defining);
+  }
+  return graph;
+}
+
 Graph component_graph(const store::Db& db) { return load(db, true); }
 
 std::vector<std::vector<std::string>> cycles(const Graph& graph) {

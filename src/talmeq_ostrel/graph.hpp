@@ -26,6 +26,13 @@ struct Graph {
 // Throws store::StoreError.
 Graph file_graph(const store::Db& db);
 
+// The use graph: the file graph plus, for Java, Kotlin, C# and Go, which use the classes of their
+// package without an import, an edge from a file to each file of the same package (the same
+// folder for Go) that declares a type (or, in Go, a top-level function) whose name the file
+// holds. It answers tests, related files and impact; dependencies and cycles stay on imports.
+// Throws store::StoreError.
+Graph use_graph(const store::Db& db);
+
 // The component graph: component of the importing file -> component of the imported file, for
 // files of different components. Throws store::StoreError.
 Graph component_graph(const store::Db& db);

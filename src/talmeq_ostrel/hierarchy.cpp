@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "talmeq_ostrel/imports.hpp"
+#include "talmeq_ostrel/pymodules.hpp"
 #include "talmeq_ostrel/tokens.hpp"
 
 namespace talmeq_ostrel::hierarchy {
@@ -20,6 +21,22 @@ int distance(const Type& child, const Type& candidate) {
   if (imports::dir_of(candidate.file) == imports::dir_of(child.file)) return 1;
   if (candidate.language == child.language) return 2;
   return 3;
+}
+
+// The parent as written without type or call arguments and modifiers ("public ns::Base<T>" ->
+// "ns::Base").
+std::string written_name(std::string_view parent) {
+  std::string_view name = parent.substr(0, parent.find_first_of("<[("));
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  size_t space = name.find_last_of(" \t");
+  if (space != std::string_view::npos) name.remove_prefix(space + 1);
+  return std::string(name);
+}
+
+// The last part of a module as written ("a.b.C", "./c", "ns::C", "A\\B\\C" -> C).
+std::string_view last_module_part(std::string_view module) {
+  size_t cut = module.find_last_of("./:\\");
+  return cut == std::string_view::npos ? module : module.substr(cut + 1);
 }
 
 }  // namespace
@@ -42,8 +59,12 @@ Types::Types(const store::Db& db) : db_(db) {
   // The types in file order (the table's own order), then sorted by path and line here: cheaper
   // than a join and a sort in SQL for the tens of thousands of types of a large tree.
   std::unordered_map<std::int64_t, std::string> paths;
-  store::Stmt files = db.prepare("SELECT id, path FROM files");
-  while (files.step()) paths.emplace(files.int_at(0), files.text_at(1));
+  std::unordered_map<std::int64_t, bool> tests;
+  store::Stmt files = db.prepare("SELECT id, path, is_test FROM files");
+  while (files.step()) {
+    paths.emplace(files.int_at(0), files.text_at(1));
+    tests.emplace(files.int_at(0), files.int_at(2) != 0);
+  }
   const char* where = " FROM symbols WHERE kind IN ('class', 'interface', 'type')";
   store::Stmt count = db.prepare(std::string("SELECT COUNT(*)") + where);
   count.step();
@@ -58,6 +79,7 @@ Types::Types(const store::Db& db) : db_(db) {
     t.fqn = types.text_at(3);
     t.kind = types.text_at(4);
     t.file = paths[t.file_id];
+    t.is_test = tests[t.file_id];
     t.language = types.text_at(5);
     t.line = types.int_at(6);
   }
@@ -88,6 +110,11 @@ std::vector<Type> Types::find(const std::string& name) const {
   for (const auto& t : types_)
     if (t.fqn == name) found.push_back(t);
   if (found.empty())
+    for (size_t i : named(std::string(last_part(name))))  // a Python name in folder-path form
+      if (types_[i].language == "python" &&
+          pymodules::is_folder_form(name, types_[i].file, types_[i].fqn))
+        found.push_back(types_[i]);
+  if (found.empty())
     for (size_t i : named(name)) found.push_back(types_[i]);
   return found;
 }
@@ -100,11 +127,73 @@ std::vector<std::string> Types::parents(const Type& t) const {
 std::optional<Type> Types::resolve(const Type& child, const std::string& parent) const {
   std::string plain = short_name(parent);
   if (plain.empty()) return std::nullopt;
+  std::string written = written_name(parent);
+  std::string qualifier = written.size() > plain.size() && written.ends_with(plain)
+                              ? written.substr(0, written.size() - plain.size())
+                              : std::string();
+  while (!qualifier.empty() && (qualifier.back() == '.' || qualifier.back() == ':'))
+    qualifier.pop_back();
+  if (auto found = through_imports(child, qualifier, plain)) return found;
+  if (!qualifier.empty()) return by_qualified_name(child, written);
   const Type* best = nullptr;
   for (size_t i : named(plain)) {
     const Type& candidate = types_[i];
-    if (candidate.id == child.id) continue;
+    if (candidate.id == child.id || (candidate.is_test && !child.is_test)) continue;
     if (!best || distance(child, candidate) < distance(child, *best)) best = &candidate;
+  }
+  return best ? std::optional<Type>(*best) : std::nullopt;
+}
+
+const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
+    std::int64_t file_id) const {
+  auto it = imports_.find(file_id);
+  if (it != imports_.end()) return it->second;
+  if (!imports_stmt_)
+    imports_stmt_.emplace(db_.prepare(
+        "SELECT module, resolved_file_id FROM imports WHERE file_id = ?1 AND resolved_file_id IS "
+        "NOT NULL ORDER BY line, id"));
+  store::Stmt& q = *imports_stmt_;
+  auto& list = imports_[file_id];
+  q.bind(1, file_id);
+  while (q.step()) list.emplace_back(q.text_at(0), q.int_at(1));
+  q.reset();
+  return list;
+}
+
+std::optional<Type> Types::type_in(std::int64_t file_id, const std::string& name) const {
+  for (size_t i : named(name))
+    if (types_[i].file_id == file_id) return types_[i];
+  return std::nullopt;
+}
+
+// The type `name` reached through an import of `child`'s file: of the module `qualifier` names
+// ("flask" for flask.Flask), or of the name itself when there is no qualifier; in the imported
+// file, or one import further (a package that imports it from its module).
+std::optional<Type> Types::through_imports(const Type& child, const std::string& qualifier,
+                                           const std::string& name) const {
+  std::string_view wanted = qualifier.empty() ? std::string_view(name) : last_part(qualifier);
+  for (const auto& [module, target] : imports_of(child.file_id)) {
+    bool match = last_module_part(module) == wanted ||
+                 (!qualifier.empty() && (module == qualifier || module.ends_with("." + qualifier)));
+    if (!match) continue;
+    if (auto found = type_in(target, name)) return found;
+    for (const auto& [further, file] : imports_of(target))
+      if (last_module_part(further) == name)
+        if (auto found = type_in(file, name)) return found;
+  }
+  return std::nullopt;
+}
+
+// The type whose qualified name is `written` ("com.acme.Base", "ns::Base") or ends in it, the
+// nearest first; never a type of a test file for a child outside one.
+std::optional<Type> Types::by_qualified_name(const Type& child, const std::string& written) const {
+  const Type* best = nullptr;
+  for (size_t i : named(short_name(written))) {
+    const Type& t = types_[i];
+    if (t.id == child.id || (t.is_test && !child.is_test)) continue;
+    bool same =
+        t.fqn == written || t.fqn.ends_with("." + written) || t.fqn.ends_with("::" + written);
+    if (same && (!best || distance(child, t) < distance(child, *best))) best = &t;
   }
   return best ? std::optional<Type>(*best) : std::nullopt;
 }

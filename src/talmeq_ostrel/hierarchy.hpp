@@ -1,8 +1,13 @@
 #pragma once
 // Inheritance between the indexed types, from the parent names ctags reports. A parent is
-// written as in the source ("Base<T>", "abc.ABC", "ns::Base"); it resolves by its plain name to
-// an indexed class, interface or type: one in the same file first, then in the same folder, then
-// in the same language, then the first by path. A parent that resolves to nothing is external.
+// written as in the source ("Base<T>", "flask.Flask", "ns::Base"). It resolves first through the
+// child file's own imports: an import of its qualifier ("import flask" for flask.Flask) or of the
+// name itself ("import com.acme.Base"), to the type of that name in the imported file or in a
+// file that file imports it from. A qualified parent that does not resolve so is the indexed type
+// of that qualified name (or ending in it), else external. Only a plain name falls back to the
+// nearest type of that name: one in the same file first, then in the same folder, then in the
+// same language, then the first by path; a type of a test file stands in only for a parent named
+// in a test file. A parent that resolves to nothing is external.
 
 #include <cstdint>
 #include <map>
@@ -20,6 +25,7 @@ struct Type {
   std::int64_t file_id = 0;
   std::string name, fqn, kind, file, language;
   std::int64_t line = 0;
+  bool is_test = false;  // declared in a test file
 };
 
 // The plain type name a parent as written stands for: type arguments, call arguments and
@@ -35,7 +41,8 @@ class Types {
  public:
   explicit Types(const store::Db& db);
 
-  // The types whose qualified name is `name`; when there are none, those whose plain name is.
+  // The types whose qualified name is `name` (a Python type also by the dotted folder path of its
+  // file: "src.pkg.mod.Cls" for "pkg.mod.Cls"); when there are none, those whose plain name is.
   std::vector<Type> find(const std::string& name) const;
   // The parents of `t` as written, in order.
   std::vector<std::string> parents(const Type& t) const;
@@ -52,6 +59,12 @@ class Types {
  private:
   const std::vector<size_t>& named(const std::string& name) const;
   bool declares_method(const Type& t, const std::string& name) const;
+  // The resolved imports of a file: module as written -> imported file.
+  const std::vector<std::pair<std::string, std::int64_t>>& imports_of(std::int64_t file_id) const;
+  std::optional<Type> type_in(std::int64_t file_id, const std::string& name) const;
+  std::optional<Type> through_imports(const Type& child, const std::string& qualifier,
+                                      const std::string& name) const;
+  std::optional<Type> by_qualified_name(const Type& child, const std::string& written) const;
 
   const store::Db& db_;
   std::vector<Type> types_;                                    // by path and line
@@ -60,6 +73,8 @@ class Types {
   std::map<std::int64_t, std::vector<std::string>> parents_;   // type id -> parents as written
   std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
   mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
+  mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
+  mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
 };
 
 }  // namespace talmeq_ostrel::hierarchy

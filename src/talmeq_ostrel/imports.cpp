@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/codelines.hpp"
+#include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/languages.hpp"
 
 namespace talmeq_ostrel::imports {
@@ -43,7 +45,38 @@ std::vector<std::string> split_list(std::string_view text) {
   return items;
 }
 
-void python_line(std::string_view line, int n, std::vector<Import>& out) {
+// A Python "from M import (" whose names go on over the following lines.
+struct PythonState {
+  std::optional<std::string> from_module;  // M while its name list goes on
+  bool in_parens = false;                  // the list is in parentheses (else after a backslash)
+};
+
+// The code of a line without its comment.
+std::string_view without_comment(std::string_view line) {
+  return trim(line.substr(0, line.find('#')));
+}
+
+// The names of an import list ("a, b as c" -> a, b) as modules `module`.name ("from . import
+// x" -> ".x"); "*" stands for the module itself.
+void python_names(std::string_view list, const std::string& module, int n,
+                  std::vector<Import>& out) {
+  std::string cleaned;
+  for (char c : list)
+    if (c != '(' && c != ')' && c != '\\') cleaned += c;
+  std::string sep = module.find_first_not_of('.') == std::string::npos ? "" : ".";
+  for (auto& name : split_list(cleaned))
+    out.push_back({name == "*" ? module : module + sep + name, n});
+}
+
+void python_line(std::string_view line, int n, PythonState& state, std::vector<Import>& out) {
+  line = without_comment(line);
+  if (state.from_module) {
+    std::string module = *state.from_module;
+    python_names(line, module, n, out);
+    bool ends = state.in_parens ? line.find(')') != std::string_view::npos : !line.ends_with("\\");
+    if (ends) state.from_module.reset();
+    return;
+  }
   if (starts_word(line, "import")) {
     for (auto& m : split_list(line.substr(6))) out.push_back({m, n});
   } else if (starts_word(line, "from")) {
@@ -53,15 +86,11 @@ void python_line(std::string_view line, int n, std::vector<Import>& out) {
     std::string module(rest.substr(0, space));
     std::string_view names = trim(rest.substr(space));
     if (!starts_word(names, "import")) return;
-    if (module.find_first_not_of('.') != std::string::npos) {
-      out.push_back({module, n});
-      return;
-    }
-    // "from . import a, b": each name is a module of the package.
-    std::string_view list = names.substr(6);
-    while (!list.empty() && (list.front() == ' ' || list.front() == '(')) list.remove_prefix(1);
-    for (auto& m : split_list(list))
-      if (m != "(" && m != ")" && m != "*") out.push_back({module + m, n});
+    // "from a.b import c" names module a.b.c or a member of a.b: the resolver decides which.
+    names = trim(names.substr(6));
+    python_names(names, module, n, out);
+    state.in_parens = names.starts_with("(") && names.find(')') == std::string_view::npos;
+    if (state.in_parens || names.ends_with("\\")) state.from_module = module;
   }
 }
 
@@ -227,6 +256,10 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
   if (family == Family::none) return out;
 
   bool go_block = false;
+  PythonState python_state;
+  // Python statements in docstrings and other strings over several lines are none.
+  std::vector<bool> code;
+  if (family == Family::python) code = codelines::code_lines(language, filetext::lines_of(text));
   int n = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -235,9 +268,9 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
     std::string_view line = trim(text.substr(start, end - start));
     start = end + 1;
     ++n;
-    if (line.empty()) continue;
+    if (line.empty() || (n <= static_cast<int>(code.size()) && !code[n - 1])) continue;
     switch (family) {
-      case Family::python: python_line(line, n, out); break;
+      case Family::python: python_line(line, n, python_state, out); break;
       case Family::script: script_line(line, n, out); break;
       case Family::jvm: jvm_line(line, n, out); break;
       case Family::csharp: csharp_line(line, n, out); break;
@@ -298,8 +331,12 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 Resolver::Resolver(const std::vector<std::string>& paths,
                    std::unordered_map<std::string, std::string> go_modules,
-                   std::unordered_map<std::string, std::string> namespaces)
-    : go_modules_(std::move(go_modules)), namespaces_(std::move(namespaces)) {
+                   std::unordered_map<std::string, std::string> namespaces,
+                   tsconfig::Aliases aliases)
+    : go_modules_(std::move(go_modules)),
+      namespaces_(std::move(namespaces)),
+      python_modules_(paths),
+      aliases_(std::move(aliases)) {
   for (const auto& p : paths) {
     paths_.insert(p);
     by_name_[std::string(languages::file_name(p))].push_back(p);
@@ -335,6 +372,9 @@ std::optional<std::string> Resolver::first_in_dir(const std::string& dir,
   return std::nullopt;
 }
 
+// "a.b.c" is module a/b/c when it exists, else a name of module a.b (and so on up); relative
+// forms start from the importing file's package, and a name no module has is one of the
+// package's __init__.py.
 std::optional<std::string> Resolver::python(std::string_view from, std::string_view module) const {
   size_t dots = module.find_first_not_of('.');
   if (dots == std::string_view::npos) dots = module.size();
@@ -348,20 +388,32 @@ std::optional<std::string> Resolver::python(std::string_view from, std::string_v
   if (dots > 0) {
     std::string base = dir_of(from);
     for (size_t i = 1; i < dots; ++i) base = base.empty() ? ".." : dir_of(base);
-    if (auto found = first_of(candidates_in(base, rest))) return found;
-    return first_of(candidates_in(base, dir_of(rest)));  // "from .mod import name"
+    for (std::string rel = rest;; rel = dir_of(rel)) {
+      if (auto found = first_of(candidates_in(base, rel))) return found;
+      if (rel.empty()) return std::nullopt;
+    }
   }
   std::vector<std::string> bases{"", "src", "lib"};
   for (std::string d = dir_of(from); !d.empty(); d = dir_of(d)) bases.push_back(d);
-  for (std::string rel = rest; !rel.empty(); rel = dir_of(rel))  // "a.b.name" may name a.b's member
+  for (std::string rel = rest; !rel.empty(); rel = dir_of(rel)) {
     for (const auto& base : bases)
       if (auto found = first_of(candidates_in(base, rel))) return found;
+    const auto& files = python_modules_.files_of(replace_all(rel, "/", "."));
+    if (!files.empty()) return files.front();
+  }
   return std::nullopt;
 }
 
+// A relative module from the importing file's folder; a bare one through the path aliases.
 std::optional<std::string> Resolver::script(std::string_view from, std::string_view module) const {
-  if (!module.starts_with(".")) return std::nullopt;
-  std::string base = join_path(dir_of(from), module);
+  if (module.starts_with(".")) return script_file(join_path(dir_of(from), module));
+  for (const auto& base : aliases_.candidates(from, module))
+    if (auto found = script_file(base)) return found;
+  return std::nullopt;
+}
+
+// The file `base` names: itself, with a script extension, or the index file of the folder.
+std::optional<std::string> Resolver::script_file(const std::string& base) const {
   std::vector<std::string> candidates{base};
   for (const char* ext : {".ts", ".tsx", ".d.ts", ".js", ".jsx", ".mjs", ".cjs", ".vue", ".svelte"})
     candidates.push_back(base + ext);
@@ -460,6 +512,13 @@ std::optional<std::string> Resolver::resolve(std::string_view language, std::str
     return by_suffix(rel + ".php");
   }
   return std::nullopt;
+}
+
+bool Resolver::is_local(std::string_view language, std::string_view from,
+                        std::string_view module) const {
+  bool script = language == "javascript" || language == "typescript" || language == "vue" ||
+                language == "svelte";
+  return script && aliases_.maps(from, module);
 }
 
 bool Resolver::is_external(std::string_view language, std::string_view module) {

@@ -8,6 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "talmeq_ostrel/pymodules.hpp"
+#include "talmeq_ostrel/tsconfig.hpp"
+
 namespace talmeq_ostrel::imports {
 
 struct Import {
@@ -25,10 +28,11 @@ std::vector<Import> parse(std::string_view language, std::string_view text);
 class Resolver {
  public:
   // `paths`: every indexed path; `go_modules`: folder of each go.mod -> its module path;
-  // `namespaces`: namespace name -> the first file (by path) that declares it (C#).
+  // `namespaces`: namespace name -> the first file (by path) that declares it (C#);
+  // `aliases`: the path aliases of the TypeScript and JavaScript configs.
   Resolver(const std::vector<std::string>& paths,
            std::unordered_map<std::string, std::string> go_modules,
-           std::unordered_map<std::string, std::string> namespaces);
+           std::unordered_map<std::string, std::string> namespaces, tsconfig::Aliases aliases = {});
 
   // The indexed file that `module`, imported by `from` (a file of `language`), stands for;
   // nullopt when none is found.
@@ -39,6 +43,13 @@ class Resolver {
   // standard library) rather than a local file that is missing: relative forms are never external.
   static bool is_external(std::string_view language, std::string_view module);
 
+  // Whether the unresolved `module` of `from` still names a file of the repository: an import a
+  // TypeScript path alias maps (its file missing) is no package.
+  bool is_local(std::string_view language, std::string_view from, std::string_view module) const;
+
+  // The import paths of the Python files among `paths`.
+  const pymodules::Modules& python_modules() const { return python_modules_; }
+
  private:
   bool has(const std::string& path) const { return paths_.count(path) > 0; }
   std::optional<std::string> first_of(const std::vector<std::string>& candidates) const;
@@ -46,6 +57,7 @@ class Resolver {
   std::optional<std::string> first_in_dir(const std::string& dir, std::string_view ext) const;
   std::optional<std::string> python(std::string_view from, std::string_view module) const;
   std::optional<std::string> script(std::string_view from, std::string_view module) const;
+  std::optional<std::string> script_file(const std::string& base) const;
   std::optional<std::string> jvm(std::string_view module) const;
   std::optional<std::string> go(std::string_view module) const;
   std::optional<std::string> rust(std::string_view from, std::string_view module) const;
@@ -56,6 +68,8 @@ class Resolver {
   std::unordered_map<std::string, std::vector<std::string>> by_dir_;   // folder -> paths
   std::unordered_map<std::string, std::string> go_modules_;
   std::unordered_map<std::string, std::string> namespaces_;
+  pymodules::Modules python_modules_;
+  tsconfig::Aliases aliases_;
 };
 
 // The lexical normal form of a "/"-separated relative path: "." and empty components dropped,

@@ -17,7 +17,15 @@ TEST(Imports, ParsesEachLanguageFamilyLineByLine) {
   EXPECT_EQ(
       modules("python",
               "import os, sys as s\nfrom .util import a\nfrom . import b, c\nx = 'import no'\n"),
-      (V{"os@1", "sys@1", ".util@2", ".b@3", ".c@3"}));
+      (V{"os@1", "sys@1", ".util.a@2", ".b@3", ".c@3"}));
+  // "from M import x" names x of M; lists go on in parentheses or after a backslash; imports in
+  // docstrings and other strings are none.
+  EXPECT_EQ(
+      modules("python",
+              "from a.b import (\n    c,  # the c\n    d as e,\n)\nfrom f import *\n"
+              "from g import h, \\\n    i\n\"\"\"Doc.\n\nimport no\nfrom no import x\n\"\"\"\n"
+              "s = '\"\"\"'\nimport yes\n"),
+      (V{"a.b.c@2", "a.b.d@3", "f@5", "g.h@6", "g.i@7", "yes@14"}));
   EXPECT_EQ(modules("typescript",
                     "import { a } from './a';\nimport 'side';\nexport * from \"../b\";\n"
                     "import {\n  c,\n} from './c';\nconst d = require('d');\nconst e = await "

@@ -27,9 +27,11 @@
 #include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/pymodules.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
 #include "talmeq_ostrel/tokens.hpp"
+#include "talmeq_ostrel/tsconfig.hpp"
 
 namespace talmeq_ostrel::indexer {
 
@@ -72,6 +74,11 @@ struct Scanned {
   std::vector<imports::Import> imports;
   extras::FileExtras extras;
 };
+
+// Ends the refresh when its caller has asked it to stop.
+void check_stop(const Options& options) {
+  if (options.stop && options.stop->load()) throw Cancelled("the refresh was stopped");
+}
 
 UniqueFd open_lock_file(const fs::path& root) {
   store::make_index_dir(root);
@@ -183,10 +190,12 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
 // 4. The changed files read for their imports, identifiers and routes, on `jobs` threads.
 std::vector<Scanned> scan_files(const fs::path& root,
                                 const std::vector<std::pair<std::string, Stat>>& work,
-                                unsigned jobs) {
+                                unsigned jobs, const Options& options) {
   std::vector<Scanned> scanned(work.size());
-  parallel_for(work.size(), jobs,
-               [&](size_t i) { scanned[i] = scan_file(root, work[i].first, work[i].second); });
+  parallel_for(work.size(), jobs, [&](size_t i) {
+    check_stop(options);
+    scanned[i] = scan_file(root, work[i].first, work[i].second);
+  });
   return scanned;
 }
 
@@ -323,9 +332,11 @@ struct Tagging {
 };
 
 // 5. The file rows in path order, then each batch of symbols as ctags hands it over. The files
-// of a batch whose ctags failed keep no symbols and are marked to be read again.
+// of a batch whose ctags failed keep no symbols and are marked to be read again. Throws
+// Cancelled once Options::stop is set.
 Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
-                    const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger) {
+                    const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
+                    const Options& options) {
   struct Written {
     std::int64_t id;
     const Scanned* file;
@@ -333,6 +344,7 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
   std::unordered_map<std::string_view, Written> written;
   FileWriter writer(db);
   for (const auto& s : scanned) {
+    check_stop(options);
     auto it = stored.find(s.path);
     std::optional<std::int64_t> id;
     if (it != stored.end()) id = it->second.id;
@@ -340,6 +352,7 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
   }
   Tagging tagging;
   while (auto batch = tagger.next()) {
+    check_stop(options);
     if (!batch->ok) {
       if (tagging.failed_batches++ == 0) tagging.error = batch->error;
       for (const auto& path : batch->names) {
@@ -377,12 +390,15 @@ std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
 }
 
 // Whether the refresh can change how imports of files it did not re-read resolve: a file added or
-// removed changes the file set (and the components), a go.mod the module paths, a C# file the
-// namespaces. When it cannot, only the imports of the re-read files are resolved.
+// removed changes the file set (and the components and Python import paths), a go.mod the module
+// paths, a C# file the namespaces, a JSON file (tsconfig.json, jsconfig.json and the files they
+// extend) the path aliases. When it cannot, only the imports of the re-read files are resolved.
 bool affects_other_imports(const Report& report, const std::vector<Scanned>& scanned) {
   if (report.added > 0 || report.removed > 0) return true;
   for (const auto& s : scanned)
-    if (languages::file_name(s.path) == "go.mod" || s.language == "csharp") return true;
+    if (languages::file_name(s.path) == "go.mod" || s.language == "csharp" ||
+        s.path.ends_with(".json"))
+      return true;
   return false;
 }
 
@@ -398,7 +414,11 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
         "WHERE s.kind = 'namespace' AND f.language = 'csharp' ORDER BY f.path");
     while (q.step()) namespaces.emplace(q.text_at(0), q.text_at(1));
   }
-  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces));
+  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
+                             tsconfig::Aliases::read(root, paths));
+  // The import paths of Python files follow the file set alone, but the symbols of the files
+  // re-read come from ctags named by folder path: every refresh requalifies.
+  pymodules::requalify_symbols(db, resolver.python_modules());
   const char* every =
       "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
       "FROM imports i JOIN files f ON f.id = i.file_id";
@@ -414,7 +434,8 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
       auto target = resolver.resolve(language, q.text_at(1), module);
       std::optional<std::int64_t> resolved;
       if (target && ids.count(*target)) resolved = ids[*target];
-      bool external = !resolved && imports::Resolver::is_external(language, module);
+      bool external = !resolved && imports::Resolver::is_external(language, module) &&
+                      !resolver.is_local(language, q.text_at(1), module);
       std::optional<std::int64_t> old;
       if (!q.is_null(4)) old = q.int_at(4);
       if (old != resolved || (q.int_at(5) != 0) != external)
@@ -533,6 +554,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::map<std::string, Stat> files = current_files(root);
+  check_stop(options);
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);
   bool ctags_now = ctags::find_ctags().has_value();
@@ -570,7 +592,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   std::unordered_map<std::string, std::string> language_of;
   for (const auto& [path, stat] : work) {
     std::string language = languages::language_of(path);
-    if (stat.size <= kMaxParsedSize && languages::is_programming(language)) {
+    if (stat.size <= kMaxParsedSize && !ctags::parser_of(language).empty()) {
       source_files.push_back(path);
       language_of[path] = language;
     }
@@ -579,9 +601,9 @@ Report refresh_once(const fs::path& root, const Options& options) {
   // store meanwhile, and a ctags run on every processor leaves them waiting.
   unsigned jobs =
       options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
-  ctags::Runner tagger(root, source_files, std::move(language_of), jobs);
-  auto scanning = std::async(std::launch::async,
-                             [&] { return scan_files(root, work, std::max(1u, jobs / 2)); });
+  ctags::Runner tagger(root, source_files, std::move(language_of), jobs, options.stop);
+  auto scanning = std::async(
+      std::launch::async, [&] { return scan_files(root, work, std::max(1u, jobs / 2), options); });
 
   // 5.-7. One transaction for everything. A full build empties every table; many new rows go in
   // faster without the symbol indexes, which are built again afterwards.
@@ -597,11 +619,14 @@ Report refresh_once(const fs::path& root, const Options& options) {
         "DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
 
   std::vector<Scanned> scanned = scanning.get();
-  Tagging tagging = write_files(db, scanned, stored, tagger);
+  Tagging tagging = write_files(db, scanned, stored, tagger, options);
+  check_stop(options);
   if (bulk) store::create_symbol_indexes(db);
+  check_stop(options);
   bool all_imports = options.full || affects_other_imports(report, scanned);
   relink(db, root, all_imports ? nullptr : &scanned);
   write_counts(db, tagger.available(), tagging);
+  check_stop(options);
   tx.commit();
   answer_files::forget_all(root);  // worked out at an older generation: never used again
   report.files = files.size();

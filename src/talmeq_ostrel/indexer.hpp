@@ -8,9 +8,11 @@
 // file set, and the counts that index-status reports are kept in the meta table. A refresh that
 // finds nothing changed writes nothing.
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "plovet/base/unique_fd.hpp"
@@ -36,6 +38,14 @@ class WriterLock {
 struct Options {
   bool full = false;  // forget what is stored and index every file again
   unsigned jobs = 0;  // parallel ctags runs; 0: one per two processors (at least two)
+  // Set from another thread to end the refresh early: it is looked at between files and between
+  // ctags batches, and a refresh that finds it set throws Cancelled without writing anything.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// A refresh ended early by Options::stop; the index is left as it was.
+struct Cancelled : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 struct Report {
@@ -55,7 +65,8 @@ struct Report {
 // WriterLock. A failing ctags does not make it throw: see Report::ctags_failure. When SQLite finds
 // the index damaged on the way and quick_check confirms it, the index is built afresh. Throws
 // store::StoreError for any other database failure (a full disk, an I/O error), leaving the index
-// as it was, and the OSError kinds for a root that cannot be read.
+// as it was, the OSError kinds for a root that cannot be read, and Cancelled when Options::stop
+// was set.
 Report refresh(const fs::path& root, const Options& options = {});
 
 // refresh() under the writers' lock, waiting for it.

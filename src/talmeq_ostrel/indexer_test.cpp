@@ -36,7 +36,7 @@ TEST(Indexer, BuildsTheIndexInItsOwnIgnoredFolder) {
 
   Db db = Db::open(dir.path(), false);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM files WHERE path LIKE '.talmeq-ostrel%'"), 0);
-  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM symbols WHERE fqn = 'src.app.service.UserService'"), 1);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM symbols WHERE fqn = 'app.service.UserService'"), 1);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM inherits WHERE parent = 'BaseService'"), 1);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM files WHERE is_test = 1"), 1);
   EXPECT_EQ(db.meta(META_CTAGS).value_or(""), "ok");

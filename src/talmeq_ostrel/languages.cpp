@@ -132,6 +132,8 @@ bool is_programming(std::string_view language) {
   return false;
 }
 
+std::span<const std::string_view> programming_languages() { return kProgramming; }
+
 bool is_documentation(std::string_view path) {
   std::string ext = extension_of(path);
   for (auto doc : kDocumentation)

@@ -2,6 +2,7 @@
 // The language of a file, decided from its name alone by a fixed table, in the lower-case names
 // the discovery side reads ("python", "cpp", "markdown", ...), never the names ctags prints.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ std::string language_of(std::string_view path);
 // Whether `language` is a programming language whose files are handed to ctags (python, go,
 // cpp, shell, ...); false for data and documentation languages (json, markdown, yaml, ...) and "".
 bool is_programming(std::string_view language);
+
+// Every programming language of the table, in its order.
+std::span<const std::string_view> programming_languages();
 
 // Whether the file at `path` is documentation (.md, .markdown, .rst, .txt, .adoc), which
 // search-code leaves out when asked for source only.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "talmeq_ostrel/codelines.hpp"
 #include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/routes_text.hpp"
 
@@ -10,6 +11,10 @@ namespace talmeq_ostrel::routes {
 std::vector<Route> extract(std::string_view language, std::string_view text) {
   std::vector<Route> out;
   text::Lines lines = filetext::lines_of(text);
+  // Lines in comments, docstrings and strings over several lines declare nothing.
+  std::vector<bool> code = codelines::code_lines(language, lines);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!code[i]) lines[i] = {};
   if (language == "python")
     text::python_routes(lines, text, out);
   else if (language == "javascript" || language == "typescript")

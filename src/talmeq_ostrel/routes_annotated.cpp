@@ -168,7 +168,8 @@ void aspnet_routes(const Lines& lines, std::vector<Route>& out) {
                                   {"MapDelete", "DELETE"},
                                   {"Map", "ANY"}},
                                  [](std::string_view r) { return !r.empty(); },
-                                 "aspnet"};
+                                 "aspnet",
+                                 "csharp"};
   verb_calls(lines, minimal, out);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/codelines.hpp"
 #include "talmeq_ostrel/routes_text.hpp"
 #include "talmeq_ostrel/tokens.hpp"
 
@@ -30,7 +31,8 @@ std::vector<Found> calls_on(std::string_view line, const CallStyle& style) {
     std::string needle = "." + std::string(verb) + "(";
     for (size_t at = line.find(needle); at != std::string_view::npos;
          at = line.find(needle, at + 1))
-      if (style.receiver_ok(tokens::trailing_identifier(line.substr(0, at))))
+      if (style.receiver_ok(tokens::trailing_identifier(line.substr(0, at))) &&
+          codelines::is_code_at(style.language, line, at))
         found.push_back({at, verb, method});
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
@@ -97,7 +99,8 @@ void script_routes(const Lines& lines, std::vector<Route>& out) {
         return r.ends_with("Router") || r.ends_with("router") || r.ends_with("App") ||
                r.ends_with("Routes");
       },
-      "express"};
+      "express",
+      "javascript"};
   verb_calls(lines, express, out);
 }
 
@@ -110,7 +113,8 @@ void go_routes(const Lines& lines, std::string_view text, std::vector<Route>& ou
                               : "net/http";
   CallStyle style{{{"HandleFunc", ""}, {"Handle", ""}, {"Any", "ANY"}},
                   [](std::string_view r) { return !r.empty(); },
-                  framework};
+                  framework,
+                  "go"};
   for (std::string_view m : kHttpMethods) {
     style.verbs.emplace_back(m, m);  // gin, echo: r.GET
   }

@@ -108,6 +108,22 @@ const Case kCases[] = {
      "\tv1.POST(\"/login\", auth, handlers.Login)\n\tr.Any(\"/proxy\", proxy)\n}\n",
      {"GET /ping ping 4 gin", "POST /login handlers.Login 5 gin", "ANY /proxy proxy 6 gin"}},
     {"other languages", "ruby", "get '/x', to: 'a#b'\n", {}},
+    {"python docstrings and comments",
+     "python",
+     "from flask import Flask\n\n\ndef make():\n    \"\"\"Usage:\n\n        @app.route('/doc')\n"
+     "        def doc():\n            pass\n    \"\"\"\n\n\n# @app.get('/old')\n"
+     "@app.get('/real')\ndef real():\n    pass\n",
+     {"GET /real real 14 flask"}},
+    {"script comments and strings",
+     "javascript",
+     "// app.get('/old', h)\n/*\n app.post('/doc', h)\n */\nconst s = \"app.get('/str', h)\";\n"
+     "const t = `\n app.put('/tpl', h)\n`;\napp.get('/real', h); // app.get('/tail', h)\n",
+     {"GET /real h 9 express"}},
+    {"javadoc",
+     "java",
+     "/**\n * @GetMapping(\"/doc\")\n */\n@RestController\nclass C {\n  @GetMapping(\"/real\")\n"
+     "  public String real() { return \"\"; }\n}\n",
+     {"GET /real real 6 spring"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frameworks, Routes, ::testing::ValuesIn(kCases), [](const auto& info) {

@@ -55,10 +55,12 @@ std::string join_path(std::string_view prefix, std::string_view path);
 // its HTTP method ("" when the path decides: a "GET /x" pattern, else a ".Methods(...)" on the
 // same line, else ANY). A call counts when `receiver_ok` accepts the name before the dot and the
 // path starts with "/" (or is "*", or a "METHOD /path" pattern); the handler is the last argument.
+// A call inside a string or a comment of the line (by the rules of `language`) does not count.
 struct CallStyle {
   std::vector<std::pair<std::string_view, std::string_view>> verbs;
   bool (*receiver_ok)(std::string_view receiver);
   std::string framework;
+  std::string_view language;
 };
 void verb_calls(const Lines& lines, const CallStyle& style, std::vector<Route>& out);
 

@@ -49,7 +49,7 @@ std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool i
   add(links, seen, named(db, testfiles::test_names_for(languages::file_name(path)), true),
       "naming");
 
-  graph::Graph files = graph::file_graph(db);
+  graph::Graph files = graph::use_graph(db);
   auto reversed = files.reversed();
   std::set<std::string> tests = test_paths(db);
   std::vector<std::string> direct;

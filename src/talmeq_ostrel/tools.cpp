@@ -86,7 +86,7 @@ std::vector<Tool> file_tools() {
             .help = "leave documentation out"},
            {.name = "file_pattern", .help = "glob the searched files must match"},
        }),
-       search_code, Paging::whole_list, "matches"},
+       search_code, Paging::rescan, "matches"},
       {"get-hotspots", "files or components changed most often in git history (paged: hotspots)",
        with_paging({
            {.name = "since",

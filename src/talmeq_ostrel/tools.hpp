@@ -27,7 +27,9 @@ Value search_symbols(const Context& ctx, const Value& args);
 Value get_file_symbols(const Context& ctx, const Value& args);
 // {path, imports: [{module, line, resolved, external}], imported_by: [{path, line, module}]}.
 Value get_file_imports(const Context& ctx, const Value& args);
-// All "matches": {file, line, column, text, match}, by path then line.
+// The page of `offset` and `limit` of "matches" {file, line, column, text, match}, by path then
+// line, with total_count (every match), has_more and files_skipped_for_size (files over
+// filetext::MAX_FILE_SIZE, not searched).
 Value search_code(const Context& ctx, const Value& args);
 // All "hotspots" from git history, most commits first.
 Value get_hotspots(const Context& ctx, const Value& args);

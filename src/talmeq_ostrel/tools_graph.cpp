@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "talmeq_ostrel/components.hpp"
 #include "talmeq_ostrel/graph.hpp"
@@ -71,15 +72,24 @@ Value get_dependencies(const Context& ctx, const Value& args) {
     for (const auto& [target, count] : targets)
       dependencies.push_back({{"source", source}, {"target", target}, {"import_count", count}});
   }
+  // A Python import names what it takes from a package ("flask.Flask" for "from flask import
+  // Flask"): outside the repository it counts for its top-level package, once per line.
   store::Stmt q = ctx.db.prepare(
-      "SELECT f.component, i.module, COUNT(*) FROM imports i JOIN files f ON f.id = i.file_id "
-      "WHERE i.external = 1 AND (?1 IS NULL OR f.component = ?1) "
-      "GROUP BY f.component, i.module ORDER BY f.component, i.module");
+      "SELECT f.component, i.module, f.language, i.file_id, i.line FROM imports i "
+      "JOIN files f ON f.id = i.file_id WHERE i.external = 1 AND (?1 IS NULL OR f.component = ?1)");
   if (component) q.bind(1, *component);  // unbound: NULL, every component
+  std::map<std::pair<std::string, std::string>, std::set<std::pair<std::int64_t, std::int64_t>>>
+      lines;
+  while (q.step()) {
+    std::string module = q.text_at(1);
+    if (q.text_at(2) == "python") module = module.substr(0, module.find('.'));
+    lines[{q.text_at(0), module}].emplace(q.int_at(3), q.int_at(4));
+  }
   Value external = Value::array();
-  while (q.step())
-    external.push_back(
-        {{"source", q.text_at(0)}, {"module", q.text_at(1)}, {"count", q.int_at(2)}});
+  for (const auto& [key, at] : lines)
+    external.push_back({{"source", key.first},
+                        {"module", key.second},
+                        {"count", static_cast<long long>(at.size())}});
   Value answer = Value::object();
   answer["component"] = component ? Value(*component) : Value(nullptr);
   answer["dependencies"] = std::move(dependencies);

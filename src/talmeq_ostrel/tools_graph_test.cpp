@@ -80,5 +80,47 @@ TEST_F(GraphTools, WithManifestsInTwoFoldersEachIsAComponent) {
   EXPECT_EQ(find_circular_dependencies(ctx, {{"level", "component"}})["count"], 0);
 }
 
+TEST_F(GraphTools, HiddenFoldersAndFoldersWithoutCodeAreNeverComponents) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    V components;
+  };
+  const Case cases[] = {
+      {"one manifest: the folders under src/",
+       {{"pom.xml", "<project/>\n"},
+        {"src/main/java/App.java", "class App {}\n"},
+        {"src/test/java/AppTest.java", "class AppTest {}\n"},
+        {"src/main/resources/application.yml", "a: 1\n"},
+        {"src/assets/logo.svg", "<svg/>\n"},
+        {".github/workflows/ci.yml", "on: push\n"},
+        {".devcontainer/devcontainer.json", "{}\n"},
+        {".mvn/wrapper/maven-wrapper.properties", "a=1\n"},
+        {"gradle/wrapper/gradle-wrapper.properties", "a=1\n"},
+        {"k8s/deploy.yaml", "kind: Deployment\n"},
+        {".tools/lint.py", "print(1)\n"}},
+       {".", "src/main", "src/test"}},
+      {"manifests in a hidden folder and a folder without code do not count",
+       {{"api/package.json", "{}\n"},
+        {"api/index.js", "module.exports = {};\n"},
+        {"web/package.json", "{}\n"},
+        {"web/main.ts", "export {};\n"},
+        {"docs/package.json", "{}\n"},
+        {"docs/intro.md", "# Intro\n"},
+        {".devcontainer/package.json", "{}\n"},
+        {".devcontainer/setup.js", "1;\n"}},
+       {".", "api", "web"}},
+  };
+  for (const auto& c : cases) {
+    plovet::testing::TempDir dir;
+    for (const auto& [path, text] : c.files) plovet::testing::write_file(dir / path, text);
+    indexer::refresh_locked(dir.path());
+    auto db = store::Db::open(dir.path(), false);
+    engine::Context ctx{db, dir.path()};
+    EXPECT_EQ(column(get_components(ctx, Value::object())["components"], "name"), c.components)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

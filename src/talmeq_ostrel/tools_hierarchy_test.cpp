@@ -27,9 +27,9 @@ TEST_F(HierarchyTools, AncestorsAndDescendantsToTheDepthAsked) {
     V ancestors, descendants;
   };
   const Case cases[] = {
-      {{{"fqn", "src.shop.models.Product"}}, {"Entity@1"}, {"DigitalProduct@1"}},
-      {{{"fqn", "src.shop.models.Entity"}}, {}, {"Product@1", "DigitalProduct@2"}},
-      {{{"fqn", "src.shop.models.Entity"}, {"depth", 1}}, {}, {"Product@1"}},
+      {{{"fqn", "shop.models.Product"}}, {"Entity@1"}, {"DigitalProduct@1"}},
+      {{{"fqn", "shop.models.Entity"}}, {}, {"Product@1", "DigitalProduct@2"}},
+      {{{"fqn", "shop.models.Entity"}, {"depth", 1}}, {}, {"Product@1"}},
       {{{"fqn", "DigitalProduct"}, {"direction", "ancestors"}}, {"Product@1", "Entity@2"}, {}},
       {{{"fqn", "DigitalProduct"}, {"direction", "descendants"}}, {}, {}},
       {{{"fqn", "Entity"}, {"direction", "ancestors"}}, {}, {}},
@@ -43,7 +43,7 @@ TEST_F(HierarchyTools, AncestorsAndDescendantsToTheDepthAsked) {
   Value product =
       query("get-type-hierarchy", {{"fqn", "src.shop.models.DigitalProduct"}})["ancestors"][0];
   EXPECT_EQ(product, (Value{{"name", "Product"},
-                            {"fqn", "src.shop.models.Product"},
+                            {"fqn", "shop.models.Product"},
                             {"kind", "class"},
                             {"file", "src/shop/models.py"},
                             {"line", 6},

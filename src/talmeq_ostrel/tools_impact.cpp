@@ -73,11 +73,12 @@ Value analyze_impact(const Context& ctx, const Value& args) {
                                             : search.callers(target, depth, kMaxCallers);
   auto [direct, transitive] = caller_lists(callers, facts, include_tests);
 
-  // 2. The files of those callers and the files importing the defining files, to `depth` levels.
+  // 2. The files of those callers and the files importing the defining files (or using them
+  // from the same package), to `depth` levels.
   std::set<std::string> defining, reached;
   for (const auto& d : target.definitions) defining.insert(d.file);
   for (const auto& c : callers) reached.insert(c.site.file);
-  for (const auto& f : graph::reachers(graph::file_graph(ctx.db).reversed(), defining, depth))
+  for (const auto& f : graph::reachers(graph::use_graph(ctx.db).reversed(), defining, depth))
     reached.insert(f);
 
   // 3. Split into code and tests; the tests of the defining files count too.

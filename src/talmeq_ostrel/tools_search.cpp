@@ -1,5 +1,6 @@
 // search-code: reads the indexed text files at query time, line by line.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kMaxMatches = 10000;
 constexpr size_t kMaxLineText = 300;
 constexpr auto kSearchBudget = std::chrono::seconds(20);
 
@@ -78,34 +78,39 @@ Value search_code(const Context& ctx, const Value& args) {
   std::optional<glob::Glob> pattern;
   if (auto p = toolkit::text_arg(args, "file_pattern"); p && !p->empty()) pattern.emplace(*p);
 
+  // Every match is counted, in path and line order; only those of the page become records, so
+  // any page can be asked for and the count is the whole count.
+  long long first = args.value("offset", 0LL);
+  long long end =
+      first + std::min(args.value("limit", toolkit::DEFAULT_PAGE_SIZE), toolkit::NO_LIMIT - first);
+  long long total = 0, too_large = 0;
   auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
-  Value matches = Value::array();
-  store::Stmt q = ctx.db.prepare("SELECT path FROM files WHERE is_binary = 0 ORDER BY path");
-  while (matches.size() < kMaxMatches && q.step()) {
+  Value page = Value::array();
+  store::Stmt q = ctx.db.prepare("SELECT path, size FROM files WHERE is_binary = 0 ORDER BY path");
+  while (q.step()) {
     std::string path = q.text_at(0);
     if (source_only && languages::is_documentation(path)) continue;
     if (pattern && !pattern->matches(path)) continue;
+    if (q.int_at(1) > filetext::MAX_FILE_SIZE) {
+      ++too_large;
+      continue;
+    }
     if (std::chrono::steady_clock::now() > deadline)
       throw engine::ToolError("Search stopped: it took longer than " +
                               std::to_string(kSearchBudget.count()) + " s");
     auto data = filetext::read_indexed(ctx.root / path);
     if (!data) continue;
-    std::string_view text(*data);
     int line_no = 0;
-    size_t start = 0;
-    while (start < text.size() && matches.size() < kMaxMatches) {
-      size_t end = text.find('\n', start);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(start, end - start);
-      if (line.ends_with('\r')) line.remove_suffix(1);
+    for (std::string_view line : filetext::lines_of(*data)) {
       ++line_no;
-      start = end + 1;
-      if (auto m = matcher.find(line)) matches.push_back(match_record(path, line_no, line, *m));
+      auto m = matcher.find(line);
+      if (!m) continue;
+      if (total >= first && total < end) page.push_back(match_record(path, line_no, line, *m));
+      ++total;
     }
   }
-  Value answer = Value::object();
-  answer["matches"] = std::move(matches);
-  return answer;
+  return toolkit::page_answer("matches", std::move(page), total, args,
+                              {{"files_skipped_for_size", too_large}});
 }
 
 }  // namespace talmeq_ostrel::tools

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ostrel_fixture.hpp"
+#include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/indexer.hpp"
 
 namespace talmeq_ostrel::tools {
@@ -89,8 +90,7 @@ TEST_F(Tools, PagesHoldExactlyTheItemsThatRemain) {
 
 TEST_F(Tools, SearchSymbolsMatchesNamePatternsCaseSensitively) {
   Value r = query("search-symbols", {{"query", "%Service"}});
-  EXPECT_EQ(column(r["symbols"], "fqn"),
-            (V{"src.app.service.UserService", "com.acme.OrderService"}));
+  EXPECT_EQ(column(r["symbols"], "fqn"), (V{"app.service.UserService", "com.acme.OrderService"}));
   Value s = r["symbols"][0];
   EXPECT_EQ(s["name"], "UserService");
   EXPECT_EQ(s["file"], "src/app/service.py");
@@ -173,6 +173,38 @@ TEST_F(Tools, SearchCodeRefusesBadAndCatastrophicPatterns) {
   Value args = engine::args_from_json(
       *t, {{"query", "^(a|aa)*$"}, {"is_regex", true}, {"source_only", false}});
   EXPECT_THROW(engine::call(*t, {db, dir.path()}, args), engine::ToolError);
+}
+
+TEST(SearchCode, EveryMatchIsReachableByPagingAndLargeFilesAreCounted) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 10050; ++i) many += "hit " + std::to_string(i) + "\n";
+  plovet::testing::write_file(dir / "a.txt", many);
+  plovet::testing::write_file(dir / "b.py", "x = 'hit'\n");
+  plovet::testing::write_file(dir / "big.log",
+                              std::string(filetext::MAX_FILE_SIZE, 'x') + "\nhit\n");
+  indexer::refresh_locked(dir.path());
+  store::Db db = store::Db::open(dir.path(), false);
+  const engine::Tool* t = engine::find_tool("search-code");
+  auto page = [&](long long limit, long long offset) {
+    return engine::call(
+        *t, {db, dir.path()},
+        engine::args_from_json(
+            *t, {{"query", "hit"}, {"source_only", false}, {"limit", limit}, {"offset", offset}}));
+  };
+  Value first = page(10000, 0);
+  EXPECT_EQ(first["matches"].size(), 10000u);
+  EXPECT_EQ(first["total_count"], 10051);
+  EXPECT_EQ(first["has_more"], true);
+  EXPECT_EQ(first["files_skipped_for_size"], 1);
+  Value last = page(10000, 10000);
+  ASSERT_EQ(last["matches"].size(), 51u);
+  EXPECT_EQ(last["matches"][0]["text"], "hit 10000");
+  EXPECT_EQ(last["matches"][50]["file"], "b.py");
+  EXPECT_EQ(last["has_more"], false);
+  Value middle = page(3, 5000);
+  EXPECT_EQ(middle["matches"][0]["line"], 5001);
+  EXPECT_EQ(middle["has_more"], true);
 }
 
 TEST_F(Tools, HotspotsFromDatedHistory) {

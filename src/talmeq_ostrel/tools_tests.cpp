@@ -4,6 +4,7 @@
 #include <set>
 
 #include "talmeq_ostrel/components.hpp"
+#include "talmeq_ostrel/graph.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
 #include "talmeq_ostrel/testlinks.hpp"
@@ -114,7 +115,13 @@ Value get_related_files(const Context& ctx, const Value& args) {
       for (const auto& p : paths) related.push_back({{"path", p}, {"relationship", kind}});
   };
   add(import_neighbours(ctx, file.id, true), "imports");
-  add(import_neighbours(ctx, file.id, false), "imported_by");
+  // Importers, and the files of its package that use it without an import.
+  std::set<std::string> importers;
+  for (auto& p : import_neighbours(ctx, file.id, false)) importers.insert(std::move(p));
+  auto users = graph::use_graph(ctx.db).reversed();
+  for (const auto& p : users[file.path])
+    if (p != file.path) importers.insert(p);
+  add(std::vector<std::string>(importers.begin(), importers.end()), "imported_by");
   add(tests, "test");
   add(covered, "covers");
   add(configs, "config");

@@ -36,8 +36,8 @@ TEST_F(TestTools, IndirectTestsReachTheFileThroughImports) {
   EXPECT_EQ(links(query("get-tests-for", {{"path", "src/shop/__init__.py"}})["tests"]), V{});
   // A test named after nothing still covers what it imports.
   Value code = query("get-code-for-test", {{"path", "tests/test_cart.py"}});
-  EXPECT_EQ(code["symbols"], (Value{"src.shop.cart.Cart", "src.shop.cart.Cart.add",
-                                    "src.shop.cart.Cart.preview", "src.shop.cart.Cart.checkout"}));
+  EXPECT_EQ(code["symbols"], (Value{"shop.cart.Cart", "shop.cart.Cart.add",
+                                    "shop.cart.Cart.preview", "shop.cart.Cart.checkout"}));
   EXPECT_EQ(links(query("get-code-for-test", {{"path", "src/shop/__init__.py"}})["covers"]), V{});
 }
 

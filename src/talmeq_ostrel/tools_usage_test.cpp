@@ -24,11 +24,11 @@ class UsageTools : public plovet::testing::ShopTools {
 };
 
 TEST_F(UsageTools, CallersOfAFunctionCalledFromTwoPlaces) {
-  Value direct = query("get-callers", {{"fqn", "src.shop.pricing.compute_price"}, {"depth", 1}});
+  Value direct = query("get-callers", {{"fqn", "shop.pricing.compute_price"}, {"depth", 1}});
   EXPECT_EQ(calls(direct["callers"]),
             (V{"preview src/shop/cart.py:14 @1", "total src/shop/pricing.py:7 @1"}));
   EXPECT_EQ(direct["callers"][0], (Value{{"name", "preview"},
-                                         {"fqn", "src.shop.cart.Cart.preview"},
+                                         {"fqn", "shop.cart.Cart.preview"},
                                          {"kind", "method"},
                                          {"file", "src/shop/cart.py"},
                                          {"line", 13},
@@ -132,7 +132,7 @@ TEST_F(UsageTools, ImpactOfAChange) {
 TEST_F(UsageTools, DeadCodeIsTheFunctionNothingCalls) {
   Value dead = query("get-dead-code");
   EXPECT_EQ(dead["symbols"], (Value::array({{{"name", "unused_discount"},
-                                             {"fqn", "src.shop.pricing.unused_discount"},
+                                             {"fqn", "shop.pricing.unused_discount"},
                                              {"kind", "function"},
                                              {"file", "src/shop/pricing.py"},
                                              {"line", 14},

@@ -5,6 +5,7 @@
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/filetext.hpp"
+#include "talmeq_ostrel/pymodules.hpp"
 #include "talmeq_ostrel/tokens.hpp"
 
 namespace talmeq_ostrel::usage {
@@ -70,6 +71,12 @@ bool comment_line(std::string_view t) {
 Target Search::target(const std::string& fqn) {
   Target t;
   t.definitions = symbols_where(ctx_.db, "WHERE s.fqn = ?1", fqn);
+  if (t.definitions.empty()) {
+    // A Python symbol named by the dotted folder path of its file ("src.pkg.mod.run").
+    for (auto& s :
+         symbols_where(ctx_.db, "WHERE s.name = ?1 AND f.language = 'python'", last_name(fqn)))
+      if (pymodules::is_folder_form(fqn, s.file, s.fqn)) t.definitions.push_back(std::move(s));
+  }
   if (t.definitions.empty()) t.definitions = symbols_where(ctx_.db, "WHERE s.name = ?1", fqn);
   t.name = t.definitions.empty() ? last_name(fqn) : t.definitions.front().name;
   return t;

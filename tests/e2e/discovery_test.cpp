@@ -159,7 +159,9 @@ TEST_F(Discovery, ScanAllWritesEveryReportAlikeOverTheCommandLineAndTheDaemon) {
   EXPECT_THAT(keys_of(records), ElementsAre("status", "categories", "category-patterns",
                                             "deep-dive", "config", "tests", "quality"));
   for (const auto& [name, record] : records.items()) EXPECT_EQ(record["success"], true) << name;
-  EXPECT_THAT(cli_run.err, HasSubstr("status: 17 files, 10 components, primary language python"));
+  // Components: src/app, src/main, src/native, src/web, cmd, pkg, tests and "." (docs/ and
+  // config/ hold no source file).
+  EXPECT_THAT(cli_run.err, HasSubstr("status: 17 files, 8 components, primary language python"));
   EXPECT_EQ(entries(over_cli / "data"), kReports.size());
   expect_fixture_reports(over_cli / "data", repo_.path(), "cli");
 
@@ -201,6 +203,41 @@ TEST_F(Discovery, AutoTakesARunningDaemonAndTheCommandLineWithoutOne) {
   // The default mode is auto; the daemon is gone again.
   ASSERT_EQ(diduvoder({"scan", "status", "--analysis-dir=" + analysis.string()}).status, 0);
   EXPECT_EQ(read_report(analysis / "data", "ostrel-status.json")["mode"], "cli");
+}
+
+// How often `needle` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++count;
+  return count;
+}
+
+TEST_F(Discovery, AutoWithoutADaemonSaysOnceThatItUsesTheCommandLine) {
+  const std::string notice =
+      "no talmeq-ostrel daemon for this repository: using the command line; `talmeq-ostrel daemon "
+      "start` makes scans faster\n";
+  const fs::path analysis = analyses_.path() / "notice";
+  // scan all builds one discovery object per scan; the line comes once, on standard error only.
+  const Outcome all = scan("all", analysis, "auto");
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(occurrences(all.err, notice), 1u) << all.err;
+  EXPECT_EQ(all.record()["status"]["mode"], "cli");
+  const Outcome automatic = scan("status", analysis, "auto");
+  const Outcome cli = scan("status", analysis, "cli");
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_EQ(occurrences(cli.err, notice), 0u);
+  EXPECT_EQ(automatic.out, cli.out);
+
+  const Outcome query = diduvoder({"query", "index-status"});
+  ASSERT_EQ(query.status, 0) << query.err;
+  EXPECT_EQ(query.err, notice);
+  EXPECT_EQ(query.record()["data"]["status"], "ready");
+
+  RunningDaemon daemon(repo_.path());
+  const Outcome served = diduvoder({"query", "index-status"});
+  ASSERT_EQ(served.status, 0) << served.err;
+  EXPECT_EQ(served.err, "");
 }
 
 TEST_F(Discovery, McpWithoutADaemonFailsEveryScanAndWritesNoReport) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ void write_file(const fs::path& path, const std::string& content);
 std::string read_file(const fs::path& path);
 // Whether any entry stands at `path`, a dangling link included (links are not followed).
 bool entry_exists(const fs::path& path);
+// The names of the entries directly in the folder `dir`, sorted.
+std::set<std::string> entry_names(const fs::path& dir);
 
 // Runs git with `args` in `dir` (identity set on the command line); throws std::runtime_error with
 // git's output when it fails. Returns standard output.

@@ -6,6 +6,8 @@
 #include "plovet/core/ostrel_discovery.hpp"
 
 #include <array>
+#include <mutex>
+#include <ostream>
 
 #include <fmt/format.h>
 
@@ -36,6 +38,27 @@ std::filesystem::path project_or_cwd(std::optional<std::filesystem::path> given)
   return base::fsx::current_dir();
 }
 
+// The stream of the notice that "auto" fell back to the command line, and whether it was given.
+struct FallbackNotice {
+  std::mutex mutex;
+  std::ostream* stream = nullptr;
+  bool given = false;
+};
+
+FallbackNotice& fallback_notice() {
+  static FallbackNotice notice;
+  return notice;
+}
+
+// Writes AUTO_FALLBACK_NOTICE to the notice stream unless it was written already.
+void give_fallback_notice() {
+  FallbackNotice& notice = fallback_notice();
+  const std::lock_guard<std::mutex> hold(notice.mutex);
+  if (!notice.stream || notice.given) return;
+  notice.given = true;
+  *notice.stream << AUTO_FALLBACK_NOTICE << '\n' << std::flush;
+}
+
 // The error text of a failed result, or nullopt for a success.
 std::optional<std::string> failure_text(const QueryResult& result) {
   if (base::truthy(base::member_or(result, "success", false))) return std::nullopt;
@@ -44,6 +67,13 @@ std::optional<std::string> failure_text(const QueryResult& result) {
 }
 
 }  // namespace
+
+void set_auto_fallback_notice_stream(std::ostream* stream) {
+  FallbackNotice& notice = fallback_notice();
+  const std::lock_guard<std::mutex> hold(notice.mutex);
+  notice.stream = stream;
+  notice.given = false;
+}
 
 std::shared_ptr<spdlog::logger> logger() {
   return base::get_logger("plovet.core.ostrel_discovery");
@@ -95,16 +125,18 @@ bool OstrelDiscovery::_should_use_mcp() {
   if (_effective_mode == "cli") return false;
   if (mode != "auto") return false;
   // The first transport choice of an "auto" object: one probe of the daemon settles it. A probe
-  // that fails in any way means the command line, without a message.
+  // that fails in any way means the command line, without a log record; either way to the
+  // command line gives the fall-back notice.
+  bool running = false;
   try {
-    bool running = _probe_daemon();
+    running = _probe_daemon();
     _effective_mode = running ? "mcp" : "cli";
     logger()->debug("Auto mode resolved to: {}", _effective_mode);
-    return running;
   } catch (const std::exception&) {
     _effective_mode = "cli";
-    return false;
   }
+  if (!running) give_fallback_notice();
+  return running;
 }
 
 bool OstrelDiscovery::_is_connection_error(std::string_view error_msg) {

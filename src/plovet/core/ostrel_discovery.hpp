@@ -29,6 +29,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,18 @@ inline constexpr int DEFAULT_TIMEOUT = 60;
 inline constexpr int DEFAULT_LIMIT = 500;
 // Most pages one paged query fetches.
 inline constexpr int MAX_PAGES = 20;
+
+// The line that says an "auto" object found no daemon and uses the command line, which is many
+// times slower on a large repository.
+inline constexpr std::string_view AUTO_FALLBACK_NOTICE =
+    "no talmeq-ostrel daemon for this repository: using the command line; `talmeq-ostrel daemon "
+    "start` makes scans faster";
+
+// Where AUTO_FALLBACK_NOTICE goes: the first "auto" object that settles on the command line
+// because no daemon answers its probe writes the notice and a line break to `stream`; later ones
+// write nothing, so a run that builds one object per scan says it once. The front end sets its
+// standard error; nullptr (the default) writes nowhere. Each call arms the notice afresh.
+void set_auto_fallback_notice_stream(std::ostream* stream);
 
 using QueryResult = Value;
 using PagedData = Value;
@@ -276,7 +289,8 @@ class OstrelDiscovery : public IDiscovery {
   // -------------------------------------------------------------------------------------------
 
   // Whether the query about to run goes to the daemon. An "auto" object probes the daemon on its
-  // first call and settles on "mcp" or "cli" (any error in the probe gives "cli", silently).
+  // first call and settles on "mcp" or "cli" (any error in the probe gives "cli" without a log
+  // record); settling on "cli" gives the notice of set_auto_fallback_notice_stream.
   bool _should_use_mcp();
 
   // The object's daemon client, made on the first call and kept. Throws what making it throws.

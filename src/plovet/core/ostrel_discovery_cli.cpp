@@ -23,8 +23,12 @@ namespace base = plovet::base;
 namespace {
 
 constexpr const char* kTool = "talmeq-ostrel";
+// The error when no talmeq-ostrel is on PATH. It begins "talmeq-ostrel not found", which callers
+// may match, and says where the program comes from: it is built with diduvoder, not published
+// anywhere else.
 constexpr const char* kNotFound =
-    "talmeq-ostrel not found. Install with: pip install talmeq-ostrel";
+    "talmeq-ostrel not found on PATH. It is built with diduvoder: run `make install` in "
+    "diduvoder's source folder, or add its build folder to PATH";
 // The search path when PATH is unset, as the C library's exec functions use it.
 constexpr const char* kDefaultPath = "/bin:/usr/bin";
 

@@ -22,7 +22,8 @@ using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 constexpr const char* kNotFound =
-    "talmeq-ostrel not found. Install with: pip install talmeq-ostrel";
+    "talmeq-ostrel not found on PATH. It is built with diduvoder: run `make install` in "
+    "diduvoder's source folder, or add its build folder to PATH";
 
 class CliQuery : public ::testing::Test {
  protected:

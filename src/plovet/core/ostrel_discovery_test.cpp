@@ -4,6 +4,8 @@
 
 #include "plovet/core/ostrel_discovery.hpp"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "fakes/cli/fake_cli.hpp"
@@ -283,6 +285,43 @@ TEST_F(Discovery, AutoWhoseProbeFailsSettlesOnTheCommandLineSilently) {
   EXPECT_FALSE(discovery._should_use_mcp());
   EXPECT_EQ(discovery.effective_mode(), "cli");
   EXPECT_TRUE(capture.records().empty());
+}
+
+TEST_F(Discovery, AutoOnTheCommandLineGivesTheFallbackNoticeOncePerRun) {
+  const std::string notice = std::string(AUTO_FALLBACK_NOTICE) + "\n";
+  EXPECT_EQ(notice,
+            "no talmeq-ostrel daemon for this repository: using the command line; "
+            "`talmeq-ostrel daemon start` makes scans faster\n");
+  daemon.on_tool("index_status", FakeDaemon::answer({{"status", "ready"}, {"files_indexed", 1}}));
+  enum class Peer { kNone, kDaemon, kFailingProbe };
+  struct Case {
+    const char* mode;
+    Peer peer;
+    bool noticed;
+  };
+  const Case cases[] = {
+      {"auto", Peer::kNone, true},    {"auto", Peer::kFailingProbe, true},
+      {"auto", Peer::kDaemon, false}, {"mcp", Peer::kNone, false},
+      {"cli", Peer::kNone, false},
+  };
+  auto object_for = [&](const Case& c) {
+    if (c.peer == Peer::kDaemon) return make(c.mode);
+    if (c.peer == Peer::kNone) return without_daemon(c.mode);
+    return OstrelDiscovery(project.path(), DEFAULT_TIMEOUT, c.mode, failing_client("no"));
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    set_auto_fallback_notice_stream(&err);
+    // Three objects in one run, each with two queries, as a run of several scans makes them.
+    for (int object = 0; object < 3; ++object) {
+      OstrelDiscovery discovery = object_for(c);
+      discovery.check_availability();
+      discovery.get_components();
+    }
+    EXPECT_EQ(err.str(), c.noticed ? notice : "") << c.mode << " " << static_cast<int>(c.peer);
+  }
+  set_auto_fallback_notice_stream(nullptr);
+  without_daemon("auto").check_availability();  // writes nowhere
 }
 
 TEST_F(Discovery, AutoInAProjectWhoseRootIsALinkLoopSettlesOnTheCommandLine) {

@@ -60,12 +60,14 @@ using DeepDiveScanResult = Value;
 //
 // An earlier report that cannot be read, is not valid UTF-8 JSON, or does not have the layout
 // above (a top level or a section that is not an object) is renamed to
-// "deep-dive-patterns.json.corrupt" (replacing an older one), a debug record "Existing deep-dive
-// data corrupted or unreadable, starting fresh" is logged, and the report is written with this
-// run's results alone.
+// "deep-dive-patterns.json.corrupt", a debug record "Existing deep-dive data corrupted or
+// unreadable, starting fresh" is logged, and the report is written with this run's results alone.
+// Reports set aside earlier move one place older first: ".corrupt" to ".corrupt.1", ... up to
+// ".corrupt.4"; the one at ".corrupt.4" is dropped, so the latest five are kept.
 //
-// Throws what _write_json throws, the OSError kind of a failed lock or a failed rename of an
-// unusable report, and what the discovery object throws; the lock is released first.
+// Throws what _write_json throws, the OSError kind of a failed lock or of a failed rename or
+// removal while setting an unusable report aside, and what the discovery object throws; the lock is
+// released first.
 DeepDiveScanResult deep_dive_scan(
     const fs::path& project_path, const fs::path& data_dir,
     const std::optional<std::vector<std::string>>& files = std::nullopt,

@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
@@ -66,12 +69,34 @@ bool has_report_layout(const Value& report) {
   return true;
 }
 
-// Keeps an unusable earlier report beside the new one instead of losing the runs it holds.
-void keep_unusable_report(const fs::path& output_path) {
-  const std::string backup = output_path.string() + ".corrupt";
-  if (std::rename(output_path.c_str(), backup.c_str()) != 0 && errno != ENOENT) {
-    plovet::base::raise_os_error(errno, output_path.string());
+// How many unusable earlier reports are kept: "<report>.corrupt" (the latest), then ".corrupt.1"
+// and so on, each older than the one before.
+constexpr int kKeptUnusableReports = 5;
+
+// The name of the `age`-th unusable report kept beside `output_path` (0: the latest).
+std::string unusable_report_name(const fs::path& output_path, int age) {
+  const std::string latest = output_path.string() + ".corrupt";
+  return age == 0 ? latest : latest + "." + std::to_string(age);
+}
+
+// Renames `from` to `to`; a missing `from` is no error.
+void move_if_present(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) {
+    plovet::base::raise_os_error(errno, from);
   }
+}
+
+// Keeps an unusable earlier report beside the new one instead of losing the runs it holds: the
+// reports kept before move one place older (the oldest is dropped) and this one becomes the
+// latest. Runs under the report's lock, so no other scan moves them meanwhile.
+void keep_unusable_report(const fs::path& output_path) {
+  const std::string oldest = unusable_report_name(output_path, kKeptUnusableReports - 1);
+  if (::unlink(oldest.c_str()) != 0 && errno != ENOENT) plovet::base::raise_os_error(errno, oldest);
+  for (int age = kKeptUnusableReports - 2; age >= 0; --age) {
+    move_if_present(unusable_report_name(output_path, age),
+                    unusable_report_name(output_path, age + 1));
+  }
+  move_if_present(output_path.string(), unusable_report_name(output_path, 0));
 }
 
 // 6.1 The earlier report at `output_path`, or nullopt when there is none or it cannot be used.

@@ -1,3 +1,6 @@
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@ namespace {
 using plovet::base::OSError;
 using plovet::testing::CwdGuard;
 using plovet::testing::entry_exists;
+using plovet::testing::entry_names;
 using plovet::testing::EnvGuard;
 using plovet::testing::FakeDiscovery;
 using plovet::testing::read_file;
@@ -273,6 +277,27 @@ TEST(DeepDiveScan, AnUnusableEarlierReportIsKeptAsideAndTheRunStartsFresh) {
   }
 }
 
+TEST(DeepDiveScan, TheLatestFiveUnusableReportsAreKept) {
+  // Seven runs, each finding an unusable report: the five latest are kept, newest first.
+  TempDir tmp;
+  const fs::path report = tmp / "deep-dive-patterns.json";
+  for (int run = 1; run <= 7; ++run) {
+    write_file(report, "broken report " + std::to_string(run));
+    Answers discovery;
+    ASSERT_EQ(_deep_dive_scan_with(discovery, tmp.path(), Files{{"x"}}, {})["success"], true);
+  }
+  EXPECT_EQ(read_file(tmp / "deep-dive-patterns.json.corrupt"), "broken report 7");
+  for (int age = 1; age <= 4; ++age) {
+    EXPECT_EQ(read_file(tmp / ("deep-dive-patterns.json.corrupt." + std::to_string(age))),
+              "broken report " + std::to_string(7 - age));
+  }
+  EXPECT_EQ(entry_names(tmp.path()),
+            (std::set<std::string>{
+                "deep-dive-patterns.json", "deep-dive-patterns.json.corrupt",
+                "deep-dive-patterns.json.corrupt.1", "deep-dive-patterns.json.corrupt.2",
+                "deep-dive-patterns.json.corrupt.3", "deep-dive-patterns.json.corrupt.4"}));
+}
+
 TEST(DeepDiveScan, AHeldLockTimesOutAndLeavesTheReportAlone) {
   TempDir tmp;
   CwdGuard cwd(tmp.path());
@@ -300,12 +325,30 @@ TEST(DeepDiveScan, OutputIsTheDataDirectoryAsPassed) {
 }
 
 TEST(DeepDiveScan, AFailedWriteReachesTheCallerAndReleasesTheLock) {
+  // The run is made in a child whose file-size limit the lock file fits but the report does not
+  // (a write past it fails with EFBIG).
   TempDir tmp;
-  fs::create_directories(tmp / "deep-dive-patterns.json.tmp");  // blocks the temporary
-  Answers discovery;
-  EXPECT_THROW(_deep_dive_scan_with(discovery, tmp.path(), Files{{"a"}}, {}), OSError);
-  EXPECT_FALSE(entry_exists(tmp / "deep-dive-patterns.lock"));
-  EXPECT_FALSE(entry_exists(tmp / "deep-dive-patterns.json"));
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{64, 64};
+    if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(10);
+    try {
+      Answers discovery;
+      _deep_dive_scan_with(discovery, tmp.path(), Files{{"a"}}, {});
+    } catch (const OSError& e) {
+      ::_exit(e.error_number == EFBIG ? 0 : 12);
+    } catch (...) {
+      ::_exit(13);
+    }
+    ::_exit(11);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(entry_names(tmp.path()), std::set<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,8 +420,7 @@ TEST(DeepDiveScan, SixteenProcessesMergeDisjointChunksWithoutLosingAnEntry) {
       EXPECT_EQ(report["symbols"][fqn].size(), 5u) << fqn;
     }
   }
-  EXPECT_FALSE(entry_exists(data / "deep-dive-patterns.lock"));
-  EXPECT_FALSE(entry_exists(data / "deep-dive-patterns.json.tmp"));
+  EXPECT_EQ(entry_names(data), std::set<std::string>{"deep-dive-patterns.json"});
 }
 
 }  // namespace

@@ -173,23 +173,31 @@ std::optional<HeldLock> try_create_lock(const fs::path& lock_path) {
   return HeldLock{lock_path, st.st_dev, st.st_ino, st.st_mtim};
 }
 
+// Immediate new attempts in a row (each after a stale lock was removed or the entry vanished)
+// after which the waiter pauses and tests its time-out as for a fresh lock, so that a race which
+// keeps putting a new entry in place cannot make it spin for ever.
+constexpr int kMaxImmediateAttempts = 100;
+
 HeldLock acquire_lock(const fs::path& lock_path, double timeout) {
   // 1.
   const double start_time = _wall_clock_now();
+  int immediate_attempts = 0;
   for (;;) {
     // 2.
     if (auto held = try_create_lock(lock_path)) return *held;
-    // 3.
+    // 3.1-3.2 The lock is free now: the next attempt follows at once, whatever the time-out.
     const LockSeen seen = _examine_lock(lock_path, _wall_clock_now());
+    const bool freed = seen == LockSeen::kStaleRemoved || seen == LockSeen::kVanished;
+    if (freed && ++immediate_attempts < kMaxImmediateAttempts) continue;
+    immediate_attempts = 0;
+    // 3.3 A fresh lock (or an entry that cannot be examined or removed).
     if (_wall_clock_now() - start_time > timeout) {
       throw LockTimeoutError(fmt::format(
           "Could not acquire lock on {} within {}s. Another process may be running deep_dive_scan.",
           lock_path.string(), plovet::base::float_repr(timeout)));
     }
-    if (seen == LockSeen::kFresh || seen == LockSeen::kUnexaminable) {
-      std::this_thread::sleep_for(
-          std::chrono::duration<double>(constants::LOCK_RETRY_INTERVAL_SECONDS));
-    }
+    std::this_thread::sleep_for(
+        std::chrono::duration<double>(constants::LOCK_RETRY_INTERVAL_SECONDS));
   }
 }
 

@@ -43,11 +43,13 @@ Value ScanFailure();
 bool _index_usable(ostrel_discovery::IDiscovery& discovery);
 
 // Writes `data` to the file `path` in the report format. Missing parent folders are created. The
-// text is streamed into the sibling "<name>.tmp", forced to stable storage and renamed over
-// `path`, so an interrupted write never leaves a truncated report. Throws the OSError kind of a
-// failure (creating a folder, writing, renaming; FileExistsError or NotADirectoryError when a
-// file stands where a folder is needed), TypeError for a value with no JSON form, ValueError for
-// containers nested deeper than the writer allows; `path` is then unchanged.
+// text is streamed into a temporary of this call's own beside it (utils::atomic_write_stream),
+// forced to stable storage and renamed over `path`, so an interrupted write never leaves a
+// truncated report and concurrent writers of one report never disturb each other. Throws the
+// OSError kind of a failure (creating a folder, writing, renaming; FileExistsError or
+// NotADirectoryError when a file stands where a folder is needed), TypeError for a value with no
+// JSON form, ValueError for containers nested deeper than the writer allows; `path` is then
+// unchanged.
 void _write_json(const Value& data, const fs::path& path);
 
 // A new object: the members of `base` in their order, with each member of `updates` applied in
@@ -82,12 +84,14 @@ struct LockTimeoutError : plovet::base::Error {
 // Acquisition: creates the missing parent folders of `lock_path`, then the lock file exclusively
 // with the current time as content. When a file (or a link) already stands there: one older than
 // STALE_LOCK_THRESHOLD_SECONDS is removed and the next attempt follows at once, as it does when
-// the entry vanished before it could be examined; a fresh one makes the waiter pause
-// LOCK_RETRY_INTERVAL_SECONDS before the next attempt, as does an entry that cannot be examined
-// or removed. Before every new attempt, once more than `timeout` seconds (wall clock) have
+// the entry vanished before it could be examined; the time-out is not tested then, so even a
+// time-out of 0 takes a lock that was stale. A fresh entry, or one that cannot be examined or
+// removed, is met with the time-out test: once more than `timeout` seconds (wall clock) have
 // passed since the start, LockTimeoutError is thrown with the message "Could not acquire lock on
 // <lock_path> within <timeout>s. Another process may be running deep_dive_scan." (<timeout> in
-// float_repr form, "30.0"). A failure to create the parent folders or the lock file (other than
+// float_repr form, "30.0"); else the waiter pauses LOCK_RETRY_INTERVAL_SECONDS before the next
+// attempt. After 100 immediate attempts in a row the waiter treats the entry as fresh, so a race
+// cannot make it spin for ever. A failure to create the parent folders or the lock file (other than
 // an existing one), or to write its content, throws its OSError kind at once; a lock file
 // whose content could not be written is removed first.
 //

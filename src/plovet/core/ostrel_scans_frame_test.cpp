@@ -21,6 +21,7 @@ using plovet::base::OSError;
 using plovet::base::TypeError;
 using plovet::testing::CwdGuard;
 using plovet::testing::entry_exists;
+using plovet::testing::entry_names;
 using plovet::testing::FakeDiscovery;
 using plovet::testing::read_file;
 using plovet::testing::TempDir;
@@ -106,7 +107,7 @@ TEST(WriteJson, CreatesMissingFoldersAndReplacesTheFileWhole) {
   _write_json(Value{{"run", 1}, {"long", std::string(1000, 'x')}}, report);
   _write_json(Value{{"run", 2}}, report);
   EXPECT_EQ(read_file(report), "{\n  \"run\": 2\n}");
-  EXPECT_FALSE(entry_exists(tmp / "a/b/data/report.json.tmp"));
+  EXPECT_EQ(entry_names(tmp / "a/b/data"), std::set<std::string>{"report.json"});
 
   // A bare file name is written into the current directory.
   CwdGuard cwd(tmp.path());
@@ -128,7 +129,7 @@ TEST(WriteJson, FailuresReachTheCallerAndLeaveTheEarlierReport) {
       Value{{"first", std::string(100000, 'x')}, {"bad", Value::binary({1, 2})}};
   EXPECT_THROW(_write_json(unwritable, report), TypeError);
   EXPECT_EQ(read_file(report), "{\n  \"kept\": true\n}");
-  EXPECT_FALSE(entry_exists(tmp / "out/report.json.tmp"));
+  EXPECT_EQ(entry_names(tmp / "out"), std::set<std::string>{"report.json"});
 }
 
 // Runs `child` in a forked process whose file-size limit is `limit` bytes (writes past it fail
@@ -165,7 +166,7 @@ TEST(WriteJson, ARefusedWriteIsRaisedAndLeavesTheEarlierReport) {
       tmp.path());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(tmp / "report.json"), "{\n  \"kept\": true\n}");
-  EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
+  EXPECT_EQ(entry_names(tmp.path()), std::set<std::string>{"report.json"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,23 +283,27 @@ TEST(FileLock, AFreshLockTimesOutWithTheLockPathInTheMessage) {
 }
 
 TEST(FileLock, AStaleLockOrAStaleDanglingLinkIsRemovedAndTaken) {
+  // The lock is free once the stale entry is gone, so the attempt that follows takes it even
+  // with a time-out of 0.
   TempDir tmp;
   const fs::path lock = tmp / "report.lock";
-  for (const bool as_link : {false, true}) {
-    if (as_link) {
-      fs::create_symlink(tmp / "missing-target", lock);
-    } else {
-      write_file(lock, "left behind");
+  for (const double timeout : {10.0, 0.0}) {
+    for (const bool as_link : {false, true}) {
+      if (as_link) {
+        fs::create_symlink(tmp / "missing-target", lock);
+      } else {
+        write_file(lock, "left behind");
+      }
+      age_entry(lock, constants::STALE_LOCK_THRESHOLD_SECONDS + 60);
+      bool ran = false;
+      EXPECT_NO_THROW(_file_lock(lock, timeout, [&] {
+        ran = true;
+        EXPECT_FALSE(fs::is_symlink(lock));
+      })) << timeout;
+      EXPECT_TRUE(ran) << as_link << " " << timeout;
+      EXPECT_FALSE(entry_exists(lock)) << as_link << " " << timeout;
+      EXPECT_FALSE(entry_exists(tmp / "missing-target")) << as_link << " " << timeout;
     }
-    age_entry(lock, constants::STALE_LOCK_THRESHOLD_SECONDS + 60);
-    bool ran = false;
-    _file_lock(lock, 10.0, [&] {
-      ran = true;
-      EXPECT_FALSE(fs::is_symlink(lock));
-    });
-    EXPECT_TRUE(ran) << as_link;
-    EXPECT_FALSE(entry_exists(lock)) << as_link;
-    EXPECT_FALSE(entry_exists(tmp / "missing-target")) << as_link;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
@@ -152,19 +153,6 @@ void check_encodable(const std::string& content, Encoding encoding) {
   }
 }
 
-// Removes whatever entry stands at `path` unless it is a folder (links are removed, not
-// followed). Returns whether a folder stands there. Throws the OSError kind of a failure.
-bool remove_unless_folder(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    raise_os_error(errno, path);
-  }
-  if (S_ISDIR(st.st_mode)) return true;
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) raise_os_error(errno, path);
-  return false;
-}
-
 // The permission bits of the regular file at `path` (links followed), or nullopt when there is
 // none to keep.
 std::optional<mode_t> permissions_of(const std::string& path) {
@@ -217,22 +205,39 @@ class FdBuffer : public std::streambuf {
   std::vector<char> buffer_;
 };
 
-// Creates the file `path`, which must not exist (a link planted there is never followed), gives it
-// the permission bits `mode` (when given), lets `fill` write its content through the descriptor
-// and forces it to stable storage.
-void write_new_file(const std::string& path, std::optional<mode_t> mode,
+// A temporary file of this writer's own beside `target`: its open descriptor and its path.
+struct OwnTemporary {
+  int fd;
+  std::string path;
+};
+
+// Creates a new file "<target>.<8 random hex digits>.tmp", as mkstemp does: exclusively, so an
+// entry already there (another writer's temporary, a planted link) is never opened or removed;
+// a name that is taken is drawn again. Throws the OSError kind of a failure (FileNotFoundError
+// for a missing folder), or of the last of 100 names that were all taken.
+OwnTemporary create_own_temporary(const std::string& target) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 1;; ++attempt) {
+    std::string path = target + "." + generate_chain_id() + ".tmp";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return {fd, std::move(path)};
+    if (errno != EEXIST || attempt == kAttempts) raise_os_error(errno, path);
+  }
+}
+
+// Gives the temporary the permission bits `mode` (when given), lets `fill` write its content
+// through the descriptor, forces it to stable storage and closes it (also on failure).
+void fill_temporary(const OwnTemporary& temp, std::optional<mode_t> mode,
                     const std::function<void(int)>& fill) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) raise_os_error(errno, path);
   try {
-    if (mode && ::fchmod(fd, *mode) != 0) raise_os_error(errno, path);
-    fill(fd);
-    if (::fsync(fd) != 0) raise_os_error(errno, path);
+    if (mode && ::fchmod(temp.fd, *mode) != 0) raise_os_error(errno, temp.path);
+    fill(temp.fd);
+    if (::fsync(temp.fd) != 0) raise_os_error(errno, temp.path);
   } catch (...) {
-    ::close(fd);
+    ::close(temp.fd);
     throw;
   }
-  if (::close(fd) != 0) raise_os_error(errno, path);
+  if (::close(temp.fd) != 0) raise_os_error(errno, temp.path);
 }
 
 // Makes a completed rename in `folder` survive a crash. Best effort: the new content is already
@@ -296,22 +301,23 @@ std::string safe_json_dumps(const Value& obj, std::optional<int> indent) {
 
 namespace {
 
-// The steps atomic_write and atomic_write_stream share: `fill` writes the content into the fresh
-// temporary sibling (given its descriptor and path), which then replaces `path`.
+// The steps atomic_write and atomic_write_stream share: `fill` writes the content into a fresh
+// temporary of this call's own beside `path` (given its descriptor and path), which then replaces
+// `path`. Only that temporary is ever renamed or removed, so writers of one file never disturb
+// each other: each rename puts one writer's complete content in place.
 void replace_through_temp(const fs::path& path,
                           const std::function<void(int, const std::string&)>& fill) {
   const std::string target = fsx::normalize(path.native());
   require_no_nul(target);
   if (fsx::name(target).empty())
     throw plovet::base::ValueError("'" + path.native() + "' has an empty name");
-  const std::string temp = target + ".tmp";
+  const std::optional<mode_t> mode = permissions_of(target);
+  const OwnTemporary temp = create_own_temporary(target);
   try {
-    // A stale temporary, or a link planted at the fixed name, must not receive the content.
-    if (remove_unless_folder(temp)) raise_os_error(EISDIR, temp);
-    write_new_file(temp, permissions_of(target), [&](int fd) { fill(fd, temp); });
-    if (::rename(temp.c_str(), target.c_str()) != 0) raise_os_error(errno, temp);
+    fill_temporary(temp, mode, [&](int fd) { fill(fd, temp.path); });
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) raise_os_error(errno, temp.path);
   } catch (...) {
-    remove_unless_folder(temp);
+    if (::unlink(temp.path.c_str()) != 0 && errno != ENOENT) raise_os_error(errno, temp.path);
     throw;
   }
   sync_folder(fsx::parent(target));

@@ -87,23 +87,25 @@ Value safe_json_loads(const std::optional<std::string>& text, const Value& defau
 // to the caller.
 std::string safe_json_dumps(const Value& obj, std::optional<int> indent = 2);
 
-// Replaces the file `path` with `content` in one step: the content is written to the sibling
-// "<name>.tmp", flushed to stable storage and renamed over `path`. Any entry other than a folder
-// at the temporary name is removed first and the temporary is created afresh (never through a
-// link); it gets the permission bits of the regular file it replaces, or 0666 less the umask.
-// `encoding` is "utf-8" (also "utf8", "utf_8", "u8", any case) or "ascii" ("us-ascii"). No parent
-// folder is created.
+// Replaces the file `path` with `content` in one step: the content is written to a temporary of
+// this call's own beside it, "<name>.<8 random hex digits>.tmp" (created exclusively, as mkstemp
+// does, never through a link), flushed to stable storage and renamed over `path`. An entry that
+// another writer left or is writing is never opened, removed or renamed, so any number of writers
+// (processes or threads) may replace one file at once: each rename puts one complete content in
+// place and a reader always finds a whole file. The temporary gets the permission bits of the
+// regular file it replaces, or 0666 less the umask. `encoding` is "utf-8" (also "utf8", "utf_8",
+// "u8", any case) or "ascii" ("us-ascii"). No parent folder is created.
 // Throws ValueError, before anything is touched, for a path whose last component is empty ("",
-// ".", "/") or that holds a NUL byte. Otherwise, on any failure the temporary is removed (unless a
-// folder stands there) and the error passes on: LookupError for an unknown encoding,
-// UnicodeEncodeError for content the encoding cannot represent (invalid UTF-8, or non-ASCII text
-// for "ascii"), IsADirectoryError for a folder at the temporary name or at `path`, the OSError kind
-// of any other failure (FileNotFoundError for a missing folder). An error while removing the
-// temporary replaces the first one. The target is only ever changed by the rename.
+// ".", "/") or that holds a NUL byte. Otherwise, on any failure the temporary is removed and the
+// error passes on: LookupError for an unknown encoding, UnicodeEncodeError for content the
+// encoding cannot represent (invalid UTF-8, or non-ASCII text for "ascii"), IsADirectoryError for
+// a folder at `path`, the OSError kind of any other failure (FileNotFoundError for a missing
+// folder). An error while removing the temporary replaces the first one. The target is only ever
+// changed by the rename. A writer killed before its rename leaves its temporary behind.
 void atomic_write(const fs::path& path, const std::string& content,
                   const std::string& encoding = "utf-8");
 
-// Replaces the file `path` in one step as atomic_write does (same temporary, permission bits,
+// Replaces the file `path` in one step as atomic_write does (own temporary, permission bits,
 // stable storage, rename and errors), with the bytes that `fill` writes onto the stream it is
 // handed. The stream goes straight into the temporary, so no whole text is built first; the bytes
 // are written as they come (no encoding check). An error thrown by `fill`, or a failed write

@@ -31,6 +31,7 @@ using plovet::base::UnicodeDecodeError;
 using plovet::base::UnicodeEncodeError;
 using plovet::base::ValueError;
 using plovet::testing::CwdGuard;
+using plovet::testing::entry_names;
 using plovet::testing::EnvGuard;
 using plovet::testing::init_repo;
 using plovet::testing::read_file;
@@ -408,10 +409,14 @@ TEST(AtomicWrite, ReplacesTheContentAndLeavesNoTemporary) {
   TempDir tmp;
   const fs::path target = tmp / "notes.json";
   write_file(target, "old content that is longer than the new one\n");
-  write_file(tmp / "notes.json.tmp", "stale temporary from an earlier crash");
+  // Someone else's temporary (another writer's, or one a crash left) is not this writer's to
+  // remove.
+  write_file(tmp / "notes.json.tmp", "someone else's temporary");
   atomic_write(target, "{\"new\": true}\n");
   EXPECT_EQ(read_file(target), "{\"new\": true}\n");
-  EXPECT_FALSE(entry_exists(tmp / "notes.json.tmp"));
+  EXPECT_EQ(read_file(tmp / "notes.json.tmp"), "someone else's temporary");
+  EXPECT_EQ(entry_names(tmp.path()), (std::set<std::string>{"notes.json", "notes.json.tmp"}));
+  fs::remove(tmp / "notes.json.tmp");
 
   atomic_write(tmp / "fresh.txt", "");  // a new, empty file
   EXPECT_EQ(read_file(tmp / "fresh.txt"), "");
@@ -422,30 +427,39 @@ TEST(AtomicWrite, ReplacesTheContentAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 3);
 }
 
-TEST(AtomicWrite, TemporaryIsTheSiblingNamedAfterTheFile) {
-  // A folder at the temporary name makes the write fail there, which shows the name used.
+TEST(AtomicWriteStream, TheTemporaryIsANewFileOfItsOwnBesideTheTarget) {
+  // What stands in the folder while the content is written shows the temporary.
   TempDir tmp;
   const std::string names[] = {"notes.json", "Makefile", "archive.tar.gz", ".bashrc", "notes."};
   for (const auto& name : names) {
-    const fs::path target = tmp / "d" / name;
-    const fs::path temp = tmp / "d" / (name + ".tmp");
-    write_file(target, "kept");
-    fs::create_directories(temp);
-    try {
-      atomic_write(target, "new");
-      ADD_FAILURE() << name << ": a folder at the temporary name must fail the write";
-    } catch (const IsADirectoryError& e) {
-      EXPECT_EQ(e.filename, temp.string());
+    const fs::path folder = tmp / name / "d";
+    write_file(folder / name, "kept");
+    // Entries at the names a temporary might take are neither used nor removed.
+    fs::create_directories(folder / (name + ".tmp"));
+    write_file(folder / (name + ".tmp.x"), "other");
+    std::set<std::string> seen_while_writing;
+    std::set<std::string> temporaries;
+    for (int round = 0; round < 2; ++round) {
+      atomic_write_stream(folder.string() + "//./" + name + "/", [&](std::ostream& out) {
+        seen_while_writing = entry_names(folder);
+        out << "new";
+      });
+      ASSERT_EQ(seen_while_writing.size(), 4u) << name;
+      for (const auto& seen : seen_while_writing) {
+        if (seen == name || seen == name + ".tmp" || seen == name + ".tmp.x") continue;
+        // "<name>.<8 hex digits>.tmp"
+        ASSERT_EQ(seen.size(), name.size() + 13) << seen;
+        EXPECT_TRUE(seen.starts_with(name + ".") && seen.ends_with(".tmp")) << seen;
+        EXPECT_EQ(seen.substr(name.size() + 1, 8).find_first_not_of("0123456789abcdef"),
+                  std::string::npos)
+            << seen;
+        temporaries.insert(seen);
+      }
     }
-    EXPECT_EQ(read_file(target), "kept") << name;
-    EXPECT_TRUE(fs::is_directory(temp)) << name;  // a folder is never removed
-  }
-  // The same through a path written with extra separators.
-  try {
-    atomic_write((tmp / "d").string() + "//./notes.json/", "new");
-    ADD_FAILURE() << "expected a failure";
-  } catch (const IsADirectoryError& e) {
-    EXPECT_EQ(e.filename, (tmp / "d/notes.json.tmp").string());
+    EXPECT_EQ(temporaries.size(), 2u) << name << ": each write draws a name of its own";
+    EXPECT_EQ(read_file(folder / name), "new") << name;
+    EXPECT_EQ(entry_names(folder), (std::set<std::string>{name, name + ".tmp", name + ".tmp.x"}))
+        << name;
   }
 }
 
@@ -472,7 +486,6 @@ TEST(AtomicWrite, FailuresRemoveTheTemporaryAndLeaveTheTargetAlone) {
   };
   for (const auto& c : cases) {
     write_file(target, "original");
-    write_file(tmp / "out.txt.tmp", "stale");
     try {
       atomic_write(target, c.content, c.encoding);
       EXPECT_EQ(c.expect, "ok") << c.encoding;
@@ -485,7 +498,7 @@ TEST(AtomicWrite, FailuresRemoveTheTemporaryAndLeaveTheTargetAlone) {
       EXPECT_EQ(std::string(e.what()), "unknown encoding: " + c.encoding);
       EXPECT_EQ(read_file(target), "original") << c.encoding;
     }
-    EXPECT_FALSE(entry_exists(tmp / "out.txt.tmp")) << c.encoding;
+    EXPECT_EQ(entry_names(tmp.path()), std::set<std::string>{"out.txt"}) << c.encoding;
   }
 }
 
@@ -496,9 +509,8 @@ TEST(AtomicWrite, MissingFolderOrFolderTargetFailsAndLeavesNothing) {
 
   write_file(tmp / "folder/inside", "inner");
   EXPECT_THROW(atomic_write(tmp / "folder", "x"), IsADirectoryError);
-  EXPECT_FALSE(entry_exists(tmp / "folder.tmp"));
   EXPECT_EQ(read_file(tmp / "folder/inside"), "inner");
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(entry_names(tmp.path()), std::set<std::string>{"folder"});
 }
 
 TEST(AtomicWrite, PathsWithoutANameAreRefusedBeforeAnythingIsWritten) {
@@ -509,7 +521,7 @@ TEST(AtomicWrite, PathsWithoutANameAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 0);
 }
 
-TEST(AtomicWrite, NeverWritesThroughAnEntryPlantedAtTheTemporaryName) {
+TEST(AtomicWrite, NeverTouchesAnEntryPlantedAtTheOldTemporaryName) {
   struct Case {
     std::string what;
     void (*plant)(const fs::path& temp, const fs::path& victim);
@@ -535,7 +547,9 @@ TEST(AtomicWrite, NeverWritesThroughAnEntryPlantedAtTheTemporaryName) {
     EXPECT_FALSE(entry_exists(tmp / "elsewhere/created")) << c.what;
     EXPECT_FALSE(is_link(target)) << c.what;
     EXPECT_EQ(read_file(target), "new") << c.what;
-    EXPECT_FALSE(entry_exists(tmp / "work/state.json.tmp")) << c.what;
+    EXPECT_TRUE(entry_exists(tmp / "work/state.json.tmp")) << c.what;
+    EXPECT_EQ(entry_names(tmp / "work"), (std::set<std::string>{"state.json", "state.json.tmp"}))
+        << c.what;
   }
 }
 
@@ -571,7 +585,6 @@ bool some_file_part_written(const fs::path& dir, size_t full) {
 TEST(AtomicWrite, AKilledWriterLeavesTheOldOrTheNewContent) {
   TempDir tmp;
   const fs::path target = tmp / "big.dat";
-  const fs::path temp = tmp / "big.dat.tmp";
   const std::string contents[] = {std::string(8 << 20, 'a'), std::string(8 << 20, 'b')};
   atomic_write(target, contents[0]);
 
@@ -609,16 +622,77 @@ TEST(AtomicWrite, AKilledWriterLeavesTheOldOrTheNewContent) {
     ::close(started[0]);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the writer ended on its own";
+    // The killed writer's temporary stays; cleared here so that the next round's watch for a
+    // part-written file sees only the new writer's.
+    for (const auto& name : entry_names(tmp.path()))
+      if (name != "big.dat") fs::remove(tmp / name);
 
     ASSERT_TRUE(fs::is_regular_file(target)) << "round " << round << ": the target is gone";
     const std::string now = read_file(target);
     EXPECT_TRUE(now == contents[0] || now == contents[1])
         << "round " << round << ": torn target of " << now.size() << " bytes";
   }
-  // A temporary left by a killed writer does not hinder the next write.
+  // A temporary left by a killed writer does not hinder the next write, which leaves none of its
+  // own.
+  write_file(tmp / "big.dat.0badf00d.tmp", "left by a killed writer");
   atomic_write(target, "done");
   EXPECT_EQ(read_file(target), "done");
-  EXPECT_FALSE(entry_exists(temp));
+  EXPECT_EQ(entry_names(tmp.path()), (std::set<std::string>{"big.dat", "big.dat.0badf00d.tmp"}));
+}
+
+TEST(AtomicWriteStream, ConcurrentWritersOfOneFileAllSucceedAndReadersFindWholeFiles) {
+  // Six processes replace one report 30 times each while this one reads it: no write fails and
+  // every read is one writer's complete JSON text.
+  TempDir tmp;
+  const fs::path target = tmp / "report.json";
+  constexpr int kWriters = 6;
+  constexpr int kWrites = 30;
+  const std::string padding(64 * 1024, 'p');
+  atomic_write(target, "{\"writer\": -1}");
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failures = 0;
+      for (int i = 0; i < kWrites; ++i) {
+        try {
+          atomic_write_stream(target, [&](std::ostream& out) {
+            out << "{\"writer\": " << w << ", \"write\": " << i << ", \"padding\": \"" << padding
+                << "\"}";
+          });
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    writers.push_back(child);
+  }
+  int reads = 0;
+  int unreadable = 0;
+  int failed_writers = 0;
+  while (!writers.empty()) {
+    ++reads;
+    try {
+      const Value report = plovet::base::pyjson::loads(read_file(target));
+      if (!report.contains("writer")) ++unreadable;
+    } catch (const std::exception&) {
+      ++unreadable;
+    }
+    for (auto it = writers.begin(); it != writers.end();) {
+      int status = 0;
+      if (::waitpid(*it, &status, WNOHANG) != *it) {
+        ++it;
+        continue;
+      }
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed_writers;
+      it = writers.erase(it);
+    }
+  }
+  EXPECT_EQ(failed_writers, 0) << "writers with a failed write";
+  EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
+  EXPECT_EQ(entry_names(tmp.path()), std::set<std::string>{"report.json"});
 }
 
 TEST(AtomicWriteStream, StreamsIntoTheTemporaryAndReplacesTheFile) {
@@ -632,7 +706,7 @@ TEST(AtomicWriteStream, StreamsIntoTheTemporaryAndReplacesTheFile) {
     for (int i = 0; i < 50000; ++i) out << i << ',';
   });
   EXPECT_EQ(read_file(target), expected);
-  EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
+  EXPECT_EQ(entry_names(tmp.path()), std::set<std::string>{"report.json"});
 
   // An error of the writer leaves the file as it was and no temporary.
   EXPECT_THROW(atomic_write_stream(target,
@@ -642,7 +716,7 @@ TEST(AtomicWriteStream, StreamsIntoTheTemporaryAndReplacesTheFile) {
                                    }),
                ValueError);
   EXPECT_EQ(read_file(target), expected);
-  EXPECT_FALSE(entry_exists(tmp / "report.json.tmp"));
+  EXPECT_EQ(entry_names(tmp.path()), std::set<std::string>{"report.json"});
   EXPECT_THROW(atomic_write_stream(tmp / "missing/out.txt", [](std::ostream&) {}),
                FileNotFoundError);
 }

@@ -1,0 +1,90 @@
+// The daemon's answers while and after its index changes under it: a running daemon started
+// through the built executable, asked with the system's own client.
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fakes/slow_ctags.hpp"
+#include "plovet/core/toolwire.hpp"
+#include "support/ostrel_fixture.hpp"
+
+namespace talmeq_ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace wire = plovet::core::toolwire;
+using namespace std::chrono_literals;
+using plovet::base::Value;
+using plovet::testing::TempDir;
+
+// Asks `query` until `done` holds for the answer (a minute at most); the last answer.
+template <typename Done>
+Value ask_until(wire::Toolwire& client, const std::string& tool, const Value& args, Done done) {
+  Value answer;
+  for (int i = 0; i < 600; ++i) {
+    answer = client.call_tool(tool, args);
+    if (done(answer)) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  return answer;
+}
+
+TEST(DaemonRefresh, AnswersFromANewIndexOnceTheOldOneWasRemoved) {
+  TempDir dir;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  plovet::testing::RunningDaemon daemon(dir.path());
+  wire::Toolwire client(dir.path());
+  const Value query = {{"query", "brand_new_function"}};
+  EXPECT_EQ(client.call_tool("search_symbols", query)["total_count"], 0);
+
+  // The index folder goes away under the daemon, and a file with a new function comes.
+  fs::remove_all(dir / ".talmeq-ostrel");
+  plovet::testing::write_file(dir / "src/app/fresh.py", "def brand_new_function():\n    pass\n");
+  Value found = ask_until(client, "search_symbols", query,
+                          [](const Value& a) { return a["total_count"] == 1; });
+  EXPECT_EQ(found["total_count"], 1) << found.dump();
+  Value status = client.call_tool("index_status");
+  EXPECT_EQ(status["status"], "ready");
+  EXPECT_EQ(status["files_indexed"], plovet::testing::ostrel_fixture_files().size() + 1);
+}
+
+TEST(DaemonRefresh, KeepsAcceptingAndAnsweringFromTheCurrentIndexDuringALongRefresh) {
+  TempDir dir;
+  plovet::testing::init_repo(dir.path());
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i)
+    plovet::testing::write_file(dir / ("m" + std::to_string(i) + ".py"), "def f():\n    pass\n");
+  plovet::testing::SlowCtags ctags(4);
+  plovet::testing::EnvGuard path("PATH", ctags.dir().string() + ":" + std::getenv("PATH"));
+  plovet::testing::RunningDaemon daemon(dir.path());
+  ctags.open_gate();
+  for (int i = 0; i < kFiles; ++i)
+    plovet::testing::write_file(dir / ("m" + std::to_string(i) + ".py"), "def g():\n    pass\n");
+  ASSERT_TRUE(ctags.wait_started());
+
+  // Clients at once, each with several queries, while ctags is still busy.
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  std::vector<std::string> failures(16);
+  for (std::size_t t = 0; t < failures.size(); ++t)
+    clients.emplace_back([&, t] {
+      wire::Toolwire client(dir.path());
+      try {
+        for (int q = 0; q < 5; ++q) {
+          Value status = client.call_tool("index_status");
+          Value files = client.call_tool("list_files", {{"limit", 1000}});
+          if (status["status"] == "ready" && files["total_count"] == kFiles) ++answered;
+        }
+      } catch (const std::exception& e) {
+        failures[t] = e.what();
+      }
+    });
+  for (auto& c : clients) c.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(answered.load(), 16 * 5);
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel
