@@ -201,9 +201,14 @@ TEST_F(Cache, AnIdleDaemonForgetsWhatNoPageWasCutFromLately) {
   cache.compact();
   EXPECT_FALSE(cache.forget_stale(1h));  // both in use within the hour
   EXPECT_EQ(cache.size(), 2u);
-  std::this_thread::sleep_for(20ms);
-  page(cache, "get-references", {{"fqn", "Product"}});  // cut a page from it again
-  EXPECT_TRUE(cache.forget_stale(10ms));
+  std::this_thread::sleep_for(1s);
+  {
+    // A page cut from one of them again, just now.
+    auto db = store::Db::open(dir_.path(), false);
+    cache.call(*engine::find_tool("get-references"), {db, dir_.path()},
+               args("get-references", {{"fqn", "Product"}}, 1, 1));
+  }
+  EXPECT_TRUE(cache.forget_stale(500ms));
   EXPECT_EQ(cache.size(), 1u);
   EXPECT_TRUE(cache.forget_stale(0ms));
   EXPECT_EQ(cache.size(), 0u);
