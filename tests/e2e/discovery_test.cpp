@@ -276,7 +276,7 @@ TEST_F(Discovery, FromAFolderBelowTheRootTheRootsIndexDaemonAndAnalysisFolderSer
     EXPECT_EQ(enumeration.record()["stats"]["total_files"], 17);
     const Outcome query = in_app("diduvoder query search-symbols --query UserService");
     ASSERT_EQ(query.status, 0) << query.err;
-    EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "src.app.service.UserService");
+    EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "app.service.UserService");
   }
   const Outcome down = in_app("diduvoder enumerate > enumeration.json");
   EXPECT_EQ(down.status, 1);
