@@ -91,18 +91,16 @@ std::unordered_map<std::string, std::string> assign(const std::vector<std::strin
     }
     return result;
   }
-  std::string source_root;
-  for (const char* candidate : {"src", "lib", "app"}) {
-    if (code.count(candidate)) {
-      source_root = candidate;
-      break;
-    }
-  }
+  // Each source root that holds code is split into its folders.
+  std::vector<std::string> source_roots;
+  for (const char* candidate : {"src", "lib", "app"})
+    if (code.count(candidate)) source_roots.emplace_back(candidate);
   for (const auto& p : paths) {
-    bool in_root = under(p, source_root);
-    std::string component = in_root ? by_layout(p, source_root) : by_layout(p, "");
-    if (component != "." && component != source_root && !may_be_component(component))
-      component = ".";
+    std::string root;
+    for (const auto& candidate : source_roots)
+      if (under(p, candidate)) root = candidate;
+    std::string component = by_layout(p, root);
+    if (component != "." && component != root && !may_be_component(component)) component = ".";
     result[p] = component;
   }
   return result;

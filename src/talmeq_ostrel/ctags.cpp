@@ -12,8 +12,11 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/csharp_source.hpp"
+#include "talmeq_ostrel/ctags_anonymous.hpp"
 #include "talmeq_ostrel/ctags_backticks.hpp"
 #include "talmeq_ostrel/filetext.hpp"
+#include "talmeq_ostrel/pymodules.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -96,10 +99,11 @@ constexpr Pair kParsers[] = {
 };
 
 // Extensions the language table gives a language whose ctags parser does not claim them in
-// every version (5.9 maps only *.ts to TypeScript); each is mapped explicitly.
+// every version (5.9 maps only *.ts to TypeScript, and no parser takes Python's *.pyi stubs);
+// each is mapped explicitly.
 constexpr Pair kExtraMaps[] = {
-    {"TypeScript", ".tsx"}, {"TypeScript", ".mts"}, {"TypeScript", ".cts"},
-    {"JavaScript", ".jsx"}, {"JavaScript", ".mjs"}, {"JavaScript", ".cjs"},
+    {"TypeScript", ".tsx"}, {"TypeScript", ".mts"}, {"TypeScript", ".cts"}, {"JavaScript", ".jsx"},
+    {"JavaScript", ".mjs"}, {"JavaScript", ".cjs"}, {"Python", ".pyi"},
 };
 
 // Scopes whose functions are methods.
@@ -138,15 +142,6 @@ std::string dotted_path(std::string_view path) {
   return out;
 }
 
-// Python's module name: "pkg/sub/__init__.py" -> "pkg.sub", "pkg/mod.py" -> "pkg.mod".
-std::string python_module(std::string_view path) {
-  std::string dotted = dotted_path(path);
-  const std::string init = ".__init__";
-  if (dotted.ends_with(init)) dotted.erase(dotted.size() - init.size());
-  if (dotted == "__init__") dotted.clear();
-  return dotted;
-}
-
 std::string join(std::initializer_list<std::string_view> parts, std::string_view sep) {
   std::string out;
   for (auto part : parts) {
@@ -172,7 +167,9 @@ std::string qualified_name(const Symbol& s, std::string_view path, std::string_v
     if (s.kind == "package") return s.name;
     return join({package, s.scope, s.name}, ".");
   }
-  if (language == "python") return join({python_module(path), s.scope, s.name}, ".");
+  // The folder-path form; the indexer names the symbol by its import path once it knows
+  // every file of the tree (pymodules::requalify_symbols).
+  if (language == "python") return join({pymodules::folder_module(path), s.scope, s.name}, ".");
   std::string scope = s.scope;
   if (language == "go") {
     // Go scopes start with the package name, which the file path already stands for.
@@ -200,8 +197,12 @@ std::string normalise_kind(std::string_view kind, std::string_view ctags_languag
   return normalised;
 }
 
-std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
+std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::string_view path,
                                       std::string_view language) {
+  bool placeholders = holds_placeholders(all_tags);
+  std::vector<Tag> named;
+  if (placeholders) named = without_placeholders(all_tags);
+  const std::vector<Tag>& tags = placeholders ? named : all_tags;
   std::string package = declared_package(tags);
   std::vector<Symbol> symbols;
   symbols.reserve(tags.size());
@@ -209,6 +210,9 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_
     Symbol s;
     s.kind = normalise_kind(tag.kind, tag.language, tag.scope_kind);
     if (s.kind.empty() || tag.name.empty() || !tag.line) continue;
+    if (language == "csharp" && tag.scope.empty() &&
+        csharp_source::is_top_level_statement(tag.name, s.kind))
+      continue;
     s.name = tag.name;
     s.line = *tag.line;
     s.end_line = tag.end;
@@ -218,6 +222,8 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_
     s.signature = tag.signature;
     s.access = tag.access;
     s.inherits = split_inherits(tag.inherits);
+    if (language == "csharp")
+      s.inherits = csharp_source::without_constraints(std::move(s.inherits));
     s.fqn = qualified_name(s, path, language, package, tag.scope_kind);
     symbols.push_back(std::move(s));
   }
@@ -372,13 +378,16 @@ Batch run_batch(const std::string& program, const fs::path& root,
 }
 
 // run_batch, and once more when it fails: a ctags killed from outside or short of memory for a
-// moment usually succeeds the second time.
+// moment usually succeeds the second time. Once `stop` is set a failed run is not tried again:
+// the refresh is ending (and an interrupt may be what killed the run).
 Batch tag_batch(const std::string& program, const fs::path& root,
                 const std::vector<std::string>& names,
-                const std::unordered_map<std::string, std::string>& languages) {
+                const std::unordered_map<std::string, std::string>& languages,
+                const std::atomic<bool>* stop) {
   auto log = plovet::base::get_logger("talmeq_ostrel.ctags");
   Batch batch;
   for (int attempt = 1; attempt <= 2; ++attempt) {
+    if (attempt > 1 && stop && stop->load()) break;
     try {
       batch = run_batch(program, root, names, languages);
     } catch (const std::exception& e) {
@@ -436,7 +445,7 @@ void Runner::work() {
       }
       i = started_++;
     }
-    Batch batch = tag_batch(program_, root_, batches_[i], languages_);
+    Batch batch = tag_batch(program_, root_, batches_[i], languages_, stop_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ready_.push_back(std::move(batch));

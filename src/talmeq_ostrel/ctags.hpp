@@ -114,7 +114,9 @@ std::optional<Tag> parse_tag_line(std::string_view line);
 
 // The symbols of one file from its tags (in output order), with kinds normalised and fully
 // qualified names built by the rule of `language` (the language table's name). A tag without a
-// name or line is left out; no kind is. The result is in line order.
+// name or line is left out, and so is a tag with one of ctags' placeholder names for anonymous
+// functions and types (what it holds is scoped to the enclosing named symbol); no kind is. The
+// result is in line order.
 std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
                                       std::string_view language);
 

@@ -182,6 +182,7 @@ TEST(Ctags, EveryLanguageTableExtensionOfAParsedLanguageIsParsed) {
       {"web/view.jsx", "export function View() { return <p/>; }\n"},
       {"web/esm.mjs", "export function fromMjs() {}\n"},
       {"web/common.cjs", "function fromCjs() {}\nmodule.exports = { fromCjs };\n"},
+      {"pkg/stub.pyi", "def from_stub(x: int) -> str: ...\n"},
   };
   auto symbols = tag_files(dir, files);
   using V = std::vector<std::string>;
@@ -190,6 +191,7 @@ TEST(Ctags, EveryLanguageTableExtensionOfAParsedLanguageIsParsed) {
   EXPECT_EQ(names_of(symbols["web/util.cts"]), V{"fromCts"});
   EXPECT_EQ(names_of(symbols["web/view.jsx"]), V{"View"});
   EXPECT_EQ(names_of(symbols["web/esm.mjs"]), V{"fromMjs"});
+  EXPECT_EQ(names_of(symbols["pkg/stub.pyi"]), V{"from_stub"});
   ASSERT_FALSE(symbols["web/common.cjs"].empty());
   EXPECT_EQ(symbols["web/common.cjs"][0].name, "fromCjs");
 }

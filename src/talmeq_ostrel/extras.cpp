@@ -7,13 +7,17 @@ namespace talmeq_ostrel::extras {
 
 bool wants_text(std::string_view language) {
   if (languages::is_programming(language)) return true;
-  for (std::string_view wiring : {"yaml", "xml", "toml", "ini", "properties", "html"})
+  for (std::string_view wiring : {"yaml", "xml", "toml", "ini", "properties", "html", "razor"})
     if (language == wiring) return true;
   return false;
 }
 
-FileExtras scan(std::string_view language, std::string_view text) {
-  return {tokens::count_identifiers(text), routes::extract(language, text)};
+FileExtras scan(std::string_view language, std::string_view text, std::string_view path) {
+  FileExtras extras{tokens::count_identifiers(text), routes::extract(language, text)};
+  if (!path.empty())
+    for (auto& route : routes::file_system_routes(path, language, text))
+      extras.routes.push_back(std::move(route));
+  return extras;
 }
 
 Writer::Writer(store::Db& db)

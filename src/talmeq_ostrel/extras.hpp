@@ -24,12 +24,12 @@ struct FileExtras {
 };
 
 // Whether files of `language` are read whole: the programming languages, and the configuration
-// and markup languages that name code (yaml, xml, toml, ini, properties, html), so a handler
-// named only in a configuration file still counts as used.
+// and markup languages that name code (yaml, xml, toml, ini, properties, html, razor views), so a
+// handler named only in a configuration file still counts as used.
 bool wants_text(std::string_view language);
 
-// The identifiers and routes of `text`, the content of a file of `language`.
-FileExtras scan(std::string_view language, std::string_view text);
+// The identifiers and routes of `text`, the content of the file `path` of `language`.
+FileExtras scan(std::string_view language, std::string_view text, std::string_view path = "");
 
 // Writes the extras of files into the store, its statements prepared once.
 class Writer {

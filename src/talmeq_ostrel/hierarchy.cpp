@@ -97,6 +97,49 @@ Types::Types(const store::Db& db) : db_(db) {
     std::string plain = short_name(parent);
     if (!plain.empty()) named_by_[plain].push_back(q.int_at(0));
   }
+  read_impls(paths);
+}
+
+// Rust impl blocks: the trait of `impl Trait for Type` is a parent of the nearest type named
+// Type, and the block is remembered for in_trait_impl.
+void Types::read_impls(const std::unordered_map<std::int64_t, std::string>& paths) {
+  store::Stmt q = db_.prepare(
+      "SELECT s.id, s.file_id, s.name, s.line, i.parent FROM symbols s "
+      "LEFT JOIN inherits i ON i.symbol_id = s.id WHERE s.kind = 'implementation' "
+      "ORDER BY s.id, i.position");
+  while (q.step()) {
+    Impl impl{q.int_at(0), q.int_at(1), q.text_at(2), q.int_at(3), !q.is_null(4)};
+    if (!impl.is_trait) {
+      impls_[impl.file_id].push_back(std::move(impl));
+      continue;
+    }
+    std::string parent = q.text_at(4);
+    Type block;
+    block.file_id = impl.file_id;
+    auto path = paths.find(impl.file_id);
+    if (path != paths.end()) block.file = path->second;
+    block.language = "rust";
+    const Type* owner = nullptr;
+    for (size_t i : named(impl.name))
+      if (!owner || distance(block, types_[i]) < distance(block, *owner)) owner = &types_[i];
+    if (owner) {
+      parents_[owner->id].push_back(parent);
+      std::string plain = short_name(parent);
+      if (!plain.empty()) named_by_[plain].push_back(owner->id);
+    }
+    impls_[impl.file_id].push_back(std::move(impl));
+  }
+}
+
+bool Types::in_trait_impl(std::int64_t file_id, std::string_view scope, std::int64_t line) const {
+  auto it = impls_.find(file_id);
+  if (it == impls_.end()) return false;
+  const Impl* nearest = nullptr;
+  for (const auto& impl : it->second)
+    if (impl.name == last_part(scope) && impl.line <= line &&
+        (!nearest || impl.line > nearest->line))
+      nearest = &impl;
+  return nearest && nearest->is_trait;
 }
 
 const std::vector<size_t>& Types::named(const std::string& name) const {

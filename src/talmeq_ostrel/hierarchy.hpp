@@ -8,12 +8,14 @@
 // nearest type of that name: one in the same file first, then in the same folder, then in the
 // same language, then the first by path; a type of a test file stands in only for a parent named
 // in a test file. A parent that resolves to nothing is external.
+// A Rust `impl Trait for Type` gives the nearest type named Type the parent Trait.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "talmeq_ostrel/store.hpp"
@@ -55,8 +57,18 @@ class Types {
   // name, or the type has an external ancestor, whose methods are unknown.
   bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
                     const std::string& name) const;
+  // Whether a method of the scope `scope`, at `line` of file `file_id`, is in a Rust trait impl
+  // block (`impl Trait for Type`): it implements the trait's method.
+  bool in_trait_impl(std::int64_t file_id, std::string_view scope, std::int64_t line) const;
 
  private:
+  struct Impl {  // a Rust impl block
+    std::int64_t id = 0, file_id = 0;
+    std::string name;  // the type
+    std::int64_t line = 0;
+    bool is_trait = false;  // `impl Trait for Type`
+  };
+  void read_impls(const std::unordered_map<std::int64_t, std::string>& paths);
   const std::vector<size_t>& named(const std::string& name) const;
   bool declares_method(const Type& t, const std::string& name) const;
   // The resolved imports of a file: module as written -> imported file.
@@ -72,6 +84,7 @@ class Types {
   std::map<std::int64_t, size_t> by_id_;                       // symbol id -> types_ position
   std::map<std::int64_t, std::vector<std::string>> parents_;   // type id -> parents as written
   std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
+  std::map<std::int64_t, std::vector<Impl>> impls_;            // file id -> its impl blocks
   mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
   mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
   mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;

@@ -8,6 +8,7 @@
 #include "talmeq_ostrel/codelines.hpp"
 #include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/rust_crates.hpp"
 
 namespace talmeq_ostrel::imports {
 
@@ -184,20 +185,31 @@ void php_line(std::string_view line, int n, std::vector<Import>& out) {
   }
 }
 
-void rust_line(std::string_view line, int n, std::vector<Import>& out) {
-  if (starts_word(line, "pub")) line = trim(line.substr(3));
-  if (line.starts_with("pub(")) line = trim(line.substr(line.find(')') + 1));
-  if (starts_word(line, "use")) {
-    std::string_view rest = trim(line.substr(3));
-    size_t cut = rest.find("::{");
-    if (cut == std::string_view::npos) cut = rest.find(" as ");
-    std::string module(rest.substr(0, cut));
-    if (!module.empty()) out.push_back({module, n});
-  } else if (starts_word(line, "mod")) {
-    std::string_view rest = trim(line.substr(3));
-    if (rest.find('{') == std::string_view::npos && !rest.empty())
-      out.push_back({std::string(rest), n});
+// Rust: `use` trees (over several lines until their braces close), each path its own import, a
+// single name written "::name" (a crate), and `mod name;` declarations as the name. `pending`
+// carries an unfinished use tree across lines.
+void rust_line(std::string_view line, int n, std::string& pending, std::vector<Import>& out) {
+  if (pending.empty()) {
+    if (starts_word(line, "pub")) line = trim(line.substr(3));
+    if (line.starts_with("pub(")) line = trim(line.substr(line.find(')') + 1));
+    if (starts_word(line, "mod")) {
+      std::string_view rest = trim(line.substr(3));
+      if (rest.find('{') == std::string_view::npos && !rest.empty())
+        out.push_back({std::string(rest), n});
+      return;
+    }
+    if (!starts_word(line, "use")) return;
+    line = line.substr(3);
   }
+  // The statement ends where its braces balance (the line comes without its ";").
+  pending += " ";
+  pending += line.substr(0, line.find(';'));
+  if (std::count(pending.begin(), pending.end(), '{') >
+      std::count(pending.begin(), pending.end(), '}'))
+    return;
+  for (auto& path : rust_crates::expand_use(pending))
+    out.push_back({path.find("::") == std::string::npos ? "::" + path : path, n});
+  pending.clear();
 }
 
 // Go: single imports and import blocks; `in_block` carries the state across lines.
@@ -256,6 +268,7 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
   if (family == Family::none) return out;
 
   bool go_block = false;
+  std::string rust_use;
   PythonState python_state;
   // Python statements in docstrings and other strings over several lines are none.
   std::vector<bool> code;
@@ -275,7 +288,7 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
       case Family::jvm: jvm_line(line, n, out); break;
       case Family::csharp: csharp_line(line, n, out); break;
       case Family::go: go_line(line, n, go_block, out); break;
-      case Family::rust: rust_line(line, n, out); break;
+      case Family::rust: rust_line(line, n, rust_use, out); break;
       case Family::c: c_line(line, n, out); break;
       case Family::ruby: ruby_line(line, n, out); break;
       case Family::php: php_line(line, n, out); break;
@@ -444,35 +457,8 @@ std::optional<std::string> Resolver::go(std::string_view module) const {
 }
 
 std::optional<std::string> Resolver::rust(std::string_view from, std::string_view module) const {
-  std::string dir = dir_of(from);
-  std::string_view name = languages::file_name(from);
-  std::string rel = replace_all(std::string(module), "::", "/");
-  std::vector<std::string> bases;
-  if (module.find("::") == std::string_view::npos) {
-    // "mod name;": beside a crate root or mod.rs, else in the folder named after the file.
-    bool root_file = name == "mod.rs" || name == "lib.rs" || name == "main.rs";
-    bases.push_back(root_file ? dir : join_path(dir, name.substr(0, name.size() - 3)));
-  } else if (rel.starts_with("crate/")) {
-    rel.erase(0, 6);
-    std::string crate = dir;
-    size_t src = dir.rfind("src");
-    if (src != std::string::npos && (src == 0 || dir[src - 1] == '/'))
-      crate = dir.substr(0, src + 3);
-    bases.push_back(crate);
-  } else if (rel.starts_with("self/")) {
-    rel.erase(0, 5);
-    bases.push_back(dir);
-  } else if (rel.starts_with("super/")) {
-    rel.erase(0, 6);
-    bases.push_back(dir.empty() ? ".." : dir_of(dir));
-  } else {
-    return std::nullopt;
-  }
-  for (; !rel.empty(); rel = dir_of(rel))  // "a::b::Item" names a member of module a::b
-    for (const auto& base : bases)
-      if (auto found = first_of({join_path(base, rel + ".rs"), join_path(base, rel + "/mod.rs")}))
-        return found;
-  return std::nullopt;
+  return rust_crates::resolve(rust_crates_, from, module,
+                              [this](const std::string& path) { return has(path); });
 }
 
 std::optional<std::string> Resolver::c_family(std::string_view from,

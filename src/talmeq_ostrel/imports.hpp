@@ -6,9 +6,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "talmeq_ostrel/pymodules.hpp"
+#include "talmeq_ostrel/rust_crates.hpp"
 #include "talmeq_ostrel/tsconfig.hpp"
 
 namespace talmeq_ostrel::imports {
@@ -21,7 +23,9 @@ struct Import {
 // The imports of a file of `language` (the language table's name) with content `text`:
 // Python import/from, JS/TS import/export-from/require, Java/Kotlin/Scala/Groovy import, C# using,
 // Go import (blocks too), Rust use/mod, C/C++ #include, Ruby require/require_relative (written
-// "./x"), PHP use/require/include, Swift import. Other languages have none.
+// "./x"), PHP use/require/include, Swift import. Other languages have none. Each path of a Rust
+// use group is its own import, a single used name is written "::name" (a crate), a `mod name;`
+// declaration is the name.
 std::vector<Import> parse(std::string_view language, std::string_view text);
 
 // Resolves modules to indexed files.
@@ -38,6 +42,10 @@ class Resolver {
   // nullopt when none is found.
   std::optional<std::string> resolve(std::string_view language, std::string_view from,
                                      std::string_view module) const;
+
+  // The Rust crates of the tree, for `crate::` paths and crate names (without them a crate's
+  // root is the nearest src folder up and no crate name resolves).
+  void set_rust_crates(rust_crates::Crates crates) { rust_crates_ = std::move(crates); }
 
   // Whether an unresolved `module` names something outside the repository (a package or the
   // standard library) rather than a local file that is missing: relative forms are never external.
@@ -70,6 +78,7 @@ class Resolver {
   std::unordered_map<std::string, std::string> namespaces_;
   pymodules::Modules python_modules_;
   tsconfig::Aliases aliases_;
+  rust_crates::Crates rust_crates_;
 };
 
 // The lexical normal form of a "/"-separated relative path: "." and empty components dropped,

@@ -40,7 +40,7 @@ TEST(Imports, ParsesEachLanguageFamilyLineByLine) {
       (V{"fmt@2", "os@4", "x.com/lib@5"}));
   EXPECT_EQ(
       modules("rust", "use crate::a::b;\nuse std::io::{Read, Write};\nmod util;\nmod inline {}\n"),
-      (V{"crate::a::b@1", "std::io@2", "util@3"}));
+      (V{"crate::a::b@1", "std::io::Read@2", "std::io::Write@2", "util@3"}));
   EXPECT_EQ(modules("cpp", "#include \"a/b.h\"\n# include <vector>\n#define X\n"),
             (V{"a/b.h@1", "vector@2"}));
   EXPECT_EQ(modules("ruby", "require 'json'\nrequire_relative 'lib/x'\n"),

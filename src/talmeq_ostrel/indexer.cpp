@@ -21,6 +21,8 @@
 #include "plovet/base/value.hpp"
 #include "talmeq_ostrel/answer_files.hpp"
 #include "talmeq_ostrel/components.hpp"
+#include "talmeq_ostrel/csharp_imports.hpp"
+#include "talmeq_ostrel/csharp_source.hpp"
 #include "talmeq_ostrel/ctags.hpp"
 #include "talmeq_ostrel/extras.hpp"
 #include "talmeq_ostrel/filelist.hpp"
@@ -28,6 +30,8 @@
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
 #include "talmeq_ostrel/pymodules.hpp"
+#include "talmeq_ostrel/rust_crates.hpp"
+#include "talmeq_ostrel/rust_impls.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
 #include "talmeq_ostrel/tokens.hpp"
@@ -73,6 +77,8 @@ struct Scanned {
   bool is_test = false;
   std::vector<imports::Import> imports;
   extras::FileExtras extras;
+  std::unordered_map<int, std::string> trait_impls;        // Rust: impl header line -> trait
+  std::optional<csharp_source::Namespace> file_namespace;  // C#: `namespace X;`
 };
 
 // Ends the refresh when its caller has asked it to stop.
@@ -180,9 +186,12 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
   std::string data =
       read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
   s.is_binary = has_nul_byte(data);
+  if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);  // a byte-order mark is no text
   if (parse && !s.is_binary) {
     s.imports = imports::parse(s.language, data);
-    s.extras = extras::scan(s.language, data);
+    s.extras = extras::scan(s.language, data, path);
+    if (s.language == "rust") s.trait_impls = rust_impls::trait_impls(data);
+    if (s.language == "csharp") s.file_namespace = csharp_source::file_scoped_namespace(data);
   }
   return s;
 }
@@ -363,9 +372,12 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
       }
       continue;
     }
-    for (const auto& [path, symbols] : batch->files) {
+    for (auto& [path, symbols] : batch->files) {
       auto it = written.find(path);
       if (it == written.end() || it->second.file->is_binary) continue;
+      rust_impls::attach(symbols, it->second.file->trait_impls);
+      if (it->second.file->file_namespace)
+        csharp_source::qualify(symbols, *it->second.file->file_namespace);
       writer.write_symbols(it->second.id, it->second.file->language, symbols);
     }
   }
@@ -391,14 +403,17 @@ std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
 
 // Whether the refresh can change how imports of files it did not re-read resolve: a file added or
 // removed changes the file set (and the components and Python import paths), a go.mod the module
-// paths, a C# file the namespaces, a JSON file (tsconfig.json, jsconfig.json and the files they
-// extend) the path aliases. When it cannot, only the imports of the re-read files are resolved.
+// paths, a Cargo.toml the Rust crates, a C# file the namespaces, a JSON file (tsconfig.json,
+// jsconfig.json and the files they extend) the path aliases. When it cannot, only the imports of
+// the re-read files are resolved.
 bool affects_other_imports(const Report& report, const std::vector<Scanned>& scanned) {
   if (report.added > 0 || report.removed > 0) return true;
-  for (const auto& s : scanned)
-    if (languages::file_name(s.path) == "go.mod" || s.language == "csharp" ||
+  for (const auto& s : scanned) {
+    std::string_view name = languages::file_name(s.path);
+    if (name == "go.mod" || name == "Cargo.toml" || s.language == "csharp" ||
         s.path.ends_with(".json"))
       return true;
+  }
   return false;
 }
 
@@ -407,15 +422,12 @@ bool affects_other_imports(const Report& report, const std::vector<Scanned>& sca
 void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string>& paths,
                      std::unordered_map<std::string, std::int64_t>& ids,
                      const std::vector<Scanned>* only) {
+  auto namespace_files = csharp_imports::declaring_files(db);
   std::unordered_map<std::string, std::string> namespaces;
-  {
-    Stmt q = db.prepare(
-        "SELECT s.name, f.path FROM symbols s JOIN files f ON f.id = s.file_id "
-        "WHERE s.kind = 'namespace' AND f.language = 'csharp' ORDER BY f.path");
-    while (q.step()) namespaces.emplace(q.text_at(0), q.text_at(1));
-  }
+  for (const auto& [name, files] : namespace_files) namespaces.emplace(name, files.front());
   imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
                              tsconfig::Aliases::read(root, paths));
+  resolver.set_rust_crates(rust_crates::read(root, paths));
   // The import paths of Python files follow the file set alone, but the symbols of the files
   // re-read come from ctags named by folder path: every refresh requalifies.
   pymodules::requalify_symbols(db, resolver.python_modules());
@@ -431,6 +443,7 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
   auto resolve_rows = [&] {
     while (q.step()) {
       std::string language = q.text_at(2), module = q.text_at(3);
+      if (language == "csharp" && namespace_files.count(module)) continue;  // spread below
       auto target = resolver.resolve(language, q.text_at(1), module);
       std::optional<std::int64_t> resolved;
       if (target && ids.count(*target)) resolved = ids[*target];
@@ -450,6 +463,8 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
   }
   for (const auto& [id, resolved, external] : changes)
     update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
+  // With no C# file re-read and the file set unchanged, the spread rows stand as they were.
+  if (!only) csharp_imports::spread(db, namespace_files, ids);
 }
 
 // 6. Components and import resolution. A refresh that can affect only the imports of the files

@@ -1,7 +1,10 @@
 // The index under faults: a full disk, a damaged database and a ctags that dies. What was stored
 // is never lost to a failure that says nothing about it, and what could not be read is read again.
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -213,6 +216,28 @@ TEST(IndexFaults, ACtagsRunThatFailsOnceIsTriedAgain) {
   EXPECT_EQ(r.ctags_failure, "");
   EXPECT_EQ(r.symbols, 3u);
   EXPECT_EQ(query(dir.path(), "index-status")["health"], "healthy");
+}
+
+// A refresh asked to stop does not run a failed ctags batch again (an interrupt that ends the
+// refresh may be what killed the run): it ends after the one run.
+TEST(IndexFaults, AStoppedRefreshDoesNotRunAFailedBatchAgain) {
+  TempDir dir;
+  write_file(dir / "app/one.py", "def first():\n    return 1\n");
+  fs::path runs = dir / "runs", started = dir / "started", go = dir / "go";
+  write_fake_ctags(dir / "bin", "echo run >> '" + runs.string() + "'; : > '" + started.string() +
+                                    "'\nwhile [ ! -e '" + go.string() +
+                                    "' ]; do sleep 0.05; done\nexit 3");
+  EnvGuard path("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    for (int i = 0; i < 1200 && !fs::exists(started); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    write_file(go, "");
+  });
+  EXPECT_THROW(refresh_locked(dir.path(), {.jobs = 1, .stop = &stop}), Cancelled);
+  stopper.join();
+  EXPECT_EQ(read_file(runs), "run\n");
 }
 
 }  // namespace

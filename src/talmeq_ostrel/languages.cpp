@@ -66,6 +66,8 @@ constexpr std::array kExtensions{
     Entry{".markdown", "markdown"},
     Entry{".html", "html"},
     Entry{".htm", "html"},
+    Entry{".cshtml", "razor"},
+    Entry{".razor", "razor"},
     Entry{".css", "css"},
     Entry{".scss", "css"},
     Entry{".sass", "css"},

@@ -2,7 +2,8 @@
 // HTTP routes declared in source, found line by line at index time (no parsing):
 // - Python: Flask and FastAPI decorators (@app.route("/x", methods=[...]), @router.get("/x")) on
 //   the function that follows, and Django path()/re_path()/url() entries of a urlpatterns file;
-// - JavaScript/TypeScript: Express-style calls app.get("/x", handler) on an app or router;
+// - JavaScript/TypeScript: Express-style calls app.get("/x", handler) on an app or router (or a
+//   variable assigned from express() or express.Router()), and Next.js route handlers;
 // - Java/Kotlin: Spring @GetMapping, @PostMapping, ..., @RequestMapping, with the class-level
 //   @RequestMapping as prefix;
 // - C#: ASP.NET [HttpGet("x")], [Route("x")] (the controller's [Route] as prefix, "[controller]"
@@ -26,5 +27,12 @@ struct Route {
 
 // The routes declared in `text`, a file of `language` (the language table's name), in line order.
 std::vector<Route> extract(std::string_view language, std::string_view text);
+
+// The routes the place of the file `path` makes (framework "nextjs"): a route handler
+// app/**/route.{ts,js} answers each HTTP method it exports (GET, POST, ...), an API route
+// pages/api/** every method (ANY); the path comes from the folders below app/ or pages/, route
+// groups "(x)" and slots "@x" dropped, "[id]" kept as a parameter.
+std::vector<Route> file_system_routes(std::string_view path, std::string_view language,
+                                      std::string_view text);
 
 }  // namespace talmeq_ostrel::routes

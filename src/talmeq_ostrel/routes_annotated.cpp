@@ -169,7 +169,8 @@ void aspnet_routes(const Lines& lines, std::vector<Route>& out) {
                                   {"Map", "ANY"}},
                                  [](std::string_view r) { return !r.empty(); },
                                  "aspnet",
-                                 "csharp"};
+                                 "csharp",
+                                 true};
   verb_calls(lines, minimal, out);
 }
 

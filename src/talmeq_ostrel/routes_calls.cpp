@@ -1,6 +1,7 @@
 // Route declarations written as method calls: Express, Go's routers, ASP.NET minimal APIs.
 
 #include <algorithm>
+#include <cctype>
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/codelines.hpp"
@@ -24,6 +25,29 @@ struct Found {
   std::string_view method;
 };
 
+bool receiver_of(const CallStyle& style, std::string_view name) {
+  return style.receiver_ok(name) ||
+         std::find(style.receivers.begin(), style.receivers.end(), name) != style.receivers.end();
+}
+
+// The variables of `lines` assigned from Express' factories: `x = express()`,
+// `x = express.Router(...)`, `x = Router(...)`, `x = new Router(...)`.
+std::vector<std::string> express_variables(const Lines& lines) {
+  std::vector<std::string> names;
+  for (std::string_view line : lines) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq + 1 >= line.size() || line[eq + 1] == '=') continue;
+    std::string_view value = trimmed(line.substr(eq + 1));
+    if (value.starts_with("new ")) value = trimmed(value.substr(4));
+    bool factory = value.starts_with("express()") || value.starts_with("express.Router(") ||
+                   value.starts_with("Router(");
+    if (!factory) continue;
+    std::string_view name = tokens::trailing_identifier(trimmed(line.substr(0, eq)));
+    if (!name.empty()) names.emplace_back(name);
+  }
+  return names;
+}
+
 // The calls of `style`'s verbs on one line, in line order.
 std::vector<Found> calls_on(std::string_view line, const CallStyle& style) {
   std::vector<Found> found;
@@ -31,7 +55,7 @@ std::vector<Found> calls_on(std::string_view line, const CallStyle& style) {
     std::string needle = "." + std::string(verb) + "(";
     for (size_t at = line.find(needle); at != std::string_view::npos;
          at = line.find(needle, at + 1))
-      if (style.receiver_ok(tokens::trailing_identifier(line.substr(0, at))) &&
+      if (receiver_of(style, tokens::trailing_identifier(line.substr(0, at))) &&
           codelines::is_code_at(style.language, line, at))
         found.push_back({at, verb, method});
   }
@@ -63,6 +87,16 @@ bool route_path(const std::string& path) {
          path[space + 1] == '/';
 }
 
+// Whether `path` is a route template written without its leading "/" ("api/items/{id}").
+bool relative_template(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path == "*") return false;
+  for (char c : path)
+    if (!std::isalnum(static_cast<unsigned char>(c)) &&
+        std::string_view("-_./{}:?*~=").find(c) == std::string_view::npos)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 void verb_calls(const Lines& lines, const CallStyle& style, std::vector<Route>& out) {
@@ -73,6 +107,7 @@ void verb_calls(const Lines& lines, const CallStyle& style, std::vector<Route>& 
       if (args.size() < 2) continue;
       size_t pos = 0;
       auto path = literal_at(args.front(), pos);
+      if (path && style.relative_paths && relative_template(*path)) *path = "/" + *path;
       if (!path || !route_path(*path)) continue;
       std::vector<std::string> methods{std::string(f.method)};
       if (f.method.empty()) methods = pattern_methods(*path, lines[i].substr(open));
@@ -101,7 +136,11 @@ void script_routes(const Lines& lines, std::vector<Route>& out) {
       },
       "express",
       "javascript"};
-  verb_calls(lines, express, out);
+  std::vector<std::string> variables = express_variables(lines);
+  if (variables.empty()) return verb_calls(lines, express, out);
+  CallStyle style = express;
+  style.receivers = std::move(variables);
+  verb_calls(lines, style, out);
 }
 
 void go_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {

@@ -64,9 +64,12 @@ const Case kCases[] = {
      "express.Router();\n"
      "app.get('/health', health);\nuserRouter.post(\"/users\", auth, createUser);\n"
      "app.delete('/users/:id', async (req, res) => {\n  res.end();\n});\napp.all('*', notFound);\n"
-     "const port = app.get('port');\naxios.get('/users', config);\nmap.get('/x', y);\n",
+     "const port = app.get('port');\naxios.get('/users', config);\nmap.get('/x', y);\n"
+     "var apiv1 = express.Router();\nlet main = express(), other = 1;\n"
+     "apiv1.get('/users', listUsers);\nmain.put('/users/:id', saveUser);\n",
      {"GET /health health 4 express", "POST /users createUser 5 express",
-      "DELETE /users/:id <anonymous> 6 express", "ANY * notFound 9 express"}},
+      "DELETE /users/:id <anonymous> 6 express", "ANY * notFound 9 express",
+      "GET /users listUsers 15 express", "PUT /users/:id saveUser 16 express"}},
     {"spring",
      "java",
      "package com.acme;\n\n@RestController\n@RequestMapping(\"/api/orders\")\npublic class "
@@ -88,10 +91,12 @@ const Case kCases[] = {
      "    public IActionResult Get(int id) => Ok();\n\n    [HttpPost]\n    [Route(\"create\")]\n"
      "    public IActionResult Create() => Ok();\n\n    [Route(\"/ping\")]\n    public string "
      "Ping() => \"pong\";\n  }\n}\n"
-     "app.MapGet(\"/hello\", () => \"hi\");\napp.MapPost(\"/items\", CreateItem);\n",
+     "app.MapGet(\"/hello\", () => \"hi\");\napp.MapPost(\"/items\", CreateItem);\n"
+     "app.MapGet(\"api/catalog-items/{id:int}\", GetItem);\nmapper.Map(\"not a route\", x);\n",
      {"GET api/Users List 5 aspnet", "GET api/Users/{id} Get 8 aspnet",
       "POST api/Users/create Create 11 aspnet", "ANY /ping Ping 15 aspnet",
-      "GET /hello <anonymous> 19 aspnet", "POST /items CreateItem 20 aspnet"}},
+      "GET /hello <anonymous> 19 aspnet", "POST /items CreateItem 20 aspnet",
+      "GET /api/catalog-items/{id:int} GetItem 21 aspnet"}},
     {"net/http and gorilla",
      "go",
      "package main\n\nimport \"net/http\"\n\nfunc main() {\n\thttp.HandleFunc(\"/hello\", hello)\n"

@@ -61,6 +61,12 @@ struct CallStyle {
   bool (*receiver_ok)(std::string_view receiver);
   std::string framework;
   std::string_view language;
+  // A path template without a leading "/" ("api/items", as ASP.NET writes them) is a path too,
+  // given one leading "/".
+  bool relative_paths = false;
+  // More receivers `receiver_ok` does not know: variables of the file assigned from a router or
+  // app factory.
+  std::vector<std::string> receivers;
 };
 void verb_calls(const Lines& lines, const CallStyle& style, std::vector<Route>& out);
 

@@ -1,6 +1,7 @@
 // get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
 // defined. Conservative: entry points, constructors, special names, symbols of test files,
-// decorated or annotated symbols, and methods that may override or implement another are never
+// decorated or annotated symbols, methods declared `override`, named function expressions (used
+// where they are written), and methods that may override or implement another are never
 // reported; while a text file is too large for its names to be counted, nothing is.
 
 #include <set>
@@ -38,7 +39,9 @@ struct Sites {
 };
 std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
   std::unordered_map<std::string, Sites> sites;
-  store::Stmt q = ctx.db.prepare("SELECT name, file_id, line FROM symbols ORDER BY id");
+  // A Rust impl block names its type without defining it.
+  store::Stmt q = ctx.db.prepare(
+      "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
   while (q.step()) {
     Sites& s = sites[q.text_at(0)];
     if (s.file == q.int_at(1) && s.line == q.int_at(2)) continue;
@@ -53,6 +56,45 @@ std::unordered_map<std::string, long long> use_counts(const Context& ctx) {
   store::Stmt q = ctx.db.prepare("SELECT name, SUM(count) FROM occurrences GROUP BY name");
   while (q.step()) counts[q.text_at(0)] = q.int_at(1);
   return counts;
+}
+
+// Whether a definition line declares an override (C# and Kotlin `override`): the method
+// replaces a parent's, which callers reach through the parent.
+bool declares_override(std::string_view line) {
+  for (size_t at = line.find("override"); at != std::string_view::npos;
+       at = line.find("override", at + 1)) {
+    bool starts = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
+    if (starts && at + 8 < line.size() && line[at + 8] == ' ') return true;
+  }
+  return false;
+}
+
+// Whether a definition line writes `function name(` as an expression (an argument, a value
+// assigned or returned, ...) rather than a declaration, or assigns a function to the property
+// `name`: such a function is used where it is written.
+bool function_expression(std::string_view line, const std::string& name) {
+  // A function assigned to a property (`exports.name = function ...`) is reached through it.
+  size_t property = line.find("." + name);
+  if (property != std::string_view::npos) {
+    std::string_view rest = line.substr(property + 1 + name.size());
+    size_t eq = rest.find_first_not_of(" \t");
+    if (eq != std::string_view::npos && rest[eq] == '=' &&
+        rest.find("function") != std::string_view::npos)
+      return true;
+  }
+  size_t at = line.find("function " + name);
+  if (at == std::string_view::npos) at = line.find("function* " + name);
+  if (at == std::string_view::npos) return false;
+  std::string_view before = line.substr(0, at);
+  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
+    before.remove_suffix(1);
+  if (before.ends_with("async")) before.remove_suffix(5);
+  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
+    before.remove_suffix(1);
+  if (before.empty() || before.ends_with("export") || before.ends_with("default")) return false;
+  char last = before.back();
+  return last == '(' || last == ',' || last == '=' || last == ':' || last == '?' || last == '[' ||
+         last == '|' || last == '&' || before.ends_with("return");
 }
 
 bool special_name(const std::string& name) {
@@ -110,9 +152,17 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (kind == "method") {
       if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
         continue;  // constructor, implementation
-      if (types.may_override(file_id, scope, line, name)) continue;
+      if (types.may_override(file_id, scope, line, name) ||
+          types.in_trait_impl(file_id, scope, line))
+        continue;
     }
-    if (usage::annotated(search.lines(file_id, path), static_cast<size_t>(line - 1))) continue;
+    const auto& lines = search.lines(file_id, path);
+    if (usage::annotated(lines, static_cast<size_t>(line - 1))) continue;
+    if (line >= 1 && static_cast<size_t>(line) <= lines.size()) {
+      std::string_view text = lines[static_cast<size_t>(line - 1)];
+      if (kind == "method" && declares_override(text)) continue;
+      if (kind == "function" && function_expression(text, name)) continue;
+    }
     Value record = toolkit::record(6);
     record["name"] = std::move(name);
     record["fqn"] = q.text_at(3);

@@ -110,6 +110,15 @@ TEST_F(GraphTools, HiddenFoldersAndFoldersWithoutCodeAreNeverComponents) {
         {".devcontainer/package.json", "{}\n"},
         {".devcontainer/setup.js", "1;\n"}},
        {".", "api", "web"}},
+      {"no manifest split: each of src/, lib/ and app/ is split, an assets folder is none",
+       {{"package.json", "{}\n"},
+        {"app/layout.tsx", "export default function Layout() {}\n"},
+        {"app/product/page.tsx", "export default function Page() {}\n"},
+        {"app/fonts/Inter.ttf", "font\n"},
+        {"lib/shopify/index.ts", "export const a = 1;\n"},
+        {"lib/utils.ts", "export const b = 1;\n"},
+        {"components/cart/modal.tsx", "export const c = 1;\n"}},
+       {".", "app", "app/product", "components", "lib", "lib/shopify"}},
   };
   for (const auto& c : cases) {
     plovet::testing::TempDir dir;
