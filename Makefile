@@ -59,12 +59,14 @@ fuzz:
 	$(BUILD_FUZZ)/toolwire_reply_fuzz -max_total_time=$(FUZZ_TIME) -max_len=65536 \
 	  $(BUILD_FUZZ)/corpus/toolwire_reply fuzz/corpus/toolwire_reply
 
-# Whole-process benchmarks of talmeq-ostrel on a generated tree (needs hyperfine; see README).
+# Whole-process benchmarks of talmeq-ostrel and the scans on generated trees of 5,000 and 12,000
+# files (needs hyperfine and ripgrep; see README); ends with each measure beside its target.
+BENCH_SIZES ?= 5000 12000
 bench: build
 	@scripts/install-deps --bench
 	cmake --build $(BUILD) --target bench_daemon_roundtrip bench_tools_once
-	bench/run $(BUILD)
-	bench/scan-all $(BUILD)
+	for n in $(BENCH_SIZES); do bench/run $(BUILD) $$n && bench/scan-all $(BUILD) $$n || exit 1; done
+	bench/report $(BUILD)
 
 # Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local).
 install: programs

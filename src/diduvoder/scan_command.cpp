@@ -38,9 +38,15 @@ const ScanEntry kScans[] = {
     {"status",
      [](const ScanRequest& r) { return scans::ostrel_scan(r.project_path, r.data_dir, r.mode); },
      [](const Value& s) {
-       return fmt::format("{} files, {} components, primary language {} (mode {})",
-                          figure(s, "files_enumerated"), figure(s, "components_detected"),
-                          figure(s, "primary_language"), figure(s, "mode"));
+       // A list cut at its page limit says how many files it left out.
+       const std::string files =
+           s.contains("files_total")
+               ? fmt::format("{} of {} files listed", figure(s, "files_enumerated"),
+                             figure(s, "files_total"))
+               : fmt::format("{} files", figure(s, "files_enumerated"));
+       return fmt::format("{}, {} components, primary language {} (mode {})", files,
+                          figure(s, "components_detected"), figure(s, "primary_language"),
+                          figure(s, "mode"));
      }},
     {"categories",
      [](const ScanRequest& r) { return scans::category_scan(r.project_path, r.data_dir, r.mode); },

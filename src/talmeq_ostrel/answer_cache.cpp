@@ -7,9 +7,6 @@
 
 namespace talmeq_ostrel::answer_cache {
 
-namespace {
-
-// The tool, the root and every argument but the page's: the same for every page of one query.
 std::string key_of(const engine::Tool& tool, const engine::Context& context, const Value& args) {
   Value query = args;
   query.erase("offset");
@@ -44,8 +41,6 @@ Value page_of_kept(const std::string& key, const AnswerCache::Kept& kept, const 
     items.push_back(Value::parse(kept.items[i]));
   return toolkit::page_answer(key, std::move(items), total, args, kept.rest);
 }
-
-}  // namespace
 
 Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context, const Value& args,
                         const std::string& index) {
@@ -95,6 +90,15 @@ void AnswerCache::compact() {
     it->compacting = false;
     fit();
   }  // the answer as worked out goes here, outside the lock, unless a page is being cut from it
+}
+
+bool AnswerCache::forget_stale(std::chrono::milliseconds unused_for) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clock::time_point now = Clock::now();
+  return std::erase_if(entries_, [&](const Entry& e) {
+           return !e.compacting &&
+                  (now - e.made >= settings_.max_age || now - e.used >= unused_for);
+         }) > 0;
 }
 
 std::size_t AnswerCache::size() const {

@@ -17,7 +17,8 @@
 // whose text is larger than `max_bytes` is forgotten as soon as it is compacted, and an error is
 // never kept. Every member may be called from several threads at once.
 //
-// The command line answers one query per process and keeps no cache.
+// The command line answers one query per process; it keeps whole answers in files beside the
+// index instead (answer_files), with the same keys and the same compact form.
 
 #include <chrono>
 #include <cstddef>
@@ -58,6 +59,10 @@ class AnswerCache {
   // the answer as it was worked out.
   void compact();
 
+  // Forgets the entries past their age and those no page was cut from for `unused_for`; true
+  // when it forgot any. The daemon calls it when idle, so that what a burst of queries kept goes.
+  bool forget_stale(std::chrono::milliseconds unused_for);
+
   // The number of entries kept.
   std::size_t size() const;
 
@@ -94,5 +99,17 @@ class AnswerCache {
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
 };
+
+// The key of a query: the tool, the root and every argument but the page's (`offset` and
+// `limit`), the same for every page of one query.
+std::string key_of(const engine::Tool& tool, const engine::Context& context, const Value& args);
+
+// The whole answer `whole` of a paged tool in compact form: the compact JSON text of each item
+// under `item_key`, and the answer's other members.
+std::shared_ptr<const AnswerCache::Kept> kept_of(const std::string& item_key, const Value& whole);
+
+// The page of `args` (`offset`, `limit`) cut from a whole answer in compact form: the same JSON
+// as the page worked out afresh.
+Value page_of_kept(const std::string& item_key, const AnswerCache::Kept& kept, const Value& args);
 
 }  // namespace talmeq_ostrel::answer_cache

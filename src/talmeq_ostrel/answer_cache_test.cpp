@@ -194,6 +194,29 @@ TEST_F(Cache, KeepsAtMostItsEntriesAndBytes) {
   }
 }
 
+TEST_F(Cache, AnIdleDaemonForgetsWhatNoPageWasCutFromLately) {
+  AnswerCache cache;
+  page(cache, "get-dead-code", Value::object());
+  page(cache, "get-references", {{"fqn", "Product"}});
+  cache.compact();
+  EXPECT_FALSE(cache.forget_stale(1h));  // both in use within the hour
+  EXPECT_EQ(cache.size(), 2u);
+  std::this_thread::sleep_for(1s);
+  {
+    // A page cut from one of them again, just now.
+    auto db = store::Db::open(dir_.path(), false);
+    cache.call(*engine::find_tool("get-references"), {db, dir_.path()},
+               args("get-references", {{"fqn", "Product"}}, 1, 1));
+  }
+  EXPECT_TRUE(cache.forget_stale(500ms));
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_TRUE(cache.forget_stale(0ms));
+  EXPECT_EQ(cache.size(), 0u);
+  AnswerCache aged({.max_age = 0ms});
+  page(aged, "get-dead-code", Value::object());
+  EXPECT_TRUE(aged.forget_stale(1h));  // past its age, however lately used
+}
+
 TEST_F(Cache, ServesSeveralThreadsAtOnce) {
   AnswerCache cache({.max_entries = 3});
   std::vector<std::thread> threads;

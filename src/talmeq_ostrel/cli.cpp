@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "plovet/core/toolwire.hpp"
+#include "talmeq_ostrel/answer_files.hpp"
 #include "talmeq_ostrel/daemon_control.hpp"
 #include "talmeq_ostrel/engine.hpp"
 #include "talmeq_ostrel/indexer.hpp"
@@ -144,7 +145,7 @@ int query(const std::vector<std::string>& args) {
               {"symbols_indexed", 0}};
   } else {
     store::Db db = store::Db::open(root, false);
-    answer = engine::call(*tool, {db, root}, checked);
+    answer = answer_files::call(*tool, {db, root}, checked);
   }
   std::cout << engine::to_json(answer) << "\n";
   return 0;

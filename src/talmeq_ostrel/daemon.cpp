@@ -20,6 +20,7 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/unique_fd.hpp"
 #include "plovet/core/toolwire_frame.hpp"
+#include "talmeq_ostrel/change_watch.hpp"
 #include "talmeq_ostrel/daemon_connections.hpp"
 #include "talmeq_ostrel/daemon_readers.hpp"
 #include "talmeq_ostrel/indexer.hpp"
@@ -148,13 +149,29 @@ class Refresher {
   }
 
  private:
+  // Each turn refreshes when the watch saw a change since the last refresh; without a watch (no
+  // inotify, or its watches ran out) when the poll timer says so. The first turn refreshes, for
+  // what changed before the watch began.
   void loop(const Settings& s) {
+    auto watch = change_watch::ChangeWatch::open(s.root);
+    if (!watch) logger()->info("no inotify watch on the tree: polling for changes");
+    change_watch::PollTimer timer(s.refresh_interval);
+    bool pending = true;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, s.refresh_interval, [this] { return stop_; })) {
       lock.unlock();
+      if (watch && watch->broken()) {
+        logger()->info("a new folder could not be watched: polling for changes");
+        watch.reset();
+      }
+      pending = (watch ? watch->changed() : timer.due()) || pending;
       try {
-        if (auto writer = indexer::WriterLock::try_acquire(s.root))
+        auto start = change_watch::PollTimer::Clock::now();
+        if (auto writer = pending ? indexer::WriterLock::try_acquire(s.root) : std::nullopt) {
           indexer::refresh(s.root, {.stop = &stopping_});
+          timer.refreshed(start);
+          pending = false;
+        }
       } catch (const indexer::Cancelled&) {
         logger()->info("refresh stopped: the daemon is ending");
       } catch (const std::exception& e) {
@@ -288,10 +305,12 @@ void serve(const Settings& s, const std::function<void()>& ready) {
   // The work of a large answer takes memory that the heaps keep once it is free. A daemon that has
   // served nothing for a whole turn gives it back, once; during a run of queries it stays, to be
   // used again without the cost of mapping it anew.
+  // The answers a burst kept go too once no page was cut from them for half a minute, so the
+  // memory is back at its idle level within a minute of the burst.
   std::uint64_t seen = 0, trimmed = 0;
-  auto trim_when_idle = [&conns, &seen, &trimmed] {
+  auto trim_when_idle = [&conns, &answers, &seen, &trimmed] {
     std::uint64_t now = conns.started();
-    if (now == seen && now != trimmed) {
+    if (now == seen && (answers.forget_stale(std::chrono::seconds(30)) || now != trimmed)) {
       ::malloc_trim(0);
       trimmed = now;
     }

@@ -19,6 +19,7 @@
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/value.hpp"
+#include "talmeq_ostrel/answer_files.hpp"
 #include "talmeq_ostrel/components.hpp"
 #include "talmeq_ostrel/csharp_imports.hpp"
 #include "talmeq_ostrel/csharp_source.hpp"
@@ -236,8 +237,6 @@ class FileWriter {
  public:
   explicit FileWriter(Db& db)
       : db_(db),
-        drop_symbols_(db.prepare("DELETE FROM symbols WHERE file_id = ?1")),
-        drop_imports_(db.prepare("DELETE FROM imports WHERE file_id = ?1")),
         update_(
             db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
                        "is_test = ?6, symbol_count = ?7, unparsed = 0 WHERE id = ?1")),
@@ -255,12 +254,11 @@ class FileWriter {
         extras_(db) {}
 
   // Stores the file's row, imports and identifier counts (its symbol count 0 until
-  // write_symbols) and returns its id; a changed file's old symbols and imports go first.
+  // write_symbols) and returns its id. A changed file's old symbols and imports are gone already
+  // (clear_old_rows).
   std::int64_t write_file(const Scanned& s, std::optional<std::int64_t> existing_id) {
     Stmt& row = existing_id ? update_ : insert_;
     if (existing_id) {
-      drop_symbols_.bind(1, *existing_id).run();
-      drop_imports_.bind(1, *existing_id).run();
       row.bind(1, *existing_id);
     } else {
       row.bind(1, std::optional<std::int64_t>()).bind(8, s.path);
@@ -313,9 +311,27 @@ class FileWriter {
 
  private:
   Db& db_;
-  Stmt drop_symbols_, drop_imports_, update_, insert_, symbol_, parent_, import_, count_, unparsed_;
+  Stmt update_, insert_, symbol_, parent_, import_, count_, unparsed_;
   extras::Writer extras_;
 };
+
+// 5. Removes the rows of removed files, and the symbols and imports of changed ones, while the
+// symbol indexes stand: each delete finds its rows through an index (with the indexes dropped for
+// a bulk write, every delete would scan the whole table).
+void clear_old_rows(Db& db, const std::vector<std::int64_t>& removed,
+                    const std::vector<std::pair<std::string, Stat>>& work,
+                    const std::unordered_map<std::string, Stored>& stored) {
+  Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
+  for (auto id : removed) remove.bind(1, id).run();
+  Stmt drop_symbols = db.prepare("DELETE FROM symbols WHERE file_id = ?1");
+  Stmt drop_imports = db.prepare("DELETE FROM imports WHERE file_id = ?1");
+  for (const auto& [path, stat] : work) {
+    auto it = stored.find(path);
+    if (it == stored.end()) continue;
+    drop_symbols.bind(1, it->second.id).run();
+    drop_imports.bind(1, it->second.id).run();
+  }
+}
 
 // What became of the ctags runs of a refresh.
 struct Tagging {
@@ -385,8 +401,75 @@ std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
   return modules;
 }
 
-// 6. Components and import resolution against the whole file set, updating only what differs.
-void relink(Db& db, const fs::path& root) {
+// Whether the refresh can change how imports of files it did not re-read resolve: a file added or
+// removed changes the file set (and the components and Python import paths), a go.mod the module
+// paths, a Cargo.toml the Rust crates, a C# file the namespaces, a JSON file (tsconfig.json,
+// jsconfig.json and the files they extend) the path aliases. When it cannot, only the imports of
+// the re-read files are resolved.
+bool affects_other_imports(const Report& report, const std::vector<Scanned>& scanned) {
+  if (report.added > 0 || report.removed > 0) return true;
+  for (const auto& s : scanned) {
+    std::string_view name = languages::file_name(s.path);
+    if (name == "go.mod" || name == "Cargo.toml" || s.language == "csharp" ||
+        s.path.ends_with(".json"))
+      return true;
+  }
+  return false;
+}
+
+// 6. Import resolution against the whole file set: of every import, or of the imports of the
+// files `only` when it is given; updating only what differs.
+void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string>& paths,
+                     std::unordered_map<std::string, std::int64_t>& ids,
+                     const std::vector<Scanned>* only) {
+  auto namespace_files = csharp_imports::declaring_files(db);
+  std::unordered_map<std::string, std::string> namespaces;
+  for (const auto& [name, files] : namespace_files) namespaces.emplace(name, files.front());
+  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
+                             tsconfig::Aliases::read(root, paths));
+  resolver.set_rust_crates(rust_crates::read(root, paths));
+  // The import paths of Python files follow the file set alone, but the symbols of the files
+  // re-read come from ctags named by folder path: every refresh requalifies.
+  pymodules::requalify_symbols(db, resolver.python_modules());
+  const char* every =
+      "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
+      "FROM imports i JOIN files f ON f.id = i.file_id";
+  const char* of_file =
+      "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
+      "FROM imports i JOIN files f ON f.id = i.file_id WHERE i.file_id = ?1";
+  Stmt q = db.prepare(only ? of_file : every);
+  Stmt update = db.prepare("UPDATE imports SET resolved_file_id = ?2, external = ?3 WHERE id = ?1");
+  std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>, bool>> changes;
+  auto resolve_rows = [&] {
+    while (q.step()) {
+      std::string language = q.text_at(2), module = q.text_at(3);
+      if (language == "csharp" && namespace_files.count(module)) continue;  // spread below
+      auto target = resolver.resolve(language, q.text_at(1), module);
+      std::optional<std::int64_t> resolved;
+      if (target && ids.count(*target)) resolved = ids[*target];
+      bool external = !resolved && imports::Resolver::is_external(language, module) &&
+                      !resolver.is_local(language, q.text_at(1), module);
+      std::optional<std::int64_t> old;
+      if (!q.is_null(4)) old = q.int_at(4);
+      if (old != resolved || (q.int_at(5) != 0) != external)
+        changes.emplace_back(q.int_at(0), resolved, external);
+    }
+  };
+  if (!only) resolve_rows();
+  for (size_t i = 0; only && i < only->size(); ++i) {
+    q.reset();
+    q.bind(1, ids[(*only)[i].path]);
+    resolve_rows();
+  }
+  for (const auto& [id, resolved, external] : changes)
+    update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
+  // With no C# file re-read and the file set unchanged, the spread rows stand as they were.
+  if (!only) csharp_imports::spread(db, namespace_files, ids);
+}
+
+// 6. Components and import resolution. A refresh that can affect only the imports of the files
+// it re-read (`only`) leaves the components, which follow the file set, as they are.
+void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   std::vector<std::string> paths;
   std::unordered_map<std::string, std::int64_t> ids;
   std::unordered_map<std::string, std::string> old_component;
@@ -398,38 +481,13 @@ void relink(Db& db, const fs::path& root) {
       old_component[paths.back()] = q.text_at(2);
     }
   }
-  Stmt set_component = db.prepare("UPDATE files SET component = ?2 WHERE id = ?1");
-  for (const auto& [path, component] : components::assign(paths))
-    if (old_component[path] != component) set_component.bind(1, ids[path]).bind(2, component).run();
-
-  auto namespace_files = csharp_imports::declaring_files(db);
-  std::unordered_map<std::string, std::string> namespaces;
-  for (const auto& [name, files] : namespace_files) namespaces.emplace(name, files.front());
-  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
-                             tsconfig::Aliases::read(root, paths));
-  resolver.set_rust_crates(rust_crates::read(root, paths));
-  pymodules::requalify_symbols(db, resolver.python_modules());
-  Stmt q = db.prepare(
-      "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
-      "FROM imports i JOIN files f ON f.id = i.file_id");
-  Stmt update = db.prepare("UPDATE imports SET resolved_file_id = ?2, external = ?3 WHERE id = ?1");
-  std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>, bool>> changes;
-  while (q.step()) {
-    std::string language = q.text_at(2), module = q.text_at(3);
-    if (language == "csharp" && namespace_files.count(module)) continue;  // spread below
-    auto target = resolver.resolve(language, q.text_at(1), module);
-    std::optional<std::int64_t> resolved;
-    if (target && ids.count(*target)) resolved = ids[*target];
-    bool external = !resolved && imports::Resolver::is_external(language, module) &&
-                    !resolver.is_local(language, q.text_at(1), module);
-    std::optional<std::int64_t> old;
-    if (!q.is_null(4)) old = q.int_at(4);
-    if (old != resolved || (q.int_at(5) != 0) != external)
-      changes.emplace_back(q.int_at(0), resolved, external);
+  if (!only) {
+    Stmt set_component = db.prepare("UPDATE files SET component = ?2 WHERE id = ?1");
+    for (const auto& [path, component] : components::assign(paths))
+      if (old_component[path] != component)
+        set_component.bind(1, ids[path]).bind(2, component).run();
   }
-  for (const auto& [id, resolved, external] : changes)
-    update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
-  csharp_imports::spread(db, namespace_files, ids);
+  resolve_imports(db, root, paths, ids, only);
 }
 
 // The text files too large for any reading (their identifiers are not counted): how many, and the
@@ -568,23 +626,24 @@ Report refresh_once(const fs::path& root, const Options& options) {
   if (options.full) unchecked.emplace(db);
   store::Transaction tx(db);
   bool bulk = options.full || work.size() > kBulkFiles;
+  if (!options.full) clear_old_rows(db, removed, work, stored);
   if (bulk) store::drop_symbol_indexes(db);
   if (options.full)
     db.exec(
         "DELETE FROM endpoints; DELETE FROM occurrences; DELETE FROM imports; "
         "DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
-  Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
-  for (auto id : removed) remove.bind(1, id).run();
 
   std::vector<Scanned> scanned = scanning.get();
   Tagging tagging = write_files(db, scanned, stored, tagger, options);
   check_stop(options);
   if (bulk) store::create_symbol_indexes(db);
   check_stop(options);
-  relink(db, root);
+  bool all_imports = options.full || affects_other_imports(report, scanned);
+  relink(db, root, all_imports ? nullptr : &scanned);
   write_counts(db, tagger.available(), tagging);
   check_stop(options);
   tx.commit();
+  answer_files::forget_all(root);  // worked out at an older generation: never used again
   report.files = files.size();
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
   report.unparsed = tagging.unparsed_files;

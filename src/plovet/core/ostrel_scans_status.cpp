@@ -93,6 +93,15 @@ std::optional<Value> availability_failure(const Value& availability) {
   return std::nullopt;
 }
 
+// The tool's own count of the files the listing covers ("total_count" of the paged answer), or 0.
+std::size_t listed_total(const od::QueryResult& listing) {
+  const Value data = member_or(listing, "data", Value::object());
+  const Value total = data.is_object() ? member_or(data, "total_count", 0) : Value(0);
+  return total.is_number_integer() && total.get<long long>() > 0
+             ? static_cast<std::size_t>(total.get<long long>())
+             : 0;
+}
+
 Value status_report(const std::string& mode, const Value& availability, const Value& names,
                     const Value& components, std::size_t file_count, std::size_t endpoint_count) {
   Value cache = Value::object();
@@ -203,6 +212,9 @@ OstrelScanResult _ostrel_scan_with(od::IDiscovery& discovery, const fs::path& pr
   result["components_detected"] = names.size();
   result["primary_language"] = stack["primary_language"];
   result["outputs"] = std::move(outputs);
+  // When the paging stopped short of the whole list (at its page limit), how many files the
+  // index holds: the summary line says the list was cut; the reports stay as they are.
+  if (const auto total = listed_total(listing); total > files.size()) result["files_total"] = total;
   return result;
 }
 

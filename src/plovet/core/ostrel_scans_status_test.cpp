@@ -251,6 +251,30 @@ TEST(OstrelScan, TheManifestNamesTheProjectAbsoluteWithLinksResolved) {
   }
 }
 
+TEST(OstrelScan, AListCutAtThePageLimitGivesTheIndexTotalInTheResultOnly) {
+  TempDir tmp;
+  fs::create_directories(tmp / "proj");
+  CwdGuard cwd(tmp.path());
+  struct Case {
+    int total_count;
+    bool cut;
+  };
+  for (const Case c : {Case{11875, true}, Case{3, false}, Case{2, false}}) {
+    FakeDiscovery d;
+    script_project(d);
+    const Value files = json(R"([{"path": "a.go", "language": "go", "symbol_count": 1},
+        {"path": "b.go", "language": "go"}, {"path": "c.go", "language": "go"}])");
+    d.answer("list_files",
+             FakeDiscovery::ok(ostrel_discovery::paged_data("files", files, c.total_count)));
+    const Value result = _ostrel_scan_with(d, "proj", "data");
+    EXPECT_EQ(result["files_enumerated"], 3) << c.total_count;
+    EXPECT_EQ(result.contains("files_total"), c.cut) << c.total_count;
+    if (c.cut) EXPECT_EQ(result["files_total"], 11875);
+    // The manifest counts the records received, cut or not.
+    EXPECT_EQ(Value::parse(read_file(tmp / "data/file-manifest.json"))["total_files"], 3);
+  }
+}
+
 TEST(OstrelScan, FailureRecordsAndNothingWritten) {
   struct Case {
     const char* what;
