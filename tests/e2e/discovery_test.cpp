@@ -268,12 +268,14 @@ TEST_F(Discovery, FromAFolderBelowTheRootTheRootsIndexDaemonAndAnalysisFolderSer
   };
   {
     RunningDaemon daemon(repo_.path());
-    const Outcome status = in_app("diduvoder scan status --ostrel-mode=mcp");
-    ASSERT_EQ(status.status, 0) << status.err;
-    EXPECT_EQ(read_report(repo_ / ".analysis/sub/data", "ostrel-status.json")["indexed_files"], 17);
+    // Enumerated before the scan writes its reports, which the daemon may index as soon as they
+    // are there.
     const Outcome enumeration = in_app("diduvoder enumerate");
     ASSERT_EQ(enumeration.status, 0) << enumeration.err;
     EXPECT_EQ(enumeration.record()["stats"]["total_files"], 17);
+    const Outcome status = in_app("diduvoder scan status --ostrel-mode=mcp");
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(read_report(repo_ / ".analysis/sub/data", "ostrel-status.json")["indexed_files"], 17);
     const Outcome query = in_app("diduvoder query search-symbols --query UserService");
     ASSERT_EQ(query.status, 0) << query.err;
     EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "app.service.UserService");
