@@ -253,9 +253,8 @@ class FileWriter {
         unparsed_(db.prepare("UPDATE files SET unparsed = 1 WHERE id = ?1")),
         extras_(db) {}
 
-  // Stores the file's row, imports and identifier counts (its symbol count 0 until
-  // write_symbols) and returns its id. A changed file's old symbols and imports are gone already
-  // (clear_old_rows).
+  // Stores the file's row and imports (its symbol count 0 until write_symbols) and returns its
+  // id. A changed file's old symbols and imports are gone already (clear_old_rows).
   std::int64_t write_file(const Scanned& s, std::optional<std::int64_t> existing_id) {
     Stmt& row = existing_id ? update_ : insert_;
     if (existing_id) {
@@ -273,9 +272,11 @@ class FileWriter {
     std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
     for (const auto& i : s.imports)
       import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
-    extras_.write(id, s.extras);
     return id;
   }
+
+  // Stores the identifier counts and routes of the file `id` (written by write_file).
+  void write_extras(std::int64_t id, const Scanned& s) { extras_.write(id, s.extras); }
 
   // Stores the symbols of the file `id` (written by write_file) and its symbol count.
   void write_symbols(std::int64_t id, const std::string& language,
@@ -351,13 +352,16 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
     const Scanned* file;
   };
   std::unordered_map<std::string_view, Written> written;
+  std::vector<std::int64_t> ids;  // of `scanned`, in its order
+  ids.reserve(scanned.size());
   FileWriter writer(db);
   for (const auto& s : scanned) {
     check_stop(options);
     auto it = stored.find(s.path);
     std::optional<std::int64_t> id;
     if (it != stored.end()) id = it->second.id;
-    written.emplace(s.path, Written{writer.write_file(s, id), &s});
+    ids.push_back(writer.write_file(s, id));
+    written.emplace(s.path, Written{ids.back(), &s});
   }
   Tagging tagging;
   while (auto batch = tagger.next()) {
@@ -380,6 +384,12 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
         csharp_source::qualify(symbols, *it->second.file->file_namespace);
       writer.write_symbols(it->second.id, it->second.file->language, symbols);
     }
+  }
+  // The identifier counts and routes go in last: ctags' batches are taken as they come instead
+  // of waiting in memory, all of them at once on a large tree, while these are written.
+  for (size_t i = 0; i < scanned.size(); ++i) {
+    check_stop(options);
+    writer.write_extras(ids[i], scanned[i]);
   }
   return tagging;
 }

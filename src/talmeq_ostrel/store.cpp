@@ -157,10 +157,12 @@ void prepare_writer(sqlite3* db, const fs::path& file) {
       sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr),
       "cannot open " + file.string());
   if (user_version(db) != SCHEMA_VERSION) rebuild_schema(db);
+  // A 32 MiB cache (which also bounds the sorter that builds the symbol indexes) keeps a full
+  // index of 12,000 files well under 200 MiB; twice as much made it no faster.
   check(db,
         sqlite3_exec(db,
                      "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
-                     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536; PRAGMA threads=4; "
+                     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768; PRAGMA threads=4; "
                      "PRAGMA secure_delete=OFF",
                      nullptr, nullptr, nullptr),
         "configure");
