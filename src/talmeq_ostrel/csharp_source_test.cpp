@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ostrel_tools.hpp"
 #include "support/test_support.hpp"
 #include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/tools.hpp"
@@ -12,14 +13,9 @@
 namespace talmeq_ostrel::tools {
 namespace {
 
+using plovet::testing::call_tool;
 using plovet::testing::write_file;
 using V = std::vector<std::string>;
-
-Value query(const std::filesystem::path& dir, const char* name, Value args) {
-  auto db = store::Db::open(dir, false);
-  const engine::Tool* tool = engine::find_tool(name);
-  return engine::call(*tool, {db, dir}, engine::args_from_json(*tool, args));
-}
 
 // A web project and its tests: Catalog.Domain declared in two files (block and file-scoped form),
 // a repository with a generic constraint, a Program.cs of top-level statements, a view.
@@ -50,7 +46,7 @@ TEST(CSharpProjects, NamespacesConstraintsAndTopLevelStatements) {
   indexer::refresh_locked(dir.path());
 
   Value imports =
-      query(dir.path(), "get-file-imports", {{"path", "src/Catalog/Infra/Repository.cs"}});
+      call_tool(dir.path(), "get-file-imports", {{"path", "src/Catalog/Infra/Repository.cs"}});
   V resolved;
   for (const auto& i : imports["imports"])
     resolved.push_back(i["module"].get<std::string>() + " -> " +
@@ -58,19 +54,19 @@ TEST(CSharpProjects, NamespacesConstraintsAndTopLevelStatements) {
   EXPECT_EQ(resolved, (V{"Catalog.Domain -> src/Catalog/Domain/Item.cs",
                          "Catalog.Domain -> src/Catalog/Domain/Roots.cs"}));
 
-  Value tests = query(dir.path(), "get-tests-for", {{"path", "src/Catalog/Domain/Item.cs"}});
+  Value tests = call_tool(dir.path(), "get-tests-for", {{"path", "src/Catalog/Domain/Item.cs"}});
   EXPECT_NE(tests.dump().find("tests/Catalog.Tests/ItemTests.cs"), std::string::npos) << tests;
 
-  Value repo = query(dir.path(), "get-type-hierarchy", {{"fqn", "Catalog.Infra.Repository"}});
+  Value repo = call_tool(dir.path(), "get-type-hierarchy", {{"fqn", "Catalog.Infra.Repository"}});
   EXPECT_EQ(repo["found"], true) << repo;
   V parents;
   for (const auto& a : repo["ancestors"]) parents.push_back(a["name"].get<std::string>());
   EXPECT_EQ(parents, (V{"IRepository"}));
 
-  Value program = query(dir.path(), "get-file-symbols", {{"path", "src/Catalog/Program.cs"}});
+  Value program = call_tool(dir.path(), "get-file-symbols", {{"path", "src/Catalog/Program.cs"}});
   EXPECT_EQ(program["symbols"], Value::array()) << program;
 
-  Value dead = query(dir.path(), "get-dead-code", Value::object());
+  Value dead = call_tool(dir.path(), "get-dead-code", Value::object());
   EXPECT_EQ(dead["symbols"], Value::array()) << dead;
 }
 

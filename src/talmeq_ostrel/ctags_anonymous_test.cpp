@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ostrel_tools.hpp"
 #include "support/test_support.hpp"
 #include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/tools.hpp"
@@ -12,14 +13,9 @@
 namespace talmeq_ostrel::tools {
 namespace {
 
+using plovet::testing::call_tool;
 using plovet::testing::write_file;
 using V = std::vector<std::string>;
-
-Value query(const std::filesystem::path& dir, const char* name, Value args) {
-  auto db = store::Db::open(dir, false);
-  const engine::Tool* tool = engine::find_tool(name);
-  return engine::call(*tool, {db, dir}, engine::args_from_json(*tool, args));
-}
 
 TEST(AnonymousFunctions, PlaceholderNames) {
   EXPECT_TRUE(ctags::is_placeholder_name("AnonymousFunctionf24c5e710100"));
@@ -46,7 +42,7 @@ TEST(AnonymousFunctions, PlaceholdersAreNoSymbols) {
   write_app(dir.path());
   indexer::refresh_locked(dir.path());
 
-  Value symbols = query(dir.path(), "get-file-symbols", {{"path", "lib/app.js"}});
+  Value symbols = call_tool(dir.path(), "get-file-symbols", {{"path", "lib/app.js"}});
   V names;
   for (const auto& s : symbols["symbols"])
     names.push_back(s["name"].get<std::string>() + " " + s["fqn"].get<std::string>());
@@ -56,7 +52,7 @@ TEST(AnonymousFunctions, PlaceholdersAreNoSymbols) {
                       "helper lib.app.helper", "orphan lib.app.orphan"}))
       << symbols;
 
-  Value callers = query(dir.path(), "get-callers", {{"fqn", "reply"}});
+  Value callers = call_tool(dir.path(), "get-callers", {{"fqn", "reply"}});
   EXPECT_EQ(callers.dump().find("Anonymous"), std::string::npos) << callers;
 }
 
@@ -64,7 +60,7 @@ TEST(AnonymousFunctions, NamedFunctionExpressionsAreNotDead) {
   plovet::testing::TempDir dir;
   write_app(dir.path());
   indexer::refresh_locked(dir.path());
-  Value dead = query(dir.path(), "get-dead-code", Value::object());
+  Value dead = call_tool(dir.path(), "get-dead-code", Value::object());
   V found;
   for (const auto& s : dead["symbols"]) found.push_back(s["name"].get<std::string>());
   EXPECT_EQ(found, (V{"orphan"}));

@@ -15,6 +15,7 @@
 
 #include "plovet/base/process.hpp"
 #include "support/ostrel_fixture.hpp"
+#include "support/ostrel_tools.hpp"
 #include "talmeq_ostrel/ctags.hpp"
 #include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/store.hpp"
@@ -24,6 +25,7 @@ namespace talmeq_ostrel::indexer {
 namespace {
 
 namespace fs = std::filesystem;
+using plovet::testing::call_tool;
 using plovet::testing::EnvGuard;
 using plovet::testing::read_file;
 using plovet::testing::run_ostrel;
@@ -35,13 +37,6 @@ long long count(const Db& db, const std::string& sql) {
   auto q = db.prepare(sql);
   q.step();
   return q.int_at(0);
-}
-
-engine::Value query(const fs::path& root, const char* tool, const engine::Value& args = {}) {
-  Db db = Db::open(root, false);
-  const engine::Tool* t = engine::find_tool(tool);
-  return engine::call(*t, {db, root},
-                      engine::args_from_json(*t, args.is_null() ? engine::Value::object() : args));
 }
 
 void write_sources(const fs::path& dir) {
@@ -116,16 +111,16 @@ TEST(IndexFaults, AFullDiskLeavesTheIndexAsItWas) {
     auto again = run_ostrel(repo, {"index"});
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_TRUE(says_disk_full(again.err)) << again.err;
-    engine::Value status = query(repo, "index-status");
+    engine::Value status = call_tool(repo, "index-status");
     EXPECT_EQ(status["status"], "ready");
     EXPECT_EQ(status["files_indexed"], 3);
-    EXPECT_EQ(query(repo, "search-symbols", {{"query", "%"}})["total_count"], 3);
+    EXPECT_EQ(call_tool(repo, "search-symbols", {{"query", "%"}})["total_count"], 3);
   }
   disk.empty();
   EXPECT_TRUE(read_file(store::database_path(repo)) == stored) << "the index changed";
   auto freed = run_ostrel(repo, {"index"});
   EXPECT_EQ(freed.exit_code, 0) << freed.err;
-  EXPECT_EQ(query(repo, "search-symbols", {{"query", "added"}})["total_count"], 1);
+  EXPECT_EQ(call_tool(repo, "search-symbols", {{"query", "added"}})["total_count"], 1);
 }
 
 // SQLite's own verdict decides: a database that turns out corrupt on the way, and fails
@@ -183,7 +178,7 @@ TEST(IndexFaults, FilesOfAFailedCtagsRunAreReadAgain) {
       EXPECT_EQ(r.unparsed, 3u);
       EXPECT_NE(r.ctags_failure.find(reason), std::string::npos) << r.ctags_failure;
       EXPECT_EQ(r.symbols, 0u);
-      engine::Value status = query(dir.path(), "index-status");
+      engine::Value status = call_tool(dir.path(), "index-status");
       EXPECT_EQ(status["health"], "degraded");
       EXPECT_EQ(status["health_reason"], r.ctags_failure);
       // Still failing: read again, and again stored as not parsed.
@@ -199,7 +194,7 @@ TEST(IndexFaults, FilesOfAFailedCtagsRunAreReadAgain) {
     EXPECT_EQ(fixed.unparsed, 0u);
     EXPECT_EQ(fixed.ctags_failure, "");
     EXPECT_EQ(fixed.symbols, 3u);
-    EXPECT_EQ(query(dir.path(), "index-status")["health"], "healthy");
+    EXPECT_EQ(call_tool(dir.path(), "index-status")["health"], "healthy");
     EXPECT_EQ(refresh_locked(dir.path()).changed, 0u);
   }
 }
@@ -215,7 +210,7 @@ TEST(IndexFaults, ACtagsRunThatFailsOnceIsTriedAgain) {
   EXPECT_TRUE(fs::exists(mark));
   EXPECT_EQ(r.ctags_failure, "");
   EXPECT_EQ(r.symbols, 3u);
-  EXPECT_EQ(query(dir.path(), "index-status")["health"], "healthy");
+  EXPECT_EQ(call_tool(dir.path(), "index-status")["health"], "healthy");
 }
 
 // A refresh asked to stop does not run a failed ctags batch again (an interrupt that ends the

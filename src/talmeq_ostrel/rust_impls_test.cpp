@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ostrel_tools.hpp"
 #include "support/test_support.hpp"
 #include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/tools.hpp"
@@ -12,6 +13,7 @@
 namespace talmeq_ostrel::tools {
 namespace {
 
+using plovet::testing::call_tool;
 using plovet::testing::write_file;
 using V = std::vector<std::string>;
 
@@ -24,12 +26,6 @@ TEST(RustImpls, TraitOfEachImplHeader) {
   EXPECT_EQ(impls[4], "fmt::Display");
   EXPECT_EQ(impls[5], "Send");
   EXPECT_EQ(impls[7], "From<&'a str>");
-}
-
-Value query(const std::filesystem::path& dir, const char* name, Value args) {
-  auto db = store::Db::open(dir, false);
-  const engine::Tool* tool = engine::find_tool(name);
-  return engine::call(*tool, {db, dir}, engine::args_from_json(*tool, args));
 }
 
 TEST(RustImpls, TraitImplsAreDescendantsAndTheirMethodsAreNotDead) {
@@ -48,13 +44,13 @@ TEST(RustImpls, TraitImplsAreDescendantsAndTheirMethodsAreNotDead) {
   indexer::refresh_locked(dir.path());
 
   Value flag =
-      query(dir.path(), "get-type-hierarchy", {{"fqn", "Flag"}, {"direction", "descendants"}});
+      call_tool(dir.path(), "get-type-hierarchy", {{"fqn", "Flag"}, {"direction", "descendants"}});
   V children;
   for (const auto& d : flag["descendants"])
     children.push_back(d["name"].get<std::string>() + " " + d["file"].get<std::string>());
   EXPECT_EQ(children, (V{"Color src/flags.rs", "Size src/size.rs"}));
 
-  Value dead = query(dir.path(), "get-dead-code", Value::object());
+  Value dead = call_tool(dir.path(), "get-dead-code", Value::object());
   V found;
   for (const auto& s : dead["symbols"]) found.push_back(s["name"].get<std::string>());
   EXPECT_EQ(found, (V{"unused_helper"}));

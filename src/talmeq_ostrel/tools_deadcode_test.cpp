@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ostrel_tools.hpp"
 #include "support/test_support.hpp"
 #include "talmeq_ostrel/indexer.hpp"
 #include "talmeq_ostrel/tools.hpp"
@@ -10,6 +11,7 @@
 namespace talmeq_ostrel::tools {
 namespace {
 
+using plovet::testing::call_tool;
 using plovet::testing::write_file;
 
 void write_repository(const std::filesystem::path& dir) {
@@ -74,15 +76,9 @@ std::string generated(size_t lines, const std::string& middle) {
   return text;
 }
 
-Value call(const std::filesystem::path& root, const char* name, const Value& args) {
-  auto db = store::Db::open(root, false);
-  const engine::Tool* tool = engine::find_tool(name);
-  return engine::call(*tool, {db, root}, engine::args_from_json(*tool, args));
-}
-
 std::vector<std::string> dead_names(const std::filesystem::path& root) {
   std::vector<std::string> names;
-  Value dead = call(root, "get-dead-code", Value::object());
+  Value dead = call_tool(root, "get-dead-code", Value::object());
   for (const auto& s : dead["symbols"]) names.push_back(s["name"].get<std::string>());
   return names;
 }
@@ -97,10 +93,10 @@ TEST(DeadCode, ACallFromALargeFileCounts) {
   ASSERT_GT(std::filesystem::file_size(dir / "gen/tables.py"), 3u * 1024 * 1024);
   indexer::refresh_locked(dir.path());
   EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
-  Value callers = call(dir.path(), "get-callers", {{"fqn", "called_from_generated"}});
+  Value callers = call_tool(dir.path(), "get-callers", {{"fqn", "called_from_generated"}});
   ASSERT_EQ(callers["callers"].size(), 1u);
   EXPECT_EQ(callers["callers"][0]["file"], "gen/tables.py");
-  EXPECT_EQ(call(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
+  EXPECT_EQ(call_tool(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
 }
 
 // A text file too large to be read at all (over what search-code reads) is named by index-status,
@@ -112,14 +108,14 @@ TEST(DeadCode, AFileTooLargeToReadKeepsEveryName) {
   write_file(dir / "gen/blob.bin", std::string(9 * 1024 * 1024, '\0'));
   ASSERT_GT(std::filesystem::file_size(dir / "gen/huge.py"), 8u * 1024 * 1024);
   indexer::refresh_locked(dir.path());
-  Value too_large = call(dir.path(), "index-status", Value::object())["too_large_files"];
+  Value too_large = call_tool(dir.path(), "index-status", Value::object())["too_large_files"];
   EXPECT_EQ(too_large["count"], 1);
   EXPECT_EQ(too_large["paths"], Value::array({"gen/huge.py"}));
   EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{});
 
   std::filesystem::remove(dir / "gen/huge.py");
   indexer::refresh_locked(dir.path());
-  EXPECT_EQ(call(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
+  EXPECT_EQ(call_tool(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
   EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
 }
 
