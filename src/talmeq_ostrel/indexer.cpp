@@ -352,16 +352,13 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
     const Scanned* file;
   };
   std::unordered_map<std::string_view, Written> written;
-  std::vector<std::int64_t> ids;  // of `scanned`, in its order
-  ids.reserve(scanned.size());
   FileWriter writer(db);
   for (const auto& s : scanned) {
     check_stop(options);
     auto it = stored.find(s.path);
     std::optional<std::int64_t> id;
     if (it != stored.end()) id = it->second.id;
-    ids.push_back(writer.write_file(s, id));
-    written.emplace(s.path, Written{ids.back(), &s});
+    written.emplace(s.path, Written{writer.write_file(s, id), &s});
   }
   Tagging tagging;
   while (auto batch = tagger.next()) {
@@ -387,9 +384,9 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
   }
   // The identifier counts and routes go in last: ctags' batches are taken as they come instead
   // of waiting in memory, all of them at once on a large tree, while these are written.
-  for (size_t i = 0; i < scanned.size(); ++i) {
+  for (const auto& s : scanned) {
     check_stop(options);
-    writer.write_extras(ids[i], scanned[i]);
+    writer.write_extras(written.at(s.path).id, s);
   }
   return tagging;
 }
@@ -574,6 +571,54 @@ std::optional<WriterLock> WriterLock::try_acquire(const fs::path& root) {
 
 namespace {
 
+// 1.-2. What the tree holds against what the store holds: the files to read (added, changed, or
+// all of them when ctags has become available) and the ids of the files that went, counted in
+// `report`.
+struct Changes {
+  std::vector<std::pair<std::string, Stat>> work;
+  std::vector<std::int64_t> removed;
+};
+
+Changes compare_with_store(const std::map<std::string, Stat>& files,
+                           const std::unordered_map<std::string, Stored>& stored, bool reparse_all,
+                           Report& report) {
+  Changes changes;
+  for (const auto& [path, stat] : files) {
+    auto it = stored.find(path);
+    if (it == stored.end())
+      ++report.added;
+    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns ||
+             it->second.unparsed)
+      ++report.changed;
+    else if (!reparse_all)
+      continue;
+    changes.work.emplace_back(path, stat);
+  }
+  for (const auto& [path, s] : stored)
+    if (!files.count(path)) changes.removed.push_back(s.id);
+  report.removed = changes.removed.size();
+  return changes;
+}
+
+// 3. The files of `work` that ctags parses (a language it has a parser for, not too large),
+// with their languages.
+struct CtagsInput {
+  std::vector<std::string> files;
+  std::unordered_map<std::string, std::string> language_of;
+};
+
+CtagsInput ctags_input(const std::vector<std::pair<std::string, Stat>>& work) {
+  CtagsInput input;
+  for (const auto& [path, stat] : work) {
+    std::string language = languages::language_of(path);
+    if (stat.size <= kMaxParsedSize && !ctags::parser_of(language).empty()) {
+      input.files.push_back(path);
+      input.language_of[path] = language;
+    }
+  }
+  return input;
+}
+
 Report refresh_once(const fs::path& root, const Options& options) {
   Db db = Db::open(root, true);
 
@@ -587,22 +632,9 @@ Report refresh_once(const fs::path& root, const Options& options) {
   bool reparse_all = ctags_now && !ctags_before && !stored.empty();
 
   Report report;
-  std::vector<std::pair<std::string, Stat>> work;
-  for (const auto& [path, stat] : files) {
-    auto it = stored.find(path);
-    if (it == stored.end())
-      ++report.added;
-    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns ||
-             it->second.unparsed)
-      ++report.changed;
-    else if (!reparse_all)
-      continue;
-    work.emplace_back(path, stat);
-  }
-  std::vector<std::int64_t> removed;
-  for (const auto& [path, s] : stored)
-    if (!files.count(path)) removed.push_back(s.id);
-  report.removed = removed.size();
+  const Changes changes = compare_with_store(files, stored, reparse_all, report);
+  const auto& work = changes.work;
+  const auto& removed = changes.removed;
   report.ctags_available = ctags_now;
   bool must_write = options.full || !db.meta(META_LAST_INDEXED);
   if (work.empty() && removed.empty() && !must_write) {
@@ -612,21 +644,13 @@ Report refresh_once(const fs::path& root, const Options& options) {
   }
 
   // 3.-4. ctags over the changed source files and the reading of every changed file, both in
-  // the background while the store is cleared of what goes.
-  std::vector<std::string> source_files;
-  std::unordered_map<std::string, std::string> language_of;
-  for (const auto& [path, stat] : work) {
-    std::string language = languages::language_of(path);
-    if (stat.size <= kMaxParsedSize && !ctags::parser_of(language).empty()) {
-      source_files.push_back(path);
-      language_of[path] = language;
-    }
-  }
-  // ctags on half the processors: the other half parse its output, read the files and write the
-  // store meanwhile, and a ctags run on every processor leaves them waiting.
+  // the background while the store is cleared of what goes. ctags runs on half the processors:
+  // the other half parse its output, read the files and write the store meanwhile, and a ctags
+  // run on every processor leaves them waiting.
   unsigned jobs =
       options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
-  ctags::Runner tagger(root, source_files, std::move(language_of), jobs, options.stop);
+  CtagsInput input = ctags_input(work);
+  ctags::Runner tagger(root, input.files, std::move(input.language_of), jobs, options.stop);
   auto scanning = std::async(
       std::launch::async, [&] { return scan_files(root, work, std::max(1u, jobs / 2), options); });
 
