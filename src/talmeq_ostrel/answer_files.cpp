@@ -4,12 +4,12 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "talmeq_ostrel/answer_cache.hpp"
@@ -26,19 +26,12 @@ using answer_cache::AnswerCache;
 constexpr std::size_t kMaxFiles = 8;
 constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 constexpr long long kMaxAgeSeconds = 60;
+constexpr std::size_t kReadBuffer = 256 * 1024;
 
 fs::path answers_dir(const fs::path& root) { return store::index_dir(root) / "answers"; }
 
 fs::path answer_path(const fs::path& root, const std::string& key) {
   return answers_dir(root) / fmt::format("{:016x}", std::hash<std::string>{}(key));
-}
-
-// The index file the answer is worked out from, "<device>:<inode>": an index built anew starts
-// its generations again, and no answer of the one before may pass for its own.
-std::string index_file(const fs::path& root) {
-  struct stat st {};
-  if (::stat(store::database_path(root).c_str(), &st) != 0) return "";
-  return fmt::format("{}:{}", st.st_dev, st.st_ino);
 }
 
 long long now_seconds() {
@@ -47,10 +40,16 @@ long long now_seconds() {
       .count();
 }
 
-// The kept answer of `key` at `generation`, when its file holds one young enough.
-std::optional<AnswerCache::Kept> read_kept(const fs::path& file, const std::string& key,
-                                           const std::string& generation) {
-  std::ifstream in(file, std::ios::binary);
+// The page of `args` cut from the kept answer of `key` at `generation` in `file`, when the file
+// holds one young enough and whole. Only the page's items are parsed; the lines before it are
+// skipped as they are read, so a late page of a long answer costs a read of the file, no more.
+std::optional<Value> read_kept_page(const fs::path& file, const std::string& key,
+                                    const std::string& generation, const std::string& item_key,
+                                    const Value& args) {
+  std::vector<char> buffer(kReadBuffer);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  in.open(file, std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;
   Value head = Value::parse(line, nullptr, false);
@@ -59,11 +58,21 @@ std::optional<AnswerCache::Kept> read_kept(const fs::path& file, const std::stri
     return std::nullopt;
   long long age = now_seconds() - head.value("made", 0LL);
   if (age < 0 || age >= kMaxAgeSeconds) return std::nullopt;
-  AnswerCache::Kept kept;
-  kept.rest = head["rest"];
-  while (std::getline(in, line)) kept.items.push_back(std::move(line));
-  if (kept.items.size() != head.value("items", std::size_t{0})) return std::nullopt;  // cut short
-  return kept;
+  // A whole file is its head, then each item and its line end.
+  auto items = head.value("items", std::uintmax_t{0});
+  std::error_code ec;
+  if (fs::file_size(file, ec) != line.size() + 1 + head.value("bytes", std::uintmax_t{0}) + items ||
+      ec)
+    return std::nullopt;
+  toolkit::Range range = toolkit::page_range(static_cast<long long>(items), args);
+  for (std::size_t i = 0; i < range.first; ++i)
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  Value page = Value::array();
+  for (std::size_t i = range.first; i < range.end && std::getline(in, line); ++i)
+    page.push_back(Value::parse(line));
+  if (!in) return std::nullopt;
+  return toolkit::page_answer(item_key, std::move(page), static_cast<long long>(items), args,
+                              head["rest"]);
 }
 
 // Forgets the oldest kept answers until fewer than kMaxFiles remain.
@@ -93,6 +102,7 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
                   {"generation", generation},
                   {"made", now_seconds()},
                   {"items", kept.items.size()},
+                  {"bytes", kept.bytes},
                   {"rest", kept.rest}};
     out << engine::to_json(head) << '\n';
     for (const auto& item : kept.items) out << item << '\n';
@@ -115,10 +125,10 @@ Value call(const engine::Tool& tool, const engine::Context& context, const Value
     return engine::call(tool, context, args);
   // The generation is read before the answer is worked out, as the daemon's cache does.
   std::string key = answer_cache::key_of(tool, context, args);
-  std::string generation =
-      index_file(context.root) + "/" + context.db.meta(indexer::META_GENERATION).value_or("");
-  if (auto kept = read_kept(answer_path(context.root, key), key, generation))
-    return answer_cache::page_of_kept(tool.item_key, *kept, args);
+  std::string generation = indexer::index_version(context.db, context.root);
+  if (auto page =
+          read_kept_page(answer_path(context.root, key), key, generation, tool.item_key, args))
+    return *page;
   Value whole = engine::call_whole(tool, context, args);
   Value page = toolkit::page_of(tool.item_key, whole, args);
   // Only a whole answer that more pages will be cut from is worth its file.

@@ -5,9 +5,10 @@
 // each page a process of its own. Most paged tools work out every item to answer any page, so
 // each page would cost the whole list again. This keeps the whole answer of such a query in
 // <root>/.talmeq-ostrel/answers/, in the daemon's compact form (answer_cache): a first line of
-// JSON with the query's key, the index generation, the time it was worked out and the answer's
-// other members, then one line of compact JSON per item. A later page of the same query is cut
-// from the file while the index (the same file) stays at that generation and for a minute at most
+// JSON with the query's key, the index generation, the time it was worked out, the number of items
+// and their bytes (so a file cut short is never used) and the answer's other members, then one line
+// of compact JSON per item. A later page of the same query is cut from the file (only its own items
+// parsed) while the index (the same file) stays at that generation and for a minute at most
 // (the git history behind get-hotspots moves without the index changing), so it is the same JSON as
 // the page worked out afresh. A refresh that writes forgets every kept answer. At most 8 answers of
 // at most 64 MB each are kept; files are replaced whole (written beside and renamed), so readers

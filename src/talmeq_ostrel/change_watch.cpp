@@ -6,6 +6,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "talmeq_ostrel/store.hpp"
+
 namespace talmeq_ostrel::change_watch {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_W
 // Folders whose changes never alter the index: git's own store and the index's folder.
 bool unwatched(const fs::path& folder, const fs::path& root) {
   return folder.parent_path() == root &&
-         (folder.filename() == ".git" || folder.filename() == ".talmeq-ostrel");
+         (folder.filename() == ".git" || folder.filename() == store::INDEX_FOLDER);
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string_view>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/base/unicode.hpp"
+#include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/store.hpp"
 
 namespace talmeq_ostrel::filelist {
 
@@ -14,7 +20,7 @@ namespace {
 
 namespace process = plovet::base::process;
 
-constexpr std::string_view kIndexFolder = ".talmeq-ostrel";
+constexpr std::string_view kIndexFolder = talmeq_ostrel::store::INDEX_FOLDER;
 
 // Folders a walk never enters: version control, dependencies, virtual environments, build output.
 constexpr std::array<std::string_view, 12> kSkippedFolders{
@@ -25,19 +31,6 @@ bool in_index_folder(std::string_view path) {
   return path == kIndexFolder ||
          (path.starts_with(kIndexFolder) && path.size() > kIndexFolder.size() &&
           path[kIndexFolder.size()] == '/');
-}
-
-// Runs git in `root` with `args`; nullopt when git is missing, fails or is not in a work tree.
-std::optional<std::string> run_git(const fs::path& root, std::vector<std::string> args) {
-  std::vector<std::string> argv{"git", "--no-pager", "-c", "core.quotepath=off"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  try {
-    auto result = process::run(argv, {.cwd = root, .timeout = std::chrono::minutes(5)});
-    if (!result.ok()) return std::nullopt;
-    return result.out;
-  } catch (const plovet::base::OSError&) {
-    return std::nullopt;
-  }
 }
 
 std::vector<std::string> walk(const fs::path& root) {
@@ -60,14 +53,49 @@ std::vector<std::string> walk(const fs::path& root) {
   return paths;
 }
 
+// A file in memory that holds `text`, read from its start.
+plovet::base::UniqueFd input_file(const std::string& text) {
+  plovet::base::UniqueFd fd(::memfd_create("git-input", MFD_CLOEXEC));
+  std::size_t done = 0;
+  while (fd && done < text.size()) {
+    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    done += static_cast<std::size_t>(n);
+  }
+  if (fd && ::lseek(fd.get(), 0, SEEK_SET) != 0) return {};
+  return fd;
+}
+
 }  // namespace
+
+std::optional<std::string> run_git(const fs::path& root, const std::vector<std::string>& args,
+                                   bool one_means_none, const std::optional<std::string>& input) {
+  std::vector<std::string> argv{"git", "--no-pager", "-c", "core.quotepath=off"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  try {
+    process::Options options{.cwd = root, .timeout = std::chrono::minutes(5)};
+    plovet::base::UniqueFd stdin_file;
+    if (input) {
+      stdin_file = input_file(*input);
+      if (!stdin_file) return std::nullopt;
+      options.stdin_fd = stdin_file.get();
+    }
+    auto result = process::run(argv, options);
+    if (one_means_none && result.exit_code == 1 && !result.timed_out) return "";
+    if (!result.ok()) return std::nullopt;
+    return result.out;
+  } catch (const plovet::base::OSError&) {
+    return std::nullopt;
+  }
+}
 
 bool in_git_work_tree(const fs::path& root) {
   auto out = run_git(root, {"rev-parse", "--is-inside-work-tree"});
   return out && out->starts_with("true");
 }
 
-std::vector<std::string> list_files(const fs::path& root) {
+Listing list_files(const fs::path& root) {
   std::vector<std::string> paths;
   // Outside a work tree git fails, and the walk takes over.
   std::optional<std::string> listed =
@@ -88,7 +116,7 @@ std::vector<std::string> list_files(const fs::path& root) {
   });
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-  return paths;
+  return {std::move(paths), listed.has_value()};
 }
 
 }  // namespace talmeq_ostrel::filelist

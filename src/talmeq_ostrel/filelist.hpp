@@ -2,12 +2,18 @@
 // The files an index covers: what git lists in a work tree, or a plain walk elsewhere.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace talmeq_ostrel::filelist {
 
 namespace fs = std::filesystem;
+
+struct Listing {
+  std::vector<std::string> paths;
+  bool by_git = false;  // git listed them (rather than a walk)
+};
 
 // The "/"-separated paths, relative to `root`, of the files to index, sorted and without
 // duplicates. Inside a git work tree: `git ls-files -z -co --exclude-standard` run in `root`
@@ -16,7 +22,15 @@ namespace fs = std::filesystem;
 // folder and the usual dependency and build folders. Either way the index folder is left out,
 // and so are paths that are not valid UTF-8 (they cannot be answered in JSON). Whether each
 // entry still exists as a regular file is for the caller to check.
-std::vector<std::string> list_files(const fs::path& root);
+Listing list_files(const fs::path& root);
+
+// What `git --no-pager -c core.quotepath=off ARGS` printed in `root`, reading `input` (when
+// given) on its standard input; nullopt when git is missing, cannot run or ends with a status
+// other than 0 (or 1, when `one_means_none`: the status of git commands that found nothing,
+// answered as an empty text).
+std::optional<std::string> run_git(const fs::path& root, const std::vector<std::string>& args,
+                                   bool one_means_none = false,
+                                   const std::optional<std::string>& input = std::nullopt);
 
 // Whether `root` lies in a git work tree in which git can list files.
 bool in_git_work_tree(const fs::path& root);

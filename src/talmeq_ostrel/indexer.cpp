@@ -25,16 +25,19 @@
 #include "talmeq_ostrel/csharp_source.hpp"
 #include "talmeq_ostrel/ctags.hpp"
 #include "talmeq_ostrel/extras.hpp"
+#include "talmeq_ostrel/file_stat.hpp"
 #include "talmeq_ostrel/filelist.hpp"
 #include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/imports.hpp"
 #include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/parallel.hpp"
 #include "talmeq_ostrel/pymodules.hpp"
 #include "talmeq_ostrel/rust_crates.hpp"
 #include "talmeq_ostrel/rust_impls.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/testfiles.hpp"
 #include "talmeq_ostrel/tokens.hpp"
+#include "talmeq_ostrel/tree_snapshot.hpp"
 #include "talmeq_ostrel/tsconfig.hpp"
 
 namespace talmeq_ostrel::indexer {
@@ -57,21 +60,16 @@ constexpr unsigned kStatJobs = 4;
 // A NUL byte among the first bytes marks a binary file.
 constexpr size_t kBinaryProbe = 8192;
 
-struct Stat {
-  std::int64_t size = 0;
-  std::int64_t mtime_ns = 0;
-};
-
 struct Stored {
   std::int64_t id = 0;
-  Stat stat;
+  FileStat stat;
   bool unparsed = false;  // ctags failed on it last time
 };
 
 // What a changed file brings into the store.
 struct Scanned {
   std::string path;
-  Stat stat;
+  FileStat stat;
   std::string language;
   bool is_binary = false;
   bool is_test = false;
@@ -94,43 +92,6 @@ UniqueFd open_lock_file(const fs::path& root) {
     throw store::StoreError("cannot open " + store::lock_path(root).string() + ": " +
                             std::strerror(errno));
   return fd;
-}
-
-// Calls `body(i)` for every i below `count`, spread over `jobs` threads (the caller's one of
-// them). An exception of a body reaches the caller once every thread has stopped.
-template <typename Body>
-void parallel_for(size_t count, unsigned jobs, const Body& body) {
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i = next++; i < count; i = next++) body(i);
-  };
-  std::vector<std::future<void>> threads;
-  for (unsigned t = 1; t < jobs && t < count; ++t)
-    threads.push_back(std::async(std::launch::async, worker));
-  std::exception_ptr failure;
-  try {
-    worker();
-  } catch (...) {
-    failure = std::current_exception();
-    next = count;
-  }
-  for (auto& t : threads) {
-    try {
-      t.get();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-}
-
-// The file `path` below the open folder `root_fd`; regular files only: a symbolic link is never
-// followed out of the tree.
-std::optional<Stat> stat_file(int root_fd, const std::string& path) {
-  struct stat st {};
-  if (::fstatat(root_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
-  return Stat{st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // The file's content, at most `limit` bytes, read without following a link.
@@ -175,7 +136,7 @@ void scan_large_file(const fs::path& file, Scanned& s) {
   s.extras.identifiers = counter.finish();
 }
 
-Scanned scan_file(const fs::path& root, const std::string& path, const Stat& stat) {
+Scanned scan_file(const fs::path& root, const std::string& path, const FileStat& stat) {
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
   bool text = extras::wants_text(s.language);
   if (text && stat.size > kMaxParsedSize && stat.size <= filetext::MAX_FILE_SIZE) {
@@ -198,7 +159,7 @@ Scanned scan_file(const fs::path& root, const std::string& path, const Stat& sta
 
 // 4. The changed files read for their imports, identifiers and routes, on `jobs` threads.
 std::vector<Scanned> scan_files(const fs::path& root,
-                                const std::vector<std::pair<std::string, Stat>>& work,
+                                const std::vector<std::pair<std::string, FileStat>>& work,
                                 unsigned jobs, const Options& options) {
   std::vector<Scanned> scanned(work.size());
   parallel_for(work.size(), jobs, [&](size_t i) {
@@ -216,16 +177,18 @@ std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   return stored;
 }
 
-// 1. The files of the tree, each with its size and modification time.
-std::map<std::string, Stat> current_files(const fs::path& root) {
-  std::map<std::string, Stat> files;
-  std::vector<std::string> listed = filelist::list_files(root);
+// 1. The files of the tree, each with its size and modification time; `by_git` tells whether git
+// listed them.
+std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git) {
+  std::map<std::string, FileStat> files;
+  filelist::Listing listing = filelist::list_files(root);
+  by_git = listing.by_git;
+  std::vector<std::string>& listed = listing.paths;
   // Looked up from the open root, so the kernel walks only each path's own components.
   UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root_fd) plovet::base::raise_os_error(errno, root.string());
-  std::vector<std::optional<Stat>> stats(listed.size());
-  parallel_for(listed.size(), kStatJobs,
-               [&](size_t i) { stats[i] = stat_file(root_fd.get(), listed[i]); });
+  std::vector<std::optional<FileStat>> stats =
+      stat_files(root_fd.get(), {listed.begin(), listed.end()}, kStatJobs);
   for (size_t i = 0; i < listed.size(); ++i)
     if (stats[i]) files.emplace(std::move(listed[i]), *stats[i]);
   return files;
@@ -320,7 +283,7 @@ class FileWriter {
 // symbol indexes stand: each delete finds its rows through an index (with the indexes dropped for
 // a bulk write, every delete would scan the whole table).
 void clear_old_rows(Db& db, const std::vector<std::int64_t>& removed,
-                    const std::vector<std::pair<std::string, Stat>>& work,
+                    const std::vector<std::pair<std::string, FileStat>>& work,
                     const std::unordered_map<std::string, Stored>& stored) {
   Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
   for (auto id : removed) remove.bind(1, id).run();
@@ -546,6 +509,14 @@ void write_counts(Db& db, bool ctags_available, const Tagging& tagging) {
 
 }  // namespace
 
+std::string index_version(const Db& db, const fs::path& root) {
+  struct stat st {};
+  std::string file = ::stat(store::database_path(root).c_str(), &st) == 0
+                         ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                         : "";
+  return file + "/" + db.meta(META_GENERATION).value_or("");
+}
+
 std::string iso_utc(long long seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
@@ -575,11 +546,11 @@ namespace {
 // all of them when ctags has become available) and the ids of the files that went, counted in
 // `report`.
 struct Changes {
-  std::vector<std::pair<std::string, Stat>> work;
+  std::vector<std::pair<std::string, FileStat>> work;
   std::vector<std::int64_t> removed;
 };
 
-Changes compare_with_store(const std::map<std::string, Stat>& files,
+Changes compare_with_store(const std::map<std::string, FileStat>& files,
                            const std::unordered_map<std::string, Stored>& stored, bool reparse_all,
                            Report& report) {
   Changes changes;
@@ -607,7 +578,7 @@ struct CtagsInput {
   std::unordered_map<std::string, std::string> language_of;
 };
 
-CtagsInput ctags_input(const std::vector<std::pair<std::string, Stat>>& work) {
+CtagsInput ctags_input(const std::vector<std::pair<std::string, FileStat>>& work) {
   CtagsInput input;
   for (const auto& [path, stat] : work) {
     std::string language = languages::language_of(path);
@@ -619,11 +590,42 @@ CtagsInput ctags_input(const std::vector<std::pair<std::string, Stat>>& work) {
   return input;
 }
 
+// The report of a refresh that finds nothing changed, when the record of the tree says so without
+// a listing and the index is still the one it was recorded for.
+std::optional<Report> unchanged(const fs::path& root) {
+  std::optional<std::string> version = tree_snapshot::unchanged_version(root);
+  if (!version) return std::nullopt;
+  try {
+    Db db = Db::open(root, false);
+    if (index_version(db, root) != *version) return std::nullopt;
+    Report report;
+    report.ctags_available = ctags::find_ctags().has_value();
+    report.files = std::stoull(db.meta(META_FILES).value_or("0"));
+    report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+    return report;
+  } catch (const store::StoreError&) {
+    return std::nullopt;
+  }
+}
+
+// Records the tree as the refresh left the index, for the next process to find it unchanged
+// without a listing. Only an index that is whole for this tree is recorded: every file parsed,
+// ctags found.
+void record_tree(const fs::path& root, const Db& db, const std::map<std::string, FileStat>& files,
+                 std::chrono::system_clock::time_point listed_at, const Report& report) {
+  if (report.unparsed == 0 && db.meta(META_CTAGS).value_or("") == "ok")
+    tree_snapshot::record(root, index_version(db, root), files, listed_at);
+}
+
 Report refresh_once(const fs::path& root, const Options& options) {
+  if (!options.full)
+    if (std::optional<Report> same = unchanged(root)) return *same;
   Db db = Db::open(root, true);
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
-  std::map<std::string, Stat> files = current_files(root);
+  auto listed_at = std::chrono::system_clock::now();
+  bool by_git = false;
+  std::map<std::string, FileStat> files = current_files(root, by_git);
   check_stop(options);
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);
@@ -640,6 +642,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   if (work.empty() && removed.empty() && !must_write) {
     report.files = files.size();
     report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+    if (by_git) record_tree(root, db, files, listed_at, report);
     return report;
   }
 
@@ -682,6 +685,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
   report.unparsed = tagging.unparsed_files;
   report.ctags_failure = tagging_failure(tagging);
+  if (by_git) record_tree(root, db, files, listed_at, report);
   return report;
 }
 

@@ -17,6 +17,10 @@
 
 #include "plovet/base/unique_fd.hpp"
 
+namespace talmeq_ostrel::store {
+class Db;
+}
+
 namespace talmeq_ostrel::indexer {
 
 namespace fs = std::filesystem;
@@ -71,6 +75,11 @@ Report refresh(const fs::path& root, const Options& options = {});
 
 // refresh() under the writers' lock, waiting for it.
 Report refresh_locked(const fs::path& root, const Options& options = {});
+
+// The version of the index of `root` that `db` reads: "<device>:<inode>/<generation>". An index
+// built anew starts its generations again, so the identity of its file is part of the version.
+// Throws store::StoreError when the generation cannot be read.
+std::string index_version(const store::Db& db, const fs::path& root);
 
 // `seconds` since the epoch as "YYYY-MM-DDTHH:MM:SSZ" (UTC).
 std::string iso_utc(long long seconds);

@@ -186,7 +186,7 @@ sqlite3* open_writer(const fs::path& file) {
 
 }  // namespace
 
-fs::path index_dir(const fs::path& root) { return root / ".talmeq-ostrel"; }
+fs::path index_dir(const fs::path& root) { return root / INDEX_FOLDER; }
 fs::path database_path(const fs::path& root) { return index_dir(root) / "index.db"; }
 fs::path lock_path(const fs::path& root) { return index_dir(root) / "index.lock"; }
 

@@ -43,6 +43,9 @@ struct StoreError : std::runtime_error {
 
 inline constexpr int SCHEMA_VERSION = 4;
 
+// The index's own folder below the root of a repository.
+inline constexpr std::string_view INDEX_FOLDER = ".talmeq-ostrel";
+
 // <root>/.talmeq-ostrel, the index database and the writers' lock file.
 fs::path index_dir(const fs::path& root);
 fs::path database_path(const fs::path& root);
