@@ -16,7 +16,25 @@ inline constexpr std::int64_t MAX_FILE_SIZE = 8 * 1024 * 1024;
 // never followed) or is larger than MAX_FILE_SIZE.
 std::optional<std::string> read_indexed(const std::filesystem::path& file);
 
-// The lines of `text`, split at "\n", each without its trailing "\r".
+// read_indexed of `path` below the open folder `dir_fd` (AT_FDCWD: the working folder), into
+// `text`, whose room is reused; false (and `text` empty) where read_indexed gives nullopt.
+bool read_indexed_at(int dir_fd, const char* path, std::string& text);
+
+// Calls `visit` with each line of `text`, split at "\n", without its trailing "\r".
+template <typename Visit>
+void for_each_line(std::string_view text, const Visit& visit) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    visit(line);
+    start = end + 1;
+  }
+}
+
+// The lines of `text`, as for_each_line gives them.
 std::vector<std::string_view> lines_of(std::string_view text);
 
 }  // namespace talmeq_ostrel::filetext

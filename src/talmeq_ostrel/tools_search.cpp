@@ -1,10 +1,14 @@
 // search-code: reads the indexed text files at query time, line by line.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include "talmeq_ostrel/filetext.hpp"
 #include "talmeq_ostrel/glob.hpp"
 #include "talmeq_ostrel/languages.hpp"
+#include "talmeq_ostrel/parallel.hpp"
 #include "talmeq_ostrel/regex.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 #include "talmeq_ostrel/tools.hpp"
@@ -26,6 +31,9 @@ namespace {
 
 constexpr size_t kMaxLineText = 300;
 constexpr auto kSearchBudget = std::chrono::seconds(20);
+// Threads that search, at most; files searched before their matches are numbered.
+constexpr unsigned kMaxJobs = 8;
+constexpr std::size_t kBatchFiles = 4096;
 
 // Finds the first match on one line: [begin, end) byte offsets.
 class Matcher {
@@ -68,24 +76,54 @@ Value match_record(const std::string& path, int line_no, std::string_view line,
   return record;
 }
 
+// A match found in a file: its line (1-based), where the line lies in the file's text and where
+// the match lies in the line.
+struct Found {
+  int line_no = 0;
+  std::size_t line_at = 0, line_length = 0;
+  std::pair<std::size_t, std::size_t> match;
+};
+
+// A file's matches, with its text while it has any.
+struct FileMatches {
+  std::string text;
+  std::vector<Found> found;
+};
+
+// The matches of the file `path` below the open folder `root_fd`, read into `buffer` (whose room
+// the next file reuses); the text is kept only when there are matches.
+FileMatches find_in_file(int root_fd, const std::string& path, Matcher& matcher,
+                         std::string& buffer) {
+  FileMatches result;
+  if (!filetext::read_indexed_at(root_fd, path.c_str(), buffer)) return result;
+  int line_no = 0;
+  filetext::for_each_line(buffer, [&](std::string_view line) {
+    ++line_no;
+    if (auto m = matcher.find(line))
+      result.found.push_back(
+          {line_no, static_cast<std::size_t>(line.data() - buffer.data()), line.size(), *m});
+  });
+  if (!result.found.empty()) result.text = buffer;
+  return result;
+}
+
+// One matcher per thread: a compiled pattern serves one search at a time.
+unsigned search_jobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs); }
+
 }  // namespace
 
 Value search_code(const Context& ctx, const Value& args) {
   std::string query = args.at("query").get<std::string>();
   if (query.empty()) throw engine::ToolError("The search query is empty");
-  Matcher matcher(query, args.value("is_regex", false));
+  std::vector<Matcher> matchers;
+  for (unsigned j = search_jobs(); j > 0; --j)
+    matchers.emplace_back(query, args.value("is_regex", false));
   bool source_only = args.value("source_only", true);
   std::optional<glob::Glob> pattern;
   if (auto p = toolkit::text_arg(args, "file_pattern"); p && !p->empty()) pattern.emplace(*p);
 
-  // Every match is counted, in path and line order; only those of the page become records, so
-  // any page can be asked for and the count is the whole count.
-  long long first = args.value("offset", 0LL);
-  long long end =
-      first + std::min(args.value("limit", toolkit::DEFAULT_PAGE_SIZE), toolkit::NO_LIMIT - first);
-  long long total = 0, too_large = 0;
-  auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
-  Value page = Value::array();
+  std::vector<std::string> paths;
+  long long too_large = 0;
   store::Stmt q = ctx.db.prepare("SELECT path, size FROM files WHERE is_binary = 0 ORDER BY path");
   while (q.step()) {
     std::string path = q.text_at(0);
@@ -95,19 +133,47 @@ Value search_code(const Context& ctx, const Value& args) {
       ++too_large;
       continue;
     }
-    if (std::chrono::steady_clock::now() > deadline)
-      throw engine::ToolError("Search stopped: it took longer than " +
-                              std::to_string(kSearchBudget.count()) + " s");
-    auto data = filetext::read_indexed(ctx.root / path);
-    if (!data) continue;
-    int line_no = 0;
-    for (std::string_view line : filetext::lines_of(*data)) {
-      ++line_no;
-      auto m = matcher.find(line);
-      if (!m) continue;
-      if (total >= first && total < end) page.push_back(match_record(path, line_no, line, *m));
-      ++total;
-    }
+    paths.push_back(std::move(path));
+  }
+
+  // Every match is counted, in path and line order; only those of the page become records, so
+  // any page can be asked for and the count is the whole count. The files are searched a batch
+  // at a time on several threads, and only a batch's texts with matches are held.
+  long long first = args.value("offset", 0LL);
+  long long end =
+      first + std::min(args.value("limit", toolkit::DEFAULT_PAGE_SIZE), toolkit::NO_LIMIT - first);
+  long long total = 0;
+  auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
+  Value page = Value::array();
+  plovet::base::UniqueFd root_fd(::open(ctx.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd) throw engine::ToolError("cannot open " + ctx.root.string());
+  for (std::size_t batch = 0; batch < paths.size(); batch += kBatchFiles) {
+    std::size_t batch_end = std::min(paths.size(), batch + kBatchFiles);
+    std::vector<FileMatches> results(batch_end - batch);
+    std::atomic<std::size_t> next{batch};
+    parallel_for(matchers.size(), static_cast<unsigned>(matchers.size()), [&](std::size_t job) {
+      std::string buffer;
+      for (std::size_t i = next++; i < batch_end; i = next++) {
+        if (std::chrono::steady_clock::now() > deadline)
+          throw engine::ToolError("Search stopped: it took longer than " +
+                                  std::to_string(kSearchBudget.count()) + " s");
+        results[i - batch] = find_in_file(root_fd.get(), paths[i], matchers[job], buffer);
+      }
+    });
+    // The records of the page's matches, made on the same threads.
+    std::vector<std::pair<std::size_t, const Found*>> wanted;
+    for (std::size_t i = batch; i < batch_end; ++i)
+      for (const Found& f : results[i - batch].found) {
+        if (total >= first && total < end) wanted.emplace_back(i, &f);
+        ++total;
+      }
+    std::vector<Value> records(wanted.size());
+    parallel_for(wanted.size(), static_cast<unsigned>(matchers.size()), [&](std::size_t k) {
+      auto [i, f] = wanted[k];
+      std::string_view line(results[i - batch].text.data() + f->line_at, f->line_length);
+      records[k] = match_record(paths[i], f->line_no, line, f->match);
+    });
+    for (Value& record : records) page.push_back(std::move(record));
   }
   return toolkit::page_answer("matches", std::move(page), total, args,
                               {{"files_skipped_for_size", too_large}});
