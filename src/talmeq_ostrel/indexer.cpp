@@ -612,9 +612,9 @@ std::optional<Report> unchanged(const fs::path& root) {
 // without a listing. Only an index that is whole for this tree is recorded: every file parsed,
 // ctags found.
 void record_tree(const fs::path& root, const Db& db, const std::map<std::string, FileStat>& files,
-                 std::chrono::system_clock::time_point listed_at, const Report& report) {
+                 std::optional<std::int64_t> listing_began, const Report& report) {
   if (report.unparsed == 0 && db.meta(META_CTAGS).value_or("") == "ok")
-    tree_snapshot::record(root, index_version(db, root), files, listed_at);
+    tree_snapshot::record(root, index_version(db, root), files, listing_began);
 }
 
 Report refresh_once(const fs::path& root, const Options& options) {
@@ -623,7 +623,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   Db db = Db::open(root, true);
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
-  auto listed_at = std::chrono::system_clock::now();
+  std::optional<std::int64_t> listing_began = tree_snapshot::file_system_now(root);
   bool by_git = false;
   std::map<std::string, FileStat> files = current_files(root, by_git);
   check_stop(options);
@@ -642,7 +642,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   if (work.empty() && removed.empty() && !must_write) {
     report.files = files.size();
     report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
-    if (by_git) record_tree(root, db, files, listed_at, report);
+    if (by_git) record_tree(root, db, files, listing_began, report);
     return report;
   }
 
@@ -685,7 +685,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
   report.unparsed = tagging.unparsed_files;
   report.ctags_failure = tagging_failure(tagging);
-  if (by_git) record_tree(root, db, files, listed_at, report);
+  if (by_git) record_tree(root, db, files, listing_began, report);
   return report;
 }
 

@@ -26,8 +26,6 @@ namespace {
 using plovet::base::UniqueFd;
 
 constexpr std::string_view kFormat = "talmeq-ostrel tree 1";
-// What changed this shortly before the listing began may have changed while git listed.
-constexpr auto kRacyMargin = std::chrono::seconds(2);
 // The modification time of an entry recorded as changed: no file system reports it.
 constexpr std::int64_t kChanged = -1;
 // Threads that look up the listed files.
@@ -289,19 +287,16 @@ bool unchanged(int root_fd, const Recorded& e) {
 
 void record(const fs::path& root, const std::string& version,
             const std::map<std::string, FileStat>& files,
-            std::chrono::system_clock::time_point listed_at) noexcept {
+            std::optional<std::int64_t> listing_began) noexcept {
   try {
     std::error_code ec;
     fs::remove(record_path(root), ec);
-    if (git_set_from_environment()) return;
+    if (!listing_began || git_set_from_environment()) return;
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd) return;
     auto git = git_files(root);
     auto folders = git ? folders_of(root, root_fd.get(), files) : std::nullopt;
     if (!folders) return;
-    std::int64_t racy = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            (listed_at - kRacyMargin).time_since_epoch())
-                            .count();
     std::string text;
     for (std::string_view head : {std::string_view(kFormat), std::string_view(version)})
       text.append(head).push_back('\0');
@@ -310,7 +305,7 @@ void record(const fs::path& root, const std::string& version,
     auto add = [&](char kind, const std::string& path) {
       std::optional<Seen> seen = look_up(root_fd.get(), kind, path.c_str());
       if (!seen) return false;
-      if (seen->mtime_ns >= racy) seen->mtime_ns = kChanged;
+      if (seen->mtime_ns >= *listing_began) seen->mtime_ns = kChanged;
       text.append(field_of(kind, *seen, path)).push_back('\0');
       return true;
     };
@@ -323,6 +318,15 @@ void record(const fs::path& root, const std::string& version,
   } catch (...) {
     // Without a record the next process lists the tree.
   }
+}
+
+std::optional<std::int64_t> file_system_now(const fs::path& root) noexcept {
+  std::string lock = store::lock_path(root).string();
+  struct stat st {};
+  if (::utimensat(AT_FDCWD, lock.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::lstat(lock.c_str(), &st) != 0)
+    return std::nullopt;
+  return nanoseconds(st.st_mtim);
 }
 
 std::optional<std::string> unchanged_version(const fs::path& root) noexcept {

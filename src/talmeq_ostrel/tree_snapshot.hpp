@@ -17,7 +17,7 @@
 // git's (relative to the root or absolute; size -1 when it does not exist). It is replaced whole
 // (written beside and renamed); anything unreadable counts as a change.
 
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -29,15 +29,21 @@ namespace talmeq_ostrel::tree_snapshot {
 
 namespace fs = std::filesystem;
 
+// The file system's own time now, as it stamps what changes now: the index's lock file is touched
+// and looked at (the file system's clock, not the machine's, decides the time stamps of the tree).
+// nullopt when the lock file cannot be touched.
+std::optional<std::int64_t> file_system_now(const fs::path& root) noexcept;
+
 // Records the tree of `root` for the index at `version` (indexer::index_version), whose files are
-// `files`, as git listed them from `listed_at` on. A folder or file of git's changed less than
-// two seconds before `listed_at` is recorded as changed (the listing may have missed what
-// changed while it ran), so the next check lists the tree again. Records nothing, and removes an
-// older record, when git takes its settings from the environment (GIT_DIR and the like) or
-// cannot say which folders it ignores. Never throws: without a record the next process lists.
+// `files`, as git listed them once `listing_began` (file_system_now before the listing). A folder
+// or file of git's stamped at or after `listing_began` is recorded as changed: the listing may
+// have missed that change, so the next check lists the tree again. Records nothing, and removes
+// an older record, without `listing_began`, when git takes its settings from the environment
+// (GIT_DIR and the like) or when git cannot say which folders it ignores. Never throws: without a
+// record the next process lists the tree.
 void record(const fs::path& root, const std::string& version,
             const std::map<std::string, FileStat>& files,
-            std::chrono::system_clock::time_point listed_at) noexcept;
+            std::optional<std::int64_t> listing_began) noexcept;
 
 // The index version of the record when the tree of `root` is still exactly as recorded; nullopt
 // when anything differs, when there is no readable record, or when git takes its settings from

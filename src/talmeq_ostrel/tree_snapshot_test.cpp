@@ -51,7 +51,6 @@ class TreeRecord : public ::testing::Test {
     git(dir_.path(), {"add", ".gitignore", "src"});
     git(dir_.path(), {"add", "-f", "build/kept.txt"});
     git(dir_.path(), {"commit", "-q", "-m", "files"});
-    indexer::refresh_locked(dir_.path());  // makes the index's folder, a change of the root
   }
 
   // Records the tree as it stands, every time stamp an hour old; the record must hold.
@@ -123,9 +122,14 @@ TEST_F(TreeRecord, EveryKindOfChangeReachesTheNextRefresh) {
   }
 }
 
-TEST_F(TreeRecord, IsNotTrustedWhenFreshCutShortOrMadeForAnotherIndex) {
-  // Made right after the files changed: what changed so shortly before the listing counts as
-  // changed, until a later refresh records it again.
+TEST_F(TreeRecord, IsNotTrustedWhenChangedWhileListedCutShortOrMadeForAnotherIndex) {
+  // What is stamped at or after the listing began may have changed unseen while git listed.
+  record_now();
+  std::string version = unchanged_version(dir_.path()).value_or("");
+  std::int64_t listing_began = file_system_now(dir_.path()).value_or(0);
+  record(dir_.path(), version, {}, listing_began);
+  EXPECT_EQ(unchanged_version(dir_.path()), version);
+  record(dir_.path(), version, {}, listing_began - std::int64_t{7200} * 1000000000);
   EXPECT_FALSE(unchanged_version(dir_.path()).has_value());
 
   record_now();
@@ -142,9 +146,10 @@ TEST_F(TreeRecord, IsNotTrustedWhenFreshCutShortOrMadeForAnotherIndex) {
   std::string older = plovet::testing::read_file(file);
   indexer::refresh_locked(dir_.path(), {.full = true});
   write_file(file, older);
-  std::optional<std::string> version = unchanged_version(dir_.path());
-  ASSERT_TRUE(version.has_value());
-  EXPECT_NE(*version, indexer::index_version(store::Db::open(dir_.path(), false), dir_.path()));
+  std::optional<std::string> recorded_for = unchanged_version(dir_.path());
+  ASSERT_TRUE(recorded_for.has_value());
+  EXPECT_NE(*recorded_for,
+            indexer::index_version(store::Db::open(dir_.path(), false), dir_.path()));
 }
 
 }  // namespace
