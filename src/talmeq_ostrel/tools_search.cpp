@@ -67,7 +67,7 @@ class Matcher {
 
 Value match_record(const std::string& path, int line_no, std::string_view line,
                    std::pair<size_t, size_t> m) {
-  Value record = Value::object();
+  Value record = toolkit::record(5);
   record["file"] = path;
   record["line"] = line_no;
   record["column"] = plovet::base::cp_length(line.substr(0, m.first)) + 1;
