@@ -32,6 +32,9 @@ namespace {
 using plovet::base::UniqueFd;
 namespace wire = plovet::core::toolwire;
 
+// The malloc heaps (arenas) the daemon's threads share.
+constexpr int kHeaps = 2;
+
 auto logger() { return plovet::base::get_logger("talmeq_ostrel.daemon"); }
 
 // The daemon's hold on its root: one daemon per root.
@@ -288,6 +291,10 @@ Existing classify(const struct stat& st, uid_t uid) {
 }
 
 void serve(const Settings& s, const std::function<void()>& ready) {
+  // Every thread that allocates would get a heap of its own (up to eight per processor), and each
+  // keeps some of what it once held after a trim; a few heaps shared by the threads keep the
+  // daemon's memory close to its idle level after a burst.
+  ::mallopt(M_ARENA_MAX, kHeaps);
   UniqueFd root_lock = lock_root(s.root);
   indexer::refresh_locked(s.root);
   // Before any thread starts, so that every thread blocks them; outlives the socket file, so a
