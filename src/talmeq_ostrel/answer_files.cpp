@@ -10,10 +10,10 @@
 #include <vector>
 
 #include <fmt/core.h>
-#include <unistd.h>
 
 #include "talmeq_ostrel/answer_cache.hpp"
 #include "talmeq_ostrel/indexer.hpp"
+#include "talmeq_ostrel/kept_file.hpp"
 #include "talmeq_ostrel/store.hpp"
 #include "talmeq_ostrel/toolkit.hpp"
 
@@ -93,11 +93,7 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
   fs::create_directories(answers_dir(root), ec);
   if (ec) return;
   make_room(answers_dir(root));
-  fs::path file = answer_path(root, key);
-  fs::path temp = file;
-  temp += fmt::format(".{}.tmp", ::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  kept_file::replace(answer_path(root, key), [&](std::ostream& out) {
     Value head = {{"key", key},
                   {"generation", generation},
                   {"made", now_seconds()},
@@ -106,14 +102,7 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
                   {"rest", kept.rest}};
     out << engine::to_json(head) << '\n';
     for (const auto& item : kept.items) out << item << '\n';
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      return;
-    }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) fs::remove(temp, ec);
+  });
 }
 
 }  // namespace

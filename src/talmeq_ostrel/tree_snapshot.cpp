@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/unique_fd.hpp"
 #include "talmeq_ostrel/filelist.hpp"
+#include "talmeq_ostrel/kept_file.hpp"
 #include "talmeq_ostrel/store.hpp"
 
 namespace talmeq_ostrel::tree_snapshot {
@@ -215,25 +215,6 @@ std::string field_of(char kind, const Seen& seen, std::string_view path) {
          std::to_string(seen.mtime_ns) + " " + std::to_string(seen.inode) + " " + std::string(path);
 }
 
-// Writes `text` to the record file in one step; a failure leaves no file behind.
-void write_record(const fs::path& root, const std::string& text) {
-  fs::path file = record_path(root);
-  fs::path temp = file;
-  temp += "." + std::to_string(::getpid()) + ".tmp";
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      return;
-    }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) fs::remove(temp, ec);
-}
-
 // The whole record file; nullopt when it cannot be read.
 std::optional<std::string> read_record(const fs::path& root) {
   UniqueFd fd(::open(record_path(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -314,7 +295,7 @@ void record(const fs::path& root, const std::string& version,
       if (!add('d', folder)) return;  // gone already: a change
     for (const auto& [path, stat] : files)
       text.append(field_of('f', {stat.size, stat.mtime_ns, 0}, path)).push_back('\0');
-    write_record(root, text);
+    kept_file::replace(record_path(root), [&](std::ostream& out) { out << text; });
   } catch (...) {
     // Without a record the next process lists the tree.
   }
