@@ -55,8 +55,6 @@ constexpr std::int64_t kMaxParsedSize = 2 * 1024 * 1024;
 constexpr size_t kPieceSize = 1024 * 1024;
 // A refresh that writes more files than this rebuilds the symbol indexes instead of updating them.
 constexpr size_t kBulkFiles = 500;
-// Threads that look up the files of the tree (most of a refresh that finds nothing changed).
-constexpr unsigned kStatJobs = 4;
 // A NUL byte among the first bytes marks a binary file.
 constexpr size_t kBinaryProbe = 8192;
 
@@ -188,7 +186,7 @@ std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git
   UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root_fd) plovet::base::raise_os_error(errno, root.string());
   std::vector<std::optional<FileStat>> stats =
-      stat_files(root_fd.get(), {listed.begin(), listed.end()}, kStatJobs);
+      stat_files(root_fd.get(), {listed.begin(), listed.end()});
   for (size_t i = 0; i < listed.size(); ++i)
     if (stats[i]) files.emplace(std::move(listed[i]), *stats[i]);
   return files;

@@ -28,8 +28,6 @@ using plovet::base::UniqueFd;
 constexpr std::string_view kFormat = "talmeq-ostrel tree 1";
 // The modification time of an entry recorded as changed: no file system reports it.
 constexpr std::int64_t kChanged = -1;
-// Threads that look up the listed files.
-constexpr unsigned kStatJobs = 4;
 // Variables with which git takes its repository, index or settings from the environment.
 constexpr std::array<const char*, 10> kGitVariables{
     "GIT_DIR",          "GIT_WORK_TREE",        "GIT_INDEX_FILE",    "GIT_COMMON_DIR",
@@ -331,7 +329,7 @@ std::optional<std::string> unchanged_version(const fs::path& root) noexcept {
     std::vector<std::string_view> paths;
     paths.reserve(files.size());
     for (const auto& f : files) paths.push_back(f.path);
-    std::vector<std::optional<FileStat>> now = stat_files(root_fd.get(), paths, kStatJobs);
+    std::vector<std::optional<FileStat>> now = stat_files(root_fd.get(), paths);
     for (std::size_t i = 0; i < files.size(); ++i)
       if (now[i] != FileStat{files[i].seen.size, files[i].seen.mtime_ns}) return std::nullopt;
     return std::string(fields[1]);
