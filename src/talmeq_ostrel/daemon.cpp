@@ -32,9 +32,6 @@ namespace {
 using plovet::base::UniqueFd;
 namespace wire = plovet::core::toolwire;
 
-// The malloc heaps (arenas) the daemon's threads share.
-constexpr int kHeaps = 2;
-
 auto logger() { return plovet::base::get_logger("talmeq_ostrel.daemon"); }
 
 // The daemon's hold on its root: one daemon per root.
@@ -291,10 +288,6 @@ Existing classify(const struct stat& st, uid_t uid) {
 }
 
 void serve(const Settings& s, const std::function<void()>& ready) {
-  // Every thread that allocates would get a heap of its own (up to eight per processor), and each
-  // keeps some of what it once held after a trim; a few heaps shared by the threads keep the
-  // daemon's memory close to its idle level after a burst.
-  ::mallopt(M_ARENA_MAX, kHeaps);
   UniqueFd root_lock = lock_root(s.root);
   indexer::refresh_locked(s.root);
   // Before any thread starts, so that every thread blocks them; outlives the socket file, so a
@@ -315,9 +308,10 @@ void serve(const Settings& s, const std::function<void()>& ready) {
   // The answers a burst kept go too once no page was cut from them for half a minute, so the
   // memory is back at its idle level within a minute of the burst.
   std::uint64_t seen = 0, trimmed = 0;
-  auto trim_when_idle = [&conns, &answers, &seen, &trimmed] {
+  auto trim_when_idle = [&conns, &answers, &pool, &seen, &trimmed] {
     std::uint64_t now = conns.started();
     if (now == seen && (answers.forget_stale(std::chrono::seconds(30)) || now != trimmed)) {
+      pool.release_memory();  // the idle readers' cached pages would hold parts of the heaps
       ::malloc_trim(0);
       trimmed = now;
     }

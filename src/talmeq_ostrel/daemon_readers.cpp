@@ -68,4 +68,9 @@ Reader ReaderPool::open_current() {
   }
 }
 
+void ReaderPool::release_memory() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Reader& reader : idle_) reader.db.release_memory();
+}
+
 }  // namespace talmeq_ostrel::daemon

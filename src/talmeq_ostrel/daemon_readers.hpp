@@ -50,6 +50,8 @@ class ReaderPool {
   Reader take();
   // Keeps `reader` for a later take(), unless its file is no longer the current one.
   void give_back(Reader reader);
+  // Frees the pages the idle readers keep in memory.
+  void release_memory();
 
  private:
   // A new connection to the file at the path, and that file.

@@ -309,6 +309,8 @@ void Db::set_meta(std::string_view key, std::string_view value) {
   stmt.bind(1, key).bind(2, value).run();
 }
 
+void Db::release_memory() { sqlite3_db_release_memory(db_); }
+
 bool remove_if_damaged(const fs::path& root) {
   fs::path file = database_path(root);
   sqlite3* db = nullptr;

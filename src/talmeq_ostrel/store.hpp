@@ -107,6 +107,10 @@ class Db {
   std::optional<std::string> meta(std::string_view key) const;
   void set_meta(std::string_view key, std::string_view value);
 
+  // Frees what this connection keeps of the database's pages in memory (it reads them again when
+  // it needs them).
+  void release_memory();
+
  private:
   explicit Db(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
