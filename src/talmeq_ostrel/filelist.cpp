@@ -20,12 +20,12 @@ namespace {
 
 namespace process = plovet::base::process;
 
-constexpr std::string_view kIndexFolder = talmeq_ostrel::store::INDEX_FOLDER;
+constexpr std::string_view kIndexFolder = store::INDEX_FOLDER;
 
 // Folders a walk never enters: version control, dependencies, virtual environments, build output.
 constexpr std::array<std::string_view, 12> kSkippedFolders{
     ".git",        ".hg",   ".svn", "node_modules", ".venv", "venv",
-    "__pycache__", "build", "dist", "target",       ".tox",  ".talmeq-ostrel"};
+    "__pycache__", "build", "dist", "target",       ".tox",  kIndexFolder};
 
 bool in_index_folder(std::string_view path) {
   return path == kIndexFolder ||
