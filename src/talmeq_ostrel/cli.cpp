@@ -3,11 +3,11 @@
 #include <iostream>
 
 #include "plovet/core/toolwire.hpp"
-#include "talmeq_ostrel/answer_files.hpp"
-#include "talmeq_ostrel/daemon_control.hpp"
-#include "talmeq_ostrel/engine.hpp"
-#include "talmeq_ostrel/indexer.hpp"
-#include "talmeq_ostrel/store.hpp"
+#include "talmeq_ostrel/daemon/control.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/tools/answer_files.hpp"
+#include "talmeq_ostrel/tools/engine.hpp"
 
 namespace talmeq_ostrel::cli {
 

@@ -6,7 +6,7 @@
 
 #include "plovet/base/pyjson.hpp"
 #include "support/ostrel_fixture.hpp"
-#include "talmeq_ostrel/tools.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
 
 namespace talmeq_ostrel::cli {
 namespace {

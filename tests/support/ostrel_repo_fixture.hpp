@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
-#include "talmeq_ostrel/engine.hpp"
-#include "talmeq_ostrel/indexer.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/tools/engine.hpp"
 
 namespace plovet::testing {
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "talmeq_ostrel/engine.hpp"
-#include "talmeq_ostrel/store.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/tools/engine.hpp"
 
 namespace plovet::testing {
 

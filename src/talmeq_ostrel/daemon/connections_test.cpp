@@ -1,0 +1,136 @@
+// The daemon's connection cap and its refusals, over real sockets: a daemon started through the
+// built executable, clients that churn, idle clients that hold their connections, and a request
+// too large to be read.
+
+#include "talmeq_ostrel/daemon/connections.hpp"
+#include "talmeq_ostrel/daemon/daemon.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "plovet/base/pyjson.hpp"
+#include "plovet/core/toolwire.hpp"
+#include "plovet/core/toolwire_connect.hpp"
+#include "plovet/core/toolwire_endpoint.hpp"
+#include "support/ostrel_fixture.hpp"
+
+namespace talmeq_ostrel::daemon {
+namespace {
+
+namespace wire = plovet::core::toolwire;
+using namespace std::chrono_literals;
+using plovet::testing::TempDir;
+
+class DaemonConnections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plovet::testing::make_ostrel_fixture(dir_.path());
+    endpoint_ = wire::daemon_endpoint(dir_.path());
+  }
+  UniqueFd connect() { return wire::connect_unix(endpoint_, wire::deadline_after(10000ms)); }
+  TempDir dir_;
+  std::string endpoint_;
+};
+
+TEST_F(DaemonConnections, HoldsTheCapAfterChurnAndTurnsTheRestAwayWithABusyReply) {
+  plovet::testing::RunningDaemon daemon(dir_.path());
+  // Clients that connect and leave at once, many at a time: the daemon sees connections end while
+  // it accepts new ones.
+  std::vector<std::thread> churn;
+  for (int t = 0; t < 16; ++t)
+    churn.emplace_back([this] {
+      for (int i = 0; i < 100; ++i) {
+        try {
+          connect();
+        } catch (const std::exception&) {
+          // A refusal is no concern of this phase.
+        }
+      }
+    });
+  for (auto& t : churn) t.join();
+
+  // Then more idle clients than the cap, each holding its connection without a request.
+  constexpr int kClients = 100, kCap = 64;
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < kClients; ++i) idle.push_back(connect());
+  // A client served waits in vain and is cut off at the request time-out, without a reply; one
+  // turned away reads the busy error at once.
+  int busy = 0, cut_off = 0;
+  for (auto& fd : idle) {
+    try {
+      auto reply = plovet::base::pyjson::loads(wire::read_frame(fd.get(), 1 << 20, 60000ms));
+      EXPECT_EQ(reply["error"]["code"], BUSY_ERROR) << reply.dump();
+      EXPECT_NE(reply["error"]["message"].get<std::string>().find("busy"), std::string::npos);
+      ++busy;
+    } catch (const wire::FrameError&) {
+      ++cut_off;
+    }
+  }
+  EXPECT_GE(busy, kClients - kCap);
+  EXPECT_LE(cut_off, kCap);
+  EXPECT_EQ(busy + cut_off, kClients);
+  idle.clear();
+
+  // With the idle clients gone, queries are served again.
+  wire::Toolwire client(dir_.path());
+  EXPECT_EQ(client.call_tool("index_status")["status"], "ready");
+}
+
+TEST_F(DaemonConnections, AnswersARequestTooLargeWithItsErrorInsteadOfABrokenPipe) {
+  plovet::testing::RunningDaemon daemon(dir_.path());
+  wire::Toolwire client(dir_.path());
+  std::string huge(2 * 1024 * 1024, 'x');
+  try {
+    client.call_tool("search_code", {{"query", huge}});
+    ADD_FAILURE() << "a request of 2 MiB was answered";
+  } catch (const wire::MCPToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("Request too large"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(client.call_tool("index_status")["status"], "ready");
+}
+
+// The tracking itself, on socket pairs: the count follows the connection objects, never above the
+// cap, and finish() wakes and joins every thread.
+TEST(ConnectionTracking, CountsObjectsNotDescriptorsAndJoinsEveryThreadOnFinish) {
+  constexpr std::size_t kMax = 4;
+  Connections conns(kMax);
+  std::atomic<int> served{0};
+  std::vector<UniqueFd> peers;
+  // Connections that end at once, many times over: their descriptor numbers come back again and
+  // again.
+  for (int i = 0; i < 500; ++i) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    UniqueFd mine(pair[0]), theirs(pair[1]);
+    while (!conns.start(mine, [&served](int) { ++served; })) std::this_thread::yield();
+    EXPECT_LE(conns.open(), kMax);
+  }
+  // Connections that wait for their peer: the cap holds, and finish() ends their waits.
+  while (conns.open() > 0) std::this_thread::yield();
+  auto wait_for_peer = [](int fd) {
+    char byte;
+    [[maybe_unused]] ssize_t n = ::recv(fd, &byte, 1, 0);
+  };
+  for (std::size_t i = 0; i < kMax + 2; ++i) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    UniqueFd mine(pair[0]);
+    peers.emplace_back(pair[1]);
+    bool started = conns.start(mine, wait_for_peer);
+    EXPECT_EQ(started, i < kMax) << i;
+    EXPECT_EQ(static_cast<bool>(mine), !started);  // a refused socket stays with the caller
+  }
+  EXPECT_EQ(conns.open(), kMax);
+  conns.finish();
+  EXPECT_EQ(conns.open(), 0u);
+  EXPECT_EQ(served.load(), 500);
+  EXPECT_EQ(conns.started(), 500u + kMax);
+  UniqueFd late(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  EXPECT_FALSE(conns.start(late, wait_for_peer));
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::daemon

@@ -1,0 +1,468 @@
+#include "talmeq_ostrel/index/ctags.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/log.hpp"
+#include "plovet/base/process.hpp"
+#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/csharp/csharp_source.hpp"
+#include "talmeq_ostrel/lang/kotlin/ctags_backticks.hpp"
+#include "talmeq_ostrel/lang/python/pymodules.hpp"
+#include "talmeq_ostrel/lang/typescript/ctags_anonymous.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+
+namespace talmeq_ostrel::ctags {
+
+namespace {
+
+namespace process = plovet::base::process;
+
+using Pair = std::pair<std::string_view, std::string_view>;
+
+// ctags kind (long name) -> the tool's kind. A kind not listed keeps ctags' own name (Java's
+// annotation, C#'s event, SQL's table, ...): no symbol ctags reports is dropped.
+constexpr Pair kKinds[] = {
+    {"class", "class"},
+    {"struct", "class"},
+    {"record", "class"},
+    {"object", "class"},
+    {"union", "class"},
+    {"interface", "interface"},
+    {"trait", "interface"},
+    {"protocol", "interface"},
+    {"typedef", "type"},
+    {"alias", "type"},
+    {"talias", "type"},
+    {"typealias", "type"},
+    {"type", "type"},
+    {"function", "function"},
+    {"func", "function"},
+    {"subroutine", "function"},
+    {"generator", "function"},
+    {"method", "method"},
+    {"singletonMethod", "method"},
+    {"methodSpec", "method"},
+    {"getter", "method"},
+    {"setter", "method"},
+    {"field", "field"},
+    {"property", "field"},
+    {"member", "field"},
+    {"attribute", "field"},
+    {"anonMember", "field"},
+    {"variable", "variable"},
+    {"var", "variable"},
+    {"val", "variable"},
+    {"globalVar", "variable"},
+    {"functionVar", "variable"},
+    {"constant", "constant"},
+    {"const", "constant"},
+    {"enumerator", "constant"},
+    {"enumConstant", "constant"},
+    {"macro", "constant"},
+    {"define", "constant"},
+    {"enum", "enum"},
+    {"namespace", "namespace"},
+    {"module", "module"},
+    {"package", "package"},
+};
+
+// Language of the language table -> the name of ctags' parser for it; a language not listed
+// has none in universal-ctags, and its files are not handed to ctags.
+constexpr Pair kParsers[] = {
+    {"python", "Python"},
+    {"typescript", "TypeScript"},
+    {"javascript", "JavaScript"},
+    {"go", "Go"},
+    {"rust", "Rust"},
+    {"java", "Java"},
+    {"kotlin", "Kotlin"},
+    {"csharp", "C#"},
+    {"cpp", "C++"},
+    {"c", "C"},
+    {"ruby", "Ruby"},
+    {"php", "PHP"},
+    {"elixir", "Elixir"},
+    {"erlang", "Erlang"},
+    {"haskell", "Haskell"},
+    {"lua", "Lua"},
+    {"r", "R"},
+    {"shell", "Sh"},
+    {"sql", "SQL"},
+    {"perl", "Perl"},
+};
+
+// Extensions the language table gives a language whose ctags parser does not claim them in
+// every version (5.9 maps only *.ts to TypeScript, and no parser takes Python's *.pyi stubs);
+// each is mapped explicitly.
+constexpr Pair kExtraMaps[] = {
+    {"TypeScript", ".tsx"}, {"TypeScript", ".mts"}, {"TypeScript", ".cts"}, {"JavaScript", ".jsx"},
+    {"JavaScript", ".mjs"}, {"JavaScript", ".cjs"}, {"Python", ".pyi"},
+};
+
+// Scopes whose functions are methods.
+constexpr std::string_view kTypeScopes[] = {"class",  "struct",         "interface", "trait",
+                                            "object", "implementation", "record",    "protocol"};
+
+constexpr size_t kFilesPerBatchMax = 2000;
+constexpr size_t kFilesPerBatchMin = 20;
+constexpr size_t kBatchesPerJob = 3;
+constexpr auto kBatchTimeout = std::chrono::minutes(10);
+
+std::string_view lookup(std::string_view kind) {
+  for (const auto& [from, to] : kKinds)
+    if (from == kind) return to;
+  return "";
+}
+
+std::vector<std::string> split_inherits(const std::string& text) {
+  std::vector<std::string> parents;
+  if (text.empty()) return parents;
+  for (const auto& piece : plovet::base::split(text, ",")) {
+    std::string parent = plovet::base::trim(piece);
+    if (!parent.empty()) parents.push_back(parent);
+  }
+  return parents;
+}
+
+// The path without its extension, "/" turned into ".": the qualifier of languages without
+// packages ("src/app/util.ts" -> "src.app.util").
+std::string dotted_path(std::string_view path) {
+  std::string out(path);
+  size_t slash = out.rfind('/');
+  size_t dot = out.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) out.erase(dot);
+  std::replace(out.begin(), out.end(), '/', '.');
+  return out;
+}
+
+std::string join(std::initializer_list<std::string_view> parts, std::string_view sep) {
+  std::string out;
+  for (auto part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += sep;
+    out += part;
+  }
+  return out;
+}
+
+// The first package (or namespace) a file declares, for the languages that qualify by it.
+std::string declared_package(const std::vector<Tag>& tags) {
+  for (const auto& tag : tags)
+    if (tag.kind == "package" || tag.kind == "namespace") return tag.name;
+  return "";
+}
+
+std::string qualified_name(const Symbol& s, std::string_view path, std::string_view language,
+                           const std::string& package, const std::string& raw_scope_kind) {
+  if (language == "c" || language == "cpp") return join({s.scope, s.name}, "::");
+  if (language == "csharp") return join({s.scope.empty() ? package : s.scope, s.name}, ".");
+  if (language == "java" || language == "kotlin" || language == "scala") {
+    if (s.kind == "package") return s.name;
+    return join({package, s.scope, s.name}, ".");
+  }
+  // The folder-path form; the indexer names the symbol by its import path once it knows
+  // every file of the tree (pymodules::requalify_symbols).
+  if (language == "python") return join({pymodules::folder_module(path), s.scope, s.name}, ".");
+  std::string scope = s.scope;
+  if (language == "go") {
+    // Go scopes start with the package name, which the file path already stands for.
+    if (raw_scope_kind == "package") scope.clear();
+    size_t dot = scope.find('.');
+    if (!scope.empty() && dot != std::string::npos) scope.erase(0, dot + 1);
+    if (s.kind == "package") return s.name;
+  }
+  return join({dotted_path(path), scope, s.name}, ".");
+}
+
+}  // namespace
+
+std::string normalise_kind(std::string_view kind, std::string_view ctags_language,
+                           std::string_view scope_kind) {
+  if (kind == "member") {
+    // A member is a method in Python's parser and a data member everywhere else.
+    return ctags_language == "Python" ? "method" : "field";
+  }
+  std::string normalised(lookup(kind));
+  if (normalised.empty()) return std::string(kind);
+  if (normalised == "function" && std::find(std::begin(kTypeScopes), std::end(kTypeScopes),
+                                            scope_kind) != std::end(kTypeScopes))
+    return "method";
+  return normalised;
+}
+
+std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::string_view path,
+                                      std::string_view language) {
+  bool placeholders = holds_placeholders(all_tags);
+  std::vector<Tag> named;
+  if (placeholders) named = without_placeholders(all_tags);
+  const std::vector<Tag>& tags = placeholders ? named : all_tags;
+  std::string package = declared_package(tags);
+  std::vector<Symbol> symbols;
+  symbols.reserve(tags.size());
+  for (const auto& tag : tags) {
+    Symbol s;
+    s.kind = normalise_kind(tag.kind, tag.language, tag.scope_kind);
+    if (s.kind.empty() || tag.name.empty() || !tag.line) continue;
+    if (language == "csharp" && tag.scope.empty() &&
+        csharp_source::is_top_level_statement(tag.name, s.kind))
+      continue;
+    s.name = tag.name;
+    s.line = *tag.line;
+    s.end_line = tag.end;
+    s.scope = tag.scope;
+    s.scope_kind = tag.scope_kind.empty() ? "" : normalise_kind(tag.scope_kind, "", "");
+    if (s.scope_kind.empty()) s.scope_kind = tag.scope_kind;
+    s.signature = tag.signature;
+    s.access = tag.access;
+    s.inherits = split_inherits(tag.inherits);
+    if (language == "csharp")
+      s.inherits = csharp_source::without_constraints(std::move(s.inherits));
+    s.fqn = qualified_name(s, path, language, package, tag.scope_kind);
+    symbols.push_back(std::move(s));
+  }
+  std::stable_sort(symbols.begin(), symbols.end(),
+                   [](const Symbol& a, const Symbol& b) { return a.line < b.line; });
+  return symbols;
+}
+
+std::string_view parser_of(std::string_view language) {
+  for (const auto& [from, parser] : kParsers)
+    if (from == language) return parser;
+  return "";
+}
+
+std::vector<std::string> extension_maps() {
+  std::vector<std::string> options;
+  for (const auto& [parser, extension] : kExtraMaps)
+    options.push_back("--map-" + std::string(parser) + "=+" + std::string(extension));
+  return options;
+}
+
+std::optional<std::string> find_ctags() {
+  for (const char* name : {"ctags", "universal-ctags", "ctags-universal"})
+    if (auto found = process::find_executable(name)) return found;
+  return std::nullopt;
+}
+
+namespace {
+
+// Batches of about equal size in bytes: the largest files first, each to the lightest batch.
+// Several batches per job, so the first ones finish (and can be stored) while the others run;
+// more when batches would grow too large.
+std::vector<std::vector<std::string>> make_batches(const fs::path& root,
+                                                   const std::vector<std::string>& files,
+                                                   unsigned jobs) {
+  std::vector<std::pair<std::uintmax_t, std::string>> sized;
+  for (const auto& f : files) {
+    std::error_code ec;
+    auto size = fs::file_size(root / f, ec);
+    sized.emplace_back(ec ? 0 : size, f);
+  }
+  std::sort(sized.begin(), sized.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  size_t count = std::max<size_t>({1, size_t{jobs} * kBatchesPerJob,
+                                   (files.size() + kFilesPerBatchMax - 1) / kFilesPerBatchMax});
+  count = std::min(count, std::max<size_t>(files.size() / kFilesPerBatchMin, 1));
+  std::vector<std::vector<std::string>> batches(count);
+  std::vector<std::uintmax_t> weight(count, 0);
+  for (auto& [size, file] : sized) {
+    size_t lightest = std::min_element(weight.begin(), weight.end()) - weight.begin();
+    weight[lightest] += size + 1;
+    batches[lightest].push_back(std::move(file));
+  }
+  std::erase_if(batches, [](const auto& b) { return b.empty(); });
+  return batches;
+}
+
+// An in-memory file holding the batch's entries (PlainCopies::entry), one a line, rewound for
+// ctags to read.
+int name_list(const std::vector<std::string>& batch, const PlainCopies& copies) {
+  int fd = ::memfd_create("ctags-files", MFD_CLOEXEC);
+  if (fd < 0) plovet::base::raise_os_error(errno);
+  std::string text;
+  for (const auto& f : batch) text += copies.entry(f) + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      plovet::base::raise_os_error(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Why a finished ctags run cannot be trusted, "" when it can: a run that did not exit 0, or whose
+// output stops in the middle of a line, may have left out the tags of any file of its batch.
+std::string run_failure(const process::Result& result) {
+  if (result.timed_out) return "timed out";
+  if (result.signal != 0) return "killed by signal " + std::to_string(result.signal);
+  if (result.exit_code != 0) {
+    // ctags names the cause on its last line of messages, after its notices.
+    std::string said = plovet::base::trim(result.err);
+    if (size_t line = said.rfind('\n'); line != std::string::npos) said.erase(0, line + 1);
+    std::string why = "exit status " + std::to_string(result.exit_code);
+    return said.empty() || said.find(": Notice: ") != std::string::npos ? why : why + ": " + said;
+  }
+  if (!result.out.empty() && result.out.back() != '\n')
+    return "output ended in the middle of a line";
+  return "";
+}
+
+// Runs ctags over one batch and turns its output into symbols, one file at a time (ctags prints
+// the tags of each file together), so no more than one file's parsed lines are held at once.
+Batch run_batch(const std::string& program, const fs::path& root,
+                const std::vector<std::string>& names,
+                const std::unordered_map<std::string, std::string>& languages) {
+  Batch batch;
+  PlainCopies copies(root, names, languages);
+  int fd = name_list(names, copies);
+  process::Result result;
+  try {
+    std::vector<std::string> argv{program, "--options=NONE", "--output-format=json",
+                                  "--fields=+nKiSsael-P-t-f", "--sort=no"};
+    for (auto& map : extension_maps()) argv.push_back(std::move(map));
+    argv.insert(argv.end(), {"-f", "-", "-L", "-"});
+    result = process::run(argv, {.cwd = root, .timeout = kBatchTimeout, .stdin_fd = fd});
+  } catch (const plovet::base::OSError& e) {
+    ::close(fd);
+    return {false, {}, {}, std::string("could not run: ") + e.what()};
+  }
+  ::close(fd);
+  if (std::string why = run_failure(result); !why.empty()) return {false, {}, {}, why};
+  std::string current;
+  std::vector<Tag> tags;
+  auto flush = [&] {
+    if (current.empty()) return;
+    auto language = languages.find(current);
+    std::string_view lang = language == languages.end() ? "" : std::string_view(language->second);
+    if (const std::string* text = copies.original_text(current)) {
+      mend_names(tags, current, *text);
+    } else if (std::any_of(tags.begin(), tags.end(),
+                           [&](const Tag& t) { return garbled(t, current); })) {
+      auto read = filetext::read_indexed(root / current);
+      mend_names(tags, current, read ? *read : "");
+    }
+    batch.files.emplace_back(current, symbols_from_tags(tags, current, lang));
+    tags.clear();
+  };
+  const std::string& out = result.out;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    auto tag = parse_tag_line(std::string_view(out).substr(start, end - start));
+    start = end + 1;
+    if (!tag) continue;
+    std::string path = copies.file_of(tag->path);
+    if (path.empty()) continue;
+    if (path != current) {
+      flush();
+      current = path;
+    }
+    tags.push_back(std::move(*tag));
+  }
+  flush();
+  return batch;
+}
+
+// run_batch, and once more when it fails: a ctags killed from outside or short of memory for a
+// moment usually succeeds the second time. Once `stop` is set a failed run is not tried again:
+// the refresh is ending (and an interrupt may be what killed the run).
+Batch tag_batch(const std::string& program, const fs::path& root,
+                const std::vector<std::string>& names,
+                const std::unordered_map<std::string, std::string>& languages,
+                const std::atomic<bool>* stop) {
+  auto log = plovet::base::get_logger("talmeq_ostrel.ctags");
+  Batch batch;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    if (attempt > 1 && stop && stop->load()) break;
+    try {
+      batch = run_batch(program, root, names, languages);
+    } catch (const std::exception& e) {
+      batch = {false, {}, {}, e.what()};
+    }
+    if (batch.ok) return batch;
+    log->warn("ctags failed over {} files (attempt {} of 2): {}", names.size(), attempt,
+              batch.error);
+  }
+  batch.names = names;
+  return batch;
+}
+
+}  // namespace
+
+Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
+               std::unordered_map<std::string, std::string> languages, unsigned jobs,
+               const std::atomic<bool>* stop)
+    : root_(root), languages_(std::move(languages)), stop_(stop) {
+  auto program = find_ctags();
+  if (!program) {
+    available_ = false;
+    return;
+  }
+  program_ = *program;
+  std::vector<std::string> listed;
+  for (const auto& f : files)
+    if (f.find('\n') == std::string::npos && f.find('\r') == std::string::npos) listed.push_back(f);
+  if (listed.empty()) return;
+  jobs = std::max(1u, jobs);
+  batches_ = make_batches(root_, listed, jobs);
+  size_t count = std::min<size_t>(jobs, batches_.size());
+  for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { work(); });
+}
+
+Runner::~Runner() {
+  {
+    // Batches nobody started yet are not run at all.
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = batches_.size();
+  }
+  for (auto& t : threads_) t.join();
+}
+
+void Runner::work() {
+  for (;;) {
+    size_t i = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (started_ == batches_.size()) return;
+      if (stop_ && stop_->load()) {
+        stopped_ = true;
+        ready_cv_.notify_all();
+        return;
+      }
+      i = started_++;
+    }
+    Batch batch = tag_batch(program_, root_, batches_[i], languages_, stop_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_.push_back(std::move(batch));
+    }
+    ready_cv_.notify_one();
+  }
+}
+
+std::optional<Batch> Runner::next() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (handed_ == batches_.size()) return std::nullopt;
+  ready_cv_.wait(lock, [this] { return !ready_.empty() || stopped_; });
+  if (ready_.empty()) return std::nullopt;
+  Batch batch = std::move(ready_.front());
+  ready_.pop_front();
+  ++handed_;
+  return batch;
+}
+
+}  // namespace talmeq_ostrel::ctags

@@ -1,0 +1,45 @@
+#include "talmeq_ostrel/index/extras.hpp"
+
+#include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
+
+namespace talmeq_ostrel::extras {
+
+bool wants_text(std::string_view language) {
+  if (languages::is_programming(language)) return true;
+  for (std::string_view wiring : {"yaml", "xml", "toml", "ini", "properties", "html", "razor"})
+    if (language == wiring) return true;
+  return false;
+}
+
+FileExtras scan(std::string_view language, std::string_view text, std::string_view path) {
+  FileExtras extras{tokens::count_identifiers(text), routes::extract(language, text)};
+  if (!path.empty())
+    for (auto& route : routes::file_system_routes(path, language, text))
+      extras.routes.push_back(std::move(route));
+  return extras;
+}
+
+Writer::Writer(store::Db& db)
+    : drop_names_(db.prepare("DELETE FROM occurrences WHERE file_id = ?1")),
+      drop_routes_(db.prepare("DELETE FROM endpoints WHERE file_id = ?1")),
+      name_(db.prepare("INSERT INTO occurrences(file_id, name, count) VALUES(?1, ?2, ?3)")),
+      route_(db.prepare("INSERT INTO endpoints(file_id, method, path, handler, line, framework) "
+                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")) {}
+
+void Writer::write(std::int64_t file_id, const FileExtras& extras) {
+  drop_names_.bind(1, file_id).run();
+  drop_routes_.bind(1, file_id).run();
+  for (const auto& [identifier, count] : extras.identifiers)
+    name_.bind(1, file_id).bind(2, identifier).bind(3, std::int64_t{count}).run();
+  for (const auto& r : extras.routes)
+    route_.bind(1, file_id)
+        .bind(2, r.method)
+        .bind(3, r.path)
+        .bind(4, r.handler)
+        .bind(5, std::int64_t{r.line})
+        .bind(6, r.framework)
+        .run();
+}
+
+}  // namespace talmeq_ostrel::extras

@@ -1,0 +1,708 @@
+#include "talmeq_ostrel/index/indexer.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <future>
+#include <map>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/value.hpp"
+#include "talmeq_ostrel/index/ctags.hpp"
+#include "talmeq_ostrel/index/extras.hpp"
+#include "talmeq_ostrel/index/filelist.hpp"
+#include "talmeq_ostrel/lang/csharp/csharp_imports.hpp"
+#include "talmeq_ostrel/lang/csharp/csharp_source.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/lang/python/pymodules.hpp"
+#include "talmeq_ostrel/lang/rust/rust_crates.hpp"
+#include "talmeq_ostrel/lang/rust/rust_impls.hpp"
+#include "talmeq_ostrel/lang/typescript/tsconfig.hpp"
+#include "talmeq_ostrel/model/components.hpp"
+#include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/model/testfiles.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/store/tree_snapshot.hpp"
+#include "talmeq_ostrel/sys/file_stat.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/sys/parallel.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
+#include "talmeq_ostrel/tools/answer_files.hpp"
+
+namespace talmeq_ostrel::indexer {
+
+namespace {
+
+using plovet::base::UniqueFd;
+using plovet::base::Value;
+using store::Db;
+using store::Stmt;
+
+// Files larger than this get no symbols, imports or routes; up to filetext::MAX_FILE_SIZE (what
+// search-code reads) their identifiers are still counted, read in pieces of kPieceSize.
+constexpr std::int64_t kMaxParsedSize = 2 * 1024 * 1024;
+constexpr size_t kPieceSize = 1024 * 1024;
+// A refresh that writes more files than this rebuilds the symbol indexes instead of updating them.
+constexpr size_t kBulkFiles = 500;
+// A NUL byte among the first bytes marks a binary file.
+constexpr size_t kBinaryProbe = 8192;
+
+struct Stored {
+  std::int64_t id = 0;
+  FileStat stat;
+  bool unparsed = false;  // ctags failed on it last time
+};
+
+// What a changed file brings into the store.
+struct Scanned {
+  std::string path;
+  FileStat stat;
+  std::string language;
+  bool is_binary = false;
+  bool is_test = false;
+  std::vector<imports::Import> imports;
+  extras::FileExtras extras;
+  std::unordered_map<int, std::string> trait_impls;        // Rust: impl header line -> trait
+  std::optional<csharp_source::Namespace> file_namespace;  // C#: `namespace X;`
+};
+
+// Ends the refresh when its caller has asked it to stop.
+void check_stop(const Options& options) {
+  if (options.stop && options.stop->load()) throw Cancelled("the refresh was stopped");
+}
+
+UniqueFd open_lock_file(const fs::path& root) {
+  store::make_index_dir(root);
+  UniqueFd fd(
+      ::open(store::lock_path(root).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd)
+    throw store::StoreError("cannot open " + store::lock_path(root).string() + ": " +
+                            std::strerror(errno));
+  return fd;
+}
+
+// The file's content, at most `limit` bytes, read without following a link.
+std::string read_prefix(const fs::path& file, size_t limit) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  std::string data;
+  if (!fd) return data;
+  char buf[65536];
+  while (data.size() < limit) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - data.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+bool has_nul_byte(std::string_view data) {
+  return std::memchr(data.data(), '\0', std::min(data.size(), kBinaryProbe)) != nullptr;
+}
+
+// A text file too large to parse: whether it is binary, and unless so, its identifiers, counted
+// piece by piece so it is never held whole.
+void scan_large_file(const fs::path& file, Scanned& s) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return;
+  tokens::PieceCounter counter;
+  std::string piece(kPieceSize, '\0');
+  bool first = true;
+  for (;;) {
+    ssize_t n = ::read(fd.get(), piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view got(piece.data(), static_cast<size_t>(n));
+    if (first && has_nul_byte(got)) {
+      s.is_binary = true;
+      return;
+    }
+    first = false;
+    counter.add(got);
+  }
+  s.extras.identifiers = counter.finish();
+}
+
+Scanned scan_file(const fs::path& root, const std::string& path, const FileStat& stat) {
+  Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
+  bool text = extras::wants_text(s.language);
+  if (text && stat.size > kMaxParsedSize && stat.size <= filetext::MAX_FILE_SIZE) {
+    scan_large_file(root / path, s);
+    return s;
+  }
+  bool parse = text && stat.size <= kMaxParsedSize;
+  std::string data =
+      read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
+  s.is_binary = has_nul_byte(data);
+  if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);  // a byte-order mark is no text
+  if (parse && !s.is_binary) {
+    s.imports = imports::parse(s.language, data);
+    s.extras = extras::scan(s.language, data, path);
+    if (s.language == "rust") s.trait_impls = rust_impls::trait_impls(data);
+    if (s.language == "csharp") s.file_namespace = csharp_source::file_scoped_namespace(data);
+  }
+  return s;
+}
+
+// 4. The changed files read for their imports, identifiers and routes, on `jobs` threads.
+std::vector<Scanned> scan_files(const fs::path& root,
+                                const std::vector<std::pair<std::string, FileStat>>& work,
+                                unsigned jobs, const Options& options) {
+  std::vector<Scanned> scanned(work.size());
+  parallel_for(work.size(), jobs, [&](size_t i) {
+    check_stop(options);
+    scanned[i] = scan_file(root, work[i].first, work[i].second);
+  });
+  return scanned;
+}
+
+std::unordered_map<std::string, Stored> load_stored(const Db& db) {
+  std::unordered_map<std::string, Stored> stored;
+  Stmt q = db.prepare("SELECT id, path, size, mtime_ns, unparsed FROM files");
+  while (q.step())
+    stored[q.text_at(1)] = {q.int_at(0), {q.int_at(2), q.int_at(3)}, q.int_at(4) != 0};
+  return stored;
+}
+
+// 1. The files of the tree, each with its size and modification time; `by_git` tells whether git
+// listed them.
+std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git) {
+  std::map<std::string, FileStat> files;
+  filelist::Listing listing = filelist::list_files(root);
+  by_git = listing.by_git;
+  std::vector<std::string>& listed = listing.paths;
+  // Looked up from the open root, so the kernel walks only each path's own components.
+  UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd) plovet::base::raise_os_error(errno, root.string());
+  std::vector<std::optional<FileStat>> stats =
+      stat_files(root_fd.get(), {listed.begin(), listed.end()});
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (stats[i]) files.emplace(std::move(listed[i]), *stats[i]);
+  return files;
+}
+
+// 5. Stores changed and added files, their (unresolved) imports and their symbols; the
+// statements are prepared once for the whole refresh.
+class FileWriter {
+ public:
+  explicit FileWriter(Db& db)
+      : db_(db),
+        update_(
+            db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
+                       "is_test = ?6, symbol_count = ?7, unparsed = 0 WHERE id = ?1")),
+        insert_(
+            db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
+                       "symbol_count) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7)")),
+        symbol_(db.prepare(
+            "INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
+            "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
+        parent_(db.prepare("INSERT INTO inherits(symbol_id, position, parent) VALUES(?1, ?2, ?3)")),
+        import_(db.prepare(
+            "INSERT INTO imports(file_id, module, line, external) VALUES(?1, ?2, ?3, 0)")),
+        count_(db.prepare("UPDATE files SET symbol_count = ?2 WHERE id = ?1")),
+        unparsed_(db.prepare("UPDATE files SET unparsed = 1 WHERE id = ?1")),
+        extras_(db) {}
+
+  // Stores the file's row and imports (its symbol count 0 until write_symbols) and returns its
+  // id. A changed file's old symbols and imports are gone already (clear_old_rows).
+  std::int64_t write_file(const Scanned& s, std::optional<std::int64_t> existing_id) {
+    Stmt& row = existing_id ? update_ : insert_;
+    if (existing_id) {
+      row.bind(1, *existing_id);
+    } else {
+      row.bind(1, std::optional<std::int64_t>()).bind(8, s.path);
+    }
+    row.bind(2, s.language)
+        .bind(3, s.stat.size)
+        .bind(4, s.stat.mtime_ns)
+        .bind(5, std::int64_t{s.is_binary})
+        .bind(6, std::int64_t{s.is_test})
+        .bind(7, std::int64_t{0})
+        .run();
+    std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
+    for (const auto& i : s.imports)
+      import_.bind(1, id).bind(2, i.module).bind(3, std::int64_t{i.line}).run();
+    return id;
+  }
+
+  // Stores the identifier counts and routes of the file `id` (written by write_file).
+  void write_extras(std::int64_t id, const Scanned& s) { extras_.write(id, s.extras); }
+
+  // Stores the symbols of the file `id` (written by write_file) and its symbol count.
+  void write_symbols(std::int64_t id, const std::string& language,
+                     const std::vector<ctags::Symbol>& symbols) {
+    for (const auto& sym : symbols) {
+      std::optional<std::int64_t> end;
+      if (sym.end_line) end = *sym.end_line;
+      symbol_.bind(1, id)
+          .bind(2, sym.name)
+          .bind(3, sym.fqn)
+          .bind(4, sym.kind)
+          .bind(5, std::int64_t{sym.line})
+          .bind(6, end)
+          .bind(7, sym.scope)
+          .bind(8, sym.scope_kind)
+          .bind(9, sym.signature)
+          .bind(10, sym.access)
+          .bind(11, language)
+          .run();
+      std::int64_t symbol_id = db_.last_insert_id();
+      for (size_t i = 0; i < sym.inherits.size(); ++i)
+        parent_.bind(1, symbol_id)
+            .bind(2, static_cast<std::int64_t>(i))
+            .bind(3, sym.inherits[i])
+            .run();
+    }
+    count_.bind(1, id).bind(2, static_cast<std::int64_t>(symbols.size())).run();
+  }
+
+  // Marks the file `id` (written by write_file, without symbols) as one whose symbols the next
+  // refresh reads again.
+  void mark_unparsed(std::int64_t id) { unparsed_.bind(1, id).run(); }
+
+ private:
+  Db& db_;
+  Stmt update_, insert_, symbol_, parent_, import_, count_, unparsed_;
+  extras::Writer extras_;
+};
+
+// 5. Removes the rows of removed files, and the symbols and imports of changed ones, while the
+// symbol indexes stand: each delete finds its rows through an index (with the indexes dropped for
+// a bulk write, every delete would scan the whole table).
+void clear_old_rows(Db& db, const std::vector<std::int64_t>& removed,
+                    const std::vector<std::pair<std::string, FileStat>>& work,
+                    const std::unordered_map<std::string, Stored>& stored) {
+  Stmt remove = db.prepare("DELETE FROM files WHERE id = ?1");
+  for (auto id : removed) remove.bind(1, id).run();
+  Stmt drop_symbols = db.prepare("DELETE FROM symbols WHERE file_id = ?1");
+  Stmt drop_imports = db.prepare("DELETE FROM imports WHERE file_id = ?1");
+  for (const auto& [path, stat] : work) {
+    auto it = stored.find(path);
+    if (it == stored.end()) continue;
+    drop_symbols.bind(1, it->second.id).run();
+    drop_imports.bind(1, it->second.id).run();
+  }
+}
+
+// What became of the ctags runs of a refresh.
+struct Tagging {
+  std::size_t failed_batches = 0;
+  std::size_t unparsed_files = 0;  // files of the failed batches, left for the next refresh
+  std::string error;               // why the first failed batch failed
+};
+
+// 5. The file rows in path order, then each batch of symbols as ctags hands it over. The files
+// of a batch whose ctags failed keep no symbols and are marked to be read again. Throws
+// Cancelled once Options::stop is set.
+Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
+                    const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
+                    const Options& options) {
+  struct Written {
+    std::int64_t id;
+    const Scanned* file;
+  };
+  std::unordered_map<std::string_view, Written> written;
+  FileWriter writer(db);
+  for (const auto& s : scanned) {
+    check_stop(options);
+    auto it = stored.find(s.path);
+    std::optional<std::int64_t> id;
+    if (it != stored.end()) id = it->second.id;
+    written.emplace(s.path, Written{writer.write_file(s, id), &s});
+  }
+  Tagging tagging;
+  while (auto batch = tagger.next()) {
+    check_stop(options);
+    if (!batch->ok) {
+      if (tagging.failed_batches++ == 0) tagging.error = batch->error;
+      for (const auto& path : batch->names) {
+        auto it = written.find(path);
+        if (it == written.end()) continue;
+        writer.mark_unparsed(it->second.id);
+        ++tagging.unparsed_files;
+      }
+      continue;
+    }
+    for (auto& [path, symbols] : batch->files) {
+      auto it = written.find(path);
+      if (it == written.end() || it->second.file->is_binary) continue;
+      rust_impls::attach(symbols, it->second.file->trait_impls);
+      if (it->second.file->file_namespace)
+        csharp_source::qualify(symbols, *it->second.file->file_namespace);
+      writer.write_symbols(it->second.id, it->second.file->language, symbols);
+    }
+  }
+  // The identifier counts and routes go in last: ctags' batches are taken as they come instead
+  // of waiting in memory, all of them at once on a large tree, while these are written.
+  for (const auto& s : scanned) {
+    check_stop(options);
+    writer.write_extras(written.at(s.path).id, s);
+  }
+  return tagging;
+}
+
+// go.mod folder -> module path, for the files of the index named go.mod.
+std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
+                                                        const std::vector<std::string>& paths) {
+  std::unordered_map<std::string, std::string> modules;
+  for (const auto& p : paths) {
+    if (languages::file_name(p) != "go.mod") continue;
+    std::string text = read_prefix(root / p, 65536);
+    size_t at = text.find("module ");
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) continue;
+    size_t end = text.find_first_of(" \t\r\n", at + 7);
+    std::string module =
+        text.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+    if (!module.empty()) modules[imports::dir_of(p)] = module;
+  }
+  return modules;
+}
+
+// Whether the refresh can change how imports of files it did not re-read resolve: a file added or
+// removed changes the file set (and the components and Python import paths), a go.mod the module
+// paths, a Cargo.toml the Rust crates, a C# file the namespaces, a JSON file (tsconfig.json,
+// jsconfig.json and the files they extend) the path aliases. When it cannot, only the imports of
+// the re-read files are resolved.
+bool affects_other_imports(const Report& report, const std::vector<Scanned>& scanned) {
+  if (report.added > 0 || report.removed > 0) return true;
+  for (const auto& s : scanned) {
+    std::string_view name = languages::file_name(s.path);
+    if (name == "go.mod" || name == "Cargo.toml" || s.language == "csharp" ||
+        s.path.ends_with(".json"))
+      return true;
+  }
+  return false;
+}
+
+// 6. Import resolution against the whole file set: of every import, or of the imports of the
+// files `only` when it is given; updating only what differs.
+void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string>& paths,
+                     std::unordered_map<std::string, std::int64_t>& ids,
+                     const std::vector<Scanned>* only) {
+  auto namespace_files = csharp_imports::declaring_files(db);
+  std::unordered_map<std::string, std::string> namespaces;
+  for (const auto& [name, files] : namespace_files) namespaces.emplace(name, files.front());
+  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
+                             tsconfig::Aliases::read(root, paths));
+  resolver.set_rust_crates(rust_crates::read(root, paths));
+  // The import paths of Python files follow the file set alone, but the symbols of the files
+  // re-read come from ctags named by folder path: every refresh requalifies.
+  pymodules::requalify_symbols(db, resolver.python_modules());
+  const char* every =
+      "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
+      "FROM imports i JOIN files f ON f.id = i.file_id";
+  const char* of_file =
+      "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
+      "FROM imports i JOIN files f ON f.id = i.file_id WHERE i.file_id = ?1";
+  Stmt q = db.prepare(only ? of_file : every);
+  Stmt update = db.prepare("UPDATE imports SET resolved_file_id = ?2, external = ?3 WHERE id = ?1");
+  std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>, bool>> changes;
+  auto resolve_rows = [&] {
+    while (q.step()) {
+      std::string language = q.text_at(2), module = q.text_at(3);
+      if (language == "csharp" && namespace_files.count(module)) continue;  // spread below
+      auto target = resolver.resolve(language, q.text_at(1), module);
+      std::optional<std::int64_t> resolved;
+      if (target && ids.count(*target)) resolved = ids[*target];
+      bool external = !resolved && imports::Resolver::is_external(language, module) &&
+                      !resolver.is_local(language, q.text_at(1), module);
+      std::optional<std::int64_t> old;
+      if (!q.is_null(4)) old = q.int_at(4);
+      if (old != resolved || (q.int_at(5) != 0) != external)
+        changes.emplace_back(q.int_at(0), resolved, external);
+    }
+  };
+  if (!only) resolve_rows();
+  for (size_t i = 0; only && i < only->size(); ++i) {
+    q.reset();
+    q.bind(1, ids[(*only)[i].path]);
+    resolve_rows();
+  }
+  for (const auto& [id, resolved, external] : changes)
+    update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
+  // With no C# file re-read and the file set unchanged, the spread rows stand as they were.
+  if (!only) csharp_imports::spread(db, namespace_files, ids);
+}
+
+// 6. Components and import resolution. A refresh that can affect only the imports of the files
+// it re-read (`only`) leaves the components, which follow the file set, as they are.
+void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
+  std::vector<std::string> paths;
+  std::unordered_map<std::string, std::int64_t> ids;
+  std::unordered_map<std::string, std::string> old_component;
+  {
+    Stmt q = db.prepare("SELECT id, path, component FROM files ORDER BY path");
+    while (q.step()) {
+      paths.push_back(q.text_at(1));
+      ids[paths.back()] = q.int_at(0);
+      old_component[paths.back()] = q.text_at(2);
+    }
+  }
+  if (!only) {
+    Stmt set_component = db.prepare("UPDATE files SET component = ?2 WHERE id = ?1");
+    for (const auto& [path, component] : components::assign(paths))
+      if (old_component[path] != component)
+        set_component.bind(1, ids[path]).bind(2, component).run();
+  }
+  resolve_imports(db, root, paths, ids, only);
+}
+
+// The text files too large for any reading (their identifiers are not counted): how many, and the
+// first few by path.
+Value too_large_files(const Db& db) {
+  Value paths = Value::array();
+  long long count = 0;
+  Stmt q = db.prepare(
+      "SELECT path, language FROM files WHERE size > ?1 AND is_binary = 0 ORDER BY path");
+  q.bind(1, filetext::MAX_FILE_SIZE);
+  while (q.step()) {
+    if (!extras::wants_text(q.text_at(1))) continue;
+    if (count++ < static_cast<long long>(TOO_LARGE_LISTED)) paths.push_back(q.text_at(0));
+  }
+  return {{"count", count}, {"paths", std::move(paths)}};
+}
+
+// What index-status says of a refresh whose ctags failed ("" when none did).
+std::string tagging_failure(const Tagging& tagging) {
+  if (tagging.failed_batches == 0) return "";
+  return "ctags failed on " + std::to_string(tagging.unparsed_files) + " files (" + tagging.error +
+         "); their symbols are read again by the next refresh";
+}
+
+// 7. The counts index-status reports.
+void write_counts(Db& db, bool ctags_available, const Tagging& tagging) {
+  auto count = [&](const char* sql) {
+    Stmt q = db.prepare(sql);
+    q.step();
+    return q.int_at(0);
+  };
+  db.set_meta(META_FILES, std::to_string(count("SELECT COUNT(*) FROM files")));
+  db.set_meta(META_SYMBOLS, std::to_string(count("SELECT COUNT(*) FROM symbols")));
+  Value languages = Value::object();
+  Stmt q = db.prepare(
+      "SELECT language, COUNT(*) FROM files WHERE language <> '' "
+      "GROUP BY language ORDER BY COUNT(*) DESC, language");
+  while (q.step()) languages[q.text_at(0)] = q.int_at(1);
+  db.set_meta(META_LANGUAGES, languages.dump());
+  db.set_meta(META_CTAGS, !ctags_available             ? "missing"
+                          : tagging.failed_batches > 0 ? "failed"
+                                                       : "ok");
+  db.set_meta(META_CTAGS_FAILURE, tagging_failure(tagging));
+  db.set_meta(META_TOO_LARGE, too_large_files(db).dump());
+  db.set_meta(META_LAST_INDEXED, iso_utc(std::time(nullptr)));
+  db.set_meta(META_GENERATION,
+              std::to_string(std::stoll(db.meta(META_GENERATION).value_or("0")) + 1));
+}
+
+}  // namespace
+
+std::string index_version(const Db& db, const fs::path& root) {
+  struct stat st {};
+  std::string file = ::stat(store::database_path(root).c_str(), &st) == 0
+                         ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                         : "";
+  return file + "/" + db.meta(META_GENERATION).value_or("");
+}
+
+std::string iso_utc(long long seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+WriterLock WriterLock::acquire(const fs::path& root) {
+  UniqueFd fd = open_lock_file(root);
+  while (::flock(fd.get(), LOCK_EX) != 0)
+    if (errno != EINTR)
+      throw store::StoreError(std::string("cannot lock the index: ") + std::strerror(errno));
+  return WriterLock(std::move(fd));
+}
+
+std::optional<WriterLock> WriterLock::try_acquire(const fs::path& root) {
+  UniqueFd fd = open_lock_file(root);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  return WriterLock(std::move(fd));
+}
+
+namespace {
+
+// 1.-2. What the tree holds against what the store holds: the files to read (added, changed, or
+// all of them when ctags has become available) and the ids of the files that went, counted in
+// `report`.
+struct Changes {
+  std::vector<std::pair<std::string, FileStat>> work;
+  std::vector<std::int64_t> removed;
+};
+
+Changes compare_with_store(const std::map<std::string, FileStat>& files,
+                           const std::unordered_map<std::string, Stored>& stored, bool reparse_all,
+                           Report& report) {
+  Changes changes;
+  for (const auto& [path, stat] : files) {
+    auto it = stored.find(path);
+    if (it == stored.end())
+      ++report.added;
+    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns ||
+             it->second.unparsed)
+      ++report.changed;
+    else if (!reparse_all)
+      continue;
+    changes.work.emplace_back(path, stat);
+  }
+  for (const auto& [path, s] : stored)
+    if (!files.count(path)) changes.removed.push_back(s.id);
+  report.removed = changes.removed.size();
+  return changes;
+}
+
+// 3. The files of `work` that ctags parses (a language it has a parser for, not too large),
+// with their languages.
+struct CtagsInput {
+  std::vector<std::string> files;
+  std::unordered_map<std::string, std::string> language_of;
+};
+
+CtagsInput ctags_input(const std::vector<std::pair<std::string, FileStat>>& work) {
+  CtagsInput input;
+  for (const auto& [path, stat] : work) {
+    std::string language = languages::language_of(path);
+    if (stat.size <= kMaxParsedSize && !ctags::parser_of(language).empty()) {
+      input.files.push_back(path);
+      input.language_of[path] = language;
+    }
+  }
+  return input;
+}
+
+// The report of a refresh that finds nothing changed, when the record of the tree says so without
+// a listing and the index is still the one it was recorded for.
+std::optional<Report> unchanged(const fs::path& root) {
+  std::optional<std::string> version = tree_snapshot::unchanged_version(root);
+  if (!version) return std::nullopt;
+  try {
+    Db db = Db::open(root, false);
+    if (index_version(db, root) != *version) return std::nullopt;
+    Report report;
+    report.ctags_available = ctags::find_ctags().has_value();
+    report.files = std::stoull(db.meta(META_FILES).value_or("0"));
+    report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+    return report;
+  } catch (const store::StoreError&) {
+    return std::nullopt;
+  }
+}
+
+// Records the tree as the refresh left the index, for the next process to find it unchanged
+// without a listing. Only an index that is whole for this tree is recorded: every file parsed,
+// ctags found.
+void record_tree(const fs::path& root, const Db& db, const std::map<std::string, FileStat>& files,
+                 std::optional<std::int64_t> listing_began, const Report& report) {
+  if (report.unparsed == 0 && db.meta(META_CTAGS).value_or("") == "ok")
+    tree_snapshot::record(root, index_version(db, root), files, listing_began);
+}
+
+Report refresh_once(const fs::path& root, const Options& options) {
+  if (!options.full)
+    if (std::optional<Report> same = unchanged(root)) return *same;
+  Db db = Db::open(root, true);
+
+  // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
+  std::optional<std::int64_t> listing_began = tree_snapshot::file_system_now(root);
+  bool by_git = false;
+  std::map<std::string, FileStat> files = current_files(root, by_git);
+  check_stop(options);
+  std::unordered_map<std::string, Stored> stored;
+  if (!options.full) stored = load_stored(db);
+  bool ctags_now = ctags::find_ctags().has_value();
+  bool ctags_before = db.meta(META_CTAGS).value_or("missing") != "missing";
+  bool reparse_all = ctags_now && !ctags_before && !stored.empty();
+
+  Report report;
+  const Changes changes = compare_with_store(files, stored, reparse_all, report);
+  const auto& work = changes.work;
+  const auto& removed = changes.removed;
+  report.ctags_available = ctags_now;
+  bool must_write = options.full || !db.meta(META_LAST_INDEXED);
+  if (work.empty() && removed.empty() && !must_write) {
+    report.files = files.size();
+    report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+    if (by_git) record_tree(root, db, files, listing_began, report);
+    return report;
+  }
+
+  // 3.-4. ctags over the changed source files and the reading of every changed file, both in
+  // the background while the store is cleared of what goes. ctags runs on half the processors:
+  // the other half parse its output, read the files and write the store meanwhile, and a ctags
+  // run on every processor leaves them waiting.
+  unsigned jobs =
+      options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
+  CtagsInput input = ctags_input(work);
+  ctags::Runner tagger(root, input.files, std::move(input.language_of), jobs, options.stop);
+  auto scanning = std::async(
+      std::launch::async, [&] { return scan_files(root, work, std::max(1u, jobs / 2), options); });
+
+  // 5.-7. One transaction for everything. A full build empties every table; many new rows go in
+  // faster without the symbol indexes, which are built again afterwards.
+  std::optional<store::ForeignKeysOff> unchecked;
+  if (options.full) unchecked.emplace(db);
+  store::Transaction tx(db);
+  bool bulk = options.full || work.size() > kBulkFiles;
+  if (!options.full) clear_old_rows(db, removed, work, stored);
+  if (bulk) store::drop_symbol_indexes(db);
+  if (options.full)
+    db.exec(
+        "DELETE FROM endpoints; DELETE FROM occurrences; DELETE FROM imports; "
+        "DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
+
+  std::vector<Scanned> scanned = scanning.get();
+  Tagging tagging = write_files(db, scanned, stored, tagger, options);
+  check_stop(options);
+  if (bulk) store::create_symbol_indexes(db);
+  check_stop(options);
+  bool all_imports = options.full || affects_other_imports(report, scanned);
+  relink(db, root, all_imports ? nullptr : &scanned);
+  write_counts(db, tagger.available(), tagging);
+  check_stop(options);
+  tx.commit();
+  answer_files::forget_all(root);  // worked out at an older generation: never used again
+  report.files = files.size();
+  report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+  report.unparsed = tagging.unparsed_files;
+  report.ctags_failure = tagging_failure(tagging);
+  if (by_git) record_tree(root, db, files, listing_began, report);
+  return report;
+}
+
+}  // namespace
+
+Report refresh(const fs::path& root, const Options& options) {
+  try {
+    return refresh_once(root, options);
+  } catch (const store::StoreError& e) {
+    // SQLite met damage on the way: an index that fails the whole check is built afresh; any other
+    // failure leaves the index as it was.
+    if (!e.damaged() || !store::remove_if_damaged(root)) throw;
+  }
+  return refresh_once(root, options);
+}
+
+Report refresh_locked(const fs::path& root, const Options& options) {
+  WriterLock lock = WriterLock::acquire(root);
+  return refresh(root, options);
+}
+
+}  // namespace talmeq_ostrel::indexer

@@ -1,0 +1,239 @@
+// The index under faults: a full disk, a damaged database and a ctags that dies. What was stored
+// is never lost to a failure that says nothing about it, and what could not be read is read again.
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "plovet/base/process.hpp"
+#include "support/ostrel_fixture.hpp"
+#include "support/ostrel_tools.hpp"
+#include "talmeq_ostrel/index/ctags.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
+
+namespace talmeq_ostrel::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+using plovet::testing::call_tool;
+using plovet::testing::EnvGuard;
+using plovet::testing::read_file;
+using plovet::testing::run_ostrel;
+using plovet::testing::TempDir;
+using plovet::testing::write_file;
+using store::Db;
+
+long long count(const Db& db, const std::string& sql) {
+  auto q = db.prepare(sql);
+  q.step();
+  return q.int_at(0);
+}
+
+void write_sources(const fs::path& dir) {
+  write_file(dir / "app/one.py", "def first():\n    return second()\n");
+  write_file(dir / "app/two.py", "def second():\n    return 2\n");
+  write_file(dir / "web/three.ts", "export function third(): number {\n  return 3;\n}\n");
+}
+
+// SQLite says "database or disk is full", or "disk I/O error" with the system's reason.
+bool says_disk_full(const std::string& message) {
+  return message.find("disk is full") != std::string::npos ||
+         message.find("No space left on device") != std::string::npos;
+}
+
+// A tmpfs of `size` mounted at `dir` for the life of the object; skipped() when it cannot be.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& dir, const char* size) : dir_(dir) {
+    fs::create_directories(dir_);
+    mounted_ =
+        ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+  // Fills the disk up, then frees `spare` bytes of the filling again.
+  void fill(off_t spare) {
+    int fd = ::open((dir_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'x');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
+    ASSERT_EQ(::ftruncate(fd, std::max<off_t>(0, size - spare)), 0);
+    ::close(fd);
+  }
+  void empty() { fs::remove(dir_ / "filler"); }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+// A full disk fails the command with SQLite's message and leaves the index as it was, whether
+// the writer fails as it opens the database or while it writes; readers go on answering from it.
+TEST(IndexFaults, AFullDiskLeavesTheIndexAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  SmallDisk disk(dir / "disk", "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  fs::path repo = dir / "disk/repo";
+  write_sources(repo);
+  auto built = run_ostrel(repo, {"index"});
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  const std::string stored = read_file(store::database_path(repo));
+  write_file(repo / "app/two.py", "def second():\n    return 2\n\n\ndef added():\n    pass\n");
+
+  // 1. No connection open: the writer meets the full disk as it turns on WAL.
+  disk.fill(20 * 1024);
+  auto full = run_ostrel(repo, {"index"});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_TRUE(full.err.starts_with("Error: ")) << full.err;
+  EXPECT_TRUE(says_disk_full(full.err)) << full.err;
+  EXPECT_TRUE(read_file(store::database_path(repo)) == stored) << "the index changed";
+
+  // 2. A reader open (as the daemon holds one): the refresh fails while it writes.
+  disk.empty();
+  {
+    Db reader = Db::open(repo, false);
+    disk.fill(0);
+    auto again = run_ostrel(repo, {"index"});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_TRUE(says_disk_full(again.err)) << again.err;
+    engine::Value status = call_tool(repo, "index-status");
+    EXPECT_EQ(status["status"], "ready");
+    EXPECT_EQ(status["files_indexed"], 3);
+    EXPECT_EQ(call_tool(repo, "search-symbols", {{"query", "%"}})["total_count"], 3);
+  }
+  disk.empty();
+  EXPECT_TRUE(read_file(store::database_path(repo)) == stored) << "the index changed";
+  auto freed = run_ostrel(repo, {"index"});
+  EXPECT_EQ(freed.exit_code, 0) << freed.err;
+  EXPECT_EQ(call_tool(repo, "search-symbols", {{"query", "added"}})["total_count"], 1);
+}
+
+// SQLite's own verdict decides: a database that turns out corrupt on the way, and fails
+// quick_check, is built afresh.
+TEST(IndexFaults, ACorruptIndexIsBuiltAfresh) {
+  TempDir dir;
+  write_sources(dir.path());
+  refresh_locked(dir.path());
+  fs::path file = store::database_path(dir.path());
+  {
+    // The header of the files table's page overwritten with bytes no page starts with.
+    Db db = Db::open(dir.path(), false);
+    long long page = count(db, "SELECT rootpage FROM sqlite_master WHERE name = 'files'");
+    long long page_size = count(db, "PRAGMA page_size");
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string junk(64, '\xff');
+    ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), (page - 1) * page_size), 64);
+    ::close(fd);
+  }
+  write_file(dir / "app/two.py", "def second():\n    return 2\n\n\ndef added():\n    pass\n");
+  Report r = refresh_locked(dir.path());
+  EXPECT_EQ(r.added, 3u);
+  EXPECT_EQ(r.symbols, 4u);
+  EXPECT_EQ(count(Db::open(dir.path(), false), "SELECT COUNT(*) FROM pragma_quick_check"), 1);
+}
+
+// A ctags for PATH that misbehaves as the shell text `how` says, in which CTAGS stands for the
+// real one.
+void write_fake_ctags(const fs::path& bin, std::string how) {
+  auto real = ctags::find_ctags();
+  ASSERT_TRUE(real);
+  for (size_t at; (at = how.find("CTAGS")) != std::string::npos;) how.replace(at, 5, *real);
+  write_file(bin / "ctags", "#!/bin/sh\n" + how + "\n");
+  fs::permissions(bin / "ctags", fs::perms::owner_all);
+}
+
+// A ctags run that exits non-zero, is killed or stops in the middle of its output is tried again
+// once; when it fails again its files are stored as not yet parsed, index-status says why the
+// index is degraded, and the next refresh reads them again.
+TEST(IndexFaults, FilesOfAFailedCtagsRunAreReadAgain) {
+  const std::pair<const char*, const char*> fakes[] = {
+      {"exit status 3", "CTAGS \"$@\"; exit 3"},
+      {"killed by signal 9", "CTAGS \"$@\" >/dev/null; kill -9 $$"},
+      {"output ended in the middle of a line", "CTAGS \"$@\" | head -c 50"},
+  };
+  for (const auto& [reason, script] : fakes) {
+    SCOPED_TRACE(reason);
+    TempDir dir;
+    write_sources(dir.path());
+    write_fake_ctags(dir / "bin", script);
+    {
+      EnvGuard path("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
+      Report r = refresh_locked(dir.path());
+      EXPECT_EQ(r.unparsed, 3u);
+      EXPECT_NE(r.ctags_failure.find(reason), std::string::npos) << r.ctags_failure;
+      EXPECT_EQ(r.symbols, 0u);
+      engine::Value status = call_tool(dir.path(), "index-status");
+      EXPECT_EQ(status["health"], "degraded");
+      EXPECT_EQ(status["health_reason"], r.ctags_failure);
+      // Still failing: read again, and again stored as not parsed.
+      EXPECT_EQ(refresh_locked(dir.path()).changed, 3u);
+      auto cli = run_ostrel(dir.path(), {"index"});
+      EXPECT_EQ(cli.exit_code, 1);
+      EXPECT_NE(cli.err.find("Error: ctags failed on 3 files (" + std::string(reason)),
+                std::string::npos)
+          << cli.err;
+    }
+    Report fixed = refresh_locked(dir.path());
+    EXPECT_EQ(fixed.changed, 3u);
+    EXPECT_EQ(fixed.unparsed, 0u);
+    EXPECT_EQ(fixed.ctags_failure, "");
+    EXPECT_EQ(fixed.symbols, 3u);
+    EXPECT_EQ(call_tool(dir.path(), "index-status")["health"], "healthy");
+    EXPECT_EQ(refresh_locked(dir.path()).changed, 0u);
+  }
+}
+
+TEST(IndexFaults, ACtagsRunThatFailsOnceIsTriedAgain) {
+  TempDir dir;
+  write_sources(dir.path());
+  fs::path mark = dir / "failed-once";
+  write_fake_ctags(dir / "bin", "if [ ! -e '" + mark.string() + "' ]; then touch '" +
+                                    mark.string() + "'; kill -9 $$; fi\nexec CTAGS \"$@\"");
+  EnvGuard path("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
+  Report r = refresh_locked(dir.path());
+  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_EQ(r.ctags_failure, "");
+  EXPECT_EQ(r.symbols, 3u);
+  EXPECT_EQ(call_tool(dir.path(), "index-status")["health"], "healthy");
+}
+
+// A refresh asked to stop does not run a failed ctags batch again (an interrupt that ends the
+// refresh may be what killed the run): it ends after the one run.
+TEST(IndexFaults, AStoppedRefreshDoesNotRunAFailedBatchAgain) {
+  TempDir dir;
+  write_file(dir / "app/one.py", "def first():\n    return 1\n");
+  fs::path runs = dir / "runs", started = dir / "started", go = dir / "go";
+  write_fake_ctags(dir / "bin", "echo run >> '" + runs.string() + "'; : > '" + started.string() +
+                                    "'\nwhile [ ! -e '" + go.string() +
+                                    "' ]; do sleep 0.05; done\nexit 3");
+  EnvGuard path("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    for (int i = 0; i < 1200 && !fs::exists(started); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    write_file(go, "");
+  });
+  EXPECT_THROW(refresh_locked(dir.path(), {.jobs = 1, .stop = &stop}), Cancelled);
+  stopper.join();
+  EXPECT_EQ(read_file(runs), "run\n");
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::indexer

@@ -1,0 +1,172 @@
+#include "talmeq_ostrel/index/indexer.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "plovet/base/process.hpp"
+#include "support/ostrel_fixture.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+
+namespace talmeq_ostrel::indexer {
+namespace {
+
+using plovet::testing::EnvGuard;
+using plovet::testing::git;
+using plovet::testing::make_ostrel_fixture;
+using plovet::testing::read_file;
+using plovet::testing::TempDir;
+using plovet::testing::write_file;
+using store::Db;
+
+long long count(const Db& db, const std::string& sql) {
+  auto q = db.prepare(sql);
+  q.step();
+  return q.int_at(0);
+}
+
+TEST(Indexer, BuildsTheIndexInItsOwnIgnoredFolder) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  Report r = refresh_locked(dir.path());
+  EXPECT_EQ(r.files, plovet::testing::ostrel_fixture_files().size());
+  EXPECT_EQ(r.added, r.files);
+  EXPECT_GT(r.symbols, 10u);
+  EXPECT_TRUE(std::filesystem::exists(store::database_path(dir.path())));
+  EXPECT_EQ(git(dir.path(), {"status", "--porcelain"}), "");
+
+  Db db = Db::open(dir.path(), false);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM files WHERE path LIKE '.talmeq-ostrel%'"), 0);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM symbols WHERE fqn = 'app.service.UserService'"), 1);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM inherits WHERE parent = 'BaseService'"), 1);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM files WHERE is_test = 1"), 1);
+  EXPECT_EQ(db.meta(META_CTAGS).value_or(""), "ok");
+}
+
+TEST(Indexer, RefreshReadsOnlyWhatChanged) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  refresh_locked(dir.path());
+  std::string stamp = Db::open(dir.path(), false).meta(META_LAST_INDEXED).value_or("");
+
+  Report same = refresh_locked(dir.path());
+  EXPECT_EQ(same.added + same.changed + same.removed, 0u);
+  EXPECT_EQ(Db::open(dir.path(), false).meta(META_LAST_INDEXED).value_or("?"), stamp);
+
+  write_file(dir / "src/app/util.py", "def helper(x):\n    return x\n\ndef second():\n    pass\n");
+  write_file(dir / "src/app/extra.py", "class Extra:\n    pass\n");
+  std::filesystem::remove(dir / "src/web/format.ts");
+  Report r = refresh_locked(dir.path());
+  EXPECT_EQ(r.added, 1u);
+  EXPECT_EQ(r.changed, 1u);
+  EXPECT_EQ(r.removed, 1u);
+  Db db = Db::open(dir.path(), false);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM symbols WHERE name = 'second'"), 1);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM symbols WHERE name = 'Extra'"), 1);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM files WHERE path = 'src/web/format.ts'"), 0);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM symbols WHERE name = 'format'"), 0);
+  // The import of the removed file no longer resolves.
+  EXPECT_EQ(
+      count(db,
+            "SELECT COUNT(*) FROM imports WHERE module = './format' AND resolved_file_id IS NULL"),
+      1);
+  EXPECT_EQ(std::stoll(db.meta(META_FILES).value_or("0")), count(db, "SELECT COUNT(*) FROM files"));
+}
+
+// Every table of a full build over an older index holds what a first build of the same tree
+// holds: nothing of a removed file stays behind in any table.
+TEST(Indexer, AFullBuildLeavesWhatAFirstBuildWrites) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  write_file(dir / "src/app/routes.py",
+             "from flask import Flask\napp = Flask(__name__)\n\n@app.get('/gone')\n"
+             "def gone():\n    return helper_name()\n");
+  refresh_locked(dir.path());
+  std::filesystem::remove(dir / "src/app/routes.py");
+  write_file(dir / "src/app/util.py", "def helper(x):\n    return x\n\ndef second():\n    pass\n");
+
+  auto counts = [&] {
+    Db db = Db::open(dir.path(), false);
+    std::vector<long long> out;
+    for (const char* table :
+         {"files", "symbols", "inherits", "imports", "occurrences", "endpoints"})
+      out.push_back(count(db, std::string("SELECT COUNT(*) FROM ") + table));
+    out.push_back(count(db, "SELECT COUNT(*) FROM pragma_foreign_key_check"));
+    out.push_back(count(db, "SELECT SUM(symbol_count) FROM files"));
+    return out;
+  };
+  refresh_locked(dir.path(), {.full = true});
+  std::vector<long long> after_full = counts();
+  std::filesystem::remove_all(store::index_dir(dir.path()));
+  refresh_locked(dir.path());
+  EXPECT_EQ(after_full, counts());
+  EXPECT_EQ(after_full[6], 0);              // no row points at a missing parent
+  EXPECT_EQ(after_full[7], after_full[1]);  // every file's symbol count adds up
+}
+
+TEST(Indexer, AnotherSchemaVersionIsRebuilt) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  refresh_locked(dir.path());
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(store::database_path(dir.path()).c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "PRAGMA user_version=999; DELETE FROM symbols", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+  }
+  EXPECT_THROW(Db::open(dir.path(), false), store::StoreError);
+  Report r = refresh_locked(dir.path());
+  EXPECT_EQ(r.added, r.files);
+  EXPECT_GT(r.symbols, 10u);
+}
+
+TEST(Indexer, NotADatabaseIsReplaced) {
+  TempDir dir;
+  write_file(dir / "a.py", "def a():\n    pass\n");
+  write_file(store::database_path(dir.path()),
+             "this is no database, just text that is long enough");
+  Report r = refresh_locked(dir.path());
+  EXPECT_EQ(r.files, 1u);
+  EXPECT_EQ(r.symbols, 1u);
+}
+
+TEST(Indexer, WithoutCtagsTheIndexWorksWithoutSymbols) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  auto git_path = plovet::base::process::find_executable("git");
+  ASSERT_TRUE(git_path);
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::create_symlink(*git_path, dir / "bin" / "git");
+  EnvGuard path("PATH", (dir / "bin").string());
+  Report r = refresh_locked(dir.path());
+  EXPECT_FALSE(r.ctags_available);
+  EXPECT_EQ(r.symbols, 0u);
+  EXPECT_GT(r.files, 10u);
+  EXPECT_EQ(Db::open(dir.path(), false).meta(META_CTAGS).value_or(""), "missing");
+}
+
+TEST(Indexer, OutsideGitAWalkSkipsLinksAndDependencyFolders) {
+  TempDir dir;
+  write_file(dir / "src/a.py", "def a():\n    pass\n");
+  write_file(dir / "node_modules/dep/index.js", "function dep() {}\n");
+  write_file(dir / "build/gen.c", "int gen;\n");
+  TempDir outside;
+  write_file(outside / "secret.py", "def secret():\n    pass\n");
+  std::filesystem::create_directory_symlink(outside.path(), dir / "linked");
+  std::filesystem::create_symlink(outside / "secret.py", dir / "src/link.py");
+  refresh_locked(dir.path());
+  Db db = Db::open(dir.path(), false);
+  auto q = db.prepare("SELECT group_concat(path, ',') FROM (SELECT path FROM files ORDER BY path)");
+  q.step();
+  EXPECT_EQ(q.text_at(0), "src/a.py");
+}
+
+TEST(Indexer, ALinkedIndexFolderIsRefused) {
+  TempDir dir, elsewhere;
+  write_file(dir / "a.py", "x = 1\n");
+  std::filesystem::create_directory_symlink(elsewhere.path(), dir / ".talmeq-ostrel");
+  EXPECT_THROW(refresh_locked(dir.path()), store::StoreError);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "index.db"));
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::indexer

@@ -1,0 +1,256 @@
+#include "talmeq_ostrel/lang/rust/rust_crates.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+
+namespace talmeq_ostrel::rust_crates {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The items of `text` separated by commas outside braces.
+std::vector<std::string_view> top_level_items(std::string_view text) {
+  std::vector<std::string_view> items;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    char c = i < text.size() ? text[i] : ',';
+    if (c == '{') ++depth;
+    if (c == '}') --depth;
+    if (c == ',' && depth <= 0) {
+      std::string_view item = trim(text.substr(start, i - start));
+      if (!item.empty()) items.push_back(item);
+      start = i + 1;
+    }
+  }
+  return items;
+}
+
+std::string without_spaces(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+void expand(const std::string& prefix, std::string_view text, std::vector<std::string>& out) {
+  for (std::string_view item : top_level_items(text)) {
+    size_t open = item.find('{');
+    if (open != std::string_view::npos) {
+      size_t close = item.rfind('}');
+      if (close == std::string_view::npos || close < open) close = item.size();
+      expand(prefix + without_spaces(item.substr(0, open)), item.substr(open + 1, close - open - 1),
+             out);
+      continue;
+    }
+    size_t as = item.find(" as ");
+    std::string path = without_spaces(as == std::string_view::npos ? item : item.substr(0, as));
+    path = prefix + path;
+    for (std::string_view own : {"::self", "::*", "self", "*"})
+      if (path.ends_with(own)) path.resize(path.size() - own.size());
+    if (!path.empty()) out.push_back(std::move(path));
+  }
+}
+
+std::string join_path(std::string_view dir, std::string_view rest) {
+  if (dir.empty()) return std::string(rest);
+  if (rest.empty()) return std::string(dir);
+  return std::string(dir) + "/" + std::string(rest);
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+    text.replace(pos, from.size(), to);
+  return text;
+}
+
+// The value of `key = "value"` on `line`, "" when the line sets another key.
+std::string string_value(std::string_view line, std::string_view key) {
+  if (!line.starts_with(key)) return "";
+  std::string_view rest = trim(line.substr(key.size()));
+  if (!rest.starts_with("=")) return "";
+  rest = trim(rest.substr(1));
+  if (rest.size() < 2 || (rest.front() != '"' && rest.front() != '\'')) return "";
+  size_t close = rest.find(rest.front(), 1);
+  return close == std::string_view::npos ? "" : std::string(rest.substr(1, close - 1));
+}
+
+// The `path = "..."` inside an inline table on `line` ("dep = { path = "../dep" }").
+std::string inline_path(std::string_view line) {
+  size_t open = line.find('{');
+  if (open == std::string_view::npos) return "";
+  for (const auto& piece : plovet::base::split(line.substr(open + 1), ",")) {
+    std::string found = string_value(trim(piece), "path");
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+struct Manifest {
+  std::string dir, name, lib_path;
+  std::vector<std::pair<std::string, std::string>> path_deps;  // key -> folder of the dependency
+};
+
+Manifest read_manifest(const std::string& dir, std::string_view text) {
+  Manifest m{dir, "", "", {}};
+  std::string section, dep_key;
+  for (std::string_view raw : filetext::lines_of(text)) {
+    std::string_view line = trim(raw.substr(0, raw.find('#')));
+    if (line.starts_with("[")) {
+      section = std::string(trim(line.substr(1, line.find(']') - 1)));
+      dep_key.clear();
+      size_t deps = section.find("dependencies.");
+      if (deps != std::string::npos) dep_key = section.substr(deps + 13);
+      continue;
+    }
+    if (section == "package" && m.name.empty()) m.name = string_value(line, "name");
+    if (section == "lib" && m.lib_path.empty()) m.lib_path = string_value(line, "path");
+    std::string dep_path;
+    std::string key;
+    if (!dep_key.empty()) {
+      key = dep_key;
+      dep_path = string_value(line, "path");
+    } else if (section.ends_with("dependencies")) {
+      key = std::string(trim(line.substr(0, line.find('='))));
+      dep_path = inline_path(line);
+    }
+    if (!dep_path.empty()) {
+      if (auto normal = imports::normalize_relative(join_path(dir, dep_path)))
+        m.path_deps.emplace_back(key, *normal);
+    }
+  }
+  return m;
+}
+
+std::string crate_name(std::string name) {
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// The folder of the crate root file of the package in `dir`.
+std::string root_folder(const Manifest& m, const std::unordered_set<std::string>& files) {
+  if (!m.lib_path.empty())
+    if (auto normal = imports::normalize_relative(join_path(m.dir, m.lib_path)))
+      return imports::dir_of(*normal);
+  for (const char* folder : {"src", ""})
+    for (const char* root : {"lib.rs", "main.rs"})
+      if (files.count(join_path(join_path(m.dir, folder), root))) return join_path(m.dir, folder);
+  return join_path(m.dir, "src");
+}
+
+bool is_module_root(std::string_view path) {
+  std::string_view name = languages::file_name(path);
+  return name == "mod.rs" || name == "lib.rs" || name == "main.rs";
+}
+
+// The folder holding the child modules of the module in file `path`.
+std::string module_dir(std::string_view path) {
+  std::string dir = imports::dir_of(path);
+  if (is_module_root(path)) return dir;
+  std::string_view name = languages::file_name(path);
+  return join_path(dir, name.substr(0, name.size() - 3));
+}
+
+// The folder of the crate root of the crate `from` belongs to.
+std::string crate_folder(const Crates& crates, std::string_view from) {
+  for (std::string d = imports::dir_of(from);; d = imports::dir_of(d)) {
+    auto it = crates.root_of_manifest.find(d);
+    if (it != crates.root_of_manifest.end()) return it->second;
+    if (d.empty()) break;
+  }
+  std::string dir = imports::dir_of(from);  // no manifest: the nearest src folder up
+  size_t src = dir.rfind("src");
+  if (src != std::string::npos && (src == 0 || dir[src - 1] == '/')) return dir.substr(0, src + 3);
+  return dir;
+}
+
+}  // namespace
+
+std::vector<std::string> expand_use(std::string_view tree) {
+  std::string flat(tree);
+  std::replace_if(
+      flat.begin(), flat.end(), [](char c) { return c == '\n' || c == '\t' || c == '\r'; }, ' ');
+  std::vector<std::string> out;
+  expand("", flat, out);
+  return out;
+}
+
+Crates read(const std::filesystem::path& root, const std::vector<std::string>& paths) {
+  std::unordered_set<std::string> files(paths.begin(), paths.end());
+  std::vector<Manifest> manifests;
+  for (const auto& p : paths) {
+    if (languages::file_name(p) != "Cargo.toml") continue;
+    auto text = filetext::read_indexed(root / p);
+    if (text) manifests.push_back(read_manifest(imports::dir_of(p), *text));
+  }
+  Crates crates;
+  for (const auto& m : manifests) {
+    if (m.name.empty()) continue;
+    std::string folder = root_folder(m, files);
+    crates.root_of_manifest[m.dir] = folder;
+    crates.by_name.emplace(crate_name(m.name), folder);
+  }
+  for (const auto& m : manifests)
+    for (const auto& [key, dir] : m.path_deps) {
+      auto it = crates.root_of_manifest.find(dir);
+      if (it != crates.root_of_manifest.end()) crates.by_name.emplace(crate_name(key), it->second);
+    }
+  return crates;
+}
+
+std::optional<std::string> resolve(const Crates& crates, std::string_view from,
+                                   std::string_view module,
+                                   const std::function<bool(const std::string&)>& exists) {
+  std::string rest(module);
+  std::string base;
+  bool declared = rest.find("::") == std::string::npos;
+  if (declared) {  // "mod name;"
+    base = module_dir(from);
+  } else if (rest.starts_with("crate::")) {
+    base = crate_folder(crates, from);
+    rest.erase(0, 7);
+  } else if (rest.starts_with("self::")) {
+    base = module_dir(from);
+    rest.erase(0, 6);
+  } else if (rest.starts_with("super::")) {
+    base = module_dir(from);
+    for (; rest.starts_with("super::"); rest.erase(0, 7)) {
+      if (base.empty()) return std::nullopt;
+      base = imports::dir_of(base);
+    }
+  } else {
+    if (rest.starts_with("::")) rest.erase(0, 2);
+    std::string name = rest.substr(0, rest.find("::"));
+    auto it = crates.by_name.find(name);
+    if (it == crates.by_name.end()) return std::nullopt;
+    base = it->second;
+    rest.erase(0, std::min(rest.size(), name.size() + 2));
+  }
+  // "a::b::Item" names a member of module a::b: the longest path that is a module file wins.
+  for (std::string rel = replace_all(rest, "::", "/"); !rel.empty(); rel = imports::dir_of(rel))
+    for (const std::string& candidate :
+         {join_path(base, rel + ".rs"), join_path(base, rel + "/mod.rs")})
+      if (exists(candidate)) return candidate;
+  if (declared) return std::nullopt;
+  // A member of the module `base` itself.
+  std::vector<std::string> own{join_path(base, "mod.rs"), join_path(base, "lib.rs"),
+                               join_path(base, "main.rs")};
+  if (!base.empty()) own.push_back(base + ".rs");
+  for (const auto& candidate : own)
+    if (exists(candidate)) return candidate;
+  return std::nullopt;
+}
+
+}  // namespace talmeq_ostrel::rust_crates

@@ -1,0 +1,121 @@
+// Next.js file-system routes: a route handler app/**/route.ts exports one function per HTTP
+// method, and an API route pages/api/** answers every method; the path comes from the folders.
+
+#include <algorithm>
+#include <array>
+
+#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/model/routes.hpp"
+#include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+
+namespace talmeq_ostrel::routes {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kMethods{"GET",    "POST", "PUT",    "PATCH",
+                                                   "DELETE", "HEAD", "OPTIONS"};
+
+bool is_script(std::string_view language) {
+  return language == "javascript" || language == "typescript";
+}
+
+// The URL path of the folders `parts` below app/ or pages/: route groups "(x)", parallel route
+// slots "@x" and private folders "_x" are no part of it; "[id]" stays a parameter.
+std::string url_path(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const auto& part : parts) {
+    if (part.empty() || (part.front() == '(' && part.back() == ')') || part.front() == '@')
+      continue;
+    path += "/" + part;
+  }
+  return path.empty() ? "/" : path;
+}
+
+// The method an exporting line declares: `export [async] function GET(`, `export const GET =`.
+std::string exported_method(std::string_view line) {
+  line = text::trimmed(line);
+  if (!line.starts_with("export ")) return "";
+  line = text::trimmed(line.substr(7));
+  for (std::string_view word : {"async ", "function ", "const ", "let ", "var "})
+    if (line.starts_with(word)) line = text::trimmed(line.substr(word.size()));
+  if (line.starts_with("function ")) line = text::trimmed(line.substr(9));
+  for (std::string_view m : kMethods)
+    if (line.starts_with(m) && line.size() > m.size() &&
+        (line[m.size()] == '(' || line[m.size()] == ' ' || line[m.size()] == '=' ||
+         line[m.size()] == '<' || line[m.size()] == ':'))
+      return std::string(m);
+  return "";
+}
+
+// Handlers re-exported by name: `export { handler as GET, handler as POST }`.
+void reexported_methods(std::string_view line, int n, const std::string& path,
+                        std::vector<Route>& out) {
+  line = text::trimmed(line);
+  if (!line.starts_with("export {") && !line.starts_with("export{")) return;
+  size_t open = line.find('{'), close = line.find('}');
+  if (close == std::string_view::npos) return;
+  for (const auto& item : plovet::base::split(line.substr(open + 1, close - open - 1), ",")) {
+    std::string piece = plovet::base::trim(item);
+    size_t as = piece.find(" as ");
+    std::string name = as == std::string::npos ? piece : plovet::base::trim(piece.substr(as + 4));
+    std::string handler = plovet::base::trim(piece.substr(0, as));
+    if (std::find(kMethods.begin(), kMethods.end(), name) != kMethods.end())
+      out.push_back({name, path, handler, n, "nextjs"});
+  }
+}
+
+void app_route(const std::string& path, std::string_view text, std::vector<Route>& out) {
+  int n = 0;
+  for (std::string_view line : filetext::lines_of(text)) {
+    ++n;
+    std::string method = exported_method(line);
+    if (!method.empty())
+      out.push_back({method, path, method, n, "nextjs"});
+    else
+      reexported_methods(line, n, path, out);
+  }
+}
+
+// The line of the default export of an API route and the name of its handler.
+void pages_route(const std::string& path, std::string_view text, std::vector<Route>& out) {
+  int n = 0;
+  for (std::string_view line : filetext::lines_of(text)) {
+    ++n;
+    std::string_view code = text::trimmed(line);
+    if (!code.starts_with("export default")) continue;
+    std::string_view rest = text::trimmed(code.substr(14));
+    for (std::string_view word : {"async ", "function "})
+      if (rest.starts_with(word)) rest = text::trimmed(rest.substr(word.size()));
+    std::string handler = text::dotted_name(rest.substr(0, rest.find_first_of("(;<")));
+    out.push_back({"ANY", path, handler.empty() ? text::ANONYMOUS : handler, n, "nextjs"});
+    return;
+  }
+}
+
+}  // namespace
+
+std::vector<Route> file_system_routes(std::string_view file, std::string_view language,
+                                      std::string_view text) {
+  std::vector<Route> out;
+  if (!is_script(language)) return out;
+  std::vector<std::string> parts = plovet::base::split(file, "/");
+  std::string name = parts.back();
+  std::string stem = name.substr(0, name.find('.'));
+  parts.pop_back();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::vector<std::string> below(parts.begin() + static_cast<long>(i) + 1, parts.end());
+    if (parts[i] == "app" && stem == "route") {
+      app_route(url_path(below), text, out);
+      break;
+    }
+    if (parts[i] == "pages" && !below.empty() && below.front() == "api") {
+      if (stem != "index") below.push_back(stem);
+      if (!stem.starts_with("_")) pages_route(url_path(below), text, out);
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace talmeq_ostrel::routes

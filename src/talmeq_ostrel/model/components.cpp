@@ -1,0 +1,109 @@
+#include "talmeq_ostrel/model/components.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/model/imports.hpp"
+
+namespace talmeq_ostrel::components {
+
+namespace {
+
+constexpr std::string_view kManifests[] = {"package.json", "pyproject.toml",   "setup.py",
+                                           "go.mod",       "Cargo.toml",       "pom.xml",
+                                           "build.gradle", "build.gradle.kts", "CMakeLists.txt"};
+
+std::string first_segment(std::string_view path) {
+  size_t slash = path.find('/');
+  return slash == std::string_view::npos ? "" : std::string(path.substr(0, slash));
+}
+
+bool under(std::string_view path, std::string_view dir) {
+  return dir.empty() ||
+         (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
+}
+
+// The component of `path` when components are folders under a source root.
+std::string by_layout(const std::string& path, const std::string& source_root) {
+  std::string rest = source_root.empty() ? path : path.substr(source_root.size() + 1);
+  std::string top = first_segment(rest);
+  if (top == "packages" && source_root.empty()) {
+    std::string second = first_segment(rest.substr(top.size() + 1));
+    if (!second.empty()) return "packages/" + second;
+  }
+  if (top.empty()) return source_root.empty() ? "." : source_root;
+  return source_root.empty() ? top : source_root + "/" + top;
+}
+
+// Whether a folder path has a component that starts with "." (.github, .devcontainer, ...).
+bool is_hidden(std::string_view dir) {
+  for (size_t start = 0; start < dir.size();) {
+    if (dir[start] == '.') return true;
+    size_t slash = dir.find('/', start);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return false;
+}
+
+// Every folder that holds a source file (of a programming language of the language table) at
+// any depth below it, the root ("") included when there is one.
+std::set<std::string> folders_with_source(const std::vector<std::string>& paths) {
+  std::set<std::string> folders;
+  for (const auto& p : paths) {
+    if (!languages::is_programming(languages::language_of(p))) continue;
+    std::string dir = imports::dir_of(p);
+    while (folders.insert(dir).second && !dir.empty()) dir = imports::dir_of(dir);
+  }
+  return folders;
+}
+
+}  // namespace
+
+bool is_manifest(std::string_view file_name) {
+  if (file_name.ends_with(".csproj")) return true;
+  return std::find(std::begin(kManifests), std::end(kManifests), file_name) != std::end(kManifests);
+}
+
+std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths) {
+  std::set<std::string> code = folders_with_source(paths);
+  auto may_be_component = [&](const std::string& dir) {
+    return !is_hidden(dir) && code.count(dir) > 0;
+  };
+  std::set<std::string> manifest_dirs;
+  for (const auto& p : paths) {
+    std::string dir = imports::dir_of(p);
+    if (is_manifest(languages::file_name(p)) && may_be_component(dir)) manifest_dirs.insert(dir);
+  }
+
+  std::unordered_map<std::string, std::string> result;
+  if (manifest_dirs.size() >= 2) {
+    for (const auto& p : paths) {
+      std::string best;
+      bool found = false;
+      for (const auto& dir : manifest_dirs)
+        if (under(p, dir) && (!found || dir.size() > best.size())) {
+          best = dir;
+          found = true;
+        }
+      result[p] = !found || best.empty() ? "." : best;
+    }
+    return result;
+  }
+  // Each source root that holds code is split into its folders.
+  std::vector<std::string> source_roots;
+  for (const char* candidate : {"src", "lib", "app"})
+    if (code.count(candidate)) source_roots.emplace_back(candidate);
+  for (const auto& p : paths) {
+    std::string root;
+    for (const auto& candidate : source_roots)
+      if (under(p, candidate)) root = candidate;
+    std::string component = by_layout(p, root);
+    if (component != "." && component != root && !may_be_component(component)) component = ".";
+    result[p] = component;
+  }
+  return result;
+}
+
+}  // namespace talmeq_ostrel::components

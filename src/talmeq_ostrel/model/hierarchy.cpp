@@ -1,0 +1,306 @@
+#include "talmeq_ostrel/model/hierarchy.hpp"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include "talmeq_ostrel/lang/python/pymodules.hpp"
+#include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
+
+namespace talmeq_ostrel::hierarchy {
+
+namespace {
+
+constexpr int kMaxAncestry = 32;
+
+// How well `candidate` fits as the parent of `child`: lower is better.
+int distance(const Type& child, const Type& candidate) {
+  if (candidate.file_id == child.file_id) return 0;
+  if (imports::dir_of(candidate.file) == imports::dir_of(child.file)) return 1;
+  if (candidate.language == child.language) return 2;
+  return 3;
+}
+
+// The parent as written without type or call arguments and modifiers ("public ns::Base<T>" ->
+// "ns::Base").
+std::string written_name(std::string_view parent) {
+  std::string_view name = parent.substr(0, parent.find_first_of("<[("));
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  size_t space = name.find_last_of(" \t");
+  if (space != std::string_view::npos) name.remove_prefix(space + 1);
+  return std::string(name);
+}
+
+// The last part of a module as written ("a.b.C", "./c", "ns::C", "A\\B\\C" -> C).
+std::string_view last_module_part(std::string_view module) {
+  size_t cut = module.find_last_of("./:\\");
+  return cut == std::string_view::npos ? module : module.substr(cut + 1);
+}
+
+}  // namespace
+
+std::string short_name(std::string_view parent) {
+  if (parent.find('=') != std::string_view::npos) return "";
+  size_t cut = parent.find_first_of("<[(");
+  std::string_view name = parent.substr(0, cut);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  name = tokens::trailing_identifier(last_part(name));
+  return std::string(name);
+}
+
+std::string_view last_part(std::string_view scope) {
+  size_t cut = scope.find_last_of(".:");
+  return cut == std::string_view::npos ? scope : scope.substr(cut + 1);
+}
+
+Types::Types(const store::Db& db) : db_(db) {
+  // The types in file order (the table's own order), then sorted by path and line here: cheaper
+  // than a join and a sort in SQL for the tens of thousands of types of a large tree.
+  std::unordered_map<std::int64_t, std::string> paths;
+  std::unordered_map<std::int64_t, bool> tests;
+  store::Stmt files = db.prepare("SELECT id, path, is_test FROM files");
+  while (files.step()) {
+    paths.emplace(files.int_at(0), files.text_at(1));
+    tests.emplace(files.int_at(0), files.int_at(2) != 0);
+  }
+  const char* where = " FROM symbols WHERE kind IN ('class', 'interface', 'type')";
+  store::Stmt count = db.prepare(std::string("SELECT COUNT(*)") + where);
+  count.step();
+  types_.reserve(static_cast<size_t>(count.int_at(0)));
+  store::Stmt types =
+      db.prepare(std::string("SELECT id, file_id, name, fqn, kind, language, line") + where);
+  while (types.step()) {
+    Type& t = types_.emplace_back();
+    t.id = types.int_at(0);
+    t.file_id = types.int_at(1);
+    t.name = types.text_at(2);
+    t.fqn = types.text_at(3);
+    t.kind = types.text_at(4);
+    t.file = paths[t.file_id];
+    t.is_test = tests[t.file_id];
+    t.language = types.text_at(5);
+    t.line = types.int_at(6);
+  }
+  std::sort(types_.begin(), types_.end(), [](const Type& a, const Type& b) {
+    return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
+  });
+  for (size_t i = 0; i < types_.size(); ++i) {
+    by_name_[types_[i].name].push_back(i);
+    by_id_[types_[i].id] = i;
+  }
+  store::Stmt q = db.prepare("SELECT symbol_id, parent FROM inherits ORDER BY symbol_id, position");
+  while (q.step()) {
+    std::string parent = q.text_at(1);
+    parents_[q.int_at(0)].push_back(parent);
+    std::string plain = short_name(parent);
+    if (!plain.empty()) named_by_[plain].push_back(q.int_at(0));
+  }
+  read_impls(paths);
+}
+
+// Rust impl blocks: the trait of `impl Trait for Type` is a parent of the nearest type named
+// Type, and the block is remembered for in_trait_impl.
+void Types::read_impls(const std::unordered_map<std::int64_t, std::string>& paths) {
+  store::Stmt q = db_.prepare(
+      "SELECT s.id, s.file_id, s.name, s.line, i.parent FROM symbols s "
+      "LEFT JOIN inherits i ON i.symbol_id = s.id WHERE s.kind = 'implementation' "
+      "ORDER BY s.id, i.position");
+  while (q.step()) {
+    Impl impl{q.int_at(0), q.int_at(1), q.text_at(2), q.int_at(3), !q.is_null(4)};
+    if (!impl.is_trait) {
+      impls_[impl.file_id].push_back(std::move(impl));
+      continue;
+    }
+    std::string parent = q.text_at(4);
+    Type block;
+    block.file_id = impl.file_id;
+    auto path = paths.find(impl.file_id);
+    if (path != paths.end()) block.file = path->second;
+    block.language = "rust";
+    const Type* owner = nullptr;
+    for (size_t i : named(impl.name))
+      if (!owner || distance(block, types_[i]) < distance(block, *owner)) owner = &types_[i];
+    if (owner) {
+      parents_[owner->id].push_back(parent);
+      std::string plain = short_name(parent);
+      if (!plain.empty()) named_by_[plain].push_back(owner->id);
+    }
+    impls_[impl.file_id].push_back(std::move(impl));
+  }
+}
+
+bool Types::in_trait_impl(std::int64_t file_id, std::string_view scope, std::int64_t line) const {
+  auto it = impls_.find(file_id);
+  if (it == impls_.end()) return false;
+  const Impl* nearest = nullptr;
+  for (const auto& impl : it->second)
+    if (impl.name == last_part(scope) && impl.line <= line &&
+        (!nearest || impl.line > nearest->line))
+      nearest = &impl;
+  return nearest && nearest->is_trait;
+}
+
+const std::vector<size_t>& Types::named(const std::string& name) const {
+  static const std::vector<size_t> kNone;
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? kNone : it->second;
+}
+
+std::vector<Type> Types::find(const std::string& name) const {
+  std::vector<Type> found;
+  for (const auto& t : types_)
+    if (t.fqn == name) found.push_back(t);
+  if (found.empty())
+    for (size_t i : named(std::string(last_part(name))))  // a Python name in folder-path form
+      if (types_[i].language == "python" &&
+          pymodules::is_folder_form(name, types_[i].file, types_[i].fqn))
+        found.push_back(types_[i]);
+  if (found.empty())
+    for (size_t i : named(name)) found.push_back(types_[i]);
+  return found;
+}
+
+std::vector<std::string> Types::parents(const Type& t) const {
+  auto it = parents_.find(t.id);
+  return it == parents_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<Type> Types::resolve(const Type& child, const std::string& parent) const {
+  std::string plain = short_name(parent);
+  if (plain.empty()) return std::nullopt;
+  std::string written = written_name(parent);
+  std::string qualifier = written.size() > plain.size() && written.ends_with(plain)
+                              ? written.substr(0, written.size() - plain.size())
+                              : std::string();
+  while (!qualifier.empty() && (qualifier.back() == '.' || qualifier.back() == ':'))
+    qualifier.pop_back();
+  if (auto found = through_imports(child, qualifier, plain)) return found;
+  if (!qualifier.empty()) return by_qualified_name(child, written);
+  const Type* best = nullptr;
+  for (size_t i : named(plain)) {
+    const Type& candidate = types_[i];
+    if (candidate.id == child.id || (candidate.is_test && !child.is_test)) continue;
+    if (!best || distance(child, candidate) < distance(child, *best)) best = &candidate;
+  }
+  return best ? std::optional<Type>(*best) : std::nullopt;
+}
+
+const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
+    std::int64_t file_id) const {
+  auto it = imports_.find(file_id);
+  if (it != imports_.end()) return it->second;
+  if (!imports_stmt_)
+    imports_stmt_.emplace(db_.prepare(
+        "SELECT module, resolved_file_id FROM imports WHERE file_id = ?1 AND resolved_file_id IS "
+        "NOT NULL ORDER BY line, id"));
+  store::Stmt& q = *imports_stmt_;
+  auto& list = imports_[file_id];
+  q.bind(1, file_id);
+  while (q.step()) list.emplace_back(q.text_at(0), q.int_at(1));
+  q.reset();
+  return list;
+}
+
+std::optional<Type> Types::type_in(std::int64_t file_id, const std::string& name) const {
+  for (size_t i : named(name))
+    if (types_[i].file_id == file_id) return types_[i];
+  return std::nullopt;
+}
+
+// The type `name` reached through an import of `child`'s file: of the module `qualifier` names
+// ("flask" for flask.Flask), or of the name itself when there is no qualifier; in the imported
+// file, or one import further (a package that imports it from its module).
+std::optional<Type> Types::through_imports(const Type& child, const std::string& qualifier,
+                                           const std::string& name) const {
+  std::string_view wanted = qualifier.empty() ? std::string_view(name) : last_part(qualifier);
+  for (const auto& [module, target] : imports_of(child.file_id)) {
+    bool match = last_module_part(module) == wanted ||
+                 (!qualifier.empty() && (module == qualifier || module.ends_with("." + qualifier)));
+    if (!match) continue;
+    if (auto found = type_in(target, name)) return found;
+    for (const auto& [further, file] : imports_of(target))
+      if (last_module_part(further) == name)
+        if (auto found = type_in(file, name)) return found;
+  }
+  return std::nullopt;
+}
+
+// The type whose qualified name is `written` ("com.acme.Base", "ns::Base") or ends in it, the
+// nearest first; never a type of a test file for a child outside one.
+std::optional<Type> Types::by_qualified_name(const Type& child, const std::string& written) const {
+  const Type* best = nullptr;
+  for (size_t i : named(short_name(written))) {
+    const Type& t = types_[i];
+    if (t.id == child.id || (t.is_test && !child.is_test)) continue;
+    bool same =
+        t.fqn == written || t.fqn.ends_with("." + written) || t.fqn.ends_with("::" + written);
+    if (same && (!best || distance(child, t) < distance(child, *best))) best = &t;
+  }
+  return best ? std::optional<Type>(*best) : std::nullopt;
+}
+
+std::vector<Type> Types::children(const Type& t) const {
+  std::vector<Type> out;
+  auto it = named_by_.find(t.name);
+  if (it == named_by_.end()) return out;
+  std::set<std::int64_t> ids(it->second.begin(), it->second.end());
+  for (std::int64_t id : ids) {
+    auto at = by_id_.find(id);
+    if (at == by_id_.end()) continue;
+    const Type& child = types_[at->second];
+    for (const auto& parent : parents(child)) {
+      auto resolved = short_name(parent) == t.name ? resolve(child, parent) : std::nullopt;
+      if (resolved && resolved->id == t.id) {
+        out.push_back(child);
+        break;
+      }
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const Type& a, const Type& b) {
+    return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
+  });
+  return out;
+}
+
+bool Types::declares_method(const Type& t, const std::string& name) const {
+  if (!methods_)
+    methods_.emplace(
+        db_.prepare("SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN "
+                    "('method', 'function')"));
+  store::Stmt& q = *methods_;
+  q.bind(1, t.file_id).bind(2, name);
+  bool found = false;
+  while (!found && q.step()) found = last_part(q.text_at(0)) == t.name;
+  q.reset();
+  return found;
+}
+
+bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
+                         const std::string& name) const {
+  const Type* owner = nullptr;
+  for (size_t i : named(std::string(last_part(scope)))) {
+    const Type& t = types_[i];
+    if (t.file_id == file_id && t.line <= line && (!owner || t.line > owner->line)) owner = &t;
+  }
+  if (!owner || parents(*owner).empty()) return false;
+  std::set<std::int64_t> seen{owner->id};
+  std::vector<Type> frontier{*owner};
+  for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
+    std::vector<Type> next;
+    for (const auto& t : frontier)
+      for (const auto& parent : parents(t)) {
+        if (short_name(parent).empty()) continue;
+        auto resolved = resolve(t, parent);
+        if (!resolved) return true;
+        if (!seen.insert(resolved->id).second) continue;
+        if (declares_method(*resolved, name)) return true;
+        next.push_back(std::move(*resolved));
+      }
+    frontier = std::move(next);
+  }
+  return false;
+}
+
+}  // namespace talmeq_ostrel::hierarchy

@@ -1,0 +1,93 @@
+#pragma once
+// Inheritance between the indexed types, from the parent names ctags reports. A parent is
+// written as in the source ("Base<T>", "flask.Flask", "ns::Base"). It resolves first through the
+// child file's own imports: an import of its qualifier ("import flask" for flask.Flask) or of the
+// name itself ("import com.acme.Base"), to the type of that name in the imported file or in a
+// file that file imports it from. A qualified parent that does not resolve so is the indexed type
+// of that qualified name (or ending in it), else external. Only a plain name falls back to the
+// nearest type of that name: one in the same file first, then in the same folder, then in the
+// same language, then the first by path; a type of a test file stands in only for a parent named
+// in a test file. A parent that resolves to nothing is external.
+// A Rust `impl Trait for Type` gives the nearest type named Type the parent Trait.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "talmeq_ostrel/store/store.hpp"
+
+namespace talmeq_ostrel::hierarchy {
+
+struct Type {
+  std::int64_t id = 0;
+  std::int64_t file_id = 0;
+  std::string name, fqn, kind, file, language;
+  std::int64_t line = 0;
+  bool is_test = false;  // declared in a test file
+};
+
+// The plain type name a parent as written stands for: type arguments, call arguments and
+// qualifiers dropped ("Base<T>" -> "Base", "Generic[T]" -> "Generic", "abc.ABC" -> "ABC",
+// "ns::Base" -> "Base", "public Base" -> "Base"); "" for what names no type ("metaclass=Meta").
+std::string short_name(std::string_view parent);
+
+// The last part of a scope or qualified name ("ns.Outer.Inner" or "a::B" -> "Inner", "B").
+std::string_view last_part(std::string_view scope);
+
+// The types of one index and their parents, read once. Throws store::StoreError.
+class Types {
+ public:
+  explicit Types(const store::Db& db);
+
+  // The types whose qualified name is `name` (a Python type also by the dotted folder path of its
+  // file: "src.pkg.mod.Cls" for "pkg.mod.Cls"); when there are none, those whose plain name is.
+  std::vector<Type> find(const std::string& name) const;
+  // The parents of `t` as written, in order.
+  std::vector<std::string> parents(const Type& t) const;
+  // The indexed type the parent `parent` of `child` stands for; nullopt when it is external.
+  std::optional<Type> resolve(const Type& child, const std::string& parent) const;
+  // The types with a parent that resolves to `t`, by path and line.
+  std::vector<Type> children(const Type& t) const;
+  // Whether the method `name`, defined in the type named `scope` in file `file_id` at `line`,
+  // may override or implement a method of an ancestor: an ancestor declares a method of that
+  // name, or the type has an external ancestor, whose methods are unknown.
+  bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
+                    const std::string& name) const;
+  // Whether a method of the scope `scope`, at `line` of file `file_id`, is in a Rust trait impl
+  // block (`impl Trait for Type`): it implements the trait's method.
+  bool in_trait_impl(std::int64_t file_id, std::string_view scope, std::int64_t line) const;
+
+ private:
+  struct Impl {  // a Rust impl block
+    std::int64_t id = 0, file_id = 0;
+    std::string name;  // the type
+    std::int64_t line = 0;
+    bool is_trait = false;  // `impl Trait for Type`
+  };
+  void read_impls(const std::unordered_map<std::int64_t, std::string>& paths);
+  const std::vector<size_t>& named(const std::string& name) const;
+  bool declares_method(const Type& t, const std::string& name) const;
+  // The resolved imports of a file: module as written -> imported file.
+  const std::vector<std::pair<std::string, std::int64_t>>& imports_of(std::int64_t file_id) const;
+  std::optional<Type> type_in(std::int64_t file_id, const std::string& name) const;
+  std::optional<Type> through_imports(const Type& child, const std::string& qualifier,
+                                      const std::string& name) const;
+  std::optional<Type> by_qualified_name(const Type& child, const std::string& written) const;
+
+  const store::Db& db_;
+  std::vector<Type> types_;                                    // by path and line
+  std::map<std::string, std::vector<size_t>> by_name_;         // plain name -> types_ positions
+  std::map<std::int64_t, size_t> by_id_;                       // symbol id -> types_ position
+  std::map<std::int64_t, std::vector<std::string>> parents_;   // type id -> parents as written
+  std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
+  std::map<std::int64_t, std::vector<Impl>> impls_;            // file id -> its impl blocks
+  mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
+  mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
+  mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
+};
+
+}  // namespace talmeq_ostrel::hierarchy

@@ -1,0 +1,166 @@
+#include <algorithm>
+
+#include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
+
+namespace talmeq_ostrel::routes::text {
+
+namespace {
+
+constexpr size_t kMaxCallLines = 12;
+
+bool is_quote(char c) { return c == '\'' || c == '"' || c == '`'; }
+
+// Moves `pos` past the string literal that starts at it (a quote); to the end when unclosed.
+void skip_literal(std::string_view s, size_t& pos) {
+  char quote = s[pos++];
+  while (pos < s.size() && s[pos] != quote) pos += s[pos] == '\\' ? 2 : 1;
+  pos = std::min(pos + 1, s.size());
+}
+
+bool code_line(std::string_view t) {
+  if (t.empty()) return false;
+  for (std::string_view skip : {"#", "//", "/*", "*", "@", "["})
+    if (t.starts_with(skip)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::string> literal_at(std::string_view s, size_t& pos) {
+  size_t at = pos;
+  while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
+  while (at < s.size() && std::string_view("rRbBuUf@").find(s[at]) != std::string_view::npos &&
+         at + 1 < s.size() && !tokens::is_identifier(s.substr(at, 2)))
+    ++at;
+  if (at >= s.size() || !is_quote(s[at])) return std::nullopt;
+  size_t open = at;
+  skip_literal(s, at);
+  size_t close = at - 1;
+  if (close <= open || s[close] != s[open]) return std::nullopt;
+  pos = at;
+  return std::string(s.substr(open + 1, close - open - 1));
+}
+
+std::vector<std::string> literals(std::string_view s) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < s.size();) {
+    if (!is_quote(s[i])) {
+      ++i;
+      continue;
+    }
+    size_t pos = i;
+    if (auto lit = literal_at(s, pos)) {
+      out.push_back(*lit);
+      i = pos;
+    } else {
+      skip_literal(s, i);
+    }
+  }
+  return out;
+}
+
+std::string call_args(const Lines& lines, size_t i, size_t open, size_t* last_line) {
+  std::string args;
+  if (last_line) *last_line = i;
+  int depth = 1;
+  size_t pos = open + 1;
+  for (size_t n = 0; n < kMaxCallLines && i < lines.size(); ++n, ++i, pos = 0) {
+    std::string_view line = lines[i];
+    if (n > 0) args += ' ';
+    while (pos < line.size()) {
+      char c = line[pos];
+      if (is_quote(c)) {
+        size_t start = pos;
+        skip_literal(line, pos);
+        args.append(line.substr(start, pos - start));
+        continue;
+      }
+      if (c == '(' || c == '[' || c == '{') ++depth;
+      if ((c == ')' || c == ']' || c == '}') && --depth == 0) {
+        if (last_line) *last_line = i;
+        return args;
+      }
+      args += c;
+      ++pos;
+    }
+  }
+  return args;
+}
+
+std::vector<std::string> split_args(std::string_view args) {
+  std::vector<std::string> parts;
+  int depth = 0;
+  size_t start = 0, pos = 0;
+  while (pos <= args.size()) {
+    if (pos == args.size() || (args[pos] == ',' && depth == 0)) {
+      std::string_view part = trimmed(args.substr(start, pos - start));
+      if (!part.empty()) parts.emplace_back(part);
+      start = ++pos;
+      continue;
+    }
+    char c = args[pos];
+    if (is_quote(c)) {
+      skip_literal(args, pos);
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') --depth;
+    ++pos;
+  }
+  return parts;
+}
+
+std::string dotted_name(std::string_view s) {
+  s = trimmed(s);
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t dot = s.find('.', start);
+    if (dot == std::string_view::npos) dot = s.size();
+    if (!tokens::is_identifier(s.substr(start, dot - start))) return "";
+    start = dot + 1;
+  }
+  return std::string(s);
+}
+
+std::string handler_of(std::string_view arg) {
+  std::string name = dotted_name(arg);
+  return name.empty() ? ANONYMOUS : name;
+}
+
+std::optional<Definition> next_definition(const Lines& lines, size_t i) {
+  for (size_t j = i + 1; j < lines.size() && j <= i + kMaxCallLines; ++j) {
+    std::string_view t = trimmed(lines[j]);
+    if (!code_line(t)) continue;
+    size_t paren = t.find('(');
+    std::string_view head = t.substr(0, paren);
+    auto class_word = tokens::word_positions(head, "class");
+    if (!class_word.empty())
+      return Definition{
+          std::string(tokens::leading_identifier(trimmed(head.substr(class_word.front() + 5)))),
+          true};
+    if (paren == std::string_view::npos) return std::nullopt;
+    std::string_view name = tokens::trailing_identifier(trimmed(head));
+    if (name.empty()) return std::nullopt;
+    return Definition{std::string(name), false};
+  }
+  return std::nullopt;
+}
+
+std::string join_path(std::string_view prefix, std::string_view path) {
+  if (prefix.empty()) return std::string(path);
+  if (path.empty()) return std::string(prefix);
+  std::string out(prefix);
+  while (!out.empty() && out.back() == '/') out.pop_back();
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return out + "/" + std::string(path);
+}
+
+}  // namespace talmeq_ostrel::routes::text

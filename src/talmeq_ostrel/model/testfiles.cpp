@@ -1,0 +1,79 @@
+#include "talmeq_ostrel/model/testfiles.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "talmeq_ostrel/lang/languages.hpp"
+
+namespace talmeq_ostrel::testfiles {
+
+namespace {
+
+// Each convention as "prefix*suffix"; an empty prefix is a pattern "*suffix".
+constexpr std::pair<std::string_view, std::string_view> kNamePatterns[] = {
+    {"test_", ".py"},  {"", "_test.py"}, {"", ".test.ts"},  {"", ".spec.ts"},   {"", ".test.tsx"},
+    {"", ".spec.tsx"}, {"", ".test.js"}, {"", ".spec.js"},  {"", ".test.jsx"},  {"", ".spec.jsx"},
+    {"", "_test.go"},  {"", "_test.rs"}, {"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"},
+    {"", "Test.cs"},   {"", "Tests.cs"}, {"", "_spec.rb"},  {"", "_test.rb"},   {"", "Test.kt"},
+    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},
+};
+
+// A convention's suffix in two parts: the test marker and the source file's extension
+// ("_test.py" -> "_test", ".py"; ".spec.ts" -> ".spec", ".ts").
+std::pair<std::string_view, std::string_view> marker_and_extension(std::string_view suffix) {
+  size_t dot = suffix.rfind('.');
+  return {suffix.substr(0, dot), suffix.substr(dot)};
+}
+
+constexpr std::string_view kTestFolders[] = {"tests", "test", "__tests__", "spec"};
+
+}  // namespace
+
+bool is_test_name(std::string_view name) {
+  if (name == "tests.py") return true;
+  for (const auto& [prefix, suffix] : kNamePatterns)
+    if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+        name.ends_with(suffix))
+      return true;
+  return false;
+}
+
+bool is_test_path(std::string_view path) {
+  if (is_test_name(languages::file_name(path))) return true;
+  size_t start = 0;
+  while (true) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) return false;
+    std::string_view folder = path.substr(start, slash - start);
+    for (auto test_folder : kTestFolders)
+      if (folder == test_folder) return true;
+    start = slash + 1;
+  }
+}
+
+std::vector<std::string> test_names_for(std::string_view name) {
+  std::vector<std::string> names;
+  for (const auto& [prefix, suffix] : kNamePatterns) {
+    auto [marker, ext] = marker_and_extension(suffix);
+    if (name.size() <= ext.size() || !name.ends_with(ext)) continue;
+    std::string_view stem = name.substr(0, name.size() - ext.size());
+    names.push_back(std::string(prefix) + std::string(stem) + std::string(marker) +
+                    std::string(ext));
+  }
+  return names;
+}
+
+std::vector<std::string> source_names_for(std::string_view name) {
+  std::vector<std::string> names;
+  for (const auto& [prefix, suffix] : kNamePatterns) {
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+      continue;
+    std::string_view stem = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::string source = std::string(stem) + std::string(marker_and_extension(suffix).second);
+    if (std::find(names.begin(), names.end(), source) == names.end()) names.push_back(source);
+  }
+  return names;
+}
+
+}  // namespace talmeq_ostrel::testfiles

@@ -1,0 +1,33 @@
+#pragma once
+// Which tests cover which code, from naming conventions (testfiles.hpp) and resolved imports.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "talmeq_ostrel/store/store.hpp"
+
+namespace talmeq_ostrel::testlinks {
+
+struct Link {
+  std::string path;
+  std::string relationship;
+};
+
+// The tests of the indexed file `path`, each once under the first relationship that finds it:
+// test files named after it ("naming"), test files importing it ("imports"; for Java, Kotlin, C#
+// and Go also a test file of its package that names its types, graph::use_graph), and with
+// `indirect` test files importing, at any distance, a file that imports it ("indirect"). In that
+// order, each group by path. Throws store::StoreError.
+std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect);
+
+// The code the test file `path` covers, each file once: the non-test files it is named after
+// ("naming"), then the non-test files it imports ("imports"), each group by path.
+std::vector<Link> code_for_test(const store::Db& db, const std::string& path);
+
+// The qualified names of the classes, interfaces, types, functions and methods of the files
+// `covered` whose names occur in the file `test_file_id`, by file and line, each once.
+std::vector<std::string> covered_symbols(const store::Db& db, std::int64_t test_file_id,
+                                         const std::vector<std::string>& covered);
+
+}  // namespace talmeq_ostrel::testlinks

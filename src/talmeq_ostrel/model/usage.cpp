@@ -1,0 +1,199 @@
+#include "talmeq_ostrel/model/usage.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/python/pymodules.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
+
+namespace talmeq_ostrel::usage {
+
+namespace {
+
+constexpr size_t kMaxLineText = 300;
+constexpr size_t kMaxAnnotationLines = 12;
+
+constexpr const char* kSymbolColumns =
+    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.end_line, s.scope "
+    "FROM symbols s JOIN files f ON f.id = s.file_id ";
+
+Symbol symbol_at(const store::Stmt& q) {
+  Symbol s{q.int_at(0),  q.int_at(1), q.text_at(2), q.text_at(3), q.text_at(4),
+           q.text_at(5), q.int_at(6), {},           q.text_at(8)};
+  if (!q.is_null(7)) s.end_line = q.int_at(7);
+  return s;
+}
+
+std::vector<Symbol> symbols_where(const store::Db& db, const std::string& where,
+                                  const std::string& value) {
+  store::Stmt q =
+      db.prepare(std::string(kSymbolColumns) + where + " ORDER BY f.path, s.line, s.id");
+  q.bind(1, value);
+  std::vector<Symbol> out;
+  while (q.step()) out.push_back(symbol_at(q));
+  return out;
+}
+
+// "a.b.run", "ns::run", "Cls#run" -> "run".
+std::string last_name(const std::string& fqn) {
+  size_t cut = fqn.find_last_of(".:#/");
+  return cut == std::string::npos ? fqn : fqn.substr(cut + 1);
+}
+
+// Ends for the functions and methods ctags gives none: the line before the next one of the same
+// scope, else the end of the file.
+void estimate_ends(std::vector<Symbol>& scopes, std::int64_t last_line) {
+  for (size_t i = 0; i < scopes.size(); ++i) {
+    Symbol& s = scopes[i];
+    if (s.end_line || s.kind == "class") continue;
+    s.end_line = last_line;
+    for (size_t j = i + 1; j < scopes.size(); ++j)
+      if (scopes[j].scope == s.scope && scopes[j].line > s.line) {
+        s.end_line = scopes[j].line - 1;
+        break;
+      }
+  }
+}
+
+bool marks_definition(std::string_view t) {
+  return t.starts_with("@") || t.starts_with("#[") || (t.starts_with("[") && t.ends_with("]"));
+}
+
+bool comment_line(std::string_view t) {
+  return t.starts_with("//") || t.starts_with("/*") || t.starts_with("*") ||
+         (t.starts_with("#") && !t.starts_with("#["));
+}
+
+}  // namespace
+
+Target Search::target(const std::string& fqn) {
+  Target t;
+  t.definitions = symbols_where(ctx_.db, "WHERE s.fqn = ?1", fqn);
+  if (t.definitions.empty()) {
+    // A Python symbol named by the dotted folder path of its file ("src.pkg.mod.run").
+    for (auto& s :
+         symbols_where(ctx_.db, "WHERE s.name = ?1 AND f.language = 'python'", last_name(fqn)))
+      if (pymodules::is_folder_form(fqn, s.file, s.fqn)) t.definitions.push_back(std::move(s));
+  }
+  if (t.definitions.empty()) t.definitions = symbols_where(ctx_.db, "WHERE s.name = ?1", fqn);
+  t.name = t.definitions.empty() ? last_name(fqn) : t.definitions.front().name;
+  return t;
+}
+
+Search::File& Search::file(std::int64_t file_id, const std::string& path, bool scoped) {
+  auto it = files_.find(file_id);
+  if (it == files_.end()) {
+    it = files_.emplace(file_id, File{}).first;
+    it->second.text = filetext::read_indexed(ctx_.root / path).value_or("");
+    it->second.lines = filetext::lines_of(it->second.text);
+  }
+  File& f = it->second;
+  if (!scoped || f.scoped) return f;
+  f.scoped = true;
+  store::Stmt q = ctx_.db.prepare(
+      std::string(kSymbolColumns) +
+      "WHERE s.file_id = ?1 AND s.kind IN ('function', 'method', 'class') ORDER BY s.line, s.id");
+  q.bind(1, file_id);
+  while (q.step()) f.scopes.push_back(symbol_at(q));
+  estimate_ends(f.scopes, static_cast<std::int64_t>(f.lines.size()));
+  return f;
+}
+
+const std::vector<std::string_view>& Search::lines(std::int64_t file_id, const std::string& path) {
+  return file(file_id, path, false).lines;
+}
+
+std::optional<Symbol> Search::enclosing(const File& f, std::int64_t line) const {
+  const Symbol* best = nullptr;
+  for (bool classes : {false, true}) {
+    for (const auto& s : f.scopes)
+      if ((s.kind == "class") == classes && s.line <= line && s.end_line && line <= *s.end_line &&
+          (!best || s.line >= best->line))
+        best = &s;
+    if (best) return *best;
+  }
+  return std::nullopt;
+}
+
+std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_only) {
+  std::vector<Site> out;
+  if (!tokens::is_identifier(name)) return out;
+  std::set<std::pair<std::int64_t, std::int64_t>> definitions;
+  store::Stmt defs = ctx_.db.prepare("SELECT file_id, line FROM symbols WHERE name = ?1");
+  defs.bind(1, name);
+  while (defs.step()) definitions.emplace(defs.int_at(0), defs.int_at(1));
+
+  store::Stmt q = ctx_.db.prepare(
+      "SELECT f.id, f.path FROM occurrences o JOIN files f ON f.id = o.file_id WHERE o.name = ?1 "
+      "ORDER BY f.path");
+  q.bind(1, name);
+  while (out.size() < max && q.step()) {
+    std::int64_t id = q.int_at(0);
+    std::string path = q.text_at(1);
+    const File& f = file(id, path);
+    // One search of the whole text; each hit then mapped to its line.
+    for (size_t at : tokens::word_positions(f.text, name)) {
+      auto after = std::upper_bound(f.lines.begin(), f.lines.end(), f.text.data() + at,
+                                    [](const char* p, std::string_view l) { return p < l.data(); });
+      if (after == f.lines.begin()) continue;
+      size_t i = static_cast<size_t>(after - f.lines.begin()) - 1;
+      std::string_view text = f.lines[i];
+      size_t column = at - static_cast<size_t>(text.data() - f.text.data());
+      std::int64_t line = static_cast<std::int64_t>(i + 1);
+      if (column >= text.size() || definitions.count({id, line})) continue;
+      bool call = tokens::called_at(text, column + name.size());
+      if (calls_only && !call) continue;
+      if (out.size() >= max) break;
+      out.push_back({id, path, line,
+                     static_cast<std::int64_t>(plovet::base::cp_length(text.substr(0, column))) + 1,
+                     plovet::base::cp_cut(text, kMaxLineText), call, enclosing(f, line)});
+    }
+  }
+  return out;
+}
+
+std::vector<Caller> Search::callers(const Target& target, int depth, size_t cap) {
+  std::vector<Caller> out;
+  std::set<std::string> searched;
+  std::vector<std::string> names{target.name};
+  for (int level = 1; level <= depth && !names.empty() && out.size() < cap; ++level) {
+    std::vector<Caller> found;
+    std::vector<std::string> next;
+    for (const auto& name : names) {
+      if (out.size() + found.size() >= cap) break;
+      if (!searched.insert(name).second) continue;
+      for (auto& site : sites(name, cap - out.size() - found.size(), true)) {
+        if (site.enclosing && site.enclosing->kind != "class") next.push_back(site.enclosing->name);
+        found.push_back({std::move(site), level});
+      }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Caller& a, const Caller& b) {
+      return std::tie(a.site.file, a.site.line, a.site.column) <
+             std::tie(b.site.file, b.site.line, b.site.column);
+    });
+    for (auto& c : found) {
+      if (out.size() >= cap) break;
+      out.push_back(std::move(c));
+    }
+    names = std::move(next);
+  }
+  return out;
+}
+
+bool annotated(const std::vector<std::string_view>& lines, size_t index) {
+  if (index >= lines.size()) return false;
+  std::string own = plovet::base::trim(lines[index]);
+  if (own.starts_with("@") || own.starts_with("[") || own.starts_with("#[")) return true;
+  for (size_t n = 1; n <= kMaxAnnotationLines && n <= index; ++n) {
+    std::string t = plovet::base::trim(lines[index - n]);
+    if (t.empty()) return false;
+    if (marks_definition(t)) return true;
+    if (comment_line(t)) continue;
+    if (t.ends_with(":") || t.ends_with("{") || t.ends_with("}") || t.ends_with(";")) return false;
+  }
+  return false;
+}
+
+}  // namespace talmeq_ostrel::usage

@@ -1,0 +1,89 @@
+#pragma once
+// Name-based uses of symbols: where a name is called or mentioned, found by its identifier
+// counts in the index and then line by line in the files that hold it. No types are resolved:
+// every symbol of the same name counts as the same target, and a call is a name followed by "(".
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "talmeq_ostrel/tools/engine.hpp"
+
+namespace talmeq_ostrel::usage {
+
+// The value of the "precision" member of every answer built on this search.
+inline constexpr const char* PRECISION = "name-based";
+
+struct Symbol {
+  std::int64_t id = 0, file_id = 0;
+  std::string name, fqn, kind, file;
+  std::int64_t line = 0;
+  std::optional<std::int64_t> end_line;
+  std::string scope;
+};
+
+// What a query names: the symbols with that qualified name, else with that plain name; the
+// plain name searched for is theirs, or the last part of the text ("a.b.run" -> "run") when no
+// symbol is indexed under it.
+struct Target {
+  std::string name;
+  std::vector<Symbol> definitions;  // by path and line; empty when nothing is indexed under it
+};
+
+// One place a name occurs, and the function, method or class it occurs in.
+struct Site {
+  std::int64_t file_id = 0;
+  std::string file;
+  std::int64_t line = 0, column = 0;  // 1-based; column in code points
+  std::string text;                   // the line, at most 300 code points
+  bool call = false;
+  std::optional<Symbol> enclosing;  // none at the top level of a file
+};
+
+// A caller found at `depth` (1: calls the target itself).
+struct Caller {
+  Site site;
+  int depth = 0;
+};
+
+// Searches one index; caches the files it reads for the life of one query.
+class Search {
+ public:
+  explicit Search(const engine::Context& ctx) : ctx_(ctx) {}
+
+  Target target(const std::string& fqn);
+  // The whole-word occurrences of `name` outside the lines that define a symbol of that name
+  // (only its calls when `calls_only`), by path, line and column; the first `max` of them.
+  std::vector<Site> sites(const std::string& name, size_t max, bool calls_only = false);
+  // The calls of the target and, up to `depth`, the calls of the functions and methods that
+  // call it (each name searched once), by depth, path and line; at most `cap` of them.
+  std::vector<Caller> callers(const Target& target, int depth, size_t cap);
+  // The lines of an indexed file (empty when it can no longer be read).
+  const std::vector<std::string_view>& lines(std::int64_t file_id, const std::string& path);
+
+ private:
+  struct File {
+    std::string text;
+    std::vector<std::string_view> lines;
+    std::vector<Symbol> scopes;  // functions, methods and classes with their (estimated) ends
+    bool scoped = false;         // whether `scopes` was read
+  };
+  // The file read, with its scopes when `scoped`.
+  File& file(std::int64_t file_id, const std::string& path, bool scoped = true);
+  std::optional<Symbol> enclosing(const File& f, std::int64_t line) const;
+
+  const engine::Context& ctx_;
+  std::map<std::int64_t, File> files_;
+};
+
+// Whether the definition on line `index` (0-based) of `lines` carries a decorator or an
+// annotation: "@..." or "[...]" or "#[...]" on that line or on the lines just above it (comments
+// and the continuation lines of a long decorator skipped; a blank line or the end of a statement
+// stops the search).
+bool annotated(const std::vector<std::string_view>& lines, size_t index);
+
+}  // namespace talmeq_ostrel::usage

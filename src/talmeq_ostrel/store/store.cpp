@@ -1,0 +1,370 @@
+#include "talmeq_ostrel/store/store.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talmeq_ostrel::store {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE files(
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  language TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  is_binary INTEGER NOT NULL,
+  is_test INTEGER NOT NULL,
+  component TEXT NOT NULL DEFAULT '',
+  symbol_count INTEGER NOT NULL DEFAULT 0,
+  unparsed INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE symbols(
+  id INTEGER PRIMARY KEY,
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  fqn TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  line INTEGER NOT NULL,
+  end_line INTEGER,
+  scope TEXT NOT NULL,
+  scope_kind TEXT NOT NULL,
+  signature TEXT NOT NULL,
+  access TEXT NOT NULL,
+  language TEXT NOT NULL);
+CREATE TABLE inherits(
+  symbol_id INTEGER NOT NULL REFERENCES symbols(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  parent TEXT NOT NULL);
+CREATE TABLE imports(
+  id INTEGER PRIMARY KEY,
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  module TEXT NOT NULL,
+  line INTEGER NOT NULL,
+  resolved_file_id INTEGER REFERENCES files(id) ON DELETE SET NULL,
+  external INTEGER NOT NULL);
+CREATE INDEX imports_file ON imports(file_id);
+CREATE INDEX imports_resolved ON imports(resolved_file_id);
+CREATE TABLE occurrences(
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY(file_id, name)) WITHOUT ROWID;
+CREATE TABLE endpoints(
+  id INTEGER PRIMARY KEY,
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  method TEXT NOT NULL,
+  path TEXT NOT NULL,
+  handler TEXT NOT NULL,
+  line INTEGER NOT NULL,
+  framework TEXT NOT NULL);
+CREATE INDEX endpoints_file ON endpoints(file_id);
+)sql";
+
+constexpr const char* kSymbolIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS symbols_name ON symbols(name);
+CREATE INDEX IF NOT EXISTS symbols_fqn ON symbols(fqn);
+CREATE INDEX IF NOT EXISTS symbols_file ON symbols(file_id, line);
+CREATE INDEX IF NOT EXISTS symbols_kind ON symbols(kind, name);
+CREATE INDEX IF NOT EXISTS inherits_symbol ON inherits(symbol_id);
+CREATE INDEX IF NOT EXISTS inherits_parent ON inherits(parent);
+CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count);
+)sql";
+
+// Whether the result code `rc` says the file is not a database or is corrupt.
+bool is_damage(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// SQLite's message, with the system's when the file system failed it ("disk I/O error" alone
+// does not say that the disk is full).
+std::string message_of(sqlite3* db, int rc) {
+  if (!db) return "out of memory";
+  std::string message = sqlite3_errmsg(db);
+  int primary = rc & 0xff;
+  int system = sqlite3_system_errno(db);
+  if ((primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) &&
+      system != 0)
+    message += std::string(" (") + std::strerror(system) + ")";
+  return message;
+}
+
+[[noreturn]] void fail(sqlite3* db, int rc, std::string_view what) {
+  throw StoreError(std::string(what) + ": " + message_of(db, rc), is_damage(rc));
+}
+
+void check(sqlite3* db, int rc, std::string_view what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail(db, rc, what);
+}
+
+int user_version(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  check(db, sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), "schema version");
+  int rc = sqlite3_step(stmt);
+  int version = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+  sqlite3_finalize(stmt);
+  check(db, rc, "schema version");
+  return version;
+}
+
+sqlite3* open_connection(const fs::path& file, int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = message_of(db, rc);
+    sqlite3_close(db);
+    throw StoreError("cannot open " + file.string() + ": " + message, is_damage(rc));
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_extended_result_codes(db, 0);
+  return db;
+}
+
+void remove_database_files(const fs::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    ::unlink((file.string() + suffix).c_str());
+}
+
+// Drops every table of an older schema and creates the current one, in one transaction.
+void rebuild_schema(sqlite3* db) {
+  check(db, sqlite3_exec(db, "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+        "rebuild");
+  for (const char* table :
+       {"endpoints", "occurrences", "imports", "inherits", "symbols", "files", "meta"}) {
+    std::string sql = std::string("DROP TABLE IF EXISTS ") + table;
+    check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "rebuild");
+  }
+  check(db, sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), "create schema");
+  check(db, sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr), "create schema");
+  std::string version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION) + "; COMMIT";
+  check(db, sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr), "rebuild");
+}
+
+// Turns on WAL and brings the schema of the writer's connection to the current version.
+void prepare_writer(sqlite3* db, const fs::path& file) {
+  // The page size counts only for a new file: larger pages make fewer of them to write, free
+  // and checkpoint in a full build.
+  check(
+      db,
+      sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr),
+      "cannot open " + file.string());
+  if (user_version(db) != SCHEMA_VERSION) rebuild_schema(db);
+  // A 32 MiB cache (which also bounds the sorter that builds the symbol indexes) keeps a full
+  // index of 12,000 files well under 200 MiB; twice as much made it no faster.
+  check(db,
+        sqlite3_exec(db,
+                     "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
+                     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768; PRAGMA threads=4; "
+                     "PRAGMA secure_delete=OFF",
+                     nullptr, nullptr, nullptr),
+        "configure");
+}
+
+// Opens the writer's connection. A file SQLite finds damaged is removed and made afresh, once;
+// any other failure (a full disk, an I/O error, a lock, no memory) leaves every file as it was.
+sqlite3* open_writer(const fs::path& file) {
+  for (int attempt = 0;; ++attempt) {
+    sqlite3* db = open_connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    try {
+      prepare_writer(db, file);
+      return db;
+    } catch (const StoreError& e) {
+      sqlite3_close(db);
+      if (!e.damaged() || attempt > 0) throw;
+      remove_database_files(file);
+    }
+  }
+}
+
+}  // namespace
+
+fs::path index_dir(const fs::path& root) { return root / INDEX_FOLDER; }
+fs::path database_path(const fs::path& root) { return index_dir(root) / "index.db"; }
+fs::path lock_path(const fs::path& root) { return index_dir(root) / "index.lock"; }
+
+void make_index_dir(const fs::path& root) {
+  // A link planted in a repository would send the database elsewhere.
+  fs::path dir = index_dir(root);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) throw StoreError(dir.string() + " exists and is not a folder");
+  } else if (errno != ENOENT || ::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno != EEXIST)
+      throw StoreError("cannot create " + dir.string() + ": " + std::strerror(errno));
+  }
+  fs::path ignore = dir / ".gitignore";
+  int fd = ::open(ignore.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const char text[] = "# Written by talmeq-ostrel: nothing here belongs in git.\n*\n";
+    bool written = ::write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+    ::close(fd);
+    if (!written) throw StoreError("cannot write " + ignore.string());
+  }
+}
+
+Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
+  check(db, sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr),
+        "prepare");
+}
+Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+
+Stmt& Stmt::bind(int index, std::int64_t value) {
+  check(db_, sqlite3_bind_int64(stmt_, index, value), "bind");
+  return *this;
+}
+Stmt& Stmt::bind(int index, std::string_view value) {
+  check(db_,
+        sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT),
+        "bind");
+  return *this;
+}
+Stmt& Stmt::bind(int index, const std::optional<std::int64_t>& value) {
+  if (value) return bind(index, *value);
+  check(db_, sqlite3_bind_null(stmt_, index), "bind");
+  return *this;
+}
+
+bool Stmt::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  std::string message = message_of(db_, rc);
+  sqlite3_reset(stmt_);
+  throw StoreError("query: " + message, is_damage(rc));
+}
+void Stmt::run() {
+  while (step()) {
+  }
+  reset();
+}
+void Stmt::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+std::int64_t Stmt::int_at(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::string Stmt::text_at(int column) const {
+  const unsigned char* text = sqlite3_column_text(stmt_, column);
+  if (!text) return "";
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+bool Stmt::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Db Db::open(const fs::path& root, bool writer) {
+  fs::path file = database_path(root);
+  if (writer) {
+    make_index_dir(root);
+    return Db(open_writer(file));
+  }
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw StoreError("no index at " + file.string());
+  sqlite3* db = open_connection(file, SQLITE_OPEN_READONLY);
+  Db reader(db);
+  if (user_version(db) != SCHEMA_VERSION)
+    throw StoreError("the index at " + file.string() + " is of another version");
+  return reader;
+}
+
+Db::~Db() { sqlite3_close(db_); }
+Db::Db(Db&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Db& Db::operator=(Db&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close(db_);
+    db_ = other.db_;
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+void Db::exec(std::string_view sql) {
+  std::string text(sql);
+  check(db_, sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr), "exec");
+}
+
+std::int64_t Db::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+
+std::optional<std::string> Db::meta(std::string_view key) const {
+  Stmt stmt = prepare("SELECT value FROM meta WHERE key = ?1");
+  stmt.bind(1, key);
+  if (!stmt.step()) return std::nullopt;
+  return stmt.text_at(0);
+}
+
+void Db::set_meta(std::string_view key, std::string_view value) {
+  Stmt stmt = prepare(
+      "INSERT INTO meta(key, value) VALUES(?1, ?2) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  stmt.bind(1, key).bind(2, value).run();
+}
+
+void Db::release_memory() { sqlite3_db_release_memory(db_); }
+
+bool remove_if_damaged(const fs::path& root) {
+  fs::path file = database_path(root);
+  sqlite3* db = nullptr;
+  try {
+    db = open_connection(file, SQLITE_OPEN_READWRITE);
+  } catch (const StoreError&) {
+    return false;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  bool damaged = is_damage(rc);
+  if (rc == SQLITE_ROW) {
+    const unsigned char* verdict = sqlite3_column_text(stmt, 0);
+    damaged = !verdict || std::string_view(reinterpret_cast<const char*>(verdict)) != "ok";
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  if (damaged) remove_database_files(file);
+  return damaged;
+}
+
+void drop_symbol_indexes(Db& db) {
+  db.exec(
+      "DROP INDEX IF EXISTS symbols_name; DROP INDEX IF EXISTS symbols_fqn; "
+      "DROP INDEX IF EXISTS symbols_file; DROP INDEX IF EXISTS symbols_kind; "
+      "DROP INDEX IF EXISTS inherits_symbol; DROP INDEX IF EXISTS inherits_parent; "
+      "DROP INDEX IF EXISTS occurrences_name");
+}
+
+void create_symbol_indexes(Db& db) { db.exec(kSymbolIndexes); }
+
+ForeignKeysOff::ForeignKeysOff(Db& db) : db_(db) { db_.exec("PRAGMA foreign_keys=OFF"); }
+ForeignKeysOff::~ForeignKeysOff() {
+  try {
+    db_.exec("PRAGMA foreign_keys=ON");
+  } catch (const StoreError&) {
+    // Only a closed or broken connection refuses; nothing writes through it afterwards.
+  }
+}
+
+Transaction::Transaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::~Transaction() {
+  if (!done_) {
+    try {
+      db_.exec("ROLLBACK");
+    } catch (const StoreError&) {
+      // The transaction is gone already (SQLite rolled it back itself).
+    }
+  }
+}
+void Transaction::commit() {
+  db_.exec("COMMIT");
+  done_ = true;
+}
+
+}  // namespace talmeq_ostrel::store

@@ -1,0 +1,341 @@
+#include "talmeq_ostrel/store/tree_snapshot.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "plovet/base/unicode.hpp"
+#include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/index/filelist.hpp"
+#include "talmeq_ostrel/store/kept_file.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+
+namespace talmeq_ostrel::tree_snapshot {
+
+namespace {
+
+using plovet::base::UniqueFd;
+
+constexpr std::string_view kFormat = "talmeq-ostrel tree 1";
+// The modification time of an entry recorded as changed: no file system reports it.
+constexpr std::int64_t kChanged = -1;
+// Variables with which git takes its repository, index or settings from the environment.
+constexpr std::array<const char*, 10> kGitVariables{
+    "GIT_DIR",          "GIT_WORK_TREE",        "GIT_INDEX_FILE",    "GIT_COMMON_DIR",
+    "GIT_CONFIG",       "GIT_CONFIG_GLOBAL",    "GIT_CONFIG_SYSTEM", "GIT_CONFIG_NOSYSTEM",
+    "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS"};
+
+// What the record keeps of an entry. A file of git's that does not exist has size -1.
+struct Seen {
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t inode = 0;
+  bool operator==(const Seen&) const = default;
+};
+
+// An entry read back from the record; its path is a view into the record's text, followed there
+// by the NUL that ends its field.
+struct Recorded {
+  char kind = 'f';
+  Seen seen;
+  std::string_view path;
+};
+
+fs::path record_path(const fs::path& root) { return store::index_dir(root) / "tree"; }
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool git_set_from_environment() {
+  for (const char* name : kGitVariables)
+    if (std::getenv(name)) return true;
+  return false;
+}
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// A folder (kind 'd', never through a link, size 0) or a file of git's (kind 'g', through links,
+// as git reads it) as it is now; nullopt for a folder that is not there.
+std::optional<Seen> look_up(int root_fd, char kind, const char* path) {
+  struct stat st {};
+  if (kind == 'd') {
+    if (::fstatat(root_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+      return std::nullopt;
+    return Seen{0, nanoseconds(st.st_mtim), static_cast<std::int64_t>(st.st_ino)};
+  }
+  if (::fstatat(root_fd, path, &st, 0) != 0) return Seen{-1, 0, 0};
+  return Seen{st.st_size, nanoseconds(st.st_mtim), static_cast<std::int64_t>(st.st_ino)};
+}
+
+// The pieces of `text` between NUL bytes, without empty ones.
+std::vector<std::string> nul_separated(std::string_view text) {
+  std::vector<std::string> pieces = plovet::base::split(text, std::string_view("\0", 1));
+  std::erase(pieces, "");
+  return pieces;
+}
+
+// The files of git's that decide what it lists: its index, info/exclude, the repository's,
+// the user's and the system's settings (which name the user's ignore file) and that ignore file.
+std::optional<std::set<std::string>> git_files(const fs::path& root) {
+  auto paths =
+      filelist::run_git(root, {"rev-parse", "--git-path", "index", "--git-path", "info/exclude",
+                               "--git-path", "config", "--git-path", "config.worktree"});
+  auto settings = filelist::run_git(root, {"config", "--list", "--show-origin", "-z"});
+  if (!paths || !settings) return std::nullopt;
+  std::vector<std::string> lines = plovet::base::split_lines(*paths);
+  std::set<std::string> files(lines.begin(), lines.end());
+  std::string home = variable("HOME");
+  std::string config_home = variable("XDG_CONFIG_HOME");
+  if (config_home.empty() && !home.empty()) config_home = home + "/.config";
+  files.insert("/etc/gitconfig");
+  if (!home.empty()) files.insert(home + "/.gitconfig");
+  if (!config_home.empty()) {
+    files.insert(config_home + "/git/config");
+    files.insert(config_home + "/git/ignore");
+  }
+  // `--show-origin -z`: "file:<path>" NUL "<key>\n<value>" NUL, for every setting.
+  std::vector<std::string> fields = nul_separated(*settings);
+  for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+    if (fields[i].starts_with("file:")) files.insert(fields[i].substr(5));
+    std::string_view setting = fields[i + 1];
+    std::size_t newline = setting.find('\n');
+    if (newline == std::string_view::npos) continue;
+    std::string key(setting.substr(0, newline));
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key != "core.excludesfile") continue;
+    std::string value(setting.substr(newline + 1));
+    if (value.starts_with("~/") && !home.empty()) value = home + value.substr(1);
+    files.insert(value);
+  }
+  return files;
+}
+
+std::string child_path(const std::string& folder, const std::string& name) {
+  return folder == "." ? name : folder + "/" + name;
+}
+
+// The folders right below `folder`, but .git and the index's own folder, and whether `folder`
+// holds a .git entry of its own (a repository nested in the tree, which git does not enter).
+std::vector<std::string> subfolders(int root_fd, const std::string& folder, bool& nested_repo) {
+  std::vector<std::string> found;
+  nested_repo = false;
+  int fd = ::openat(root_fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return found;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return found;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (name == ".git") {
+      nested_repo = folder != ".";
+      continue;
+    }
+    std::string path = child_path(folder, name);
+    if (path == store::INDEX_FOLDER) continue;
+    bool is_dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_dir =
+          ::fstatat(root_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (is_dir) found.push_back(std::move(path));
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Which of `folders` git ignores; nullopt when git cannot say.
+std::optional<std::set<std::string>> ignored_folders(const fs::path& root,
+                                                     const std::vector<std::string>& folders) {
+  std::set<std::string> ignored;
+  if (folders.empty()) return ignored;
+  std::string input;
+  for (const auto& folder : folders) input.append(folder).append("/").push_back('\0');
+  auto out = filelist::run_git(root, {"check-ignore", "--stdin", "-z"}, true, input);
+  if (!out) return std::nullopt;
+  for (std::string& path : nul_separated(*out)) {
+    if (path.ends_with('/')) path.pop_back();
+    ignored.insert(std::move(path));
+  }
+  return ignored;
+}
+
+// The folders whose entries decide what git lists: each one holding a listed file, the ones above
+// it, and every folder below those that git does not ignore (one that is empty, or holds ignored
+// files only, is where a new file would otherwise appear unseen). Ignored folders and repositories
+// nested in the tree are not entered.
+std::optional<std::set<std::string>> folders_of(const fs::path& root, int root_fd,
+                                                const std::map<std::string, FileStat>& files) {
+  std::set<std::string> holding{"."};
+  for (const auto& [path, stat] : files)
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+      holding.insert(path.substr(0, slash));
+  std::set<std::string> folders = holding;
+  std::vector<std::string> to_read(holding.begin(), holding.end());
+  while (!to_read.empty()) {
+    std::vector<std::string> candidates;
+    for (const auto& folder : to_read) {
+      bool nested = false;
+      std::vector<std::string> below = subfolders(root_fd, folder, nested);
+      if (nested && !holding.count(folder)) continue;
+      for (auto& sub : below)
+        if (!folders.count(sub)) candidates.push_back(std::move(sub));
+    }
+    auto ignored = ignored_folders(root, candidates);
+    if (!ignored) return std::nullopt;
+    to_read.clear();
+    for (auto& folder : candidates)
+      if (!ignored->count(folder) && folders.insert(folder).second) to_read.push_back(folder);
+  }
+  return folders;
+}
+
+// One entry's field in the record, without its NUL.
+std::string field_of(char kind, const Seen& seen, std::string_view path) {
+  return std::string(1, kind) + " " + std::to_string(seen.size) + " " +
+         std::to_string(seen.mtime_ns) + " " + std::to_string(seen.inode) + " " + std::string(path);
+}
+
+// The whole record file; nullopt when it cannot be read.
+std::optional<std::string> read_record(const fs::path& root) {
+  UniqueFd fd(::open(record_path(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return text;
+}
+
+// The fields of `text` up to each NUL.
+std::vector<std::string_view> fields_of(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string_view::npos) return {};  // cut short
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::optional<Recorded> parse_entry(std::string_view field) {
+  Recorded e;
+  if (field.size() < 2 || field[1] != ' ') return std::nullopt;
+  e.kind = field[0];
+  const char* p = field.data() + 2;
+  const char* end = field.data() + field.size();
+  for (std::int64_t* number : {&e.seen.size, &e.seen.mtime_ns, &e.seen.inode}) {
+    auto [next, ec] = std::from_chars(p, end, *number);
+    if (ec != std::errc() || next == end || *next != ' ') return std::nullopt;
+    p = next + 1;
+  }
+  e.path = std::string_view(p, static_cast<std::size_t>(end - p));
+  return e;
+}
+
+// Whether the folder or file of git's `e` is as recorded; one recorded as changed never is.
+bool unchanged(int root_fd, const Recorded& e) {
+  return e.seen.mtime_ns != kChanged && look_up(root_fd, e.kind, e.path.data()) == e.seen;
+}
+
+}  // namespace
+
+void record(const fs::path& root, const std::string& version,
+            const std::map<std::string, FileStat>& files,
+            std::optional<std::int64_t> listing_began) noexcept {
+  try {
+    std::error_code ec;
+    fs::remove(record_path(root), ec);
+    if (!listing_began || git_set_from_environment()) return;
+    UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd) return;
+    auto git = git_files(root);
+    auto folders = git ? folders_of(root, root_fd.get(), files) : std::nullopt;
+    if (!folders) return;
+    std::string text;
+    for (std::string_view head : {std::string_view(kFormat), std::string_view(version)})
+      text.append(head).push_back('\0');
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+      text.append(variable(name)).push_back('\0');
+    auto add = [&](char kind, const std::string& path) {
+      std::optional<Seen> seen = look_up(root_fd.get(), kind, path.c_str());
+      if (!seen) return false;
+      if (seen->mtime_ns >= *listing_began) seen->mtime_ns = kChanged;
+      text.append(field_of(kind, *seen, path)).push_back('\0');
+      return true;
+    };
+    for (const auto& path : *git) add('g', path);
+    for (const auto& folder : *folders)
+      if (!add('d', folder)) return;  // gone already: a change
+    for (const auto& [path, stat] : files)
+      text.append(field_of('f', {stat.size, stat.mtime_ns, 0}, path)).push_back('\0');
+    kept_file::replace(record_path(root), [&](std::ostream& out) { out << text; });
+  } catch (...) {
+    // Without a record the next process lists the tree.
+  }
+}
+
+std::optional<std::int64_t> file_system_now(const fs::path& root) noexcept {
+  std::string lock = store::lock_path(root).string();
+  struct stat st {};
+  if (::utimensat(AT_FDCWD, lock.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::lstat(lock.c_str(), &st) != 0)
+    return std::nullopt;
+  return nanoseconds(st.st_mtim);
+}
+
+std::optional<std::string> unchanged_version(const fs::path& root) noexcept {
+  try {
+    if (git_set_from_environment()) return std::nullopt;
+    std::optional<std::string> text = read_record(root);
+    std::vector<std::string_view> fields =
+        text ? fields_of(*text) : std::vector<std::string_view>{};
+    if (fields.size() < 4 || fields[0] != kFormat || fields[2] != variable("HOME") ||
+        fields[3] != variable("XDG_CONFIG_HOME"))
+      return std::nullopt;
+    UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd) return std::nullopt;
+    // Git's files and the folders first: they are few, and an added file shows there.
+    std::vector<Recorded> files;
+    for (std::size_t i = 4; i < fields.size(); ++i) {
+      std::optional<Recorded> e = parse_entry(fields[i]);
+      if (!e || (e->kind != 'f' && !unchanged(root_fd.get(), *e))) return std::nullopt;
+      if (e->kind == 'f') files.push_back(*e);
+    }
+    std::vector<std::string_view> paths;
+    paths.reserve(files.size());
+    for (const auto& f : files) paths.push_back(f.path);
+    std::vector<std::optional<FileStat>> now = stat_files(root_fd.get(), paths);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (now[i] != FileStat{files[i].seen.size, files[i].seen.mtime_ns}) return std::nullopt;
+    return std::string(fields[1]);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace talmeq_ostrel::tree_snapshot

@@ -1,0 +1,53 @@
+#pragma once
+// A record of a git work tree as a refresh left its index, kept beside the index in
+// <root>/.talmeq-ostrel/tree, so that a later process can tell that nothing changed without
+// asking git to list the tree again (git walks every folder for untracked files).
+//
+// It holds every listed file's size and modification time (as the index holds them), the
+// modification time of every folder whose entries decide what git lists, and the files of git's
+// own that decide it (its index, the ignore files outside the tree, the settings). A file added to
+// or removed from a folder changes the folder's modification time; a changed file changes its own;
+// a `.gitignore` in the tree is a listed file or sits in a recorded folder. So when all of these
+// are as recorded, git would list the same files and every file is as the index holds it.
+//
+// The file is a sequence of NUL-terminated fields: the format line "talmeq-ostrel tree 1", the
+// index version it was made for, $HOME and $XDG_CONFIG_HOME, then one field per entry:
+// "<kind> <size> <mtime_ns> <inode> <path>", kind "f" a listed file (path relative to the root,
+// inode 0), "d" a folder (relative to the root, "." the root itself, size 0) and "g" a file of
+// git's (relative to the root or absolute; size -1 when it does not exist). It is replaced whole
+// (written beside and renamed); anything unreadable counts as a change.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "talmeq_ostrel/sys/file_stat.hpp"
+
+namespace talmeq_ostrel::tree_snapshot {
+
+namespace fs = std::filesystem;
+
+// The file system's own time now, as it stamps what changes now: the index's lock file is touched
+// and looked at (the file system's clock, not the machine's, decides the time stamps of the tree).
+// nullopt when the lock file cannot be touched.
+std::optional<std::int64_t> file_system_now(const fs::path& root) noexcept;
+
+// Records the tree of `root` for the index at `version` (indexer::index_version), whose files are
+// `files`, as git listed them once `listing_began` (file_system_now before the listing). A folder
+// or file of git's stamped at or after `listing_began` is recorded as changed: the listing may
+// have missed that change, so the next check lists the tree again. Records nothing, and removes
+// an older record, without `listing_began`, when git takes its settings from the environment
+// (GIT_DIR and the like) or when git cannot say which folders it ignores. Never throws: without a
+// record the next process lists the tree.
+void record(const fs::path& root, const std::string& version,
+            const std::map<std::string, FileStat>& files,
+            std::optional<std::int64_t> listing_began) noexcept;
+
+// The index version of the record when the tree of `root` is still exactly as recorded; nullopt
+// when anything differs, when there is no readable record, or when git takes its settings from
+// the environment. Never throws.
+std::optional<std::string> unchanged_version(const fs::path& root) noexcept;
+
+}  // namespace talmeq_ostrel::tree_snapshot

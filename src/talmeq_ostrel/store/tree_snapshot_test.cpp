@@ -1,0 +1,156 @@
+// The record of the tree that lets a refresh skip git's listing: once a tree is recorded (with
+// every time stamp an hour old, so nothing counts as changed while git listed), each kind of
+// change must still reach the next refresh, through the entry of the record that sees it.
+#include "talmeq_ostrel/store/tree_snapshot.hpp"
+
+#include <functional>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/test_support.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+
+namespace talmeq_ostrel::tree_snapshot {
+namespace {
+
+using plovet::testing::EnvGuard;
+using plovet::testing::git;
+using plovet::testing::init_repo;
+using plovet::testing::TempDir;
+using plovet::testing::write_file;
+
+// Sets the modification time of everything below `dir` (and of `dir`) an hour back.
+void backdate(const fs::path& dir) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  std::vector<fs::path> paths{dir};
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) paths.push_back(entry.path());
+  // Children first: setting a file's time does not touch its folder's, but be safe.
+  for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+    ::utimensat(AT_FDCWD, it->c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+class TreeRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home_.path());
+    init_repo(dir_.path());
+    write_file(dir_ / ".gitignore", "*.log\nbuild/\n");
+    write_file(dir_ / "src/a.py", "def a():\n    pass\n");
+    write_file(dir_ / "src/gone.py", "def gone():\n    pass\n");
+    write_file(dir_ / "logs/run.log", "started\n");
+    write_file(dir_ / "build/out.txt", "built\n");
+    write_file(dir_ / "build/kept.txt", "kept\n");
+    write_file(dir_ / "notes.txt", "untracked notes\n");
+    fs::create_directories(dir_ / "src/empty");
+    git(dir_.path(), {"add", ".gitignore", "src"});
+    git(dir_.path(), {"add", "-f", "build/kept.txt"});
+    git(dir_.path(), {"commit", "-q", "-m", "files"});
+  }
+
+  // Records the tree as it stands, every time stamp an hour old; the record must hold.
+  void record_now() {
+    backdate(dir_.path());
+    backdate(home_.path());
+    indexer::refresh_locked(dir_.path());
+    std::optional<std::string> version = unchanged_version(dir_.path());
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(*version, indexer::index_version(store::Db::open(dir_.path(), false), dir_.path()));
+  }
+
+  TempDir dir_;
+  TempDir home_;
+  EnvGuard home_guard_{"HOME", home_.path().string()};
+  EnvGuard config_guard_{"XDG_CONFIG_HOME", std::nullopt};
+};
+
+TEST_F(TreeRecord, EveryKindOfChangeReachesTheNextRefresh) {
+  struct Case {
+    const char* change;
+    std::function<void(const fs::path&, const fs::path&)> apply;
+    std::size_t added, changed, removed;
+  };
+  const std::vector<Case> cases = {
+      {"a file added beside listed ones",
+       [](const fs::path& d, const fs::path&) { write_file(d / "src/b.py", "b = 1\n"); }, 1, 0, 0},
+      {"a file added in a folder without listed files",
+       [](const fs::path& d, const fs::path&) { write_file(d / "src/empty/c.py", "c = 1\n"); }, 1,
+       0, 0},
+      {"a file added among ignored ones",
+       [](const fs::path& d, const fs::path&) { write_file(d / "logs/readme.md", "logs\n"); }, 1, 0,
+       0},
+      {"a file changed in place, same size",
+       [](const fs::path& d, const fs::path&) {
+         write_file(d / "src/a.py", "def b():\n    pass\n");
+       },
+       0, 1, 0},
+      {"a file removed", [](const fs::path& d, const fs::path&) { fs::remove(d / "src/gone.py"); },
+       0, 0, 1},
+      {"an ignore rule dropped in place",
+       [](const fs::path& d, const fs::path&) { write_file(d / ".gitignore", "build/\n"); }, 1, 1,
+       0},
+      {"a rule added to git's own exclude file",
+       [](const fs::path& d, const fs::path&) {
+         write_file(d / ".git/info/exclude", "notes.txt\n");
+       },
+       0, 0, 1},
+      {"a rule added to the user's ignore file",
+       [](const fs::path&, const fs::path& home) {
+         write_file(home / ".config/git/ignore", "*.md\n");
+       },
+       0, 0, 1},
+      {"an ignored file no longer tracked",
+       [](const fs::path& d, const fs::path&) {
+         git(d, {"rm", "-q", "--cached", "build/kept.txt"});
+       },
+       0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    record_now();
+    c.apply(dir_.path(), home_.path());
+    EXPECT_FALSE(unchanged_version(dir_.path()).has_value());
+    indexer::Report r = indexer::refresh_locked(dir_.path());
+    EXPECT_EQ(r.added, c.added);
+    EXPECT_EQ(r.changed, c.changed);
+    EXPECT_EQ(r.removed, c.removed);
+  }
+}
+
+TEST_F(TreeRecord, IsNotTrustedWhenChangedWhileListedCutShortOrMadeForAnotherIndex) {
+  // What is stamped at or after the listing began may have changed unseen while git listed.
+  record_now();
+  std::string version = unchanged_version(dir_.path()).value_or("");
+  std::int64_t listing_began = file_system_now(dir_.path()).value_or(0);
+  record(dir_.path(), version, {}, listing_began);
+  EXPECT_EQ(unchanged_version(dir_.path()), version);
+  record(dir_.path(), version, {}, listing_began - std::int64_t{7200} * 1000000000);
+  EXPECT_FALSE(unchanged_version(dir_.path()).has_value());
+
+  record_now();
+  fs::path file = store::index_dir(dir_.path()) / "tree";
+  std::string text = plovet::testing::read_file(file);
+  write_file(file, text.substr(0, text.size() / 2));
+  EXPECT_FALSE(unchanged_version(dir_.path()).has_value());
+  indexer::Report r = indexer::refresh_locked(dir_.path());
+  EXPECT_EQ(r.added + r.changed + r.removed, 0u);
+
+  // A record of an older generation of the index: the tree is as recorded, but the index is not
+  // the one it was recorded for.
+  record_now();
+  std::string older = plovet::testing::read_file(file);
+  indexer::refresh_locked(dir_.path(), {.full = true});
+  write_file(file, older);
+  std::optional<std::string> recorded_for = unchanged_version(dir_.path());
+  ASSERT_TRUE(recorded_for.has_value());
+  EXPECT_NE(*recorded_for,
+            indexer::index_version(store::Db::open(dir_.path(), false), dir_.path()));
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::tree_snapshot

@@ -1,0 +1,74 @@
+#include "talmeq_ostrel/sys/file_stat.hpp"
+
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/sys/parallel.hpp"
+
+namespace talmeq_ostrel {
+
+namespace {
+
+// A run of paths in one folder: [first, end) of the list, the folder's length in each path.
+struct Run {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::size_t folder_length = 0;  // up to the last "/", 0 for files right below the root
+};
+
+std::size_t folder_length(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash;
+}
+
+std::vector<Run> runs_of(const std::vector<std::string_view>& paths) {
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::size_t length = folder_length(paths[i]);
+    if (!runs.empty() && runs.back().folder_length == length &&
+        paths[runs.back().first].substr(0, length) == paths[i].substr(0, length)) {
+      runs.back().end = i + 1;
+    } else {
+      runs.push_back({i, i + 1, length});
+    }
+  }
+  return runs;
+}
+
+}  // namespace
+
+std::optional<FileStat> stat_file(int dir_fd, const char* path) {
+  struct stat st {};
+  if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return FileStat{st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::vector<std::optional<FileStat>> stat_files(int root_fd,
+                                                const std::vector<std::string_view>& paths,
+                                                unsigned jobs) {
+  std::vector<std::optional<FileStat>> stats(paths.size());
+  std::vector<Run> runs = runs_of(paths);
+  parallel_for(runs.size(), jobs, [&](std::size_t r) {
+    const Run& run = runs[r];
+    plovet::base::UniqueFd folder;
+    int dir_fd = root_fd;
+    std::size_t skip = 0;
+    if (run.folder_length > 0) {
+      std::string name(paths[run.first].substr(0, run.folder_length));
+      folder = plovet::base::UniqueFd(
+          ::openat(root_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!folder) return;  // the folder is gone: so are its files
+      dir_fd = folder.get();
+      skip = run.folder_length + 1;
+    }
+    for (std::size_t i = run.first; i < run.end; ++i)
+      stats[i] = stat_file(dir_fd, paths[i].data() + skip);
+  });
+  return stats;
+}
+
+}  // namespace talmeq_ostrel

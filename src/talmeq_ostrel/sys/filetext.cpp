@@ -1,0 +1,47 @@
+#include "talmeq_ostrel/sys/filetext.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "plovet/base/unique_fd.hpp"
+
+namespace talmeq_ostrel::filetext {
+
+bool read_indexed_at(int dir_fd, const char* path, std::string& text) {
+  text.clear();
+  plovet::base::UniqueFd fd(::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_FILE_SIZE)
+    return false;
+  // Read straight into the text. A read shorter than asked for ends a regular file; a file that
+  // grew since its size was taken is read to its end all the same.
+  std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+  while (true) {
+    if (text.size() == room) room *= 2;
+    std::size_t used = text.size();
+    text.resize(room);
+    ssize_t n = ::read(fd.get(), text.data() + used, room - used);
+    text.resize(used + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() < room) break;
+  }
+  return true;
+}
+
+std::optional<std::string> read_indexed(const std::filesystem::path& file) {
+  std::string text;
+  if (!read_indexed_at(AT_FDCWD, file.c_str(), text)) return std::nullopt;
+  return text;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
+  return lines;
+}
+
+}  // namespace talmeq_ostrel::filetext

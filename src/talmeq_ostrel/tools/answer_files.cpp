@@ -1,0 +1,134 @@
+#include "talmeq_ostrel/tools/answer_files.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/kept_file.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/tools/answer_cache.hpp"
+#include "talmeq_ostrel/tools/toolkit.hpp"
+
+namespace talmeq_ostrel::answer_files {
+
+namespace {
+
+using answer_cache::AnswerCache;
+
+constexpr std::size_t kMaxFiles = 8;
+constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
+constexpr long long kMaxAgeSeconds = 60;
+constexpr std::size_t kReadBuffer = 256 * 1024;
+
+fs::path answers_dir(const fs::path& root) { return store::index_dir(root) / "answers"; }
+
+fs::path answer_path(const fs::path& root, const std::string& key) {
+  return answers_dir(root) / fmt::format("{:016x}", std::hash<std::string>{}(key));
+}
+
+long long now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The page of `args` cut from the kept answer of `key` at `generation` in `file`, when the file
+// holds one young enough and whole. Only the page's items are parsed; the lines before it are
+// skipped as they are read, so a late page of a long answer costs a read of the file, no more.
+std::optional<Value> read_kept_page(const fs::path& file, const std::string& key,
+                                    const std::string& generation, const std::string& item_key,
+                                    const Value& args) {
+  std::vector<char> buffer(kReadBuffer);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  in.open(file, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  Value head = Value::parse(line, nullptr, false);
+  if (!head.is_object() || head.value("key", "") != key ||
+      head.value("generation", "") != generation || !head.contains("rest"))
+    return std::nullopt;
+  long long age = now_seconds() - head.value("made", 0LL);
+  if (age < 0 || age >= kMaxAgeSeconds) return std::nullopt;
+  // A whole file is its head, then each item and its line end.
+  auto items = head.value("items", std::uintmax_t{0});
+  std::error_code ec;
+  if (fs::file_size(file, ec) != line.size() + 1 + head.value("bytes", std::uintmax_t{0}) + items ||
+      ec)
+    return std::nullopt;
+  toolkit::Range range = toolkit::page_range(static_cast<long long>(items), args);
+  for (std::size_t i = 0; i < range.first; ++i)
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  Value page = Value::array();
+  for (std::size_t i = range.first; i < range.end && std::getline(in, line); ++i)
+    page.push_back(Value::parse(line));
+  if (!in) return std::nullopt;
+  return toolkit::page_answer(item_key, std::move(page), static_cast<long long>(items), args,
+                              head["rest"]);
+}
+
+// Forgets the oldest kept answers until fewer than kMaxFiles remain.
+void make_room(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> files;
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    files.emplace_back(entry.last_write_time(ec), entry.path());
+  std::sort(files.begin(), files.end());
+  for (std::size_t i = 0; i + kMaxFiles <= files.size(); ++i) fs::remove(files[i].second, ec);
+}
+
+// Keeps the whole answer in compact form; a failure to write leaves nothing behind.
+void write_kept(const fs::path& root, const std::string& key, const std::string& generation,
+                const AnswerCache::Kept& kept) {
+  if (kept.bytes > kMaxBytes) return;
+  std::error_code ec;
+  fs::create_directories(answers_dir(root), ec);
+  if (ec) return;
+  make_room(answers_dir(root));
+  kept_file::replace(answer_path(root, key), [&](std::ostream& out) {
+    Value head = {{"key", key},
+                  {"generation", generation},
+                  {"made", now_seconds()},
+                  {"items", kept.items.size()},
+                  {"bytes", kept.bytes},
+                  {"rest", kept.rest}};
+    out << engine::to_json(head) << '\n';
+    for (const auto& item : kept.items) out << item << '\n';
+  });
+}
+
+}  // namespace
+
+Value call(const engine::Tool& tool, const engine::Context& context, const Value& args) {
+  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan)
+    return engine::call(tool, context, args);
+  if (tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0)
+    return engine::call(tool, context, args);
+  // The generation is read before the answer is worked out, as the daemon's cache does.
+  std::string key = answer_cache::key_of(tool, context, args);
+  std::string generation = indexer::index_version(context.db, context.root);
+  if (auto page =
+          read_kept_page(answer_path(context.root, key), key, generation, tool.item_key, args))
+    return *page;
+  Value whole = engine::call_whole(tool, context, args);
+  Value page = toolkit::page_of(tool.item_key, whole, args);
+  // Only a whole answer that more pages will be cut from is worth its file.
+  if (page.value("has_more", false) || args.value("offset", 0LL) > 0)
+    write_kept(context.root, key, generation, *answer_cache::kept_of(tool.item_key, whole));
+  return page;
+}
+
+void forget_all(const fs::path& root) noexcept {
+  std::error_code ec;
+  fs::remove_all(answers_dir(root), ec);
+}
+
+}  // namespace talmeq_ostrel::answer_files

@@ -1,0 +1,124 @@
+// Whole answers kept beside the index for the command line: every page cut from a kept answer is
+// the page worked out afresh, byte for byte; a refresh that writes forgets them; a kept file that
+// is cut short, of another generation or too old is worked out again.
+
+#include "talmeq_ostrel/tools/answer_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/ostrel_fixture.hpp"
+#include "support/ostrel_shop_fixture.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+
+namespace talmeq_ostrel::answer_files {
+namespace {
+
+namespace fs = std::filesystem;
+using plovet::testing::TempDir;
+
+class Kept : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plovet::testing::make_ostrel_shop(dir_.path());
+    indexer::refresh_locked(dir_.path());
+  }
+  // One page through the kept answers, and the same page worked out afresh.
+  std::pair<std::string, std::string> page(const char* tool, Value arguments, long long limit,
+                                           long long offset) {
+    const engine::Tool& t = *engine::find_tool(tool);
+    arguments["limit"] = limit;
+    arguments["offset"] = offset;
+    Value checked = engine::args_from_json(t, arguments);
+    auto db = store::Db::open(dir_.path(), false);
+    return {engine::to_json(answer_files::call(t, {db, dir_.path()}, checked)),
+            engine::to_json(engine::call(t, {db, dir_.path()}, checked))};
+  }
+  std::size_t kept_files() {
+    std::error_code ec;
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e :
+         fs::directory_iterator(store::index_dir(dir_.path()) / "answers", ec))
+      ++n;
+    return n;
+  }
+  // Makes get-hotspots' answer differ from the last one, the index unchanged: a new commit.
+  void change_a_file_unseen() {
+    fs::path app = dir_.path() / "src/api/app.py";
+    plovet::testing::write_file(app, "# early\n" + plovet::testing::read_file(app));
+    plovet::testing::commit_dated(dir_.path(), "early", 0);
+  }
+  TempDir dir_;
+};
+
+TEST_F(Kept, EveryPageIsThePageWorkedOutAfresh) {
+  struct Query {
+    const char* tool;
+    Value arguments;
+  };
+  const Query queries[] = {
+      {"list-files", Value::object()},          {"search-symbols", {{"query", "%"}}},
+      {"search-code", {{"query", "return"}}},   {"get-hotspots", Value::object()},
+      {"get-references", {{"fqn", "Product"}}}, {"get-dead-code", Value::object()},
+      {"get-api-endpoints", Value::object()},
+  };
+  for (const auto& q : queries) {
+    for (long long offset = 0; offset <= 8; offset += 2) {
+      auto [kept, afresh] = page(q.tool, q.arguments, 2, offset);
+      ASSERT_EQ(kept, afresh) << q.tool << " offset " << offset;
+    }
+  }
+  EXPECT_GE(kept_files(), 5u);  // search-code works each page out anew and keeps nothing
+  EXPECT_LE(kept_files(), 8u);  // at most eight kept at once
+}
+
+TEST_F(Kept, ALaterPageIsCutFromTheKeptAnswerUntilARefreshWrites) {
+  auto [first, first_afresh] = page("get-hotspots", Value::object(), 1, 0);
+  EXPECT_EQ(first, first_afresh);
+  ASSERT_EQ(kept_files(), 1u);
+  change_a_file_unseen();
+  // The index has not seen the change: the kept answer serves, though the file reads anew.
+  auto [kept, now] = page("get-hotspots", Value::object(), 1, 0);
+  EXPECT_EQ(kept, first);
+  EXPECT_NE(now, first);
+
+  indexer::refresh_locked(dir_.path());
+  EXPECT_EQ(kept_files(), 0u);
+  auto [after, afresh] = page("get-hotspots", Value::object(), 1, 0);
+  EXPECT_EQ(after, afresh);
+  EXPECT_EQ(after, now);
+}
+
+TEST_F(Kept, AFileCutShortOfAnotherGenerationOrTooOldIsNotUsed) {
+  struct Case {
+    const char* name;
+    void (*spoil)(std::string& head, std::string& items);
+  };
+  const Case cases[] = {
+      {"cut short", [](std::string&, std::string& items) { items.resize(items.find('\n') + 1); }},
+      {"generation",
+       [](std::string& head, std::string&) {
+         head.replace(head.find("\"generation\":\"") + 14, 1, "9");
+       }},
+      {"old",
+       [](std::string& head, std::string&) {
+         size_t at = head.find("\"made\":") + 7;
+         head.replace(at, head.find(',', at) - at, "1000");
+       }},
+  };
+  for (const auto& c : cases) {
+    indexer::refresh_locked(dir_.path(), {.full = true});
+    page("get-hotspots", Value::object(), 1, 0);
+    fs::path file = fs::directory_iterator(store::index_dir(dir_.path()) / "answers")->path();
+    std::string text = plovet::testing::read_file(file);
+    std::string head = text.substr(0, text.find('\n')), items = text.substr(head.size() + 1);
+    c.spoil(head, items);
+    plovet::testing::write_file(file, head + "\n" + items);
+    change_a_file_unseen();
+    auto [served, afresh] = page("get-hotspots", Value::object(), 1, 0);
+    EXPECT_EQ(served, afresh) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::answer_files

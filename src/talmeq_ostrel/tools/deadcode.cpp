@@ -1,0 +1,178 @@
+// get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
+// defined. Conservative: entry points, constructors, special names, symbols of test files,
+// decorated or annotated symbols, methods declared `override`, named function expressions (used
+// where they are written), and methods that may override or implement another are never
+// reported; while a text file is too large for its names to be counted, nothing is.
+
+#include <set>
+#include <unordered_map>
+
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/model/hierarchy.hpp"
+#include "talmeq_ostrel/model/usage.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
+#include "talmeq_ostrel/tools/toolkit.hpp"
+
+namespace talmeq_ostrel::tools {
+
+namespace {
+
+// Names the runtime or a framework calls without the program naming them.
+constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
+                                                 "WinMain", "wmain", "constructor", "initialize"};
+
+// The functions, methods and classes outside test files, by path and line: read in that order
+// (files by path, each file's symbols by line), which is faster than sorting most symbols.
+constexpr const char* kCandidates =
+    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM files f "
+    "CROSS JOIN symbols s ON f.id = s.file_id "
+    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR "
+    "f.component = ?1) "
+    "ORDER BY f.path, s.line, s.id";
+
+// Name -> the number of distinct lines that define a symbol of that name. The rows come file by
+// file and in line order within a file, so a repeated site is the last one seen for its name.
+struct Sites {
+  std::int64_t file = -1, line = -1;
+  long long count = 0;
+};
+std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
+  std::unordered_map<std::string, Sites> sites;
+  // A Rust impl block names its type without defining it.
+  store::Stmt q = ctx.db.prepare(
+      "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
+  while (q.step()) {
+    Sites& s = sites[q.text_at(0)];
+    if (s.file == q.int_at(1) && s.line == q.int_at(2)) continue;
+    s = {q.int_at(1), q.int_at(2), s.count + 1};
+  }
+  return sites;
+}
+
+// Name -> how often it occurs in all indexed text.
+std::unordered_map<std::string, long long> use_counts(const Context& ctx) {
+  std::unordered_map<std::string, long long> counts;
+  store::Stmt q = ctx.db.prepare("SELECT name, SUM(count) FROM occurrences GROUP BY name");
+  while (q.step()) counts[q.text_at(0)] = q.int_at(1);
+  return counts;
+}
+
+// Whether a definition line declares an override (C# and Kotlin `override`): the method
+// replaces a parent's, which callers reach through the parent.
+bool declares_override(std::string_view line) {
+  for (size_t at = line.find("override"); at != std::string_view::npos;
+       at = line.find("override", at + 1)) {
+    bool starts = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
+    if (starts && at + 8 < line.size() && line[at + 8] == ' ') return true;
+  }
+  return false;
+}
+
+// Whether a definition line writes `function name(` as an expression (an argument, a value
+// assigned or returned, ...) rather than a declaration, or assigns a function to the property
+// `name`: such a function is used where it is written.
+bool function_expression(std::string_view line, const std::string& name) {
+  // A function assigned to a property (`exports.name = function ...`) is reached through it.
+  size_t property = line.find("." + name);
+  if (property != std::string_view::npos) {
+    std::string_view rest = line.substr(property + 1 + name.size());
+    size_t eq = rest.find_first_not_of(" \t");
+    if (eq != std::string_view::npos && rest[eq] == '=' &&
+        rest.find("function") != std::string_view::npos)
+      return true;
+  }
+  size_t at = line.find("function " + name);
+  if (at == std::string_view::npos) at = line.find("function* " + name);
+  if (at == std::string_view::npos) return false;
+  std::string_view before = line.substr(0, at);
+  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
+    before.remove_suffix(1);
+  if (before.ends_with("async")) before.remove_suffix(5);
+  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
+    before.remove_suffix(1);
+  if (before.empty() || before.ends_with("export") || before.ends_with("default")) return false;
+  char last = before.back();
+  return last == '(' || last == ',' || last == '=' || last == ':' || last == '?' || last == '[' ||
+         last == '|' || last == '&' || before.ends_with("return");
+}
+
+bool special_name(const std::string& name) {
+  if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
+  for (auto known : kCalledByRuntime)
+    if (name == known) return true;
+  return false;
+}
+
+std::set<std::string> interface_method_names(const Context& ctx) {
+  std::set<std::string> names;
+  store::Stmt q = ctx.db.prepare(
+      "SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
+  while (q.step()) names.insert(q.text_at(0));
+  return names;
+}
+
+// The text files whose identifiers the index could not count (indexer::META_TOO_LARGE): any name
+// may be used in them.
+long long uncounted_files(const Context& ctx) {
+  Value too_large = Value::parse(ctx.db.meta(indexer::META_TOO_LARGE).value_or(""), nullptr, false);
+  return too_large.is_object() ? too_large.value("count", 0LL) : 0;
+}
+
+Value answer_of(Value dead) {
+  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
+  answer["symbols"] = std::move(dead);
+  answer["precision"] = usage::PRECISION;
+  return answer;
+}
+
+}  // namespace
+
+Value get_dead_code(const Context& ctx, const Value& args) {
+  // Dead code errs towards "used": a name may be used in a file whose names were not counted.
+  if (uncounted_files(ctx) > 0) return answer_of(Value::array());
+  auto component = toolkit::text_arg(args, "component");
+  hierarchy::Types types(ctx.db);
+  usage::Search search(ctx);
+  std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
+  auto sites = definition_sites(ctx);
+  auto uses = use_counts(ctx);
+  store::Stmt q = ctx.db.prepare(kCandidates);
+  if (component && !component->empty()) q.bind(1, *component);  // unbound: NULL, every component
+
+  // Dead: every occurrence of the name is one of its definitions (each definition line holds the
+  // name once), so nothing else names it.
+  Value dead = Value::array();
+  while (q.step()) {
+    std::int64_t file_id = q.int_at(1), line = q.int_at(6);
+    std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
+    if (!tokens::is_identifier(name) || special_name(name)) continue;
+    auto used = uses.find(name);
+    if (used == uses.end() || used->second != sites[name].count) continue;
+    if (kind == "method") {
+      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
+        continue;  // constructor, implementation
+      if (types.may_override(file_id, scope, line, name) ||
+          types.in_trait_impl(file_id, scope, line))
+        continue;
+    }
+    const auto& lines = search.lines(file_id, path);
+    if (usage::annotated(lines, static_cast<size_t>(line - 1))) continue;
+    if (line >= 1 && static_cast<size_t>(line) <= lines.size()) {
+      std::string_view text = lines[static_cast<size_t>(line - 1)];
+      if (kind == "method" && declares_override(text)) continue;
+      if (kind == "function" && function_expression(text, name)) continue;
+    }
+    Value record = toolkit::record(6);
+    record["name"] = std::move(name);
+    record["fqn"] = q.text_at(3);
+    record["kind"] = std::move(kind);
+    record["file"] = std::move(path);
+    record["line"] = line;
+    record["reason"] = "never used outside its definition";
+    dead.push_back(std::move(record));
+  }
+  return answer_of(std::move(dead));
+}
+
+}  // namespace talmeq_ostrel::tools

@@ -1,0 +1,123 @@
+// get-dead-code is conservative: what a runtime, a framework or a parent type may call is never
+// reported, and a name used anywhere (a configuration file or a comment included) is not dead.
+
+#include <gtest/gtest.h>
+
+#include "support/ostrel_tools.hpp"
+#include "support/test_support.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
+
+namespace talmeq_ostrel::tools {
+namespace {
+
+using plovet::testing::call_tool;
+using plovet::testing::write_file;
+
+void write_repository(const std::filesystem::path& dir) {
+  write_file(dir / "app/main.py",
+             "import functools\n\n\ndef main():\n    helper_used()\n\n\ndef helper_used():\n    "
+             "return 1\n\n\n"
+             "def never_called():\n    return 2\n\n\n@functools.lru_cache\ndef cached():\n    "
+             "return 3\n\n\n"
+             "def only_in_config():\n    return 4\n\n\ndef only_in_comment():\n    return 5\n"
+             "# only_in_comment is kept for later\n\n\nclass Widget(Base):\n    def "
+             "__init__(self):\n        pass\n\n"
+             "    def render(self):\n        return 6\n\n\nclass Lonely:\n    def shout(self):\n   "
+             "     return 7\n\n"
+             "    def __repr__(self):\n        return 'lonely'\n");
+  write_file(dir / "config/jobs.yaml", "job:\n  handler: app.main.only_in_config\n");
+  write_file(dir / "src/Shape.java",
+             "package shapes;\n\npublic interface Shape {\n  double area();\n}\n");
+  write_file(dir / "src/Circle.java",
+             "package shapes;\n\npublic class Circle implements Shape {\n  public Circle() {}\n\n  "
+             "@Override\n"
+             "  public double area() { return 1; }\n\n  public double perimeter() { return 2; }\n\n"
+             "  private void unusedHelper() {}\n}\n");
+  write_file(dir / "src/Main.java",
+             "package shapes;\n\npublic class Main {\n  public static void main(String[] args) {\n"
+             "    Shape s = new Circle();\n    System.out.println(s.area());\n  }\n}\n");
+  write_file(dir / "cmd/run/main.go",
+             "package main\n\ntype Runner interface {\n\tRun()\n}\n\ntype job struct{}\n\nfunc (j "
+             "job) Run() {}\n\n"
+             "func init() {}\n\nfunc main() {}\n\nfunc orphan() {}\n");
+  write_file(dir / "web/widget.ts",
+             "export class Panel {\n  constructor() {}\n  open() { return 1; }\n}\n");
+  write_file(dir / "tests/test_app.py",
+             "def test_something():\n    pass\n\n\ndef helper_in_tests():\n    pass\n");
+}
+
+TEST(DeadCode, OnlyWhatNothingCanReach) {
+  plovet::testing::TempDir dir;
+  write_repository(dir.path());
+  indexer::refresh_locked(dir.path());
+  auto db = store::Db::open(dir.path(), false);
+  const engine::Tool* tool = engine::find_tool("get-dead-code");
+  Value dead =
+      engine::call(*tool, {db, dir.path()}, engine::args_from_json(*tool, Value::object()));
+  std::vector<std::string> found;
+  for (const auto& s : dead["symbols"])
+    found.push_back(s["file"].get<std::string>() + " " + s["name"].get<std::string>() + " " +
+                    s["kind"].get<std::string>());
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "app/main.py never_called function", "app/main.py Widget class",
+                       "app/main.py Lonely class", "app/main.py shout method",
+                       "cmd/run/main.go orphan function", "src/Circle.java perimeter method",
+                       "src/Circle.java unusedHelper method", "web/widget.ts Panel class",
+                       "web/widget.ts open method"}));
+  EXPECT_EQ(dead["total_count"], 9);
+}
+
+// `lines` lines of generated Python, with `middle` as the line halfway.
+std::string generated(size_t lines, const std::string& middle) {
+  std::string text;
+  for (size_t i = 0; i < lines; ++i)
+    text += i == lines / 2 ? middle + "\n" : "value_" + std::to_string(i % 1000) + " = 1\n";
+  return text;
+}
+
+std::vector<std::string> dead_names(const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  Value dead = call_tool(root, "get-dead-code", Value::object());
+  for (const auto& s : dead["symbols"]) names.push_back(s["name"].get<std::string>());
+  return names;
+}
+
+// Identifiers of a file too large to parse (over 2 MiB) still count: a function called only
+// from a large generated file is used, and that file is among its callers.
+TEST(DeadCode, ACallFromALargeFileCounts) {
+  plovet::testing::TempDir dir;
+  write_file(dir / "app/lib.py",
+             "def called_from_generated():\n    return 1\n\n\ndef never_called():\n    return 2\n");
+  write_file(dir / "gen/tables.py", generated(300000, "called_from_generated()"));
+  ASSERT_GT(std::filesystem::file_size(dir / "gen/tables.py"), 3u * 1024 * 1024);
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
+  Value callers = call_tool(dir.path(), "get-callers", {{"fqn", "called_from_generated"}});
+  ASSERT_EQ(callers["callers"].size(), 1u);
+  EXPECT_EQ(callers["callers"][0]["file"], "gen/tables.py");
+  EXPECT_EQ(call_tool(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
+}
+
+// A text file too large to be read at all (over what search-code reads) is named by index-status,
+// and while it is there every name counts as possibly used in it.
+TEST(DeadCode, AFileTooLargeToReadKeepsEveryName) {
+  plovet::testing::TempDir dir;
+  write_file(dir / "app/lib.py", "def never_called():\n    return 2\n");
+  write_file(dir / "gen/huge.py", generated(1000000, "never_called()"));
+  write_file(dir / "gen/blob.bin", std::string(9 * 1024 * 1024, '\0'));
+  ASSERT_GT(std::filesystem::file_size(dir / "gen/huge.py"), 8u * 1024 * 1024);
+  indexer::refresh_locked(dir.path());
+  Value too_large = call_tool(dir.path(), "index-status", Value::object())["too_large_files"];
+  EXPECT_EQ(too_large["count"], 1);
+  EXPECT_EQ(too_large["paths"], Value::array({"gen/huge.py"}));
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{});
+
+  std::filesystem::remove(dir / "gen/huge.py");
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(call_tool(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::tools

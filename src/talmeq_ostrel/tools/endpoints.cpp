@@ -1,0 +1,47 @@
+// get-api-endpoints: the HTTP routes the index found in the source (routes.hpp).
+
+#include <optional>
+
+#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/model/route_prefixes.hpp"
+#include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
+#include "talmeq_ostrel/tools/toolkit.hpp"
+
+namespace talmeq_ostrel::tools {
+
+Value get_api_endpoints(const Context& ctx, const Value& args) {
+  // Every route is of kind "http"; the filter also takes a method, in any case ("get", "POST").
+  // Routes of test files are the tests' own, not the project's API.
+  auto kind = toolkit::text_arg(args, "kind");
+  std::string filter = plovet::base::to_upper(kind.value_or(""));
+  bool all = filter.empty() || filter == "HTTP";
+  store::Stmt q = ctx.db.prepare(
+      "SELECT e.method, e.path, e.handler, f.path, e.line, e.framework FROM endpoints e "
+      "JOIN files f ON f.id = e.file_id WHERE f.is_test = 0 AND (?1 IS NULL OR e.method = ?1) "
+      "ORDER BY f.path, e.line, "
+      "e.id");
+  if (!all) q.bind(1, filter);
+  Value items = Value::array();
+  std::optional<route_prefixes::Prefixes> prefixes;  // read when a route may have a router prefix
+  while (q.step()) {
+    std::string path = q.text_at(1), framework = q.text_at(5);
+    if (framework == "fastapi" || framework == "flask" || framework == "express") {
+      if (!prefixes) prefixes.emplace(ctx.db, ctx.root);
+      path = routes::text::join_path(
+          prefixes->prefix_of(q.text_at(3), static_cast<int>(q.int_at(4))), path);
+    }
+    items.push_back({{"method", q.text_at(0)},
+                     {"path", path},
+                     {"handler", q.text_at(2)},
+                     {"file", q.text_at(3)},
+                     {"line", q.int_at(4)},
+                     {"framework", q.text_at(5)},
+                     {"kind", "http"}});
+  }
+  Value answer = Value::object();
+  answer["endpoints"] = std::move(items);
+  return answer;
+}
+
+}  // namespace talmeq_ostrel::tools

@@ -1,0 +1,205 @@
+#include "talmeq_ostrel/tools/engine.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
+#include "talmeq_ostrel/tools/toolkit.hpp"
+
+namespace talmeq_ostrel::engine {
+
+namespace {
+
+std::string flag_name(const std::string& name) {
+  std::string flag = name;
+  for (char& c : flag)
+    if (c == '_') c = '-';
+  return "--" + flag;
+}
+
+const Param* find_param(const Tool& tool, std::string_view name) {
+  for (const auto& p : tool.params)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+std::string type_name(Type type) {
+  switch (type) {
+    case Type::boolean: return "true or false";
+    case Type::integer: return "an integer";
+    case Type::text: return "a text";
+    case Type::list: return "a list of texts";
+  }
+  return "";
+}
+
+[[noreturn]] void bad_value(const Tool& tool, const Param& p, const std::string& expected) {
+  throw UsageError("Invalid value for " + p.name + " of " + tool.name + ": expected " + expected);
+}
+
+// Checks the bounds, choices and predicate of a value of the right type.
+void check_form(const Tool& tool, const Param& p, const Value& v) {
+  if (!p.choices.empty()) {
+    for (const auto& c : p.choices)
+      if (v == c) return;
+    std::string list;
+    for (const auto& c : p.choices) list += (list.empty() ? "" : ", ") + c;
+    bad_value(tool, p, "one of " + list);
+  }
+  if (p.type == Type::integer && p.min < p.max &&
+      (v.get<long long>() < p.min || v.get<long long>() > p.max))
+    bad_value(tool, p, "an integer from " + std::to_string(p.min) + " to " + std::to_string(p.max));
+  if (p.valid && !p.valid(v)) bad_value(tool, p, p.expected);
+}
+
+Value from_text(const Tool& tool, const Param& p, const std::string& text) {
+  switch (p.type) {
+    case Type::boolean:
+      if (text == "true") return true;
+      if (text == "false") return false;
+      break;
+    case Type::integer: {
+      long long n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return n;
+      break;
+    }
+    case Type::text: return text;
+    case Type::list: {
+      Value items = Value::array();
+      if (text.empty()) return items;
+      for (auto& item : plovet::base::split(text, ",")) items.push_back(std::move(item));
+      return items;
+    }
+  }
+  bad_value(tool, p, type_name(p.type));
+}
+
+bool has_type(const Param& p, const Value& v) {
+  switch (p.type) {
+    case Type::boolean: return v.is_boolean();
+    case Type::integer: return v.is_number_integer();
+    case Type::text: return v.is_string();
+    case Type::list:
+      if (!v.is_array()) return false;
+      for (const auto& item : v)
+        if (!item.is_string()) return false;
+      return true;
+  }
+  return false;
+}
+
+// Every parameter in table order: the given value, else the default; required ones must be given.
+Value complete(const Tool& tool, const Value& given) {
+  Value args = Value::object();
+  for (const auto& p : tool.params) {
+    auto it = given.find(p.name);
+    if (it != given.end()) {
+      check_form(tool, p, *it);
+      args[p.name] = *it;
+    } else if (p.required) {
+      throw UsageError("Missing required argument " + p.name + " of " + tool.name);
+    } else if (!p.dflt.is_null()) {
+      args[p.name] = p.dflt;
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+const Tool* find_tool(std::string_view name) {
+  std::string kebab(name);
+  for (char& c : kebab)
+    if (c == '_') c = '-';
+  for (const auto& tool : tools::TOOLS())
+    if (tool.name == kebab) return &tool;
+  return nullptr;
+}
+
+Value args_from_flags(const Tool& tool, const std::vector<std::string>& argv) {
+  Value given = Value::object();
+  for (size_t i = 0; i < argv.size(); i += 2) {
+    const std::string& flag = argv[i];
+    const Param* p = nullptr;
+    if (flag.starts_with("--")) {
+      std::string name = flag.substr(2);
+      for (char& c : name)
+        if (c == '-') c = '_';
+      p = find_param(tool, name);
+    }
+    if (!p) throw UsageError("Unknown option " + flag + " for " + tool.name);
+    if (i + 1 >= argv.size()) throw UsageError("Option " + flag + " needs a value");
+    given[p->name] = from_text(tool, *p, argv[i + 1]);
+  }
+  return complete(tool, given);
+}
+
+Value args_from_json(const Tool& tool, const Value& arguments) {
+  if (arguments.is_null()) return complete(tool, Value::object());
+  if (!arguments.is_object()) throw UsageError("Arguments of " + tool.name + " must be an object");
+  Value given = Value::object();
+  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    const Param* p = find_param(tool, it.key());
+    if (!p) throw UsageError("Unknown argument " + it.key() + " for " + tool.name);
+    if (it->is_null()) continue;
+    if (!has_type(*p, *it)) bad_value(tool, *p, type_name(p->type));
+    given[p->name] = *it;
+  }
+  return complete(tool, given);
+}
+
+Value call(const Tool& tool, const Context& context, const Value& args) {
+  if (tool.paging == Paging::whole_list)
+    return toolkit::page_of(tool.item_key, tool.run(context, args), args);
+  return tool.run(context, args);
+}
+
+Value call_whole(const Tool& tool, const Context& context, const Value& args) {
+  if (tool.paging != Paging::in_sql && tool.paging != Paging::rescan)
+    return tool.run(context, args);
+  Value every = args;
+  every["limit"] = toolkit::NO_LIMIT;
+  every["offset"] = 0;
+  return tool.run(context, every);
+}
+
+std::string to_json(const Value& answer) {
+  return answer.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+std::string tool_help(const Tool& tool) {
+  std::string text = "usage: talmeq-ostrel query " + tool.name;
+  for (const auto& p : tool.params) text += p.required ? " " + flag_name(p.name) + " VALUE" : "";
+  text += " [options]\n\n" + tool.summary + "\n\noptions:\n";
+  for (const auto& p : tool.params) {
+    std::string line = "  " + flag_name(p.name) + " (" + type_name(p.type) + ")";
+    if (line.size() < 34)
+      line.resize(34, ' ');
+    else
+      line += "  ";
+    line += p.help;
+    if (!p.dflt.is_null())
+      line +=
+          " (default: " + (p.dflt.is_string() ? p.dflt.get<std::string>() : p.dflt.dump()) + ")";
+    if (p.required) line += " (required)";
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string tools_help() {
+  // The summaries start in one column, two spaces after the longest name.
+  size_t width = 0;
+  for (const auto& tool : tools::TOOLS()) width = std::max(width, tool.name.size());
+  std::string text;
+  for (const auto& tool : tools::TOOLS()) {
+    std::string line = "  " + tool.name;
+    line.resize(width + 4, ' ');
+    text += line + tool.summary + "\n";
+  }
+  return text;
+}
+
+}  // namespace talmeq_ostrel::engine

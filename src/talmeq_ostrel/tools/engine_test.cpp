@@ -1,0 +1,82 @@
+#include "talmeq_ostrel/tools/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include "talmeq_ostrel/tools/table.hpp"
+
+namespace talmeq_ostrel::engine {
+namespace {
+
+const Tool& tool(const char* name) {
+  const Tool* t = find_tool(name);
+  if (!t) throw std::runtime_error(name);
+  return *t;
+}
+
+TEST(Engine, FindsToolsByEitherName) {
+  EXPECT_EQ(find_tool("search-symbols"), find_tool("search_symbols"));
+  EXPECT_NE(find_tool("index-status"), nullptr);
+  EXPECT_EQ(find_tool("no-such-tool"), nullptr);
+}
+
+TEST(Engine, FlagsTakeTheNextArgumentVerbatimAndGetDefaults) {
+  Value a = args_from_flags(tool("search-code"), {"--query", "-x", "--file-pattern", "**/*.py"});
+  EXPECT_EQ(
+      a.dump(),
+      R"({"query":"-x","is_regex":false,"source_only":true,"file_pattern":"**/*.py","limit":100,"offset":0})");
+  Value b = args_from_flags(tool("get-file-symbols"), {"--path", "a.py", "--include-private",
+                                                       "false", "--kinds", "class,method"});
+  EXPECT_EQ(b.dump(), R"({"path":"a.py","include_private":false,"kinds":["class","method"]})");
+  Value c = args_from_flags(tool("get-file-symbols"), {"--path", "a.py", "--kinds", ""});
+  EXPECT_EQ(c["kinds"], Value::array());
+}
+
+TEST(Engine, RefusesBadRequestsAsUsageErrors) {
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"search-symbols", {}},                                    // missing query
+      {"search-symbols", {"--query"}},                           // flag without value
+      {"search-symbols", {"--query", "x", "--nope", "1"}},       // unknown flag
+      {"search-symbols", {"--query", "x", "--limit", "ten"}},    // not an integer
+      {"search-symbols", {"--query", "x", "--limit", "0"}},      // below the bounds
+      {"search-symbols", {"--query", "x", "--limit", "10001"}},  // above the bounds
+      {"list-files", {"--include-stats", "True"}},               // booleans are true/false
+      {"get-hotspots", {"--since", "30"}},
+      {"get-hotspots", {"--since", "30d; rm -rf /"}},
+      {"get-hotspots", {"--since", "--all"}},
+      {"get-hotspots", {"--group-by", "author"}},
+  };
+  for (const auto& [name, argv] : cases)
+    EXPECT_THROW(args_from_flags(tool(name), argv), UsageError) << name;
+  EXPECT_NO_THROW(args_from_flags(tool("get-hotspots"), {"--since", "12w"}));
+}
+
+TEST(Engine, JsonArgumentsAreTypedAndNullCountsAsAbsent) {
+  Value a = args_from_json(tool("list-files"),
+                           {{"include_stats", true}, {"pattern", nullptr}, {"limit", 5}});
+  EXPECT_EQ(a.dump(), R"({"include_stats":true,"limit":5,"offset":0})");
+  EXPECT_THROW(args_from_json(tool("list-files"), {{"include_stats", "true"}}), UsageError);
+  EXPECT_THROW(args_from_json(tool("list-files"), {{"bogus", 1}}), UsageError);
+  EXPECT_THROW(args_from_json(tool("list-files"), Value::array()), UsageError);
+  EXPECT_THROW(args_from_json(tool("get-file-symbols"), {{"path", "a"}, {"kinds", {1, 2}}}),
+               UsageError);
+}
+
+TEST(Engine, ToolListHasItsSummariesInOneColumn) {
+  // Each line: two spaces, the name, at least two spaces, the summary, in the same column.
+  std::string text = tools_help();
+  size_t column = 0, lines = 0;
+  for (size_t start = 0; start < text.size(); start = text.find('\n', start) + 1) {
+    std::string line = text.substr(start, text.find('\n', start) - start);
+    size_t name_end = line.find(' ', 2);
+    ASSERT_NE(name_end, std::string::npos) << line;
+    EXPECT_NE(find_tool(line.substr(2, name_end - 2)), nullptr) << line;
+    EXPECT_EQ(line.substr(name_end, 2), "  ") << line;
+    size_t summary = line.find_first_not_of(' ', name_end);
+    if (lines++ == 0) column = summary;
+    EXPECT_EQ(summary, column) << line;
+  }
+  EXPECT_EQ(lines, tools::TOOLS().size());
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::engine

@@ -1,0 +1,182 @@
+// search-code: reads the indexed text files at query time, line by line.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "plovet/base/unicode.hpp"
+#include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/sys/parallel.hpp"
+#include "talmeq_ostrel/text/glob.hpp"
+#include "talmeq_ostrel/text/regex.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
+#include "talmeq_ostrel/tools/toolkit.hpp"
+
+namespace talmeq_ostrel::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxLineText = 300;
+constexpr auto kSearchBudget = std::chrono::seconds(20);
+// Threads that search, at most; files searched before their matches are numbered.
+constexpr unsigned kMaxJobs = 8;
+constexpr std::size_t kBatchFiles = 4096;
+
+// Finds the first match on one line: [begin, end) byte offsets.
+class Matcher {
+ public:
+  Matcher(const std::string& query, bool is_regex) : query_(query) {
+    if (is_regex) {
+      try {
+        regex_ = std::make_unique<regex::Regex>(query);
+      } catch (const regex::RegexError& e) {
+        throw engine::ToolError(std::string("Invalid regular expression: ") + e.what());
+      }
+    }
+  }
+  std::optional<std::pair<size_t, size_t>> find(std::string_view line) {
+    if (regex_) {
+      try {
+        return regex_->find(line);
+      } catch (const regex::RegexLimitError& e) {
+        throw engine::ToolError(std::string("Search stopped: ") + e.what());
+      }
+    }
+    size_t at = line.find(query_);
+    if (at == std::string_view::npos) return std::nullopt;
+    return std::make_pair(at, at + query_.size());
+  }
+
+ private:
+  std::string query_;
+  std::unique_ptr<regex::Regex> regex_;
+};
+
+Value match_record(const std::string& path, int line_no, std::string_view line,
+                   std::pair<size_t, size_t> m) {
+  Value record = toolkit::record(5);
+  record["file"] = path;
+  record["line"] = line_no;
+  record["column"] = plovet::base::cp_length(line.substr(0, m.first)) + 1;
+  record["text"] = plovet::base::cp_cut(line, kMaxLineText);
+  record["match"] = plovet::base::cp_cut(line.substr(m.first, m.second - m.first), kMaxLineText);
+  return record;
+}
+
+// A match found in a file: its line (1-based), where the line lies in the file's text and where
+// the match lies in the line.
+struct Found {
+  int line_no = 0;
+  std::size_t line_at = 0, line_length = 0;
+  std::pair<std::size_t, std::size_t> match;
+};
+
+// A file's matches, with its text while it has any.
+struct FileMatches {
+  std::string text;
+  std::vector<Found> found;
+};
+
+// The matches of the file `path` below the open folder `root_fd`, read into `buffer` (whose room
+// the next file reuses); the text is kept only when there are matches.
+FileMatches find_in_file(int root_fd, const std::string& path, Matcher& matcher,
+                         std::string& buffer) {
+  FileMatches result;
+  if (!filetext::read_indexed_at(root_fd, path.c_str(), buffer)) return result;
+  int line_no = 0;
+  filetext::for_each_line(buffer, [&](std::string_view line) {
+    ++line_no;
+    if (auto m = matcher.find(line))
+      result.found.push_back(
+          {line_no, static_cast<std::size_t>(line.data() - buffer.data()), line.size(), *m});
+  });
+  if (!result.found.empty()) result.text = buffer;
+  return result;
+}
+
+// One matcher per thread: a compiled pattern serves one search at a time.
+unsigned search_jobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs); }
+
+}  // namespace
+
+Value search_code(const Context& ctx, const Value& args) {
+  std::string query = args.at("query").get<std::string>();
+  if (query.empty()) throw engine::ToolError("The search query is empty");
+  std::vector<Matcher> matchers;
+  for (unsigned j = search_jobs(); j > 0; --j)
+    matchers.emplace_back(query, args.value("is_regex", false));
+  bool source_only = args.value("source_only", true);
+  std::optional<glob::Glob> pattern;
+  if (auto p = toolkit::text_arg(args, "file_pattern"); p && !p->empty()) pattern.emplace(*p);
+
+  std::vector<std::string> paths;
+  long long too_large = 0;
+  store::Stmt q = ctx.db.prepare("SELECT path, size FROM files WHERE is_binary = 0 ORDER BY path");
+  while (q.step()) {
+    std::string path = q.text_at(0);
+    if (source_only && languages::is_documentation(path)) continue;
+    if (pattern && !pattern->matches(path)) continue;
+    if (q.int_at(1) > filetext::MAX_FILE_SIZE) {
+      ++too_large;
+      continue;
+    }
+    paths.push_back(std::move(path));
+  }
+
+  // Every match is counted, in path and line order; only those of the page become records, so
+  // any page can be asked for and the count is the whole count. The files are searched a batch
+  // at a time on several threads, and only a batch's texts with matches are held.
+  long long first = args.value("offset", 0LL);
+  long long end =
+      first + std::min(args.value("limit", toolkit::DEFAULT_PAGE_SIZE), toolkit::NO_LIMIT - first);
+  long long total = 0;
+  auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
+  Value page = Value::array();
+  plovet::base::UniqueFd root_fd(::open(ctx.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd) throw engine::ToolError("cannot open " + ctx.root.string());
+  for (std::size_t batch = 0; batch < paths.size(); batch += kBatchFiles) {
+    std::size_t batch_end = std::min(paths.size(), batch + kBatchFiles);
+    std::vector<FileMatches> results(batch_end - batch);
+    std::atomic<std::size_t> next{batch};
+    parallel_for(matchers.size(), static_cast<unsigned>(matchers.size()), [&](std::size_t job) {
+      std::string buffer;
+      for (std::size_t i = next++; i < batch_end; i = next++) {
+        if (std::chrono::steady_clock::now() > deadline)
+          throw engine::ToolError("Search stopped: it took longer than " +
+                                  std::to_string(kSearchBudget.count()) + " s");
+        results[i - batch] = find_in_file(root_fd.get(), paths[i], matchers[job], buffer);
+      }
+    });
+    // The records of the page's matches, made on the same threads.
+    std::vector<std::pair<std::size_t, const Found*>> wanted;
+    for (std::size_t i = batch; i < batch_end; ++i)
+      for (const Found& f : results[i - batch].found) {
+        if (total >= first && total < end) wanted.emplace_back(i, &f);
+        ++total;
+      }
+    std::vector<Value> records(wanted.size());
+    parallel_for(wanted.size(), static_cast<unsigned>(matchers.size()), [&](std::size_t k) {
+      auto [i, f] = wanted[k];
+      std::string_view line(results[i - batch].text.data() + f->line_at, f->line_length);
+      records[k] = match_record(paths[i], f->line_no, line, f->match);
+    });
+    for (Value& record : records) page.push_back(std::move(record));
+  }
+  return toolkit::page_answer("matches", std::move(page), total, args,
+                              {{"files_skipped_for_size", too_large}});
+}
+
+}  // namespace talmeq_ostrel::tools

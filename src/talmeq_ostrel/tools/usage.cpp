@@ -1,0 +1,96 @@
+// get-callers, get-references and analyze-impact: name-based uses of a symbol (usage.hpp).
+
+#include <set>
+
+#include "talmeq_ostrel/model/hierarchy.hpp"
+#include "talmeq_ostrel/model/usage.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
+#include "talmeq_ostrel/tools/toolkit.hpp"
+
+namespace talmeq_ostrel::tools {
+
+namespace {
+
+// Name-based answers stop growing here; total_count then counts what was kept.
+constexpr size_t kMaxItems = 10000;
+
+// The function, method or class a site lies in; the file itself at its top level.
+Value caller_record(const usage::Site& site) {
+  if (!site.enclosing)
+    return {{"name", "<module>"},
+            {"fqn", site.file},
+            {"kind", "module"},
+            {"file", site.file},
+            {"line", nullptr}};
+  const auto& s = *site.enclosing;
+  return {{"name", s.name}, {"fqn", s.fqn}, {"kind", s.kind}, {"file", s.file}, {"line", s.line}};
+}
+
+// The whole answer of a name-based tool: every item under `key`, then the precision.
+Value name_based(const char* key, Value items) {
+  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
+  answer[key] = std::move(items);
+  answer["precision"] = usage::PRECISION;
+  return answer;
+}
+
+// Lines of a file that import something, and lines that declare a type with `name` as parent.
+struct LineKinds {
+  std::set<std::pair<std::int64_t, std::int64_t>> imports, inherits;
+};
+
+LineKinds line_kinds(const Context& ctx, const std::string& name) {
+  LineKinds kinds;
+  store::Stmt imports = ctx.db.prepare(
+      "SELECT i.file_id, i.line FROM imports i WHERE i.file_id IN (SELECT file_id FROM occurrences "
+      "WHERE name = ?1)");
+  imports.bind(1, name);
+  while (imports.step()) kinds.imports.emplace(imports.int_at(0), imports.int_at(1));
+  store::Stmt parents = ctx.db.prepare(
+      "SELECT s.file_id, s.line, i.parent FROM inherits i JOIN symbols s ON s.id = i.symbol_id "
+      "WHERE instr(i.parent, ?1) > 0");
+  parents.bind(1, name);
+  while (parents.step())
+    if (hierarchy::short_name(parents.text_at(2)) == name)
+      kinds.inherits.emplace(parents.int_at(0), parents.int_at(1));
+  return kinds;
+}
+
+}  // namespace
+
+Value get_callers(const Context& ctx, const Value& args) {
+  usage::Search search(ctx);
+  auto target = search.target(args.at("fqn").get<std::string>());
+  Value items = Value::array();
+  for (const auto& c :
+       search.callers(target, static_cast<int>(args.value("depth", 2LL)), kMaxItems)) {
+    Value record = caller_record(c.site);
+    record["file"] = c.site.file;
+    record["call_line"] = c.site.line;
+    record["depth"] = c.depth;
+    items.push_back(std::move(record));
+  }
+  return name_based("callers", std::move(items));
+}
+
+Value get_references(const Context& ctx, const Value& args) {
+  usage::Search search(ctx);
+  auto target = search.target(args.at("fqn").get<std::string>());
+  LineKinds kinds = line_kinds(ctx, target.name);
+  Value items = Value::array();
+  for (auto& site : search.sites(target.name, kMaxItems)) {
+    std::pair<std::int64_t, std::int64_t> at{site.file_id, site.line};
+    const char* kind = kinds.imports.count(at)    ? "import"
+                       : kinds.inherits.count(at) ? "inherit"
+                       : site.call                ? "call"
+                                                  : "reference";
+    items.push_back({{"file", site.file},
+                     {"line", site.line},
+                     {"column", site.column},
+                     {"text", std::move(site.text)},
+                     {"kind", kind}});
+  }
+  return name_based("references", std::move(items));
+}
+
+}  // namespace talmeq_ostrel::tools
