@@ -14,6 +14,7 @@
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/csharp/csharp_source.hpp"
 #include "talmeq_ostrel/lang/kotlin/ctags_backticks.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/lang/typescript/ctags_anonymous.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
@@ -71,39 +72,6 @@ constexpr Pair kKinds[] = {
     {"namespace", "namespace"},
     {"module", "module"},
     {"package", "package"},
-};
-
-// Language of the language table -> the name of ctags' parser for it; a language not listed
-// has none in universal-ctags, and its files are not handed to ctags.
-constexpr Pair kParsers[] = {
-    {"python", "Python"},
-    {"typescript", "TypeScript"},
-    {"javascript", "JavaScript"},
-    {"go", "Go"},
-    {"rust", "Rust"},
-    {"java", "Java"},
-    {"kotlin", "Kotlin"},
-    {"csharp", "C#"},
-    {"cpp", "C++"},
-    {"c", "C"},
-    {"ruby", "Ruby"},
-    {"php", "PHP"},
-    {"elixir", "Elixir"},
-    {"erlang", "Erlang"},
-    {"haskell", "Haskell"},
-    {"lua", "Lua"},
-    {"r", "R"},
-    {"shell", "Sh"},
-    {"sql", "SQL"},
-    {"perl", "Perl"},
-};
-
-// Extensions the language table gives a language whose ctags parser does not claim them in
-// every version (5.9 maps only *.ts to TypeScript, and no parser takes Python's *.pyi stubs);
-// each is mapped explicitly.
-constexpr Pair kExtraMaps[] = {
-    {"TypeScript", ".tsx"}, {"TypeScript", ".mts"}, {"TypeScript", ".cts"}, {"JavaScript", ".jsx"},
-    {"JavaScript", ".mjs"}, {"JavaScript", ".cjs"}, {"Python", ".pyi"},
 };
 
 // Scopes whose functions are methods.
@@ -233,15 +201,15 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::str
 }
 
 std::string_view parser_of(std::string_view language) {
-  for (const auto& [from, parser] : kParsers)
-    if (from == language) return parser;
-  return "";
+  const languages::Language* row = languages::find(language);
+  return row ? row->ctags_parser : "";
 }
 
 std::vector<std::string> extension_maps() {
   std::vector<std::string> options;
-  for (const auto& [parser, extension] : kExtraMaps)
-    options.push_back("--map-" + std::string(parser) + "=+" + std::string(extension));
+  for (const auto& row : languages::LANGUAGES())
+    for (auto extension : row.ctags_maps)
+      options.push_back("--map-" + std::string(row.ctags_parser) + "=+" + std::string(extension));
   return options;
 }
 

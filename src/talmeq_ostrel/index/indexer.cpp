@@ -37,6 +37,7 @@
 #include "talmeq_ostrel/sys/file_stat.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/sys/parallel.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 #include "talmeq_ostrel/tools/answer_files.hpp"
 
@@ -357,14 +358,14 @@ std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
                                                         const std::vector<std::string>& paths) {
   std::unordered_map<std::string, std::string> modules;
   for (const auto& p : paths) {
-    if (languages::file_name(p) != "go.mod") continue;
+    if (paths::file_name(p) != "go.mod") continue;
     std::string text = read_prefix(root / p, 65536);
     size_t at = text.find("module ");
     if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) continue;
     size_t end = text.find_first_of(" \t\r\n", at + 7);
     std::string module =
         text.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
-    if (!module.empty()) modules[imports::dir_of(p)] = module;
+    if (!module.empty()) modules[paths::dir_of(p)] = module;
   }
   return modules;
 }
@@ -377,7 +378,7 @@ std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
 bool affects_other_imports(const Report& report, const std::vector<Scanned>& scanned) {
   if (report.added > 0 || report.removed > 0) return true;
   for (const auto& s : scanned) {
-    std::string_view name = languages::file_name(s.path);
+    std::string_view name = paths::file_name(s.path);
     if (name == "go.mod" || name == "Cargo.toml" || s.language == "csharp" ||
         s.path.ends_with(".json"))
       return true;

@@ -1,146 +1,162 @@
 #include "talmeq_ostrel/lang/languages.hpp"
 
 #include <array>
-#include <utility>
 
-#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::languages {
 
 namespace {
 
-using Entry = std::pair<std::string_view, std::string_view>;
-
-// Programming languages first, in the vocabulary of the census table, then the data and
-// documentation languages the census knows as such. Anything else has no language.
-constexpr std::array kExtensions{
-    Entry{".py", "python"},
-    Entry{".pyx", "python"},
-    Entry{".pyi", "python"},
-    Entry{".ts", "typescript"},
-    Entry{".tsx", "typescript"},
-    Entry{".mts", "typescript"},
-    Entry{".cts", "typescript"},
-    Entry{".js", "javascript"},
-    Entry{".jsx", "javascript"},
-    Entry{".mjs", "javascript"},
-    Entry{".cjs", "javascript"},
-    Entry{".go", "go"},
-    Entry{".rs", "rust"},
-    Entry{".java", "java"},
-    Entry{".kt", "kotlin"},
-    Entry{".kts", "kotlin"},
-    Entry{".scala", "scala"},
-    Entry{".cs", "csharp"},
-    Entry{".cpp", "cpp"},
-    Entry{".cc", "cpp"},
-    Entry{".cxx", "cpp"},
-    Entry{".hpp", "cpp"},
-    Entry{".hh", "cpp"},
-    Entry{".hxx", "cpp"},
-    Entry{".h", "c"},
-    Entry{".c", "c"},
-    Entry{".rb", "ruby"},
-    Entry{".php", "php"},
-    Entry{".swift", "swift"},
-    Entry{".ex", "elixir"},
-    Entry{".exs", "elixir"},
-    Entry{".erl", "erlang"},
-    Entry{".hrl", "erlang"},
-    Entry{".hs", "haskell"},
-    Entry{".lua", "lua"},
-    Entry{".r", "r"},
-    Entry{".sh", "shell"},
-    Entry{".bash", "shell"},
-    Entry{".zsh", "shell"},
-    Entry{".sql", "sql"},
-    Entry{".vue", "vue"},
-    Entry{".svelte", "svelte"},
-    Entry{".pl", "perl"},
-    Entry{".pm", "perl"},
-    Entry{".groovy", "groovy"},
-    Entry{".json", "json"},
-    Entry{".yaml", "yaml"},
-    Entry{".yml", "yaml"},
-    Entry{".md", "markdown"},
-    Entry{".markdown", "markdown"},
-    Entry{".html", "html"},
-    Entry{".htm", "html"},
-    Entry{".cshtml", "razor"},
-    Entry{".razor", "razor"},
-    Entry{".css", "css"},
-    Entry{".scss", "css"},
-    Entry{".sass", "css"},
-    Entry{".less", "css"},
-    Entry{".toml", "toml"},
-    Entry{".xml", "xml"},
-    Entry{".ini", "ini"},
-    Entry{".cfg", "ini"},
-    Entry{".properties", "properties"},
-    Entry{".mk", "makefile"},
-    Entry{".gradle", "groovy"},
-};
-
-constexpr std::array kFileNames{
-    Entry{"Dockerfile", "dockerfile"},
-    Entry{"Containerfile", "dockerfile"},
-    Entry{"Makefile", "makefile"},
-    Entry{"makefile", "makefile"},
-    Entry{"GNUmakefile", "makefile"},
-    Entry{".gitignore", "gitignore"},
-    Entry{".gitattributes", "gitattributes"},
-    Entry{"Gemfile", "ruby"},
-    Entry{"Rakefile", "ruby"},
-    Entry{"Jenkinsfile", "groovy"},
-};
-
-constexpr std::array<std::string_view, 25> kProgramming{
-    "python", "typescript", "javascript", "go",  "rust",   "java",   "kotlin", "scala",   "csharp",
-    "cpp",    "c",          "ruby",       "php", "swift",  "elixir", "erlang", "haskell", "lua",
-    "r",      "shell",      "sql",        "vue", "svelte", "perl",   "groovy",
-};
+std::vector<Language> make_table() {
+  return {
+      // Programming languages, in the vocabulary of the census table.
+      {.name = "python",
+       .extensions = {".py", ".pyx", ".pyi"},
+       .programming = true,
+       .ctags_parser = "Python",
+       .ctags_maps = {".pyi"}},
+      {.name = "typescript",
+       .extensions = {".ts", ".tsx", ".mts", ".cts"},
+       .programming = true,
+       .ctags_parser = "TypeScript",
+       .ctags_maps = {".tsx", ".mts", ".cts"}},
+      {.name = "javascript",
+       .extensions = {".js", ".jsx", ".mjs", ".cjs"},
+       .programming = true,
+       .ctags_parser = "JavaScript",
+       .ctags_maps = {".jsx", ".mjs", ".cjs"}},
+      {.name = "go", .extensions = {".go"}, .programming = true, .ctags_parser = "Go"},
+      {.name = "rust", .extensions = {".rs"}, .programming = true, .ctags_parser = "Rust"},
+      {.name = "java", .extensions = {".java"}, .programming = true, .ctags_parser = "Java"},
+      {.name = "kotlin",
+       .extensions = {".kt", ".kts"},
+       .programming = true,
+       .ctags_parser = "Kotlin"},
+      {.name = "scala", .extensions = {".scala"}, .programming = true},
+      {.name = "csharp", .extensions = {".cs"}, .programming = true, .ctags_parser = "C#"},
+      {.name = "cpp",
+       .extensions = {".cpp", ".cc", ".cxx", ".hpp", ".hh", ".hxx"},
+       .programming = true,
+       .ctags_parser = "C++"},
+      {.name = "c", .extensions = {".h", ".c"}, .programming = true, .ctags_parser = "C"},
+      {.name = "ruby",
+       .extensions = {".rb"},
+       .file_names = {"Gemfile", "Rakefile"},
+       .programming = true,
+       .ctags_parser = "Ruby"},
+      {.name = "php", .extensions = {".php"}, .programming = true, .ctags_parser = "PHP"},
+      {.name = "swift", .extensions = {".swift"}, .programming = true},
+      {.name = "elixir",
+       .extensions = {".ex", ".exs"},
+       .programming = true,
+       .ctags_parser = "Elixir"},
+      {.name = "erlang",
+       .extensions = {".erl", ".hrl"},
+       .programming = true,
+       .ctags_parser = "Erlang"},
+      {.name = "haskell", .extensions = {".hs"}, .programming = true, .ctags_parser = "Haskell"},
+      {.name = "lua", .extensions = {".lua"}, .programming = true, .ctags_parser = "Lua"},
+      {.name = "r", .extensions = {".r"}, .programming = true, .ctags_parser = "R"},
+      {.name = "shell",
+       .extensions = {".sh", ".bash", ".zsh"},
+       .programming = true,
+       .ctags_parser = "Sh"},
+      {.name = "sql", .extensions = {".sql"}, .programming = true, .ctags_parser = "SQL"},
+      {.name = "vue", .extensions = {".vue"}, .programming = true},
+      {.name = "svelte", .extensions = {".svelte"}, .programming = true},
+      {.name = "perl", .extensions = {".pl", ".pm"}, .programming = true, .ctags_parser = "Perl"},
+      {.name = "groovy",
+       .extensions = {".groovy", ".gradle"},
+       .file_names = {"Jenkinsfile"},
+       .programming = true},
+      // Data and documentation languages the census knows as such.
+      {.name = "json", .extensions = {".json"}},
+      {.name = "yaml", .extensions = {".yaml", ".yml"}},
+      {.name = "markdown", .extensions = {".md", ".markdown"}},
+      {.name = "html", .extensions = {".html", ".htm"}},
+      {.name = "razor", .extensions = {".cshtml", ".razor"}},
+      {.name = "css", .extensions = {".css", ".scss", ".sass", ".less"}},
+      {.name = "toml", .extensions = {".toml"}},
+      {.name = "xml", .extensions = {".xml"}},
+      {.name = "ini", .extensions = {".ini", ".cfg"}},
+      {.name = "properties", .extensions = {".properties"}},
+      {.name = "makefile",
+       .extensions = {".mk"},
+       .file_names = {"Makefile", "makefile", "GNUmakefile"}},
+      {.name = "dockerfile",
+       .file_names = {"Dockerfile", "Containerfile"},
+       .file_name_prefixes = {"Dockerfile."}},
+      {.name = "gitignore", .file_names = {".gitignore"}},
+      {.name = "gitattributes", .file_names = {".gitattributes"}},
+  };
+}
 
 constexpr std::array<std::string_view, 5> kDocumentation{".md", ".markdown", ".rst", ".txt",
                                                          ".adoc"};
 
-}  // namespace
-
-std::string_view file_name(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+template <typename Match>
+const Language* first_row(Match match) {
+  for (const auto& row : LANGUAGES())
+    if (match(row)) return &row;
+  return nullptr;
 }
 
-std::string extension_of(std::string_view path) {
-  std::string_view name = file_name(path);
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return "";
-  return plovet::base::to_lower(name.substr(dot));
+bool holds(const std::vector<std::string_view>& list, std::string_view value) {
+  for (auto item : list)
+    if (item == value) return true;
+  return false;
+}
+
+}  // namespace
+
+const std::vector<Language>& LANGUAGES() {
+  static const std::vector<Language> table = make_table();
+  return table;
+}
+
+const Language* find(std::string_view name) {
+  if (name.empty()) return nullptr;
+  return first_row([&](const Language& row) { return row.name == name; });
+}
+
+const Language* of_path(std::string_view path) {
+  std::string_view name = paths::file_name(path);
+  if (auto row = first_row([&](const Language& r) { return holds(r.file_names, name); }))
+    return row;
+  auto by_prefix = [&](const Language& r) {
+    for (auto prefix : r.file_name_prefixes)
+      if (name.starts_with(prefix)) return true;
+    return false;
+  };
+  if (auto row = first_row(by_prefix)) return row;
+  std::string ext = paths::extension_of(path);
+  if (ext.empty()) return nullptr;
+  return first_row([&](const Language& r) { return holds(r.extensions, ext); });
 }
 
 std::string language_of(std::string_view path) {
-  std::string_view name = file_name(path);
-  for (const auto& [file, language] : kFileNames)
-    if (name == file) return std::string(language);
-  if (name.starts_with("Dockerfile.")) return "dockerfile";
-  std::string ext = extension_of(path);
-  for (const auto& [extension, language] : kExtensions)
-    if (ext == extension) return std::string(language);
-  return "";
+  const Language* row = of_path(path);
+  return row ? std::string(row->name) : "";
 }
 
 bool is_programming(std::string_view language) {
-  for (auto known : kProgramming)
-    if (language == known) return true;
-  return false;
+  const Language* row = find(language);
+  return row && row->programming;
 }
 
-std::span<const std::string_view> programming_languages() { return kProgramming; }
+std::span<const std::string_view> programming_languages() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& row : LANGUAGES())
+      if (row.programming) out.push_back(row.name);
+    return out;
+  }();
+  return names;
+}
 
 bool is_documentation(std::string_view path) {
-  std::string ext = extension_of(path);
-  for (auto doc : kDocumentation)
-    if (ext == doc) return true;
-  return false;
+  return holds({kDocumentation.begin(), kDocumentation.end()}, paths::extension_of(path));
 }
 
 }  // namespace talmeq_ostrel::languages

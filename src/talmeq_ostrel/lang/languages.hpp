@@ -1,20 +1,48 @@
 #pragma once
-// The language of a file, decided from its name alone by a fixed table, in the lower-case names
-// the discovery side reads ("python", "cpp", "markdown", ...), never the names ctags prints.
+// The table of languages: the one place the layers above lang/ learn that a language exists.
+// Each row names a language in the lower-case vocabulary the discovery side reads ("python",
+// "cpp", "markdown", ...), never the names ctags prints, says which files are of it, and points
+// at what its folder under lang/ provides. Adding a language is one folder and one row.
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talmeq_ostrel::languages {
 
-// The language of the file at `path` (a "/"-separated relative path): by its whole file name
-// first (Dockerfile, Makefile, .gitignore, ...), then by its lower-cased extension; "" when the
-// table knows neither.
+struct Language {
+  std::string_view name;
+  // Lower-cased extensions, dot included (".py"); whole file names ("Gemfile"); and beginnings of
+  // file names ("Dockerfile." for "Dockerfile.dev").
+  std::vector<std::string_view> extensions;
+  std::vector<std::string_view> file_names;
+  std::vector<std::string_view> file_name_prefixes;
+  // A programming language: its files are source, handed to ctags when it has a parser; false
+  // for data and documentation languages (json, markdown, yaml, ...).
+  bool programming = false;
+  // The name of universal-ctags' parser for it ("Python", "C#"); "" when ctags has none, and its
+  // files are not handed to ctags. `ctags_maps`: extensions of the row that the parser does not
+  // claim in every version of ctags (5.9 maps only *.ts to TypeScript), each mapped explicitly.
+  std::string_view ctags_parser;
+  std::vector<std::string_view> ctags_maps;
+};
+
+// Every row: the programming languages first, in a fixed order, then data and documentation.
+const std::vector<Language>& LANGUAGES();
+
+// The row named `name`; nullptr for "" and for a name the table does not know.
+const Language* find(std::string_view name);
+
+// The row of the file at `path` (a "/"-separated relative path): by its whole file name first,
+// then by the beginning of its name, then by its lower-cased extension; nullptr when none holds.
+const Language* of_path(std::string_view path);
+
+// The name of the language of the file at `path`; "" when the table knows none.
 std::string language_of(std::string_view path);
 
-// Whether `language` is a programming language whose files are handed to ctags (python, go,
-// cpp, shell, ...); false for data and documentation languages (json, markdown, yaml, ...) and "".
+// Whether `language` is a programming language of the table (python, go, cpp, shell, ...); false
+// for data and documentation languages (json, markdown, yaml, ...) and "".
 bool is_programming(std::string_view language);
 
 // Every programming language of the table, in its order.
@@ -23,12 +51,5 @@ std::span<const std::string_view> programming_languages();
 // Whether the file at `path` is documentation (.md, .markdown, .rst, .txt, .adoc), which
 // search-code leaves out when asked for source only.
 bool is_documentation(std::string_view path);
-
-// The lower-cased extension of the last path component, dot included: from its last "." unless
-// that dot is the first or last character ("src/App.TSX" -> ".tsx", ".gitignore" -> "").
-std::string extension_of(std::string_view path);
-
-// The last component of a "/"-separated path.
-std::string_view file_name(std::string_view path);
 
 }  // namespace talmeq_ostrel::languages

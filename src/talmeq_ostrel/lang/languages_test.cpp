@@ -43,8 +43,6 @@ TEST(Languages, ProgrammingAndDocumentation) {
   EXPECT_TRUE(is_documentation("NOTES.TXT"));
   EXPECT_TRUE(is_documentation("a.rst"));
   EXPECT_FALSE(is_documentation("src/app.py"));
-  EXPECT_EQ(extension_of("a/archive.tar.gz"), ".gz");
-  EXPECT_EQ(extension_of(".bashrc"), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::components {
 
@@ -53,8 +54,8 @@ std::set<std::string> folders_with_source(const std::vector<std::string>& paths)
   std::set<std::string> folders;
   for (const auto& p : paths) {
     if (!languages::is_programming(languages::language_of(p))) continue;
-    std::string dir = imports::dir_of(p);
-    while (folders.insert(dir).second && !dir.empty()) dir = imports::dir_of(dir);
+    std::string dir = paths::dir_of(p);
+    while (folders.insert(dir).second && !dir.empty()) dir = paths::dir_of(dir);
   }
   return folders;
 }
@@ -73,8 +74,8 @@ std::unordered_map<std::string, std::string> assign(const std::vector<std::strin
   };
   std::set<std::string> manifest_dirs;
   for (const auto& p : paths) {
-    std::string dir = imports::dir_of(p);
-    if (is_manifest(languages::file_name(p)) && may_be_component(dir)) manifest_dirs.insert(dir);
+    std::string dir = paths::dir_of(p);
+    if (is_manifest(paths::file_name(p)) && may_be_component(dir)) manifest_dirs.insert(dir);
   }
 
   std::unordered_map<std::string, std::string> result;

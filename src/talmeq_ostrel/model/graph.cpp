@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::graph {
 
@@ -124,7 +125,7 @@ Graph use_graph(const store::Db& db) {
     std::string user = q.text_at(1), defining = q.text_at(3);
     bool same;
     if (q.text_at(4) == "go") {
-      same = imports::dir_of(user) == imports::dir_of(defining);
+      same = paths::dir_of(user) == paths::dir_of(defining);
     } else {
       auto a = package.find(q.int_at(0)), b = package.find(q.int_at(2));
       same = a != package.end() && b != package.end() && a->second == b->second;

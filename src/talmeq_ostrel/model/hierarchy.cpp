@@ -7,6 +7,7 @@
 
 #include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::hierarchy {
@@ -18,7 +19,7 @@ constexpr int kMaxAncestry = 32;
 // How well `candidate` fits as the parent of `child`: lower is better.
 int distance(const Type& child, const Type& candidate) {
   if (candidate.file_id == child.file_id) return 0;
-  if (imports::dir_of(candidate.file) == imports::dir_of(child.file)) return 1;
+  if (paths::dir_of(candidate.file) == paths::dir_of(child.file)) return 1;
   if (candidate.language == child.language) return 2;
   return 3;
 }

@@ -9,6 +9,7 @@
 #include "talmeq_ostrel/lang/rust/rust_crates.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::imports {
 
@@ -301,46 +302,7 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
   return out;
 }
 
-std::optional<std::string> normalize_relative(std::string_view path) {
-  std::vector<std::string> parts;
-  for (auto& part : plovet::base::split(path, "/")) {
-    if (part.empty() || part == ".") continue;
-    if (part != "..") {
-      parts.push_back(std::move(part));
-    } else if (parts.empty()) {
-      return std::nullopt;
-    } else {
-      parts.pop_back();
-    }
-  }
-  std::string out;
-  for (const auto& part : parts) out += (out.empty() ? "" : "/") + part;
-  return out;
-}
-
-std::string dir_of(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? "" : std::string(path.substr(0, slash));
-}
-
-namespace {
-
-std::string join_path(std::string_view dir, std::string_view rest) {
-  if (dir.empty()) return std::string(rest);
-  if (rest.empty()) return std::string(dir);
-  return std::string(dir) + "/" + std::string(rest);
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Resolver::Resolver(const std::vector<std::string>& paths,
                    std::unordered_map<std::string, std::string> go_modules,
@@ -352,8 +314,8 @@ Resolver::Resolver(const std::vector<std::string>& paths,
       aliases_(std::move(aliases)) {
   for (const auto& p : paths) {
     paths_.insert(p);
-    by_name_[std::string(languages::file_name(p))].push_back(p);
-    by_dir_[dir_of(p)].push_back(p);
+    by_name_[std::string(paths::file_name(p))].push_back(p);
+    by_dir_[paths::dir_of(p)].push_back(p);
   }
   for (auto& [name, list] : by_name_) std::sort(list.begin(), list.end());
   for (auto& [dir, list] : by_dir_) std::sort(list.begin(), list.end());
@@ -361,7 +323,7 @@ Resolver::Resolver(const std::vector<std::string>& paths,
 
 std::optional<std::string> Resolver::first_of(const std::vector<std::string>& candidates) const {
   for (const auto& c : candidates) {
-    auto normal = normalize_relative(c);
+    auto normal = paths::normalize_relative(c);
     if (normal && has(*normal)) return normal;
   }
   return std::nullopt;
@@ -369,7 +331,7 @@ std::optional<std::string> Resolver::first_of(const std::vector<std::string>& ca
 
 // The first indexed file (by path) whose path is `suffix` or ends with "/" + `suffix`.
 std::optional<std::string> Resolver::by_suffix(const std::string& suffix) const {
-  auto it = by_name_.find(std::string(languages::file_name(suffix)));
+  auto it = by_name_.find(std::string(paths::file_name(suffix)));
   if (it == by_name_.end()) return std::nullopt;
   for (const auto& p : it->second)
     if (p == suffix || p.ends_with("/" + suffix)) return p;
@@ -391,27 +353,27 @@ std::optional<std::string> Resolver::first_in_dir(const std::string& dir,
 std::optional<std::string> Resolver::python(std::string_view from, std::string_view module) const {
   size_t dots = module.find_first_not_of('.');
   if (dots == std::string_view::npos) dots = module.size();
-  std::string rest = replace_all(std::string(module.substr(dots)), ".", "/");
+  std::string rest = paths::replace_all(std::string(module.substr(dots)), ".", "/");
   auto candidates_in = [&](const std::string& base, const std::string& rel) {
-    if (rel.empty()) return std::vector<std::string>{join_path(base, "__init__.py")};
-    return std::vector<std::string>{join_path(base, rel + ".py"),
-                                    join_path(base, rel + "/__init__.py"),
-                                    join_path(base, rel + ".pyi")};
+    if (rel.empty()) return std::vector<std::string>{paths::join(base, "__init__.py")};
+    return std::vector<std::string>{paths::join(base, rel + ".py"),
+                                    paths::join(base, rel + "/__init__.py"),
+                                    paths::join(base, rel + ".pyi")};
   };
   if (dots > 0) {
-    std::string base = dir_of(from);
-    for (size_t i = 1; i < dots; ++i) base = base.empty() ? ".." : dir_of(base);
-    for (std::string rel = rest;; rel = dir_of(rel)) {
+    std::string base = paths::dir_of(from);
+    for (size_t i = 1; i < dots; ++i) base = base.empty() ? ".." : paths::dir_of(base);
+    for (std::string rel = rest;; rel = paths::dir_of(rel)) {
       if (auto found = first_of(candidates_in(base, rel))) return found;
       if (rel.empty()) return std::nullopt;
     }
   }
   std::vector<std::string> bases{"", "src", "lib"};
-  for (std::string d = dir_of(from); !d.empty(); d = dir_of(d)) bases.push_back(d);
-  for (std::string rel = rest; !rel.empty(); rel = dir_of(rel)) {
+  for (std::string d = paths::dir_of(from); !d.empty(); d = paths::dir_of(d)) bases.push_back(d);
+  for (std::string rel = rest; !rel.empty(); rel = paths::dir_of(rel)) {
     for (const auto& base : bases)
       if (auto found = first_of(candidates_in(base, rel))) return found;
-    const auto& files = python_modules_.files_of(replace_all(rel, "/", "."));
+    const auto& files = python_modules_.files_of(paths::replace_all(rel, "/", "."));
     if (!files.empty()) return files.front();
   }
   return std::nullopt;
@@ -419,7 +381,7 @@ std::optional<std::string> Resolver::python(std::string_view from, std::string_v
 
 // A relative module from the importing file's folder; a bare one through the path aliases.
 std::optional<std::string> Resolver::script(std::string_view from, std::string_view module) const {
-  if (module.starts_with(".")) return script_file(join_path(dir_of(from), module));
+  if (module.starts_with(".")) return script_file(paths::join(paths::dir_of(from), module));
   for (const auto& base : aliases_.candidates(from, module))
     if (auto found = script_file(base)) return found;
   return std::nullopt;
@@ -438,9 +400,9 @@ std::optional<std::string> Resolver::script_file(const std::string& base) const 
 }
 
 std::optional<std::string> Resolver::jvm(std::string_view module) const {
-  std::string rel = replace_all(std::string(module), ".", "/");
+  std::string rel = paths::replace_all(std::string(module), ".", "/");
   if (rel.ends_with("/*")) return std::nullopt;
-  for (; !rel.empty(); rel = dir_of(rel))  // a static import names a member of the class
+  for (; !rel.empty(); rel = paths::dir_of(rel))  // a static import names a member of the class
     for (const char* ext : {".java", ".kt", ".scala", ".groovy"})
       if (auto found = by_suffix(rel + ext)) return found;
   return std::nullopt;
@@ -451,7 +413,7 @@ std::optional<std::string> Resolver::go(std::string_view module) const {
     if (module != path && !module.starts_with(path + "/")) continue;
     std::string rest(module.substr(path.size()));
     if (!rest.empty()) rest.erase(0, 1);
-    if (auto found = first_in_dir(join_path(dir, rest), ".go")) return found;
+    if (auto found = first_in_dir(paths::join(dir, rest), ".go")) return found;
   }
   return std::nullopt;
 }
@@ -463,7 +425,8 @@ std::optional<std::string> Resolver::rust(std::string_view from, std::string_vie
 
 std::optional<std::string> Resolver::c_family(std::string_view from,
                                               std::string_view module) const {
-  if (auto found = first_of({join_path(dir_of(from), module), std::string(module)})) return found;
+  if (auto found = first_of({paths::join(paths::dir_of(from), module), std::string(module)}))
+    return found;
   if (module.starts_with("..")) return std::nullopt;
   return by_suffix(std::string(module));
 }
@@ -488,13 +451,13 @@ std::optional<std::string> Resolver::resolve(std::string_view language, std::str
   if (language == "ruby") {
     std::string rel(module);
     if (!rel.ends_with(".rb")) rel += ".rb";
-    if (module.starts_with(".")) return first_of({join_path(dir_of(from), rel)});
-    if (auto found = first_of({join_path("lib", rel), rel})) return found;
+    if (module.starts_with(".")) return first_of({paths::join(paths::dir_of(from), rel)});
+    if (auto found = first_of({paths::join("lib", rel), rel})) return found;
     return by_suffix(rel);
   }
   if (language == "php") {
-    std::string rel = replace_all(std::string(module), "\\", "/");
-    if (rel.ends_with(".php")) return first_of({join_path(dir_of(from), rel), rel});
+    std::string rel = paths::replace_all(std::string(module), "\\", "/");
+    if (rel.ends_with(".php")) return first_of({paths::join(paths::dir_of(from), rel), rel});
     return by_suffix(rel + ".php");
   }
   return std::nullopt;

@@ -81,11 +81,4 @@ class Resolver {
   rust_crates::Crates rust_crates_;
 };
 
-// The lexical normal form of a "/"-separated relative path: "." and empty components dropped,
-// ".." folding the component before it; nullopt when ".." would climb above the root.
-std::optional<std::string> normalize_relative(std::string_view path);
-
-// The folder part of a "/"-separated path ("a/b/c.py" -> "a/b", "c.py" -> "").
-std::string dir_of(std::string_view path);
-
 }  // namespace talmeq_ostrel::imports

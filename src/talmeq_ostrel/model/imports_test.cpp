@@ -87,12 +87,5 @@ TEST(Imports, ResolvesToIndexedFiles) {
   EXPECT_FALSE(Resolver::is_external("rust", "crate::gone"));
 }
 
-TEST(Imports, NormalisesRelativePathsWithoutClimbingOut) {
-  EXPECT_EQ(normalize_relative("./a//b/../c").value_or("?"), "a/c");
-  EXPECT_FALSE(normalize_relative("a/../../b").has_value());
-  EXPECT_EQ(dir_of("a/b/c.py"), "a/b");
-  EXPECT_EQ(dir_of("c.py"), "");
-}
-
 }  // namespace
 }  // namespace talmeq_ostrel::imports

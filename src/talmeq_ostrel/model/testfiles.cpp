@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::testfiles {
 
@@ -39,7 +40,7 @@ bool is_test_name(std::string_view name) {
 }
 
 bool is_test_path(std::string_view path) {
-  if (is_test_name(languages::file_name(path))) return true;
+  if (is_test_name(paths::file_name(path))) return true;
   size_t start = 0;
   while (true) {
     size_t slash = path.find('/', start);

@@ -7,6 +7,7 @@
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/graph.hpp"
 #include "talmeq_ostrel/model/testfiles.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::testlinks {
 
@@ -21,7 +22,7 @@ std::vector<std::string> named(const store::Db& db, const std::vector<std::strin
   q.bind(1, std::int64_t{tests});
   while (q.step()) {
     std::string path = q.text_at(0);
-    if (std::find(names.begin(), names.end(), languages::file_name(path)) != names.end())
+    if (std::find(names.begin(), names.end(), paths::file_name(path)) != names.end())
       out.push_back(path);
   }
   return out;
@@ -46,8 +47,7 @@ std::set<std::string> test_paths(const store::Db& db) {
 std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect) {
   std::vector<Link> links;
   std::set<std::string> seen{path};
-  add(links, seen, named(db, testfiles::test_names_for(languages::file_name(path)), true),
-      "naming");
+  add(links, seen, named(db, testfiles::test_names_for(paths::file_name(path)), true), "naming");
 
   graph::Graph files = graph::use_graph(db);
   auto reversed = files.reversed();
@@ -68,8 +68,7 @@ std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool i
 std::vector<Link> code_for_test(const store::Db& db, const std::string& path) {
   std::vector<Link> links;
   std::set<std::string> seen{path};
-  add(links, seen, named(db, testfiles::source_names_for(languages::file_name(path)), false),
-      "naming");
+  add(links, seen, named(db, testfiles::source_names_for(paths::file_name(path)), false), "naming");
   store::Stmt q = db.prepare(
       "SELECT DISTINCT t.path FROM imports i JOIN files s ON s.id = i.file_id JOIN files t ON t.id "
       "= i.resolved_file_id "

@@ -9,6 +9,7 @@
 #include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/graph.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -45,8 +46,8 @@ Value get_components(const Context& ctx, const Value&) {
     c.symbols += q.int_at(3);
     if (!language.empty()) ++c.languages[language];
     std::string folder = name == "." ? "" : name;
-    if (c.manifest.is_null() && imports::dir_of(path) == folder &&
-        components::is_manifest(languages::file_name(path)))
+    if (c.manifest.is_null() && paths::dir_of(path) == folder &&
+        components::is_manifest(paths::file_name(path)))
       c.manifest = path;
   }
   Value list = Value::array();

@@ -8,6 +8,7 @@
 #include "talmeq_ostrel/model/graph.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/testlinks.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -24,7 +25,7 @@ Value link_records(const std::vector<testlinks::Link>& links) {
 bool is_config(const std::string& path, const std::string& language) {
   for (const char* config : {"json", "yaml", "toml", "ini", "xml", "properties"})
     if (language == config) return true;
-  std::string_view name = languages::file_name(path);
+  std::string_view name = paths::file_name(path);
   return name.starts_with(".env") || components::is_manifest(name);
 }
 
@@ -39,7 +40,7 @@ std::vector<Indexed> files_in(const Context& ctx, const std::set<std::string>& f
   store::Stmt q = ctx.db.prepare("SELECT path, language, is_test FROM files ORDER BY path");
   while (q.step()) {
     std::string path = q.text_at(0);
-    if (folders.count(imports::dir_of(path))) out.push_back({path, q.text_at(1), q.int_at(2) != 0});
+    if (folders.count(paths::dir_of(path))) out.push_back({path, q.text_at(1), q.int_at(2) != 0});
   }
   return out;
 }
@@ -94,7 +95,7 @@ Value get_related_files(const Context& ctx, const Value& args) {
   q.step();
   std::string component = q.text_at(0);
   bool is_test = q.int_at(1) != 0;
-  std::string folder = imports::dir_of(file.path);
+  std::string folder = paths::dir_of(file.path);
 
   std::vector<std::string> tests, covered, configs, siblings;
   if (!is_test)
@@ -105,7 +106,7 @@ Value get_related_files(const Context& ctx, const Value& args) {
     if (f.path == file.path) continue;
     if (is_config(f.path, f.language))
       configs.push_back(f.path);
-    else if (!f.is_test && f.language == file.language && imports::dir_of(f.path) == folder)
+    else if (!f.is_test && f.language == file.language && paths::dir_of(f.path) == folder)
       siblings.push_back(f.path);
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::toolkit {
 
@@ -86,7 +87,7 @@ std::string confined_path(const std::string& path) {
       throw engine::ToolError("Path must stay inside the project: " + path);
     start = slash + 1;
   }
-  return imports::normalize_relative(path).value_or("");
+  return paths::normalize_relative(path).value_or("");
 }
 
 IndexedFile indexed_file(const engine::Context& ctx, const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -108,7 +109,7 @@ PlainCopies::PlainCopies(const fs::path& root, const std::vector<std::string>& n
       if (!::mkdtemp(pattern.data())) return;
       folder_ = pattern;
     }
-    fs::path copy = folder_ / (std::to_string(by_name_.size()) + languages::extension_of(name));
+    fs::path copy = folder_ / (std::to_string(by_name_.size()) + paths::extension_of(name));
     std::ofstream out(copy, std::ios::binary);
     out << plain_backticks(*text);
     out.close();

@@ -4,6 +4,7 @@
 
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::pymodules {
 
@@ -31,7 +32,7 @@ Modules::Modules(const std::vector<std::string>& paths) : paths_(paths.begin(), 
 }
 
 bool Modules::ends_path(const std::string& dir) const {
-  if (languages::file_name(dir) == "src") return true;
+  if (paths::file_name(dir) == "src") return true;
   for (const char* marker : {"pyproject.toml", "setup.py", "setup.cfg"})
     if (paths_.count(dir + "/" + marker)) return true;
   return false;
@@ -39,11 +40,11 @@ bool Modules::ends_path(const std::string& dir) const {
 
 std::string Modules::module_of(std::string_view path) const {
   std::vector<std::string_view> parts;
-  std::string_view stem = stem_of(languages::file_name(path));
+  std::string_view stem = stem_of(paths::file_name(path));
   if (stem != "__init__") parts.push_back(stem);
   bool in_package = false;
-  for (std::string dir = imports::dir_of(path); !dir.empty() && !ends_path(dir);
-       dir = imports::dir_of(dir)) {
+  for (std::string dir = paths::dir_of(path); !dir.empty() && !ends_path(dir);
+       dir = paths::dir_of(dir)) {
     bool package = paths_.count(dir + "/__init__.py") > 0;
     if (!package && in_package) break;
     in_package = in_package || package;
@@ -85,8 +86,7 @@ void requalify_symbols(store::Db& db, const Modules& modules) {
 
 std::string folder_module(std::string_view path) {
   std::string out(path);
-  out.erase(out.size() -
-            (languages::file_name(path).size() - stem_of(languages::file_name(path)).size()));
+  out.erase(out.size() - (paths::file_name(path).size() - stem_of(paths::file_name(path)).size()));
   std::replace(out.begin(), out.end(), '/', '.');
   const std::string init = "__init__";
   if (out == init) return "";

@@ -7,6 +7,7 @@
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::rust_crates {
 
@@ -64,18 +65,6 @@ void expand(const std::string& prefix, std::string_view text, std::vector<std::s
   }
 }
 
-std::string join_path(std::string_view dir, std::string_view rest) {
-  if (dir.empty()) return std::string(rest);
-  if (rest.empty()) return std::string(dir);
-  return std::string(dir) + "/" + std::string(rest);
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-    text.replace(pos, from.size(), to);
-  return text;
-}
-
 // The value of `key = "value"` on `line`, "" when the line sets another key.
 std::string string_value(std::string_view line, std::string_view key) {
   if (!line.starts_with(key)) return "";
@@ -127,7 +116,7 @@ Manifest read_manifest(const std::string& dir, std::string_view text) {
       dep_path = inline_path(line);
     }
     if (!dep_path.empty()) {
-      if (auto normal = imports::normalize_relative(join_path(dir, dep_path)))
+      if (auto normal = paths::normalize_relative(paths::join(dir, dep_path)))
         m.path_deps.emplace_back(key, *normal);
     }
   }
@@ -142,35 +131,36 @@ std::string crate_name(std::string name) {
 // The folder of the crate root file of the package in `dir`.
 std::string root_folder(const Manifest& m, const std::unordered_set<std::string>& files) {
   if (!m.lib_path.empty())
-    if (auto normal = imports::normalize_relative(join_path(m.dir, m.lib_path)))
-      return imports::dir_of(*normal);
+    if (auto normal = paths::normalize_relative(paths::join(m.dir, m.lib_path)))
+      return paths::dir_of(*normal);
   for (const char* folder : {"src", ""})
     for (const char* root : {"lib.rs", "main.rs"})
-      if (files.count(join_path(join_path(m.dir, folder), root))) return join_path(m.dir, folder);
-  return join_path(m.dir, "src");
+      if (files.count(paths::join(paths::join(m.dir, folder), root)))
+        return paths::join(m.dir, folder);
+  return paths::join(m.dir, "src");
 }
 
 bool is_module_root(std::string_view path) {
-  std::string_view name = languages::file_name(path);
+  std::string_view name = paths::file_name(path);
   return name == "mod.rs" || name == "lib.rs" || name == "main.rs";
 }
 
 // The folder holding the child modules of the module in file `path`.
 std::string module_dir(std::string_view path) {
-  std::string dir = imports::dir_of(path);
+  std::string dir = paths::dir_of(path);
   if (is_module_root(path)) return dir;
-  std::string_view name = languages::file_name(path);
-  return join_path(dir, name.substr(0, name.size() - 3));
+  std::string_view name = paths::file_name(path);
+  return paths::join(dir, name.substr(0, name.size() - 3));
 }
 
 // The folder of the crate root of the crate `from` belongs to.
 std::string crate_folder(const Crates& crates, std::string_view from) {
-  for (std::string d = imports::dir_of(from);; d = imports::dir_of(d)) {
+  for (std::string d = paths::dir_of(from);; d = paths::dir_of(d)) {
     auto it = crates.root_of_manifest.find(d);
     if (it != crates.root_of_manifest.end()) return it->second;
     if (d.empty()) break;
   }
-  std::string dir = imports::dir_of(from);  // no manifest: the nearest src folder up
+  std::string dir = paths::dir_of(from);  // no manifest: the nearest src folder up
   size_t src = dir.rfind("src");
   if (src != std::string::npos && (src == 0 || dir[src - 1] == '/')) return dir.substr(0, src + 3);
   return dir;
@@ -191,9 +181,9 @@ Crates read(const std::filesystem::path& root, const std::vector<std::string>& p
   std::unordered_set<std::string> files(paths.begin(), paths.end());
   std::vector<Manifest> manifests;
   for (const auto& p : paths) {
-    if (languages::file_name(p) != "Cargo.toml") continue;
+    if (paths::file_name(p) != "Cargo.toml") continue;
     auto text = filetext::read_indexed(root / p);
-    if (text) manifests.push_back(read_manifest(imports::dir_of(p), *text));
+    if (text) manifests.push_back(read_manifest(paths::dir_of(p), *text));
   }
   Crates crates;
   for (const auto& m : manifests) {
@@ -228,7 +218,7 @@ std::optional<std::string> resolve(const Crates& crates, std::string_view from,
     base = module_dir(from);
     for (; rest.starts_with("super::"); rest.erase(0, 7)) {
       if (base.empty()) return std::nullopt;
-      base = imports::dir_of(base);
+      base = paths::dir_of(base);
     }
   } else {
     if (rest.starts_with("::")) rest.erase(0, 2);
@@ -239,14 +229,15 @@ std::optional<std::string> resolve(const Crates& crates, std::string_view from,
     rest.erase(0, std::min(rest.size(), name.size() + 2));
   }
   // "a::b::Item" names a member of module a::b: the longest path that is a module file wins.
-  for (std::string rel = replace_all(rest, "::", "/"); !rel.empty(); rel = imports::dir_of(rel))
+  for (std::string rel = paths::replace_all(rest, "::", "/"); !rel.empty();
+       rel = paths::dir_of(rel))
     for (const std::string& candidate :
-         {join_path(base, rel + ".rs"), join_path(base, rel + "/mod.rs")})
+         {paths::join(base, rel + ".rs"), paths::join(base, rel + "/mod.rs")})
       if (exists(candidate)) return candidate;
   if (declared) return std::nullopt;
   // A member of the module `base` itself.
-  std::vector<std::string> own{join_path(base, "mod.rs"), join_path(base, "lib.rs"),
-                               join_path(base, "main.rs")};
+  std::vector<std::string> own{paths::join(base, "mod.rs"), paths::join(base, "lib.rs"),
+                               paths::join(base, "main.rs")};
   if (!base.empty()) own.push_back(base + ".rs");
   for (const auto& candidate : own)
     if (exists(candidate)) return candidate;

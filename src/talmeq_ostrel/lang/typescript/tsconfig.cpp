@@ -7,6 +7,7 @@
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::tsconfig {
 
@@ -18,7 +19,7 @@ constexpr int kMaxExtends = 8;
 
 // "a/b" joined with "./c" or "../d", normalised; nullopt when it climbs out of the root.
 std::optional<std::string> under(const std::string& dir, std::string_view rel) {
-  return imports::normalize_relative(dir.empty() ? std::string(rel) : dir + "/" + std::string(rel));
+  return paths::normalize_relative(dir.empty() ? std::string(rel) : dir + "/" + std::string(rel));
 }
 
 struct Raw {
@@ -34,7 +35,7 @@ Raw read_config(const std::filesystem::path& root, const std::string& path, int 
   if (!content || depth > kMaxExtends) return raw;
   Value doc = Value::parse(strip_jsonc(*content), nullptr, false);
   if (!doc.is_object()) return raw;
-  std::string dir = imports::dir_of(path);
+  std::string dir = paths::dir_of(path);
   if (auto ext = doc.find("extends"); ext != doc.end() && ext->is_string()) {
     std::string base = ext->get<std::string>();
     if (base.starts_with(".")) {
@@ -107,13 +108,13 @@ Aliases Aliases::read(const std::filesystem::path& root, const std::vector<std::
   Aliases aliases;
   std::set<std::string> configs;
   for (const auto& p : paths) {
-    std::string_view name = languages::file_name(p);
+    std::string_view name = paths::file_name(p);
     if (name == "tsconfig.json" || name == "jsconfig.json") configs.insert(p);
   }
   for (const auto& p : configs) {
-    std::string dir = imports::dir_of(p);
+    std::string dir = paths::dir_of(p);
     // A folder with both takes tsconfig.json.
-    if (languages::file_name(p) == "jsconfig.json" &&
+    if (paths::file_name(p) == "jsconfig.json" &&
         configs.count(dir.empty() ? "tsconfig.json" : dir + "/tsconfig.json"))
       continue;
     Raw raw = read_config(root, p, 0);
@@ -126,7 +127,7 @@ Aliases Aliases::read(const std::filesystem::path& root, const std::vector<std::
 }
 
 const Aliases::Config* Aliases::config_for(std::string_view from) const {
-  for (std::string dir = imports::dir_of(from);; dir = imports::dir_of(dir)) {
+  for (std::string dir = paths::dir_of(from);; dir = paths::dir_of(dir)) {
     if (auto it = by_dir_.find(dir); it != by_dir_.end()) return &it->second;
     if (dir.empty()) return nullptr;
   }
