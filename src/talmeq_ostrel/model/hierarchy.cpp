@@ -8,6 +8,7 @@
 #include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::hierarchy {
@@ -36,8 +37,7 @@ std::string written_name(std::string_view parent) {
 
 // The last part of a module as written ("a.b.C", "./c", "ns::C", "A\\B\\C" -> C).
 std::string_view last_module_part(std::string_view module) {
-  size_t cut = module.find_last_of("./:\\");
-  return cut == std::string_view::npos ? module : module.substr(cut + 1);
+  return strings::last_part(module, "./:\\");
 }
 
 }  // namespace

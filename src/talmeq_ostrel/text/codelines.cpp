@@ -1,4 +1,5 @@
 #include "talmeq_ostrel/text/codelines.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 #include <optional>
 
@@ -68,11 +69,6 @@ std::string_view scan(const Syntax& syntax, std::string_view line, std::string_v
   return closer;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
-
 }  // namespace
 
 std::vector<bool> code_lines(std::string_view language,
@@ -82,7 +78,7 @@ std::vector<bool> code_lines(std::string_view language,
   if (!syntax) return code;
   std::string_view open;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view t = trimmed(lines[i]);
+    std::string_view t = strings::trim_front(lines[i]);
     code[i] = open.empty() && !t.starts_with(syntax->line_comment) &&
               !(syntax->block_comments && t.starts_with("/*"));
     open = scan(*syntax, lines[i], open, lines[i].size());
