@@ -108,10 +108,7 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
 }  // namespace
 
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args) {
-  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan)
-    return engine::call(tool, context, args);
-  if (tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0)
-    return engine::call(tool, context, args);
+  if (!answer_cache::keeps_answer(tool, args)) return engine::call(tool, context, args);
   // The generation is read before the answer is worked out, as the daemon's cache does.
   std::string key = answer_cache::key_of(tool, context, args);
   std::string generation = indexer::index_version(context.db, context.root);
