@@ -133,7 +133,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   if (uncounted_files(ctx) > 0) return answer_of(Value::array());
   auto component = toolkit::text_arg(args, "component");
   hierarchy::Types types(ctx.db);
-  usage::Search search(ctx);
+  usage::Search search(ctx.db, ctx.root);
   std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
   auto sites = definition_sites(ctx);
   auto uses = use_counts(ctx);
