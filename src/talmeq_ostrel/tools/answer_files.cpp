@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/kept_answers.hpp"
 #include "talmeq_ostrel/store/kept_file.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_cache.hpp"
@@ -28,7 +29,7 @@ constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 constexpr long long kMaxAgeSeconds = 60;
 constexpr std::size_t kReadBuffer = 256 * 1024;
 
-fs::path answers_dir(const fs::path& root) { return store::index_dir(root) / "answers"; }
+fs::path answers_dir(const fs::path& root) { return kept_answers::dir(root); }
 
 fs::path answer_path(const fs::path& root, const std::string& key) {
   return answers_dir(root) / fmt::format("{:016x}", std::hash<std::string>{}(key));
@@ -121,11 +122,6 @@ Value call(const engine::Tool& tool, const engine::Context& context, const Value
   if (page.value("has_more", false) || args.value("offset", 0LL) > 0)
     write_kept(context.root, key, generation, *answer_cache::kept_of(tool.item_key, whole));
   return page;
-}
-
-void forget_all(const fs::path& root) noexcept {
-  std::error_code ec;
-  fs::remove_all(answers_dir(root), ec);
 }
 
 }  // namespace talmeq_ostrel::answer_files
