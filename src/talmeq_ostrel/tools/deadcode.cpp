@@ -10,6 +10,7 @@
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/model/hierarchy.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
@@ -86,11 +87,9 @@ bool function_expression(std::string_view line, const std::string& name) {
   if (at == std::string_view::npos) at = line.find("function* " + name);
   if (at == std::string_view::npos) return false;
   std::string_view before = line.substr(0, at);
-  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
-    before.remove_suffix(1);
+  before = strings::trim_back(before);
   if (before.ends_with("async")) before.remove_suffix(5);
-  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
-    before.remove_suffix(1);
+  before = strings::trim_back(before);
   if (before.empty() || before.ends_with("export") || before.ends_with("default")) return false;
   char last = before.back();
   return last == '(' || last == ',' || last == '=' || last == ':' || last == '?' || last == '[' ||
