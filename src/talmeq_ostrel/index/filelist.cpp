@@ -1,3 +1,5 @@
+// The files an index covers: git's list in a work tree, a walk of the folder elsewhere.
+
 #include "talmeq_ostrel/index/filelist.hpp"
 
 #include <algorithm>

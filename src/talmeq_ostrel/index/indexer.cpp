@@ -1,3 +1,6 @@
+// Building and refreshing the index: the file list compared with the store, changed files read
+// (ctags, imports, extras) in parallel and written in one transaction.
+
 #include "talmeq_ostrel/index/indexer.hpp"
 
 #include <algorithm>

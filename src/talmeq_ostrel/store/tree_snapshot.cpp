@@ -1,3 +1,6 @@
+// The record of a git work tree beside the index: written after a refresh, and checked against
+// the tree's folders, files and git's settings to tell that nothing changed.
+
 #include "talmeq_ostrel/store/tree_snapshot.hpp"
 
 #include <array>

@@ -1,3 +1,6 @@
+// Which lines of a source file are code: block comments, docstrings and strings over several
+// lines followed through the file.
+
 #include "talmeq_ostrel/text/codelines.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 

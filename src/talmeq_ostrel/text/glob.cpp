@@ -1,3 +1,5 @@
+// Path globs: a pattern cut into segments and matched segment by segment against a path.
+
 #include "talmeq_ostrel/text/glob.hpp"
 
 #include "plovet/base/unicode.hpp"

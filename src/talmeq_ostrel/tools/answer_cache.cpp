@@ -1,3 +1,6 @@
+// The daemon's answer cache: its entries by key and generation, bounded in number and bytes, and
+// the compact form pages are cut from.
+
 #include "talmeq_ostrel/tools/answer_cache.hpp"
 
 #include <algorithm>

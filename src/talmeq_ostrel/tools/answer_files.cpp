@@ -1,3 +1,6 @@
+// Whole answers kept in files for the command line: written beside and renamed, read back a page
+// at a time while the index stays at their generation.
+
 #include "talmeq_ostrel/tools/answer_files.hpp"
 
 #include <algorithm>
