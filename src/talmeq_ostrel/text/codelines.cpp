@@ -2,9 +2,10 @@
 // lines followed through the file.
 
 #include "talmeq_ostrel/text/codelines.hpp"
-#include "talmeq_ostrel/text/strings.hpp"
 
 #include <optional>
+
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::codelines {
 
