@@ -1,3 +1,5 @@
+// The command line of talmeq-ostrel: its commands parsed and run, answers printed as JSON.
+
 #include "talmeq_ostrel/cli.hpp"
 
 #include <iostream>

@@ -1,3 +1,5 @@
+// The inotify watch of a work tree: a watch on each folder, and the events read into changed paths.
+
 #include "talmeq_ostrel/daemon/change_watch.hpp"
 
 #include <cerrno>

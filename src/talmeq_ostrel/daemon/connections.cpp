@@ -1,3 +1,6 @@
+// The daemon's client connections: a thread per served connection, and the busy replies to those
+// beyond the limit.
+
 #include "talmeq_ostrel/daemon/connections.hpp"
 
 #include <algorithm>

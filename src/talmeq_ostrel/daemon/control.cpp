@@ -1,3 +1,6 @@
+// `talmeq-ostrel daemon start|stop|status|run`: finding the repository, starting the daemon in
+// the background, and asking a running one to stop or for its status.
+
 #include "talmeq_ostrel/daemon/control.hpp"
 
 #include <chrono>

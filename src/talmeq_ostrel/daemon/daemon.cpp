@@ -1,3 +1,6 @@
+// The daemon's life: its endpoint and lock, the accept loop, refreshes of the index when the tree
+// changes, and the stop.
+
 #include "talmeq_ostrel/daemon/daemon.hpp"
 
 #include <atomic>

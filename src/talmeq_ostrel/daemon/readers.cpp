@@ -1,3 +1,6 @@
+// The pool of read-only index connections the daemon's threads take and give back, opened anew
+// when another index file stands at the index's path.
+
 #include "talmeq_ostrel/daemon/readers.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,6 @@
+// Running universal-ctags over batches of files and turning its tags into symbols: kinds
+// normalised, names qualified by each language's rule.
+
 #include "talmeq_ostrel/index/ctags.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ctags runs and the symbols made of their tags: kinds, tag lines, qualified names, option files.
+
 #include "talmeq_ostrel/index/ctags.hpp"
 
 #include <map>

@@ -1,3 +1,5 @@
+// The identifier counts and routes of a file worked out and written to the store.
+
 #include "talmeq_ostrel/index/extras.hpp"
 
 #include "talmeq_ostrel/lang/languages.hpp"

@@ -1,24 +1,18 @@
+// The files an index covers: git's list in a work tree, a walk of the folder elsewhere.
+
 #include "talmeq_ostrel/index/filelist.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <string_view>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include "plovet/base/errors.hpp"
-#include "plovet/base/process.hpp"
 #include "plovet/base/unicode.hpp"
-#include "plovet/base/unique_fd.hpp"
 #include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/sys/git.hpp"
 
 namespace talmeq_ostrel::filelist {
 
 namespace {
-
-namespace process = plovet::base::process;
 
 constexpr std::string_view kIndexFolder = store::INDEX_FOLDER;
 
@@ -53,45 +47,10 @@ std::vector<std::string> walk(const fs::path& root) {
   return paths;
 }
 
-// A file in memory that holds `text`, read from its start.
-plovet::base::UniqueFd input_file(const std::string& text) {
-  plovet::base::UniqueFd fd(::memfd_create("git-input", MFD_CLOEXEC));
-  std::size_t done = 0;
-  while (fd && done < text.size()) {
-    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    done += static_cast<std::size_t>(n);
-  }
-  if (fd && ::lseek(fd.get(), 0, SEEK_SET) != 0) return {};
-  return fd;
-}
-
 }  // namespace
 
-std::optional<std::string> run_git(const fs::path& root, const std::vector<std::string>& args,
-                                   bool one_means_none, const std::optional<std::string>& input) {
-  std::vector<std::string> argv{"git", "--no-pager", "-c", "core.quotepath=off"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  try {
-    process::Options options{.cwd = root, .timeout = std::chrono::minutes(5)};
-    plovet::base::UniqueFd stdin_file;
-    if (input) {
-      stdin_file = input_file(*input);
-      if (!stdin_file) return std::nullopt;
-      options.stdin_fd = stdin_file.get();
-    }
-    auto result = process::run(argv, options);
-    if (one_means_none && result.exit_code == 1 && !result.timed_out) return "";
-    if (!result.ok()) return std::nullopt;
-    return result.out;
-  } catch (const plovet::base::OSError&) {
-    return std::nullopt;
-  }
-}
-
 bool in_git_work_tree(const fs::path& root) {
-  auto out = run_git(root, {"rev-parse", "--is-inside-work-tree"});
+  auto out = git::run(root, {"rev-parse", "--is-inside-work-tree"});
   return out && out->starts_with("true");
 }
 
@@ -99,7 +58,7 @@ Listing list_files(const fs::path& root) {
   std::vector<std::string> paths;
   // Outside a work tree git fails, and the walk takes over.
   std::optional<std::string> listed =
-      run_git(root, {"ls-files", "-z", "-co", "--exclude-standard"});
+      git::run(root, {"ls-files", "-z", "-co", "--exclude-standard"});
   if (listed) {
     size_t start = 0;
     while (start < listed->size()) {

@@ -24,14 +24,6 @@ struct Listing {
 // entry still exists as a regular file is for the caller to check.
 Listing list_files(const fs::path& root);
 
-// What `git --no-pager -c core.quotepath=off ARGS` printed in `root`, reading `input` (when
-// given) on its standard input; nullopt when git is missing, cannot run or ends with a status
-// other than 0 (or 1, when `one_means_none`: the status of git commands that found nothing,
-// answered as an empty text).
-std::optional<std::string> run_git(const fs::path& root, const std::vector<std::string>& args,
-                                   bool one_means_none = false,
-                                   const std::optional<std::string>& input = std::nullopt);
-
 // Whether `root` lies in a git work tree in which git can list files.
 bool in_git_work_tree(const fs::path& root);
 

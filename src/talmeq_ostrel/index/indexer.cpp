@@ -1,3 +1,6 @@
+// Building and refreshing the index: the file list compared with the store, changed files read
+// (ctags, imports, extras) in parallel and written in one transaction.
+
 #include "talmeq_ostrel/index/indexer.hpp"
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/testfiles.hpp"
+#include "talmeq_ostrel/store/kept_answers.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/store/tree_snapshot.hpp"
 #include "talmeq_ostrel/sys/file_stat.hpp"
@@ -39,7 +43,6 @@
 #include "talmeq_ostrel/sys/parallel.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
-#include "talmeq_ostrel/tools/answer_files.hpp"
 
 namespace talmeq_ostrel::indexer {
 
@@ -622,7 +625,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   Db db = Db::open(root, true);
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
-  std::optional<std::int64_t> listing_began = tree_snapshot::file_system_now(root);
+  std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
   bool by_git = false;
   std::map<std::string, FileStat> files = current_files(root, by_git);
   check_stop(options);
@@ -679,7 +682,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   write_counts(db, tagger.available(), tagging);
   check_stop(options);
   tx.commit();
-  answer_files::forget_all(root);  // worked out at an older generation: never used again
+  kept_answers::forget_all(root);  // worked out at an older generation: never used again
   report.files = files.size();
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
   report.unparsed = tagging.unparsed_files;

@@ -1,3 +1,6 @@
+// Building and refreshing the index of real repositories: what a build writes, what a refresh
+// reads again, schema versions.
+
 #include "talmeq_ostrel/index/indexer.hpp"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::routes::text {
@@ -37,7 +38,7 @@ std::vector<Mark> annotations(const Lines& lines, size_t i) {
 // The attributes of a line "[A, B("x")]" (several brackets on one line allowed).
 std::vector<Mark> attributes(const Lines& lines, size_t i) {
   std::vector<Mark> marks;
-  std::string_view t = trimmed(lines[i]);
+  std::string_view t = strings::trim_line(lines[i]);
   if (!t.starts_with("[")) return marks;
   size_t open = lines[i].find('['), last = i;
   for (const auto& part : split_args(call_args(lines, i, open, &last))) {
@@ -86,7 +87,7 @@ std::string aspnet_path(const std::string& prefix, const std::string& controller
                         std::string template_path, const std::string& action) {
   if (template_path.starts_with("~/")) template_path.erase(0, 1);
   std::string path =
-      template_path.starts_with("/") ? template_path : join_path(prefix, template_path);
+      template_path.starts_with("/") ? template_path : join_url_path(prefix, template_path);
   std::string name = controller.ends_with("Controller")
                          ? controller.substr(0, controller.size() - 10)
                          : controller;
@@ -103,7 +104,7 @@ std::string aspnet_path(const std::string& prefix, const std::string& controller
 void spring_routes(const Lines& lines, std::vector<Route>& out) {
   std::string prefix;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (!trimmed(lines[i]).starts_with("@")) continue;
+    if (!strings::trim_line(lines[i]).starts_with("@")) continue;
     for (const auto& mark : annotations(lines, i)) {
       std::string method = spring_method(mark.name);
       if (method.empty() && mark.name != "RequestMapping") continue;
@@ -116,7 +117,7 @@ void spring_routes(const Lines& lines, std::vector<Route>& out) {
       std::vector<std::string> methods =
           method.empty() ? request_methods(mark.args) : std::vector<std::string>{method};
       for (const auto& m : methods)
-        out.push_back({m, join_path(prefix, first_path(mark.args)), def->name,
+        out.push_back({m, join_url_path(prefix, first_path(mark.args)), def->name,
                        static_cast<int>(i + 1), "spring"});
     }
   }
@@ -126,7 +127,7 @@ void aspnet_routes(const Lines& lines, std::vector<Route>& out) {
   std::string prefix, controller;
   std::vector<std::pair<size_t, Mark>> pending;  // the attributes above the next declaration
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view t = trimmed(lines[i]);
+    std::string_view t = strings::trim_line(lines[i]);
     if (t.starts_with("[")) {
       size_t last = i;
       for (auto& mark : attributes(lines, i)) {

@@ -6,6 +6,7 @@
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/model/routes_text.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::routes::text {
@@ -37,12 +38,12 @@ std::vector<std::string> express_variables(const Lines& lines) {
   for (std::string_view line : lines) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos || eq + 1 >= line.size() || line[eq + 1] == '=') continue;
-    std::string_view value = trimmed(line.substr(eq + 1));
-    if (value.starts_with("new ")) value = trimmed(value.substr(4));
+    std::string_view value = strings::trim_line(line.substr(eq + 1));
+    if (value.starts_with("new ")) value = strings::trim_line(value.substr(4));
     bool factory = value.starts_with("express()") || value.starts_with("express.Router(") ||
                    value.starts_with("Router(");
     if (!factory) continue;
-    std::string_view name = tokens::trailing_identifier(trimmed(line.substr(0, eq)));
+    std::string_view name = tokens::trailing_identifier(strings::trim_line(line.substr(0, eq)));
     if (!name.empty()) names.emplace_back(name);
   }
   return names;

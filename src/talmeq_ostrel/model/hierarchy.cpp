@@ -8,6 +8,7 @@
 #include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::hierarchy {
@@ -28,7 +29,7 @@ int distance(const Type& child, const Type& candidate) {
 // "ns::Base").
 std::string written_name(std::string_view parent) {
   std::string_view name = parent.substr(0, parent.find_first_of("<[("));
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  name = strings::trim_back(name);
   size_t space = name.find_last_of(" \t");
   if (space != std::string_view::npos) name.remove_prefix(space + 1);
   return std::string(name);
@@ -36,8 +37,7 @@ std::string written_name(std::string_view parent) {
 
 // The last part of a module as written ("a.b.C", "./c", "ns::C", "A\\B\\C" -> C).
 std::string_view last_module_part(std::string_view module) {
-  size_t cut = module.find_last_of("./:\\");
-  return cut == std::string_view::npos ? module : module.substr(cut + 1);
+  return strings::last_part(module, "./:\\");
 }
 
 }  // namespace
@@ -46,15 +46,12 @@ std::string short_name(std::string_view parent) {
   if (parent.find('=') != std::string_view::npos) return "";
   size_t cut = parent.find_first_of("<[(");
   std::string_view name = parent.substr(0, cut);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  name = strings::trim_back(name);
   name = tokens::trailing_identifier(last_part(name));
   return std::string(name);
 }
 
-std::string_view last_part(std::string_view scope) {
-  size_t cut = scope.find_last_of(".:");
-  return cut == std::string_view::npos ? scope : scope.substr(cut + 1);
-}
+std::string_view last_part(std::string_view scope) { return strings::last_part(scope, ".:"); }
 
 Types::Types(const store::Db& db) : db_(db) {
   // The types in file order (the table's own order), then sorted by path and line here: cheaper

@@ -10,16 +10,15 @@
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::imports {
 
 namespace {
 
+// A statement's text without the blanks in front and the blanks, "\r" and ";" behind.
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == ';'))
-    s.remove_suffix(1);
-  return s;
+  return strings::trim_back(strings::trim_front(s), " \t\r;");
 }
 
 bool starts_word(std::string_view line, std::string_view word) {

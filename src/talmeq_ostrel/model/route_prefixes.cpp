@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/model/routes_text.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::route_prefixes {
@@ -25,12 +26,12 @@ std::optional<std::string> keyword(const std::vector<std::string>& args, std::st
   for (const auto& arg : args) {
     std::string_view a = arg;
     if (!a.starts_with(key)) continue;
-    a = text::trimmed(a.substr(key.size()));
+    a = strings::trim_line(a.substr(key.size()));
     if (!a.starts_with("=") || a.starts_with("==")) continue;
-    a = text::trimmed(a.substr(1));
+    a = strings::trim_line(a.substr(1));
     size_t pos = 0;
     auto literal = text::literal_at(a, pos);
-    if (literal && text::trimmed(a.substr(pos)).empty()) return *literal;
+    if (literal && strings::trim_line(a.substr(pos)).empty()) return *literal;
     return "{" + std::string(a) + "}";
   }
   return std::nullopt;
@@ -39,9 +40,9 @@ std::optional<std::string> keyword(const std::vector<std::string>& args, std::st
 // The name assigned on a line "name = ..." or "const name = ..." (also let, var); "" when none.
 std::string assigned_name(std::string_view t) {
   for (std::string_view word : {"const ", "let ", "var "})
-    if (t.starts_with(word)) t = text::trimmed(t.substr(word.size()));
+    if (t.starts_with(word)) t = strings::trim_line(t.substr(word.size()));
   std::string_view name = tokens::leading_identifier(t);
-  std::string_view rest = text::trimmed(t.substr(name.size()));
+  std::string_view rest = strings::trim_line(t.substr(name.size()));
   if (name.empty() || !rest.starts_with("=") || rest.starts_with("==")) return "";
   return std::string(name);
 }
@@ -53,8 +54,7 @@ bool mentions(std::string_view line, std::string_view name) {
 
 // The last part of a module as written ("app.api.routes.items", "./routes/users" -> the last).
 std::string_view last_module_part(std::string_view module) {
-  size_t cut = module.find_last_of("./");
-  return cut == std::string_view::npos ? module : module.substr(cut + 1);
+  return strings::last_part(module, "./");
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void Prefixes::read_file(const std::string& path, const std::string& language) {
   src.code = codelines::code_lines(language, src.lines);
   for (size_t i = 0; i < src.lines.size(); ++i) {
     if (!src.code[i]) continue;
-    std::string_view t = text::trimmed(src.lines[i]);
+    std::string_view t = strings::trim_line(src.lines[i]);
     if (std::string name = assigned_name(t); !name.empty()) {
       for (const auto& [maker, key] : kMakers) {
         size_t at = t.find(std::string(maker) + "(");
@@ -188,7 +188,7 @@ std::string Prefixes::prefix_of_node(const std::string& node_key, int depth) {
     auto parent = node(inc.file, inc.parent);
     std::string above = parent ? prefix_of_node(*parent, depth + 1) : "";
     std::string given = inc.prefix.value_or("");
-    result = text::join_path(text::join_path(above, given), flask && inc.prefix ? "" : own);
+    result = text::join_url_path(text::join_url_path(above, given), flask && inc.prefix ? "" : own);
     break;
   }
   memo_[node_key] = result;
@@ -199,7 +199,7 @@ std::string Prefixes::prefix_of(const std::string& file, int line) {
   auto src = sources_.find(file);
   if (src == sources_.end() || line < 1 || line > static_cast<int>(src->second.lines.size()))
     return "";
-  std::string_view t = text::trimmed(src->second.lines[line - 1]);
+  std::string_view t = strings::trim_line(src->second.lines[line - 1]);
   if (t.starts_with("@")) t.remove_prefix(1);
   // The object the route is declared on: the name before the first ".verb(" of the line.
   size_t open = t.find('(');

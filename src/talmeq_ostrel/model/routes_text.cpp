@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::routes::text {
@@ -26,13 +27,6 @@ bool code_line(std::string_view t) {
 }
 
 }  // namespace
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 std::optional<std::string> literal_at(std::string_view s, size_t& pos) {
   size_t at = pos;
@@ -101,7 +95,7 @@ std::vector<std::string> split_args(std::string_view args) {
   size_t start = 0, pos = 0;
   while (pos <= args.size()) {
     if (pos == args.size() || (args[pos] == ',' && depth == 0)) {
-      std::string_view part = trimmed(args.substr(start, pos - start));
+      std::string_view part = strings::trim_line(args.substr(start, pos - start));
       if (!part.empty()) parts.emplace_back(part);
       start = ++pos;
       continue;
@@ -119,7 +113,7 @@ std::vector<std::string> split_args(std::string_view args) {
 }
 
 std::string dotted_name(std::string_view s) {
-  s = trimmed(s);
+  s = strings::trim_line(s);
   size_t start = 0;
   while (start <= s.size()) {
     size_t dot = s.find('.', start);
@@ -137,24 +131,24 @@ std::string handler_of(std::string_view arg) {
 
 std::optional<Definition> next_definition(const Lines& lines, size_t i) {
   for (size_t j = i + 1; j < lines.size() && j <= i + kMaxCallLines; ++j) {
-    std::string_view t = trimmed(lines[j]);
+    std::string_view t = strings::trim_line(lines[j]);
     if (!code_line(t)) continue;
     size_t paren = t.find('(');
     std::string_view head = t.substr(0, paren);
     auto class_word = tokens::word_positions(head, "class");
     if (!class_word.empty())
-      return Definition{
-          std::string(tokens::leading_identifier(trimmed(head.substr(class_word.front() + 5)))),
-          true};
+      return Definition{std::string(tokens::leading_identifier(
+                            strings::trim_line(head.substr(class_word.front() + 5)))),
+                        true};
     if (paren == std::string_view::npos) return std::nullopt;
-    std::string_view name = tokens::trailing_identifier(trimmed(head));
+    std::string_view name = tokens::trailing_identifier(strings::trim_line(head));
     if (name.empty()) return std::nullopt;
     return Definition{std::string(name), false};
   }
   return std::nullopt;
 }
 
-std::string join_path(std::string_view prefix, std::string_view path) {
+std::string join_url_path(std::string_view prefix, std::string_view path) {
   if (prefix.empty()) return std::string(path);
   if (path.empty()) return std::string(prefix);
   std::string out(prefix);

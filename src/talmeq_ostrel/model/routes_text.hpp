@@ -15,9 +15,6 @@ using Lines = std::vector<std::string_view>;
 
 inline constexpr const char* ANONYMOUS = "<anonymous>";
 
-// `s` without leading and trailing spaces and tabs.
-std::string_view trimmed(std::string_view s);
-
 // The string literal that starts at `pos` once spaces are skipped ('...', "...", `...`, with an
 // optional r/b/u/f/@ prefix): its content, `pos` moved past it; nullopt when there is none.
 std::optional<std::string> literal_at(std::string_view s, size_t& pos);
@@ -48,8 +45,9 @@ struct Definition {
 };
 std::optional<Definition> next_definition(const Lines& lines, size_t i);
 
-// `prefix` and `path` joined with exactly one "/" between them.
-std::string join_path(std::string_view prefix, std::string_view path);
+// The URL path `prefix` and `path` joined with exactly one "/" between them ("/api/" and
+// "/users" -> "/api/users"); either alone when the other is empty.
+std::string join_url_path(std::string_view prefix, std::string_view path);
 
 // Calls of the form "<receiver>.<verb>(<path>, ..., <handler>)": `verbs` maps each callee name to
 // its HTTP method ("" when the path decides: a "GET /x" pattern, else a ".Methods(...)" on the

@@ -70,14 +70,14 @@ bool comment_line(std::string_view t) {
 
 Target Search::target(const std::string& fqn) {
   Target t;
-  t.definitions = symbols_where(ctx_.db, "WHERE s.fqn = ?1", fqn);
+  t.definitions = symbols_where(db_, "WHERE s.fqn = ?1", fqn);
   if (t.definitions.empty()) {
     // A Python symbol named by the dotted folder path of its file ("src.pkg.mod.run").
     for (auto& s :
-         symbols_where(ctx_.db, "WHERE s.name = ?1 AND f.language = 'python'", last_name(fqn)))
+         symbols_where(db_, "WHERE s.name = ?1 AND f.language = 'python'", last_name(fqn)))
       if (pymodules::is_folder_form(fqn, s.file, s.fqn)) t.definitions.push_back(std::move(s));
   }
-  if (t.definitions.empty()) t.definitions = symbols_where(ctx_.db, "WHERE s.name = ?1", fqn);
+  if (t.definitions.empty()) t.definitions = symbols_where(db_, "WHERE s.name = ?1", fqn);
   t.name = t.definitions.empty() ? last_name(fqn) : t.definitions.front().name;
   return t;
 }
@@ -86,13 +86,13 @@ Search::File& Search::file(std::int64_t file_id, const std::string& path, bool s
   auto it = files_.find(file_id);
   if (it == files_.end()) {
     it = files_.emplace(file_id, File{}).first;
-    it->second.text = filetext::read_indexed(ctx_.root / path).value_or("");
+    it->second.text = filetext::read_indexed(root_ / path).value_or("");
     it->second.lines = filetext::lines_of(it->second.text);
   }
   File& f = it->second;
   if (!scoped || f.scoped) return f;
   f.scoped = true;
-  store::Stmt q = ctx_.db.prepare(
+  store::Stmt q = db_.prepare(
       std::string(kSymbolColumns) +
       "WHERE s.file_id = ?1 AND s.kind IN ('function', 'method', 'class') ORDER BY s.line, s.id");
   q.bind(1, file_id);
@@ -121,11 +121,11 @@ std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_
   std::vector<Site> out;
   if (!tokens::is_identifier(name)) return out;
   std::set<std::pair<std::int64_t, std::int64_t>> definitions;
-  store::Stmt defs = ctx_.db.prepare("SELECT file_id, line FROM symbols WHERE name = ?1");
+  store::Stmt defs = db_.prepare("SELECT file_id, line FROM symbols WHERE name = ?1");
   defs.bind(1, name);
   while (defs.step()) definitions.emplace(defs.int_at(0), defs.int_at(1));
 
-  store::Stmt q = ctx_.db.prepare(
+  store::Stmt q = db_.prepare(
       "SELECT f.id, f.path FROM occurrences o JOIN files f ON f.id = o.file_id WHERE o.name = ?1 "
       "ORDER BY f.path");
   q.bind(1, name);

@@ -4,14 +4,16 @@
 // every symbol of the same name counts as the same target, and a call is a name followed by "(".
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "talmeq_ostrel/tools/engine.hpp"
+#include "talmeq_ostrel/store/store.hpp"
 
 namespace talmeq_ostrel::usage {
 
@@ -50,10 +52,11 @@ struct Caller {
   int depth = 0;
 };
 
-// Searches one index; caches the files it reads for the life of one query.
+// Searches one index (`db`, read-only, of the tree at `root`); caches the files it reads for the
+// life of one query.
 class Search {
  public:
-  explicit Search(const engine::Context& ctx) : ctx_(ctx) {}
+  Search(const store::Db& db, std::filesystem::path root) : db_(db), root_(std::move(root)) {}
 
   Target target(const std::string& fqn);
   // The whole-word occurrences of `name` outside the lines that define a symbol of that name
@@ -76,7 +79,8 @@ class Search {
   File& file(std::int64_t file_id, const std::string& path, bool scoped = true);
   std::optional<Symbol> enclosing(const File& f, std::int64_t line) const;
 
-  const engine::Context& ctx_;
+  const store::Db& db_;
+  std::filesystem::path root_;
   std::map<std::int64_t, File> files_;
 };
 

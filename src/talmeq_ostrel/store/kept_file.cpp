@@ -1,3 +1,5 @@
+// Kept files replaced whole: written to a sibling and renamed over the old one.
+
 #include "talmeq_ostrel/store/kept_file.hpp"
 
 #include <fstream>

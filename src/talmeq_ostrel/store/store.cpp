@@ -1,3 +1,5 @@
+// The SQLite index store: its folder, schema, connections, statements and meta values.
+
 #include "talmeq_ostrel/store/store.hpp"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// The record of a git work tree beside the index: written after a refresh, and checked against
+// the tree's folders, files and git's settings to tell that nothing changed.
+
 #include "talmeq_ostrel/store/tree_snapshot.hpp"
 
 #include <array>
@@ -15,9 +18,9 @@
 
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/unique_fd.hpp"
-#include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/store/kept_file.hpp"
 #include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/sys/git.hpp"
 
 namespace talmeq_ostrel::tree_snapshot {
 
@@ -90,10 +93,9 @@ std::vector<std::string> nul_separated(std::string_view text) {
 // The files of git's that decide what it lists: its index, info/exclude, the repository's,
 // the user's and the system's settings (which name the user's ignore file) and that ignore file.
 std::optional<std::set<std::string>> git_files(const fs::path& root) {
-  auto paths =
-      filelist::run_git(root, {"rev-parse", "--git-path", "index", "--git-path", "info/exclude",
+  auto paths = git::run(root, {"rev-parse", "--git-path", "index", "--git-path", "info/exclude",
                                "--git-path", "config", "--git-path", "config.worktree"});
-  auto settings = filelist::run_git(root, {"config", "--list", "--show-origin", "-z"});
+  auto settings = git::run(root, {"config", "--list", "--show-origin", "-z"});
   if (!paths || !settings) return std::nullopt;
   std::vector<std::string> lines = plovet::base::split_lines(*paths);
   std::set<std::string> files(lines.begin(), lines.end());
@@ -167,7 +169,7 @@ std::optional<std::set<std::string>> ignored_folders(const fs::path& root,
   if (folders.empty()) return ignored;
   std::string input;
   for (const auto& folder : folders) input.append(folder).append("/").push_back('\0');
-  auto out = filelist::run_git(root, {"check-ignore", "--stdin", "-z"}, true, input);
+  auto out = git::run(root, {"check-ignore", "--stdin", "-z"}, true, input);
   if (!out) return std::nullopt;
   for (std::string& path : nul_separated(*out)) {
     if (path.ends_with('/')) path.pop_back();
@@ -299,7 +301,7 @@ void record(const fs::path& root, const std::string& version,
   }
 }
 
-std::optional<std::int64_t> file_system_now(const fs::path& root) noexcept {
+std::optional<std::int64_t> touch_lock_file(const fs::path& root) noexcept {
   std::string lock = store::lock_path(root).string();
   struct stat st {};
   if (::utimensat(AT_FDCWD, lock.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0 ||

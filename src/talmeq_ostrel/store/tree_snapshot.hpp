@@ -29,13 +29,13 @@ namespace talmeq_ostrel::tree_snapshot {
 
 namespace fs = std::filesystem;
 
-// The file system's own time now, as it stamps what changes now: the index's lock file is touched
-// and looked at (the file system's clock, not the machine's, decides the time stamps of the tree).
-// nullopt when the lock file cannot be touched.
-std::optional<std::int64_t> file_system_now(const fs::path& root) noexcept;
+// Touches the index's lock file and returns the time stamp the file system gave it: the file
+// system's own time now, as it stamps what changes now (its clock, not the machine's, decides the
+// time stamps of the tree). nullopt when the lock file cannot be touched.
+std::optional<std::int64_t> touch_lock_file(const fs::path& root) noexcept;
 
 // Records the tree of `root` for the index at `version` (indexer::index_version), whose files are
-// `files`, as git listed them once `listing_began` (file_system_now before the listing). A folder
+// `files`, as git listed them once `listing_began` (touch_lock_file before the listing). A folder
 // or file of git's stamped at or after `listing_began` is recorded as changed: the listing may
 // have missed that change, so the next check lists the tree again. Records nothing, and removes
 // an older record, without `listing_began`, when git takes its settings from the environment

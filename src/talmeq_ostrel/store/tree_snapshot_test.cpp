@@ -126,7 +126,7 @@ TEST_F(TreeRecord, IsNotTrustedWhenChangedWhileListedCutShortOrMadeForAnotherInd
   // What is stamped at or after the listing began may have changed unseen while git listed.
   record_now();
   std::string version = unchanged_version(dir_.path()).value_or("");
-  std::int64_t listing_began = file_system_now(dir_.path()).value_or(0);
+  std::int64_t listing_began = touch_lock_file(dir_.path()).value_or(0);
   record(dir_.path(), version, {}, listing_began);
   EXPECT_EQ(unchanged_version(dir_.path()), version);
   record(dir_.path(), version, {}, listing_began - std::int64_t{7200} * 1000000000);

@@ -1,3 +1,5 @@
+// The size and modification time of a file, read without following a symbolic link (fstatat).
+
 #include "talmeq_ostrel/sys/file_stat.hpp"
 
 #include <string>

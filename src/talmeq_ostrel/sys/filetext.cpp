@@ -1,3 +1,5 @@
+// Reading indexed files at query time: whole, or split into lines.
+
 #include "talmeq_ostrel/sys/filetext.hpp"
 
 #include <algorithm>

@@ -1,6 +1,11 @@
+// Which lines of a source file are code: block comments, docstrings and strings over several
+// lines followed through the file.
+
 #include "talmeq_ostrel/text/codelines.hpp"
 
 #include <optional>
+
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::codelines {
 
@@ -68,11 +73,6 @@ std::string_view scan(const Syntax& syntax, std::string_view line, std::string_v
   return closer;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
-
 }  // namespace
 
 std::vector<bool> code_lines(std::string_view language,
@@ -82,7 +82,7 @@ std::vector<bool> code_lines(std::string_view language,
   if (!syntax) return code;
   std::string_view open;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view t = trimmed(lines[i]);
+    std::string_view t = strings::trim_front(lines[i]);
     code[i] = open.empty() && !t.starts_with(syntax->line_comment) &&
               !(syntax->block_comments && t.starts_with("/*"));
     open = scan(*syntax, lines[i], open, lines[i].size());

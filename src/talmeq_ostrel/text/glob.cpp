@@ -1,6 +1,9 @@
+// Path globs: a pattern cut into segments and matched segment by segment against a path.
+
 #include "talmeq_ostrel/text/glob.hpp"
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::glob {
 
@@ -80,7 +83,7 @@ bool match_component(std::string_view pattern, std::string_view name) {
 
 Glob::Glob(std::string_view pattern) {
   while (pattern.starts_with("./")) pattern.remove_prefix(2);
-  while (pattern.starts_with("/")) pattern.remove_prefix(1);
+  pattern = strings::trim_front(pattern, "/");
   for (auto& part : plovet::base::split(pattern, "/"))
     if (!part.empty() || segments_.empty()) segments_.emplace_back(part);
 }

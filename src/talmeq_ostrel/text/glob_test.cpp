@@ -1,3 +1,5 @@
+// Path globs matched against whole relative paths.
+
 #include "talmeq_ostrel/text/glob.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The "/"-separated relative paths of the index: parts, normal form, joins.
+
 #include "talmeq_ostrel/text/paths.hpp"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// Relative path helpers: parts of a path, normal form, joins.
+
 #include "talmeq_ostrel/text/paths.hpp"
 
 #include <gtest/gtest.h>

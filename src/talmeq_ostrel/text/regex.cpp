@@ -1,3 +1,5 @@
+// Regular expressions on PCRE2 with bounds on the pattern and on the work of each match.
+
 #include "talmeq_ostrel/text/regex.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8

@@ -1,3 +1,5 @@
+// Identifiers in source text: found, counted and looked for as whole words.
+
 #include "talmeq_ostrel/text/tokens.hpp"
 
 #include <algorithm>

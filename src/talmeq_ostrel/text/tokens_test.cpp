@@ -1,3 +1,5 @@
+// Identifiers in source text: counts, whole words, checks.
+
 #include "talmeq_ostrel/text/tokens.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The daemon's answer cache: its entries by key and generation, bounded in number and bytes, and
+// the compact form pages are cut from.
+
 #include "talmeq_ostrel/tools/answer_cache.hpp"
 
 #include <algorithm>
@@ -42,12 +45,14 @@ Value page_of_kept(const std::string& key, const AnswerCache::Kept& kept, const 
   return toolkit::page_answer(key, std::move(items), total, args, kept.rest);
 }
 
+bool keeps_answer(const engine::Tool& tool, const Value& args) {
+  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan) return false;
+  return !(tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0);
+}
+
 Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context, const Value& args,
                         const std::string& index) {
-  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan)
-    return engine::call(tool, context, args);
-  if (tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0)
-    return engine::call(tool, context, args);
+  if (!keeps_answer(tool, args)) return engine::call(tool, context, args);
 
   // The generation is read before the answer is worked out: should a refresh land in between,
   // the entry carries the older generation and is not used again.

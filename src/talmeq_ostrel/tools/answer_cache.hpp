@@ -100,6 +100,11 @@ class AnswerCache {
   std::vector<Entry> entries_;
 };
 
+// Whether the whole answer of `tool` to `args` is worth keeping for later pages: never for a tool
+// that is not paged or that rescans for each page (search-code), nor for the first page of a tool
+// that pages in SQL (it answers that page alone); always for one that works out the whole list.
+bool keeps_answer(const engine::Tool& tool, const Value& args);
+
 // The key of a query: the tool, the root and every argument but the page's (`offset` and
 // `limit`), the same for every page of one query.
 std::string key_of(const engine::Tool& tool, const engine::Context& context, const Value& args);

@@ -1,3 +1,6 @@
+// Whole answers kept in files for the command line: written beside and renamed, read back a page
+// at a time while the index stays at their generation.
+
 #include "talmeq_ostrel/tools/answer_files.hpp"
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/kept_answers.hpp"
 #include "talmeq_ostrel/store/kept_file.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_cache.hpp"
@@ -28,7 +32,7 @@ constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 constexpr long long kMaxAgeSeconds = 60;
 constexpr std::size_t kReadBuffer = 256 * 1024;
 
-fs::path answers_dir(const fs::path& root) { return store::index_dir(root) / "answers"; }
+fs::path answers_dir(const fs::path& root) { return kept_answers::dir(root); }
 
 fs::path answer_path(const fs::path& root, const std::string& key) {
   return answers_dir(root) / fmt::format("{:016x}", std::hash<std::string>{}(key));
@@ -108,10 +112,7 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
 }  // namespace
 
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args) {
-  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan)
-    return engine::call(tool, context, args);
-  if (tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0)
-    return engine::call(tool, context, args);
+  if (!answer_cache::keeps_answer(tool, args)) return engine::call(tool, context, args);
   // The generation is read before the answer is worked out, as the daemon's cache does.
   std::string key = answer_cache::key_of(tool, context, args);
   std::string generation = indexer::index_version(context.db, context.root);
@@ -124,11 +125,6 @@ Value call(const engine::Tool& tool, const engine::Context& context, const Value
   if (page.value("has_more", false) || args.value("offset", 0LL) > 0)
     write_kept(context.root, key, generation, *answer_cache::kept_of(tool.item_key, whole));
   return page;
-}
-
-void forget_all(const fs::path& root) noexcept {
-  std::error_code ec;
-  fs::remove_all(answers_dir(root), ec);
 }
 
 }  // namespace talmeq_ostrel::answer_files

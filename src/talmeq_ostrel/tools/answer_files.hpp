@@ -30,7 +30,4 @@ using engine::Value;
 // engine::call throws.
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args);
 
-// Forgets every kept answer of `root` (a refresh that wrote calls it). Never throws.
-void forget_all(const fs::path& root) noexcept;
-
 }  // namespace talmeq_ostrel::answer_files

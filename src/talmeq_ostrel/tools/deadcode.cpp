@@ -10,6 +10,7 @@
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/model/hierarchy.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
@@ -86,11 +87,9 @@ bool function_expression(std::string_view line, const std::string& name) {
   if (at == std::string_view::npos) at = line.find("function* " + name);
   if (at == std::string_view::npos) return false;
   std::string_view before = line.substr(0, at);
-  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
-    before.remove_suffix(1);
+  before = strings::trim_back(before);
   if (before.ends_with("async")) before.remove_suffix(5);
-  while (!before.empty() && (before.back() == ' ' || before.back() == '\t'))
-    before.remove_suffix(1);
+  before = strings::trim_back(before);
   if (before.empty() || before.ends_with("export") || before.ends_with("default")) return false;
   char last = before.back();
   return last == '(' || last == ',' || last == '=' || last == ':' || last == '?' || last == '[' ||
@@ -133,7 +132,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   if (uncounted_files(ctx) > 0) return answer_of(Value::array());
   auto component = toolkit::text_arg(args, "component");
   hierarchy::Types types(ctx.db);
-  usage::Search search(ctx);
+  usage::Search search(ctx.db, ctx.root);
   std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
   auto sites = definition_sites(ctx);
   auto uses = use_counts(ctx);

@@ -1,3 +1,6 @@
+// The query engine: tools found by either name, arguments checked against the table (from the
+// command line or as JSON), and the call of a tool with its page cut.
+
 #include "talmeq_ostrel/tools/engine.hpp"
 
 #include <algorithm>

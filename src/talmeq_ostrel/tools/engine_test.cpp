@@ -1,3 +1,5 @@
+// The query engine: tool names, argument checks from the command line and from JSON.
+
 #include "talmeq_ostrel/tools/engine.hpp"
 
 #include <gtest/gtest.h>

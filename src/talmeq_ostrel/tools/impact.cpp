@@ -64,7 +64,7 @@ Value analyze_impact(const Context& ctx, const Value& args) {
   std::string fqn = args.at("fqn").get<std::string>();
   int depth = static_cast<int>(args.value("depth", 3LL));
   bool include_tests = args.value("include_tests", true);
-  usage::Search search(ctx);
+  usage::Search search(ctx.db, ctx.root);
   auto target = search.target(fqn);
   auto facts = file_facts(ctx);
 

@@ -1,3 +1,5 @@
+// The table of tools: each tool's parameters, help, paging and function.
+
 #include "talmeq_ostrel/tools/table.hpp"
 
 #include "talmeq_ostrel/tools/toolkit.hpp"

@@ -1,3 +1,5 @@
+// The tools of the table run on a small indexed repository: their answers, filters and pages.
+
 #include "talmeq_ostrel/tools/table.hpp"
 
 #include <memory>

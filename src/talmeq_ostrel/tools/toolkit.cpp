@@ -1,3 +1,6 @@
+// Helpers the tool functions share: pages of an answer, argument access, indexed files, paths
+// kept inside the root.
+
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
 #include <algorithm>

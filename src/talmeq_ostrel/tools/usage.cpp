@@ -59,7 +59,7 @@ LineKinds line_kinds(const Context& ctx, const std::string& name) {
 }  // namespace
 
 Value get_callers(const Context& ctx, const Value& args) {
-  usage::Search search(ctx);
+  usage::Search search(ctx.db, ctx.root);
   auto target = search.target(args.at("fqn").get<std::string>());
   Value items = Value::array();
   for (const auto& c :
@@ -74,7 +74,7 @@ Value get_callers(const Context& ctx, const Value& args) {
 }
 
 Value get_references(const Context& ctx, const Value& args) {
-  usage::Search search(ctx);
+  usage::Search search(ctx.db, ctx.root);
   auto target = search.target(args.at("fqn").get<std::string>());
   LineKinds kinds = line_kinds(ctx, target.name);
   Value items = Value::array();

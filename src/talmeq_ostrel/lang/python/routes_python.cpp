@@ -4,6 +4,7 @@
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::routes::text {
 
@@ -79,7 +80,7 @@ void python_routes(const Lines& lines, std::string_view text, std::vector<Route>
                                                                     : "";
   bool urlconf = text.find("urlpatterns") != std::string_view::npos;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view t = trimmed(lines[i]);
+    std::string_view t = strings::trim_line(lines[i]);
     if (t.starts_with("@"))
       decorator(lines, i, t, hint, out);
     else if (urlconf)

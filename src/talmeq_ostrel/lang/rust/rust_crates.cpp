@@ -1,25 +1,20 @@
 #include "talmeq_ostrel/lang/rust/rust_crates.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
-#include "plovet/base/unicode.hpp"
+#include <toml++/toml.h>
+
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::rust_crates {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 // The items of `text` separated by commas outside braces.
 std::vector<std::string_view> top_level_items(std::string_view text) {
@@ -31,7 +26,7 @@ std::vector<std::string_view> top_level_items(std::string_view text) {
     if (c == '{') ++depth;
     if (c == '}') --depth;
     if (c == ',' && depth <= 0) {
-      std::string_view item = trim(text.substr(start, i - start));
+      std::string_view item = strings::trim(text.substr(start, i - start), " \t\r");
       if (!item.empty()) items.push_back(item);
       start = i + 1;
     }
@@ -65,61 +60,61 @@ void expand(const std::string& prefix, std::string_view text, std::vector<std::s
   }
 }
 
-// The value of `key = "value"` on `line`, "" when the line sets another key.
-std::string string_value(std::string_view line, std::string_view key) {
-  if (!line.starts_with(key)) return "";
-  std::string_view rest = trim(line.substr(key.size()));
-  if (!rest.starts_with("=")) return "";
-  rest = trim(rest.substr(1));
-  if (rest.size() < 2 || (rest.front() != '"' && rest.front() != '\'')) return "";
-  size_t close = rest.find(rest.front(), 1);
-  return close == std::string_view::npos ? "" : std::string(rest.substr(1, close - 1));
-}
-
-// The `path = "..."` inside an inline table on `line` ("dep = { path = "../dep" }").
-std::string inline_path(std::string_view line) {
-  size_t open = line.find('{');
-  if (open == std::string_view::npos) return "";
-  for (const auto& piece : plovet::base::split(line.substr(open + 1), ",")) {
-    std::string found = string_value(trim(piece), "path");
-    if (!found.empty()) return found;
-  }
-  return "";
-}
-
 struct Manifest {
-  std::string dir, name, lib_path;
+  std::string dir, name, lib_name, lib_path;
   std::vector<std::pair<std::string, std::string>> path_deps;  // key -> folder of the dependency
 };
 
-Manifest read_manifest(const std::string& dir, std::string_view text) {
-  Manifest m{dir, "", "", {}};
-  std::string section, dep_key;
-  for (std::string_view raw : filetext::lines_of(text)) {
-    std::string_view line = trim(raw.substr(0, raw.find('#')));
-    if (line.starts_with("[")) {
-      section = std::string(trim(line.substr(1, line.find(']') - 1)));
-      dep_key.clear();
-      size_t deps = section.find("dependencies.");
-      if (deps != std::string::npos) dep_key = section.substr(deps + 13);
-      continue;
-    }
-    if (section == "package" && m.name.empty()) m.name = string_value(line, "name");
-    if (section == "lib" && m.lib_path.empty()) m.lib_path = string_value(line, "path");
-    std::string dep_path;
-    std::string key;
-    if (!dep_key.empty()) {
-      key = dep_key;
-      dep_path = string_value(line, "path");
-    } else if (section.ends_with("dependencies")) {
-      key = std::string(trim(line.substr(0, line.find('='))));
-      dep_path = inline_path(line);
-    }
-    if (!dep_path.empty()) {
-      if (auto normal = paths::normalize_relative(paths::join(dir, dep_path)))
-        m.path_deps.emplace_back(key, *normal);
-    }
+// A path dependency: its key (the name code writes, a renamed one's too), its path as written,
+// and the line that names it.
+struct PathDependency {
+  std::string key, path;
+  uint32_t line = 0;
+};
+
+// The dependencies with a `path` of one dependency table ([dependencies], [dev-dependencies],
+// [build-dependencies]; "dep = { path = ... }" or [dependencies.dep] with "path = ...").
+void add_path_dependencies(const toml::table* deps, std::vector<PathDependency>& out) {
+  if (!deps) return;
+  for (const auto& [key, spec] : *deps)
+    if (const toml::table* table = spec.as_table())
+      if (auto path = (*table)["path"].value<std::string>())
+        out.push_back({std::string(key.str()), *path, key.source().begin.line});
+}
+
+// Every dependency table of `doc`: the package's own, the workspace's and those of each
+// [target.'cfg(...)'] table.
+std::vector<PathDependency> path_dependencies(const toml::table& doc) {
+  std::vector<PathDependency> found;
+  std::vector<const toml::table*> owners{&doc, doc["workspace"].as_table()};
+  if (const toml::table* targets = doc["target"].as_table())
+    for (const auto& [name, target] : *targets) owners.push_back(target.as_table());
+  for (const toml::table* owner : owners)
+    if (owner)
+      for (const char* table : {"dependencies", "dev-dependencies", "build-dependencies"})
+        add_path_dependencies((*owner)[table].as_table(), found);
+  // In the order the file names them, as a reader of the file meets them.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.line < b.line; });
+  return found;
+}
+
+// The Cargo.toml `text` of the package in `dir`; nullopt when it is not TOML.
+std::optional<Manifest> read_manifest(const std::string& dir, std::string_view text) {
+  toml::table doc;
+  try {
+    doc = toml::parse(text);
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
   }
+  Manifest m{dir,
+             doc["package"]["name"].value_or(std::string()),
+             doc["lib"]["name"].value_or(std::string()),
+             doc["lib"]["path"].value_or(std::string()),
+             {}};
+  for (const PathDependency& dep : path_dependencies(doc))
+    if (auto normal = paths::normalize_relative(paths::join(dir, dep.path)))
+      m.path_deps.emplace_back(dep.key, *normal);
   return m;
 }
 
@@ -183,14 +178,17 @@ Crates read(const std::filesystem::path& root, const std::vector<std::string>& p
   for (const auto& p : paths) {
     if (paths::file_name(p) != "Cargo.toml") continue;
     auto text = filetext::read_indexed(root / p);
-    if (text) manifests.push_back(read_manifest(paths::dir_of(p), *text));
+    if (!text) continue;
+    if (auto manifest = read_manifest(paths::dir_of(p), *text))
+      manifests.push_back(std::move(*manifest));
   }
   Crates crates;
   for (const auto& m : manifests) {
     if (m.name.empty()) continue;
     std::string folder = root_folder(m, files);
     crates.root_of_manifest[m.dir] = folder;
-    crates.by_name.emplace(crate_name(m.name), folder);
+    // Code names a library by its [lib] name when it has one, else by the package's name.
+    crates.by_name.emplace(crate_name(m.lib_name.empty() ? m.name : m.lib_name), folder);
   }
   for (const auto& m : manifests)
     for (const auto& [key, dir] : m.path_deps) {

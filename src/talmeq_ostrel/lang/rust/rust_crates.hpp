@@ -22,12 +22,14 @@ struct Crates {
   // Folder of each Cargo.toml of a package -> the folder of its crate root file (lib.rs or
   // main.rs, or the [lib] path), where its top-level module files are.
   std::unordered_map<std::string, std::string> root_of_manifest;
-  // Crate name as code writes it ("-" as "_") -> the folder of its crate root file: every
-  // package of the tree, and every dependency a manifest names with `path =` (by its key).
+  // Crate name as code writes it (the [lib] name when there is one, else the package's name,
+  // "-" as "_") -> the folder of its crate root file: every package of the tree, and every
+  // dependency a manifest names with `path =` (by its key).
   std::unordered_map<std::string, std::string> by_name;
 };
 
-// The crates of the Cargo.toml files among `paths` (indexed files below `root`).
+// The crates of the Cargo.toml files among `paths` (indexed files below `root`); a manifest that
+// is not TOML is passed over.
 Crates read(const std::filesystem::path& root, const std::vector<std::string>& paths);
 
 // The module file `module` (a path as imports::parse stores it: "crate::a::B", "self::x",

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/test_support.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/store/store.hpp"
@@ -76,6 +78,40 @@ TEST(RustCrates, WorkspaceImportsResolveToModuleFiles) {
                 "src/main.rs ::front -> crates/cli/src/lib.rs",
                 "src/main.rs ::serde ->  external",
             }));
+}
+
+// Manifests as TOML reads them: a "#" inside a string is no comment, a quoted key loses its
+// quotes, a [lib] name is the name code writes, dependency tables of every kind count, and a
+// manifest that is not TOML is passed over.
+TEST(RustCrates, ManifestsAreReadAsToml) {
+  plovet::testing::TempDir dir;
+  write_file(
+      dir.path() / "Cargo.toml",
+      "[package]\nname = \"app\" # the binary\n\n"
+      "[dependencies]\n\"core-x\" = { path = \"libs/core#2\" }\n"
+      "renamed = { package = \"util\", path = \"libs/util\" }\n"
+      "[dev-dependencies.helpers]\npath = 'libs/helpers'\n"
+      "[target.'cfg(unix)'.build-dependencies]\nsys = { path = \"libs/sys\", version = \"1\" }\n");
+  write_file(dir.path() / "libs/core#2/Cargo.toml",
+             "[package]\nname = \"core-x\"\n\n[lib]\nname = \"corex\"\npath = \"code/lib.rs\"\n");
+  write_file(dir.path() / "libs/util/Cargo.toml", "[package]\nname = \"util\"\n");
+  write_file(dir.path() / "libs/helpers/Cargo.toml", "[package]\nname = \"helpers\"\n");
+  write_file(dir.path() / "libs/sys/Cargo.toml", "[package]\nname = \"sys\"\n");
+  write_file(dir.path() / "broken/Cargo.toml", "[package]\nname = \"broken\"\nname = \"twice\"\n");
+  Crates crates =
+      read(dir.path(), {"Cargo.toml", "libs/core#2/Cargo.toml", "libs/util/Cargo.toml",
+                        "libs/helpers/Cargo.toml", "libs/sys/Cargo.toml", "broken/Cargo.toml"});
+  std::map<std::string, std::string> by_name(crates.by_name.begin(), crates.by_name.end());
+  EXPECT_EQ(by_name, (std::map<std::string, std::string>{
+                         {"app", "src"},
+                         {"corex", "libs/core#2/code"},
+                         {"core_x", "libs/core#2/code"},
+                         {"renamed", "libs/util/src"},
+                         {"util", "libs/util/src"},
+                         {"helpers", "libs/helpers/src"},
+                         {"sys", "libs/sys/src"},
+                     }));
+  EXPECT_EQ(crates.root_of_manifest.count("broken"), 0U);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "talmeq_ostrel/model/routes.hpp"
 #include "talmeq_ostrel/model/routes_text.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::routes {
 
@@ -34,12 +35,12 @@ std::string url_path(const std::vector<std::string>& parts) {
 
 // The method an exporting line declares: `export [async] function GET(`, `export const GET =`.
 std::string exported_method(std::string_view line) {
-  line = text::trimmed(line);
+  line = strings::trim_line(line);
   if (!line.starts_with("export ")) return "";
-  line = text::trimmed(line.substr(7));
+  line = strings::trim_line(line.substr(7));
   for (std::string_view word : {"async ", "function ", "const ", "let ", "var "})
-    if (line.starts_with(word)) line = text::trimmed(line.substr(word.size()));
-  if (line.starts_with("function ")) line = text::trimmed(line.substr(9));
+    if (line.starts_with(word)) line = strings::trim_line(line.substr(word.size()));
+  if (line.starts_with("function ")) line = strings::trim_line(line.substr(9));
   for (std::string_view m : kMethods)
     if (line.starts_with(m) && line.size() > m.size() &&
         (line[m.size()] == '(' || line[m.size()] == ' ' || line[m.size()] == '=' ||
@@ -51,7 +52,7 @@ std::string exported_method(std::string_view line) {
 // Handlers re-exported by name: `export { handler as GET, handler as POST }`.
 void reexported_methods(std::string_view line, int n, const std::string& path,
                         std::vector<Route>& out) {
-  line = text::trimmed(line);
+  line = strings::trim_line(line);
   if (!line.starts_with("export {") && !line.starts_with("export{")) return;
   size_t open = line.find('{'), close = line.find('}');
   if (close == std::string_view::npos) return;
@@ -82,11 +83,11 @@ void pages_route(const std::string& path, std::string_view text, std::vector<Rou
   int n = 0;
   for (std::string_view line : filetext::lines_of(text)) {
     ++n;
-    std::string_view code = text::trimmed(line);
+    std::string_view code = strings::trim_line(line);
     if (!code.starts_with("export default")) continue;
-    std::string_view rest = text::trimmed(code.substr(14));
+    std::string_view rest = strings::trim_line(code.substr(14));
     for (std::string_view word : {"async ", "function "})
-      if (rest.starts_with(word)) rest = text::trimmed(rest.substr(word.size()));
+      if (rest.starts_with(word)) rest = strings::trim_line(rest.substr(word.size()));
     std::string handler = text::dotted_name(rest.substr(0, rest.find_first_of("(;<")));
     out.push_back({"ANY", path, handler.empty() ? text::ANONYMOUS : handler, n, "nextjs"});
     return;

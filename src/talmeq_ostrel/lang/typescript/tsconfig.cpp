@@ -27,21 +27,38 @@ struct Raw {
   std::optional<std::vector<std::pair<std::string, std::vector<std::string>>>> paths;
 };
 
+Raw read_config(const std::filesystem::path& root, const std::string& path, int depth);
+
+// The options of the config file that `extends` names from the folder `dir`: only a file of the
+// repository ("./base", "../tsconfig.base.json"); a package's config is not read.
+Raw read_extended(const std::filesystem::path& root, const std::string& dir, std::string base,
+                  int depth) {
+  if (!base.starts_with(".")) return {};
+  if (!base.ends_with(".json")) base += ".json";
+  auto target = under(dir, base);
+  return target ? read_config(root, *target, depth + 1) : Raw{};
+}
+
+// `later`'s options over `raw`'s: each option that `later` sets replaces the one of `raw`.
+void extend(Raw& raw, Raw later) {
+  if (later.base_url) raw.base_url = std::move(later.base_url);
+  if (later.paths) raw.paths = std::move(later.paths);
+}
+
 // The options of the config file `path` and of the files it extends, resolved to root-relative
 // paths; `depth` bounds the chain.
 Raw read_config(const std::filesystem::path& root, const std::string& path, int depth) {
   Raw raw;
   auto content = filetext::read_indexed(root / path);
   if (!content || depth > kMaxExtends) return raw;
-  Value doc = Value::parse(strip_jsonc(*content), nullptr, false);
+  Value doc = parse_jsonc(*content);
   if (!doc.is_object()) return raw;
   std::string dir = paths::dir_of(path);
-  if (auto ext = doc.find("extends"); ext != doc.end() && ext->is_string()) {
-    std::string base = ext->get<std::string>();
-    if (base.starts_with(".")) {
-      if (!base.ends_with(".json")) base += ".json";
-      if (auto target = under(dir, base)) raw = read_config(root, *target, depth + 1);
-    }
+  if (auto ext = doc.find("extends"); ext != doc.end()) {
+    // One file or, since TypeScript 5, a list of them: a later one overrides an earlier one.
+    Value bases = ext->is_array() ? *ext : Value::array({*ext});
+    for (const auto& base : bases)
+      if (base.is_string()) extend(raw, read_extended(root, dir, base.get<std::string>(), depth));
   }
   auto options = doc.find("compilerOptions");
   if (options == doc.end() || !options->is_object()) return raw;
@@ -66,42 +83,55 @@ Raw read_config(const std::filesystem::path& root, const std::string& path, int 
   return raw;
 }
 
+// The end of the comment that starts at `i` ("//" to the end of the line, "/*" to "*/"), or `i`
+// when no comment starts there.
+size_t after_comment(std::string_view text, size_t i) {
+  if (text.substr(i).starts_with("//")) return std::min(text.find('\n', i), text.size());
+  if (text.substr(i).starts_with("/*")) {
+    size_t close = text.find("*/", i + 2);
+    return close == std::string_view::npos ? text.size() : close + 2;
+  }
+  return i;
+}
+
+// Whether only spaces and comments stand between `i` and a "}" or "]" of `text`.
+bool closes_next(std::string_view text, size_t i) {
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n') {
+      ++i;
+    } else if (size_t end = after_comment(text, i); end != i) {
+      i = end;
+    } else {
+      return text[i] == '}' || text[i] == ']';
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-std::string strip_jsonc(std::string_view text) {
+std::string drop_trailing_commas(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
+    if (text[i] == '"') {
       size_t end = i + 1;
       while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
       out.append(text.substr(i, end + 1 - i));
       i = end;
-    } else if (text.substr(i).starts_with("//")) {
-      i = std::min(text.find('\n', i), text.size()) - 1;
-    } else if (text.substr(i).starts_with("/*")) {
-      i = std::min(text.find("*/", i + 2), text.size() - 2) + 1;
-    } else {
-      out += c;
+    } else if (size_t end = after_comment(text, i); end != i) {
+      out.append(text.substr(i, end - i));
+      i = end - 1;
+    } else if (text[i] != ',' || !closes_next(text, i + 1)) {
+      out += text[i];
     }
   }
-  // Trailing commas: a "," whose next non-space character closes an object or a list.
-  std::string clean;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '"') {
-      size_t end = i + 1;
-      while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
-      clean.append(out, i, end + 1 - i);
-      i = end;
-      continue;
-    }
-    if (out[i] == ',') {
-      size_t next = out.find_first_not_of(" \t\r\n", i + 1);
-      if (next != std::string::npos && (out[next] == '}' || out[next] == ']')) continue;
-    }
-    clean += out[i];
-  }
-  return clean;
+  return out;
+}
+
+plovet::base::Value parse_jsonc(std::string_view text) {
+  return plovet::base::Value::parse(drop_trailing_commas(text), nullptr, /*allow_exceptions=*/false,
+                                    /*ignore_comments=*/true);
 }
 
 Aliases Aliases::read(const std::filesystem::path& root, const std::vector<std::string>& paths) {

@@ -1,8 +1,8 @@
 #pragma once
 // TypeScript and JavaScript path aliases: compilerOptions.paths and baseUrl of the tsconfig.json
 // or jsconfig.json files of a repository ("@/components/x" -> "src/components/x"). A file takes
-// the nearest such file up from its folder; "extends" is followed to other files of the
-// repository (a package's config is not read), and the extending file's options win.
+// the nearest such file up from its folder; "extends" (one file or a list) is followed to other
+// files of the repository (a package's config is not read), and the extending file's options win.
 
 #include <filesystem>
 #include <map>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "plovet/base/value.hpp"
 
 namespace talmeq_ostrel::tsconfig {
 
@@ -44,7 +46,12 @@ class Aliases {
   std::map<std::string, Config> by_dir_;  // folder of the config file -> its options
 };
 
-// `text` (JSON with comments and trailing commas, as tsconfig files are written) as plain JSON.
-std::string strip_jsonc(std::string_view text);
+// `text` without its trailing commas: each "," that only spaces and comments separate from the
+// "}" or "]" after it, outside strings, is dropped; comments are kept.
+std::string drop_trailing_commas(std::string_view text);
+
+// `text` (JSON with comments and trailing commas, as tsconfig files are written) parsed; a
+// discarded value (is_discarded()) when it is not such JSON. Never throws.
+plovet::base::Value parse_jsonc(std::string_view text);
 
 }  // namespace talmeq_ostrel::tsconfig

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ostrel_repo_fixture.hpp"
+#include "support/test_support.hpp"
 
 namespace talmeq_ostrel::tsconfig {
 namespace {
@@ -12,8 +13,47 @@ namespace {
 using V = std::vector<std::string>;
 
 TEST(TsConfig, CommentsAndTrailingCommasAreDropped) {
-  EXPECT_EQ(strip_jsonc("{\"a\": \"//x/*\", // c\n/* d */\"b\": [1, 2,],\n}"),
-            "{\"a\": \"//x/*\", \n\"b\": [1, 2]\n}");
+  EXPECT_EQ(parse_jsonc("{\"a\": \"//x/*\", // c\n/* d */\"b\": [1, 2,],\n}"),
+            plovet::base::Value::parse("{\"a\": \"//x/*\", \n\"b\": [1, 2]\n}"));
+}
+
+TEST(TsConfig, OnlyCommasBeforeAClosingBracketGo) {
+  struct Case {
+    const char* text;
+    const char* kept;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"[1, 2,]", "[1, 2]"},
+           {"{\"a\": 1 , \n }", "{\"a\": 1  \n }"},
+           {"[1, // last\n]", "[1 // last\n]"},
+           {"[1, /* x, */ ]", "[1 /* x, */ ]"},
+           {"[\",]\", \"a,}\"]", "[\",]\", \"a,}\"]"},
+           {"[\"q\\\",\",]", "[\"q\\\",\"]"},
+           {"{\"a\": [1, 2], \"b\": 3}", "{\"a\": [1, 2], \"b\": 3}"},
+       })
+    EXPECT_EQ(drop_trailing_commas(c.text), c.kept) << c.text;
+  EXPECT_TRUE(parse_jsonc("{\"a\": 1,, }").is_discarded());
+  EXPECT_TRUE(parse_jsonc("{\"a\": /* open").is_discarded());
+}
+
+// base.json sets the paths, a second base in the list overrides baseUrl, the file itself adds
+// nothing; a list entry naming a package is passed over.
+TEST(TsConfig, ExtendsMayListSeveralFilesTheLaterWinning) {
+  plovet::testing::TempDir dir;
+  plovet::testing::write_file(dir.path() / "configs/base.json",
+                              "{\n  // shared\n  \"compilerOptions\": {\n    \"baseUrl\": \"..\",\n"
+                              "    \"paths\": {\"@/*\": [\"./web/src/*\",],},\n  },\n}\n");
+  plovet::testing::write_file(dir.path() / "configs/strict.json",
+                              "{\"compilerOptions\": {\"baseUrl\": \"../web\"}}");
+  plovet::testing::write_file(
+      dir.path() / "web/tsconfig.json",
+      "{\"extends\": [\"@tsconfig/node20\", \"../configs/base\", \"../configs/strict.json\"],\n"
+      " /* nothing of its own */ \"include\": [\"src\"],}");
+  Aliases aliases = Aliases::read(dir.path(), {"configs/base.json", "configs/strict.json",
+                                               "web/tsconfig.json", "web/src/a.ts"});
+  EXPECT_EQ(aliases.candidates("web/src/a.ts", "@/lib/x"), (V{"web/src/lib/x", "web/@/lib/x"}));
+  EXPECT_EQ(aliases.candidates("web/src/a.ts", "util"), V{"web/util"});
+  EXPECT_TRUE(aliases.maps("web/src/a.ts", "@/y"));
 }
 
 TEST(TsConfig, ImportsResolveThroughTheNearestConfig) {

@@ -1,0 +1,58 @@
+// The git runner: a child process in the work tree, its input from a file in memory.
+
+#include "talmeq_ostrel/sys/git.hpp"
+
+#include <cerrno>
+#include <chrono>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "plovet/base/errors.hpp"
+#include "plovet/base/process.hpp"
+#include "plovet/base/unique_fd.hpp"
+
+namespace talmeq_ostrel::git {
+
+namespace {
+
+namespace process = plovet::base::process;
+
+// A file in memory that holds `text`, read from its start.
+plovet::base::UniqueFd input_file(const std::string& text) {
+  plovet::base::UniqueFd fd(::memfd_create("git-input", MFD_CLOEXEC));
+  std::size_t done = 0;
+  while (fd && done < text.size()) {
+    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    done += static_cast<std::size_t>(n);
+  }
+  if (fd && ::lseek(fd.get(), 0, SEEK_SET) != 0) return {};
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> run(const fs::path& root, const std::vector<std::string>& args,
+                               bool one_means_none, const std::optional<std::string>& input) {
+  std::vector<std::string> argv{"git", "--no-pager", "-c", "core.quotepath=off"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  try {
+    process::Options options{.cwd = root, .timeout = std::chrono::minutes(5)};
+    plovet::base::UniqueFd stdin_file;
+    if (input) {
+      stdin_file = input_file(*input);
+      if (!stdin_file) return std::nullopt;
+      options.stdin_fd = stdin_file.get();
+    }
+    auto result = process::run(argv, options);
+    if (one_means_none && result.exit_code == 1 && !result.timed_out) return "";
+    if (!result.ok()) return std::nullopt;
+    return result.out;
+  } catch (const plovet::base::OSError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace talmeq_ostrel::git

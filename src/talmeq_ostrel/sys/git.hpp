@@ -1,0 +1,22 @@
+#pragma once
+// Runs git in a work tree and gives back what it printed: the one way the code-index tool asks git
+// for anything (file lists, ignore rules, its own settings).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talmeq_ostrel::git {
+
+namespace fs = std::filesystem;
+
+// What `git --no-pager -c core.quotepath=off ARGS` printed in `root`, reading `input` (when
+// given) on its standard input; nullopt when git is missing, cannot run or ends with a status
+// other than 0 (or 1, when `one_means_none`: the status of git commands that found nothing,
+// answered as an empty text).
+std::optional<std::string> run(const fs::path& root, const std::vector<std::string>& args,
+                               bool one_means_none = false,
+                               const std::optional<std::string>& input = std::nullopt);
+
+}  // namespace talmeq_ostrel::git

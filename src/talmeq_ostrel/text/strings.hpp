@@ -1,0 +1,29 @@
+#pragma once
+// Small helpers on text shared by the readers of every layer: cutting blanks off the ends of a
+// line or a piece of one, and the last part of a dotted or slashed name.
+
+#include <string_view>
+
+namespace talmeq_ostrel::strings {
+
+// Spaces and tabs: what the trims take off when they are given no other characters.
+inline constexpr std::string_view BLANKS = " \t";
+
+// `s` without the leading characters that are in `chars`.
+std::string_view trim_front(std::string_view s, std::string_view chars = BLANKS);
+
+// `s` without the trailing characters that are in `chars`.
+std::string_view trim_back(std::string_view s, std::string_view chars = BLANKS);
+
+// `s` without the characters of `chars` at either end.
+std::string_view trim(std::string_view s, std::string_view chars = BLANKS);
+
+// A line of code (or a piece of one) without its indentation and without the blanks and the
+// carriage return at its end: spaces and tabs in front, spaces, tabs and "\r" behind.
+std::string_view trim_line(std::string_view s);
+
+// The part of `name` after the last of the `separators` characters, all of `name` when none is
+// in it ("a.b.C" with "." -> "C", "./routes/users" with "./" -> "users").
+std::string_view last_part(std::string_view name, std::string_view separators);
+
+}  // namespace talmeq_ostrel::strings
