@@ -1,11 +1,15 @@
 // Flask and FastAPI route decorators, Django urlpatterns entries.
 
+#include "talmeq_ostrel/lang/python/routes.hpp"
+
 #include <algorithm>
 
 #include "plovet/base/unicode.hpp"
-#include "talmeq_ostrel/model/routes_text.hpp"
 
-namespace talmeq_ostrel::routes::text {
+namespace talmeq_ostrel::lang::python {
+
+using namespace calltext;
+using namespace routes;
 
 namespace {
 
@@ -73,7 +77,9 @@ void django_entry(const Lines& lines, size_t i, std::string_view t, std::vector<
 
 }  // namespace
 
-void python_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {
+const Rules ROUTE_RULES{.find = find_routes, .mounted_prefixes = true};
+
+void find_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {
   std::string hint = text.find("fastapi") != std::string_view::npos ? "fastapi"
                      : text.find("flask") != std::string_view::npos ? "flask"
                                                                     : "";
@@ -87,4 +93,4 @@ void python_routes(const Lines& lines, std::string_view text, std::vector<Route>
   }
 }
 
-}  // namespace talmeq_ostrel::routes::text
+}  // namespace talmeq_ostrel::lang::python
