@@ -110,7 +110,7 @@ const lang::SymbolRules* rules_of(const languages::Language* row) {
   return row ? row->symbols : nullptr;
 }
 
-// The row whose ctags parser is `ctags_language` ("Python"), nullptr when none is.
+// The row whose ctags parser is `ctags_language` ("C++"), nullptr when none is.
 const languages::Language* row_of_parser(std::string_view ctags_language) {
   if (ctags_language.empty()) return nullptr;
   for (const auto& row : languages::LANGUAGES())

@@ -101,12 +101,13 @@ std::string normalise_kind(std::string_view kind, std::string_view ctags_languag
                            std::string_view scope_kind);
 
 // The name of ctags' parser for `language` (a programming language of the language table):
-// "Python", "C#", ...; "" when universal-ctags has none (scala, swift, vue, svelte, groovy), and
-// such files are never handed to ctags.
+// "C++", "Sh", ...; "" when universal-ctags has none (swift, vue, svelte, ...), and such files
+// are never handed to ctags.
 std::string_view parser_of(std::string_view language);
 
 // The --map-<parser>=+<ext> options that make ctags parse every extension the language table
-// gives a parsed language (.tsx, .mts and .cts as TypeScript; .jsx, .mjs and .cjs as JavaScript).
+// gives a parsed language, those its parser claims only in later versions of ctags included
+// (Language::ctags_maps).
 std::vector<std::string> extension_maps();
 
 }  // namespace talmeq_ostrel::ctags
