@@ -15,11 +15,10 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/base/unicode.hpp"
-#include "talmeq_ostrel/lang/csharp/csharp_source.hpp"
-#include "talmeq_ostrel/lang/kotlin/ctags_backticks.hpp"
+#include "talmeq_ostrel/index/ctags_copies.hpp"
+#include "talmeq_ostrel/lang/common/backtick_names.hpp"
+#include "talmeq_ostrel/lang/common/placeholders.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/lang/python/pymodules.hpp"
-#include "talmeq_ostrel/lang/typescript/ctags_anonymous.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 
 namespace talmeq_ostrel::ctags {
@@ -102,27 +101,6 @@ std::vector<std::string> split_inherits(const std::string& text) {
   return parents;
 }
 
-// The path without its extension, "/" turned into ".": the qualifier of languages without
-// packages ("src/app/util.ts" -> "src.app.util").
-std::string dotted_path(std::string_view path) {
-  std::string out(path);
-  size_t slash = out.rfind('/');
-  size_t dot = out.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) out.erase(dot);
-  std::replace(out.begin(), out.end(), '/', '.');
-  return out;
-}
-
-std::string join(std::initializer_list<std::string_view> parts, std::string_view sep) {
-  std::string out;
-  for (auto part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += sep;
-    out += part;
-  }
-  return out;
-}
-
 // The first package (or namespace) a file declares, for the languages that qualify by it.
 std::string declared_package(const std::vector<Tag>& tags) {
   for (const auto& tag : tags)
@@ -130,26 +108,23 @@ std::string declared_package(const std::vector<Tag>& tags) {
   return "";
 }
 
-std::string qualified_name(const Symbol& s, std::string_view path, std::string_view language,
-                           const std::string& package, const std::string& raw_scope_kind) {
-  if (language == "c" || language == "cpp") return join({s.scope, s.name}, "::");
-  if (language == "csharp") return join({s.scope.empty() ? package : s.scope, s.name}, ".");
-  if (language == "java" || language == "kotlin" || language == "scala") {
-    if (s.kind == "package") return s.name;
-    return join({package, s.scope, s.name}, ".");
-  }
-  // The folder-path form; the indexer names the symbol by its import path once it knows
-  // every file of the tree (pymodules::requalify_symbols).
-  if (language == "python") return join({pymodules::folder_module(path), s.scope, s.name}, ".");
-  std::string scope = s.scope;
-  if (language == "go") {
-    // Go scopes start with the package name, which the file path already stands for.
-    if (raw_scope_kind == "package") scope.clear();
-    size_t dot = scope.find('.');
-    if (!scope.empty() && dot != std::string::npos) scope.erase(0, dot + 1);
-    if (s.kind == "package") return s.name;
-  }
-  return join({dotted_path(path), scope, s.name}, ".");
+// The symbol rules of `row`, nullptr when it has none.
+const lang::SymbolRules* rules_of(const languages::Language* row) {
+  return row ? row->symbols : nullptr;
+}
+
+// The row whose ctags parser is `ctags_language` ("C++"), nullptr when none is.
+const languages::Language* row_of_parser(std::string_view ctags_language) {
+  if (ctags_language.empty()) return nullptr;
+  for (const auto& row : languages::LANGUAGES())
+    if (row.ctags_parser == ctags_language) return &row;
+  return nullptr;
+}
+
+std::string qualified_name(const Symbol& s, const lang::SymbolRules* rules,
+                           const lang::NameContext& context) {
+  if (rules && rules->qualified_name) return rules->qualified_name(s, context);
+  return lang::path_qualified_name(s, s.scope, context.path);
 }
 
 }  // namespace
@@ -157,8 +132,9 @@ std::string qualified_name(const Symbol& s, std::string_view path, std::string_v
 std::string normalise_kind(std::string_view kind, std::string_view ctags_language,
                            std::string_view scope_kind) {
   if (kind == "member") {
-    // A member is a method in Python's parser and a data member everywhere else.
-    return ctags_language == "Python" ? "method" : "field";
+    // A member is a method in some parsers and a data member everywhere else.
+    const lang::SymbolRules* rules = rules_of(row_of_parser(ctags_language));
+    return rules && rules->members_are_methods ? "method" : "field";
   }
   std::string normalised(lookup(kind));
   if (normalised.empty()) return std::string(kind);
@@ -175,15 +151,13 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::str
   if (placeholders) named = without_placeholders(all_tags);
   const std::vector<Tag>& tags = placeholders ? named : all_tags;
   std::string package = declared_package(tags);
+  const lang::SymbolRules* rules = rules_of(languages::find(language));
   std::vector<Symbol> symbols;
   symbols.reserve(tags.size());
   for (const auto& tag : tags) {
     Symbol s;
     s.kind = normalise_kind(tag.kind, tag.language, tag.scope_kind);
     if (s.kind.empty() || tag.name.empty() || !tag.line) continue;
-    if (language == "csharp" && tag.scope.empty() &&
-        csharp_source::is_top_level_statement(tag.name, s.kind))
-      continue;
     s.name = tag.name;
     s.line = *tag.line;
     s.end_line = tag.end;
@@ -193,11 +167,10 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::str
     s.signature = tag.signature;
     s.access = tag.access;
     s.inherits = split_inherits(tag.inherits);
-    if (language == "csharp")
-      s.inherits = csharp_source::without_constraints(std::move(s.inherits));
-    s.fqn = qualified_name(s, path, language, package, tag.scope_kind);
+    s.fqn = qualified_name(s, rules, {path, package, tag.scope_kind});
     symbols.push_back(std::move(s));
   }
+  if (rules && rules->correct) rules->correct(symbols);
   std::stable_sort(symbols.begin(), symbols.end(),
                    [](const Symbol& a, const Symbol& b) { return a.line < b.line; });
   return symbols;

@@ -18,24 +18,12 @@
 #include <vector>
 
 #include "plovet/base/value.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 
 namespace talmeq_ostrel::ctags {
 
 namespace fs = std::filesystem;
 using plovet::base::Value;
-
-struct Symbol {
-  std::string name;
-  std::string fqn;
-  std::string kind;  // class, interface, type, function, method, field, ... or ctags' own
-  int line = 0;
-  std::optional<int> end_line;
-  std::string scope;       // the enclosing scope as ctags names it ("" at top level)
-  std::string scope_kind;  // the normalised kind of that scope
-  std::string signature;
-  std::string access;                 // public, private, protected, ... ("" when ctags gives none)
-  std::vector<std::string> inherits;  // parent names as written in the source
-};
 
 // The symbols of one batch of files, by path, each file's in line order.
 struct Batch {
@@ -92,47 +80,34 @@ class Runner {
   std::vector<std::thread> threads_;
 };
 
-// One line of ctags' JSON output: the members the index reads ("" or nullopt when absent or
-// not of the expected type).
-struct Tag {
-  std::string name;
-  std::string path;
-  std::string language;  // ctags' language name ("Python", "C++", ...)
-  std::string kind;      // ctags' long kind name
-  std::string scope;
-  std::string scope_kind;
-  std::string signature;
-  std::string access;
-  std::string inherits;  // comma-separated parent names
-  std::optional<int> line;
-  std::optional<int> end;
-};
-
 // The tag on one line of ctags' JSON output; nullopt for a line that is not a tag (a pseudo-tag,
 // a message, text that is not one JSON object).
 std::optional<Tag> parse_tag_line(std::string_view line);
 
-// The symbols of one file from its tags (in output order), with kinds normalised and fully
-// qualified names built by the rule of `language` (the language table's name). A tag without a
-// name or line is left out, and so is a tag with one of ctags' placeholder names for anonymous
+// The symbols of one file from its tags (in output order), with kinds normalised, fully
+// qualified names built by the symbol rules of `language` (the language table's name; by the
+// file's dotted path when it has none) and the rules' corrections applied. A tag without a name
+// or line is left out, and so is a tag with one of ctags' placeholder names for anonymous
 // functions and types (what it holds is scoped to the enclosing named symbol); no kind is. The
 // result is in line order.
 std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& tags, std::string_view path,
                                       std::string_view language);
 
 // The tool's kind for a ctags kind, given ctags' language name and the kind of the enclosing
-// scope: a known kind in the tool's vocabulary (class, interface, type, function, method, field,
+// scope ("member" is a method for a parser whose row's symbol rules say so, a field elsewhere):
+// a known kind in the tool's vocabulary (class, interface, type, function, method, field,
 // variable, constant, enum, namespace, module, package), any other under ctags' own name.
 std::string normalise_kind(std::string_view kind, std::string_view ctags_language,
                            std::string_view scope_kind);
 
 // The name of ctags' parser for `language` (a programming language of the language table):
-// "Python", "C#", ...; "" when universal-ctags has none (scala, swift, vue, svelte, groovy), and
-// such files are never handed to ctags.
+// "C++", "Sh", ...; "" when universal-ctags has none (swift, vue, svelte, ...), and such files
+// are never handed to ctags.
 std::string_view parser_of(std::string_view language);
 
 // The --map-<parser>=+<ext> options that make ctags parse every extension the language table
-// gives a parsed language (.tsx, .mts and .cts as TypeScript; .jsx, .mjs and .cjs as JavaScript).
+// gives a parsed language, those its parser claims only in later versions of ctags included
+// (Language::ctags_maps).
 std::vector<std::string> extension_maps();
 
 }  // namespace talmeq_ostrel::ctags

@@ -9,7 +9,7 @@
 
 #include "plovet/base/process.hpp"
 #include "support/test_support.hpp"
-#include "talmeq_ostrel/lang/kotlin/ctags_backticks.hpp"
+#include "talmeq_ostrel/lang/common/backtick_names.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
 
 namespace talmeq_ostrel::ctags {

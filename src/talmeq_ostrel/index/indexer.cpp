@@ -26,11 +26,9 @@
 #include "talmeq_ostrel/index/extras.hpp"
 #include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/lang/csharp/csharp_imports.hpp"
-#include "talmeq_ostrel/lang/csharp/csharp_source.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/lang/rust/rust_crates.hpp"
-#include "talmeq_ostrel/lang/rust/rust_impls.hpp"
 #include "talmeq_ostrel/lang/typescript/tsconfig.hpp"
 #include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
@@ -77,8 +75,7 @@ struct Scanned {
   bool is_test = false;
   std::vector<imports::Import> imports;
   extras::FileExtras extras;
-  std::unordered_map<int, std::string> trait_impls;        // Rust: impl header line -> trait
-  std::optional<csharp_source::Namespace> file_namespace;  // C#: `namespace X;`
+  lang::SymbolFix fix_symbols;  // what the language's rules read from the source for its symbols
 };
 
 // Ends the refresh when its caller has asked it to stop.
@@ -153,8 +150,9 @@ Scanned scan_file(const fs::path& root, const std::string& path, const FileStat&
   if (parse && !s.is_binary) {
     s.imports = imports::parse(s.language, data);
     s.extras = extras::scan(s.language, data, path);
-    if (s.language == "rust") s.trait_impls = rust_impls::trait_impls(data);
-    if (s.language == "csharp") s.file_namespace = csharp_source::file_scoped_namespace(data);
+    const languages::Language* row = languages::find(s.language);
+    if (row && row->symbols && row->symbols->read_source)
+      s.fix_symbols = row->symbols->read_source(data);
   }
   return s;
 }
@@ -341,9 +339,7 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
     for (auto& [path, symbols] : batch->files) {
       auto it = written.find(path);
       if (it == written.end() || it->second.file->is_binary) continue;
-      rust_impls::attach(symbols, it->second.file->trait_impls);
-      if (it->second.file->file_namespace)
-        csharp_source::qualify(symbols, *it->second.file->file_namespace);
+      if (it->second.file->fix_symbols) it->second.file->fix_symbols(symbols);
       writer.write_symbols(it->second.id, it->second.file->language, symbols);
     }
   }

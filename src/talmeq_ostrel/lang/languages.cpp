@@ -2,6 +2,23 @@
 
 #include <array>
 
+#include "talmeq_ostrel/lang/c/symbols.hpp"
+#include "talmeq_ostrel/lang/csharp/routes.hpp"
+#include "talmeq_ostrel/lang/csharp/symbols.hpp"
+#include "talmeq_ostrel/lang/csharp/syntax.hpp"
+#include "talmeq_ostrel/lang/go/routes.hpp"
+#include "talmeq_ostrel/lang/go/symbols.hpp"
+#include "talmeq_ostrel/lang/go/syntax.hpp"
+#include "talmeq_ostrel/lang/java/routes.hpp"
+#include "talmeq_ostrel/lang/java/symbols.hpp"
+#include "talmeq_ostrel/lang/java/syntax.hpp"
+#include "talmeq_ostrel/lang/kotlin/symbols.hpp"
+#include "talmeq_ostrel/lang/python/routes.hpp"
+#include "talmeq_ostrel/lang/python/symbols.hpp"
+#include "talmeq_ostrel/lang/python/syntax.hpp"
+#include "talmeq_ostrel/lang/rust/symbols.hpp"
+#include "talmeq_ostrel/lang/typescript/routes.hpp"
+#include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::languages {
@@ -15,36 +32,88 @@ std::vector<Language> make_table() {
        .extensions = {".py", ".pyx", ".pyi"},
        .programming = true,
        .ctags_parser = "Python",
-       .ctags_maps = {".pyi"}},
+       .ctags_maps = {".pyi"},
+       .syntax = &lang::python::SYNTAX,
+       .routes = &lang::python::ROUTE_RULES,
+       .symbols = &lang::python::SYMBOL_RULES,
+       .test_names = {{"test_", ".py"}, {"", "_test.py"}},
+       .test_file_names = {"tests.py"}},
       {.name = "typescript",
        .extensions = {".ts", ".tsx", ".mts", ".cts"},
        .programming = true,
        .ctags_parser = "TypeScript",
-       .ctags_maps = {".tsx", ".mts", ".cts"}},
+       .ctags_maps = {".tsx", ".mts", ".cts"},
+       .syntax = &lang::typescript::SYNTAX,
+       .routes = &lang::typescript::ROUTE_RULES,
+       .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}}},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
        .programming = true,
        .ctags_parser = "JavaScript",
-       .ctags_maps = {".jsx", ".mjs", ".cjs"}},
-      {.name = "go", .extensions = {".go"}, .programming = true, .ctags_parser = "Go"},
-      {.name = "rust", .extensions = {".rs"}, .programming = true, .ctags_parser = "Rust"},
-      {.name = "java", .extensions = {".java"}, .programming = true, .ctags_parser = "Java"},
+       .ctags_maps = {".jsx", ".mjs", ".cjs"},
+       .syntax = &lang::typescript::SYNTAX,
+       .routes = &lang::typescript::ROUTE_RULES,
+       .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}}},
+      {.name = "go",
+       .extensions = {".go"},
+       .programming = true,
+       .ctags_parser = "Go",
+       .syntax = &lang::go::SYNTAX,
+       .routes = &lang::go::ROUTE_RULES,
+       .symbols = &lang::go::SYMBOL_RULES,
+       .test_names = {{"", "_test.go"}}},
+      {.name = "rust",
+       .extensions = {".rs"},
+       .programming = true,
+       .ctags_parser = "Rust",
+       .symbols = &lang::rust::SYMBOL_RULES,
+       .test_names = {{"", "_test.rs"}}},
+      {.name = "java",
+       .extensions = {".java"},
+       .programming = true,
+       .ctags_parser = "Java",
+       .syntax = &lang::java::SYNTAX,
+       .routes = &lang::java::ROUTE_RULES,
+       .symbols = &lang::java::SYMBOL_RULES,
+       .test_names = {{"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"}}},
       {.name = "kotlin",
        .extensions = {".kt", ".kts"},
        .programming = true,
-       .ctags_parser = "Kotlin"},
-      {.name = "scala", .extensions = {".scala"}, .programming = true},
-      {.name = "csharp", .extensions = {".cs"}, .programming = true, .ctags_parser = "C#"},
+       .ctags_parser = "Kotlin",
+       .syntax = &lang::java::SYNTAX,
+       .routes = &lang::java::ROUTE_RULES,
+       .symbols = &lang::kotlin::SYMBOL_RULES,
+       .test_names = {{"", "Test.kt"}}},
+      {.name = "scala",
+       .extensions = {".scala"},
+       .programming = true,
+       .symbols = &lang::java::SYMBOL_RULES},
+      {.name = "csharp",
+       .extensions = {".cs"},
+       .programming = true,
+       .ctags_parser = "C#",
+       .syntax = &lang::csharp::SYNTAX,
+       .routes = &lang::csharp::ROUTE_RULES,
+       .symbols = &lang::csharp::SYMBOL_RULES,
+       .test_names = {{"", "Test.cs"}, {"", "Tests.cs"}}},
       {.name = "cpp",
        .extensions = {".cpp", ".cc", ".cxx", ".hpp", ".hh", ".hxx"},
        .programming = true,
-       .ctags_parser = "C++"},
-      {.name = "c", .extensions = {".h", ".c"}, .programming = true, .ctags_parser = "C"},
+       .ctags_parser = "C++",
+       .symbols = &lang::c::SYMBOL_RULES,
+       .test_names = {{"", "_test.cpp"}, {"", "_test.cc"}}},
+      {.name = "c",
+       .extensions = {".h", ".c"},
+       .programming = true,
+       .ctags_parser = "C",
+       .symbols = &lang::c::SYMBOL_RULES,
+       .test_names = {{"", "_test.c"}}},
       {.name = "ruby",
        .extensions = {".rb"},
        .file_names = {"Gemfile", "Rakefile"},
        .programming = true,
-       .ctags_parser = "Ruby"},
+       .ctags_parser = "Ruby",
+       .test_names = {{"", "_spec.rb"}, {"", "_test.rb"}}},
       {.name = "php", .extensions = {".php"}, .programming = true, .ctags_parser = "PHP"},
       {.name = "swift", .extensions = {".swift"}, .programming = true},
       {.name = "elixir",
@@ -157,6 +226,18 @@ std::span<const std::string_view> programming_languages() {
 
 bool is_documentation(std::string_view path) {
   return holds({kDocumentation.begin(), kDocumentation.end()}, paths::extension_of(path));
+}
+
+std::string sql_names(bool (*wanted)(const Language& row)) {
+  std::string list;
+  for (const auto& row : LANGUAGES())
+    if (wanted(row)) list += (list.empty() ? "('" : ", '") + std::string(row.name) + "'";
+  return list.empty() ? "('')" : list + ")";
+}
+
+const lang::SymbolRules* symbol_rules(std::string_view language) {
+  const Language* row = find(language);
+  return row ? row->symbols : nullptr;
 }
 
 }  // namespace talmeq_ostrel::languages

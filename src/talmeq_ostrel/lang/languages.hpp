@@ -9,7 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "talmeq_ostrel/lang/common/routes.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
+#include "talmeq_ostrel/text/codelines.hpp"
+
 namespace talmeq_ostrel::languages {
+
+// A test-file naming convention "prefix*suffix" ("test_" and ".py" for test_x.py; "" and
+// "_test.go" for x_test.go). The suffix ends with the extension of the source files it tests.
+struct TestName {
+  std::string_view prefix;
+  std::string_view suffix;
+};
 
 struct Language {
   std::string_view name;
@@ -26,6 +37,17 @@ struct Language {
   // claim in every version of ctags (5.9 maps only *.ts to TypeScript), each mapped explicitly.
   std::string_view ctags_parser;
   std::vector<std::string_view> ctags_maps;
+  // Its comments and strings that run over several lines, for the line-based readers of imports
+  // and routes; nullptr when every line counts as code.
+  const codelines::Syntax* syntax = nullptr;
+  // How its files declare HTTP routes; nullptr when the tool reads none.
+  const routes::Rules* routes = nullptr;
+  // Its qualified names and its corrections to ctags' symbols; nullptr for the rules every
+  // language without its own follows (names by the file's dotted path, no corrections).
+  const lang::SymbolRules* symbols = nullptr;
+  // Its test-file conventions, in order, and whole names that make a file a test ("tests.py").
+  std::vector<TestName> test_names;
+  std::vector<std::string_view> test_file_names;
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.
@@ -51,5 +73,12 @@ std::span<const std::string_view> programming_languages();
 // Whether the file at `path` is documentation (.md, .markdown, .rst, .txt, .adoc), which
 // search-code leaves out when asked for source only.
 bool is_documentation(std::string_view path);
+
+// The names of the rows for which `wanted` holds, in the table's order, as a list for SQL's IN:
+// "('python', 'typescript')"; "('')" when there are none.
+std::string sql_names(bool (*wanted)(const Language& row));
+
+// The symbol rules of the row named `language`, nullptr when it has none or there is no such row.
+const lang::SymbolRules* symbol_rules(std::string_view language);
 
 }  // namespace talmeq_ostrel::languages

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "talmeq_ostrel/lang/python/pymodules.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
@@ -98,11 +98,12 @@ Types::Types(const store::Db& db) : db_(db) {
   read_impls(paths);
 }
 
-// Rust impl blocks: the trait of `impl Trait for Type` is a parent of the nearest type named
-// Type, and the block is remembered for in_trait_impl.
+// Impl blocks (ctags' kind implementation): the trait of `impl Trait for Type` is a parent of the
+// nearest type named Type, and the block is remembered for in_trait_impl.
 void Types::read_impls(const std::unordered_map<std::int64_t, std::string>& paths) {
   store::Stmt q = db_.prepare(
-      "SELECT s.id, s.file_id, s.name, s.line, i.parent FROM symbols s "
+      "SELECT s.id, s.file_id, s.name, s.line, i.parent, f.language FROM symbols s "
+      "LEFT JOIN files f ON f.id = s.file_id "
       "LEFT JOIN inherits i ON i.symbol_id = s.id WHERE s.kind = 'implementation' "
       "ORDER BY s.id, i.position");
   while (q.step()) {
@@ -116,7 +117,7 @@ void Types::read_impls(const std::unordered_map<std::int64_t, std::string>& path
     block.file_id = impl.file_id;
     auto path = paths.find(impl.file_id);
     if (path != paths.end()) block.file = path->second;
-    block.language = "rust";
+    block.language = q.text_at(5);
     const Type* owner = nullptr;
     for (size_t i : named(impl.name))
       if (!owner || distance(block, types_[i]) < distance(block, *owner)) owner = &types_[i];
@@ -151,10 +152,12 @@ std::vector<Type> Types::find(const std::string& name) const {
   for (const auto& t : types_)
     if (t.fqn == name) found.push_back(t);
   if (found.empty())
-    for (size_t i : named(std::string(last_part(name))))  // a Python name in folder-path form
-      if (types_[i].language == "python" &&
-          pymodules::is_folder_form(name, types_[i].file, types_[i].fqn))
+    for (size_t i : named(std::string(last_part(name)))) {  // a name in its folder-path form
+      const lang::SymbolRules* rules = languages::symbol_rules(types_[i].language);
+      if (rules && rules->is_folder_form &&
+          rules->is_folder_form(name, types_[i].file, types_[i].fqn))
         found.push_back(types_[i]);
+    }
   if (found.empty())
     for (size_t i : named(name)) found.push_back(types_[i]);
   return found;

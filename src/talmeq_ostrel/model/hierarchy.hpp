@@ -8,7 +8,7 @@
 // nearest type of that name: one in the same file first, then in the same folder, then in the
 // same language, then the first by path; a type of a test file stands in only for a parent named
 // in a test file. A parent that resolves to nothing is external.
-// A Rust `impl Trait for Type` gives the nearest type named Type the parent Trait.
+// An impl block `impl Trait for Type` gives the nearest type named Type the parent Trait.
 
 #include <cstdint>
 #include <map>
@@ -43,8 +43,9 @@ class Types {
  public:
   explicit Types(const store::Db& db);
 
-  // The types whose qualified name is `name` (a Python type also by the dotted folder path of its
-  // file: "src.pkg.mod.Cls" for "pkg.mod.Cls"); when there are none, those whose plain name is.
+  // The types whose qualified name is `name` (or, where the language's symbol rules allow it, by
+  // the dotted folder path of its file: "src.pkg.mod.Cls" for "pkg.mod.Cls"); when there are
+  // none, those whose plain name is.
   std::vector<Type> find(const std::string& name) const;
   // The parents of `t` as written, in order.
   std::vector<std::string> parents(const Type& t) const;
@@ -57,12 +58,12 @@ class Types {
   // name, or the type has an external ancestor, whose methods are unknown.
   bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
                     const std::string& name) const;
-  // Whether a method of the scope `scope`, at `line` of file `file_id`, is in a Rust trait impl
+  // Whether a method of the scope `scope`, at `line` of file `file_id`, is in a trait impl
   // block (`impl Trait for Type`): it implements the trait's method.
   bool in_trait_impl(std::int64_t file_id, std::string_view scope, std::int64_t line) const;
 
  private:
-  struct Impl {  // a Rust impl block
+  struct Impl {  // an impl block
     std::int64_t id = 0, file_id = 0;
     std::string name;  // the type
     std::int64_t line = 0;

@@ -272,7 +272,8 @@ std::vector<Import> parse(std::string_view language, std::string_view text) {
   PythonState python_state;
   // Python statements in docstrings and other strings over several lines are none.
   std::vector<bool> code;
-  if (family == Family::python) code = codelines::code_lines(language, filetext::lines_of(text));
+  if (family == Family::python)
+    code = codelines::code_lines(languages::find(language)->syntax, filetext::lines_of(text));
   int n = 0;
   size_t start = 0;
   while (start < text.size()) {

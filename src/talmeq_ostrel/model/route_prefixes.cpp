@@ -1,7 +1,9 @@
 #include "talmeq_ostrel/model/route_prefixes.hpp"
 
-#include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/lang/common/routes.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/calltext.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
@@ -10,7 +12,7 @@ namespace talmeq_ostrel::route_prefixes {
 
 namespace {
 
-namespace text = routes::text;
+namespace text = calltext;
 
 constexpr int kMaxDepth = 16;
 
@@ -57,12 +59,19 @@ std::string_view last_module_part(std::string_view module) {
   return strings::last_part(module, "./");
 }
 
+// The languages whose routers are mounted under prefixes, as an SQL list.
+std::string mounting_languages() {
+  return languages::sql_names(
+      [](const languages::Language& row) { return row.routes && row.routes->mounted_prefixes; });
+}
+
 }  // namespace
 
 Prefixes::Prefixes(const store::Db& db, const std::filesystem::path& root) : db_(db), root_(root) {
   store::Stmt files = db.prepare(
-      "SELECT DISTINCT f.path, f.language FROM files f WHERE f.is_test = 0 AND f.language IN "
-      "('python', 'javascript', 'typescript') AND (EXISTS (SELECT 1 FROM endpoints e WHERE "
+      "SELECT DISTINCT f.path, f.language FROM files f WHERE f.is_test = 0 AND f.language IN " +
+      mounting_languages() +
+      " AND (EXISTS (SELECT 1 FROM endpoints e WHERE "
       "e.file_id = f.id) OR EXISTS (SELECT 1 FROM occurrences o WHERE o.file_id = f.id AND "
       "o.name IN ('include_router', 'register_blueprint', 'use', 'APIRouter', 'Blueprint', "
       "'Router'))) ORDER BY f.path");
@@ -88,7 +97,9 @@ void Prefixes::read_file(const std::string& path, const std::string& language) {
   Source& src = sources_[path];
   src.text = std::move(*content);
   src.lines = filetext::lines_of(src.text);
-  src.code = codelines::code_lines(language, src.lines);
+  const languages::Language* row = languages::find(language);
+  const codelines::Syntax* syntax = row ? row->syntax : nullptr;
+  src.code = codelines::code_lines(syntax, src.lines);
   for (size_t i = 0; i < src.lines.size(); ++i) {
     if (!src.code[i]) continue;
     std::string_view t = strings::trim_line(src.lines[i]);
@@ -110,7 +121,7 @@ void Prefixes::read_file(const std::string& path, const std::string& language) {
     }
     for (std::string_view call : {".include_router(", ".register_blueprint(", ".use("}) {
       size_t at = t.find(call);
-      if (at == std::string_view::npos || !codelines::is_code_at(language, t, at)) continue;
+      if (at == std::string_view::npos || !codelines::is_code_at(syntax, t, at)) continue;
       std::string parent(tokens::trailing_identifier(t.substr(0, at)));
       auto args = text::split_args(
           text::call_args(src.lines, i, src.lines[i].find(call) + call.size() - 1));
@@ -188,7 +199,8 @@ std::string Prefixes::prefix_of_node(const std::string& node_key, int depth) {
     auto parent = node(inc.file, inc.parent);
     std::string above = parent ? prefix_of_node(*parent, depth + 1) : "";
     std::string given = inc.prefix.value_or("");
-    result = text::join_url_path(text::join_url_path(above, given), flask && inc.prefix ? "" : own);
+    result =
+        routes::join_url_path(routes::join_url_path(above, given), flask && inc.prefix ? "" : own);
     break;
   }
   memo_[node_key] = result;

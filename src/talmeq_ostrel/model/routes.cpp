@@ -1,8 +1,10 @@
+// Route finding dispatched over the language table (routes.hpp).
+
 #include "talmeq_ostrel/model/routes.hpp"
 
 #include <algorithm>
 
-#include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
 
@@ -10,24 +12,24 @@ namespace talmeq_ostrel::routes {
 
 std::vector<Route> extract(std::string_view language, std::string_view text) {
   std::vector<Route> out;
-  text::Lines lines = filetext::lines_of(text);
+  const languages::Language* row = languages::find(language);
+  if (!row || !row->routes || !row->routes->find) return out;
+  Lines lines = filetext::lines_of(text);
   // Lines in comments, docstrings and strings over several lines declare nothing.
-  std::vector<bool> code = codelines::code_lines(language, lines);
+  std::vector<bool> code = codelines::code_lines(row->syntax, lines);
   for (size_t i = 0; i < lines.size(); ++i)
     if (!code[i]) lines[i] = {};
-  if (language == "python")
-    text::python_routes(lines, text, out);
-  else if (language == "javascript" || language == "typescript")
-    text::script_routes(lines, out);
-  else if (language == "java" || language == "kotlin")
-    text::spring_routes(lines, out);
-  else if (language == "csharp")
-    text::aspnet_routes(lines, out);
-  else if (language == "go")
-    text::go_routes(lines, text, out);
+  row->routes->find(lines, text, out);
   std::stable_sort(out.begin(), out.end(),
                    [](const Route& a, const Route& b) { return a.line < b.line; });
   return out;
+}
+
+std::vector<Route> file_system_routes(std::string_view path, std::string_view language,
+                                      std::string_view text) {
+  const languages::Language* row = languages::find(language);
+  if (!row || !row->routes || !row->routes->file_system) return {};
+  return row->routes->file_system(path, text);
 }
 
 }  // namespace talmeq_ostrel::routes

@@ -1,3 +1,5 @@
+// Test files by name and folder, with the name conventions of the language table (testfiles.hpp).
+
 #include "talmeq_ostrel/model/testfiles.hpp"
 
 #include <algorithm>
@@ -10,14 +12,13 @@ namespace talmeq_ostrel::testfiles {
 
 namespace {
 
-// Each convention as "prefix*suffix"; an empty prefix is a pattern "*suffix".
-constexpr std::pair<std::string_view, std::string_view> kNamePatterns[] = {
-    {"test_", ".py"},  {"", "_test.py"}, {"", ".test.ts"},  {"", ".spec.ts"},   {"", ".test.tsx"},
-    {"", ".spec.tsx"}, {"", ".test.js"}, {"", ".spec.js"},  {"", ".test.jsx"},  {"", ".spec.jsx"},
-    {"", "_test.go"},  {"", "_test.rs"}, {"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"},
-    {"", "Test.cs"},   {"", "Tests.cs"}, {"", "_spec.rb"},  {"", "_test.rb"},   {"", "Test.kt"},
-    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},
-};
+// Calls `visit(prefix, suffix)` for each test-file convention of the language table, row by row
+// in the table's order.
+template <typename Visit>
+void each_pattern(Visit visit) {
+  for (const auto& row : languages::LANGUAGES())
+    for (const auto& pattern : row.test_names) visit(pattern.prefix, pattern.suffix);
+}
 
 // A convention's suffix in two parts: the test marker and the source file's extension
 // ("_test.py" -> "_test", ".py"; ".spec.ts" -> ".spec", ".ts").
@@ -31,12 +32,14 @@ constexpr std::string_view kTestFolders[] = {"tests", "test", "__tests__", "spec
 }  // namespace
 
 bool is_test_name(std::string_view name) {
-  if (name == "tests.py") return true;
-  for (const auto& [prefix, suffix] : kNamePatterns)
-    if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-        name.ends_with(suffix))
-      return true;
-  return false;
+  bool found = false;
+  for (const auto& row : languages::LANGUAGES())
+    for (auto whole : row.test_file_names) found = found || name == whole;
+  each_pattern([&](std::string_view prefix, std::string_view suffix) {
+    found = found || (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+                      name.ends_with(suffix));
+  });
+  return found;
 }
 
 bool is_test_path(std::string_view path) {
@@ -54,26 +57,26 @@ bool is_test_path(std::string_view path) {
 
 std::vector<std::string> test_names_for(std::string_view name) {
   std::vector<std::string> names;
-  for (const auto& [prefix, suffix] : kNamePatterns) {
+  each_pattern([&](std::string_view prefix, std::string_view suffix) {
     auto [marker, ext] = marker_and_extension(suffix);
-    if (name.size() <= ext.size() || !name.ends_with(ext)) continue;
+    if (name.size() <= ext.size() || !name.ends_with(ext)) return;
     std::string_view stem = name.substr(0, name.size() - ext.size());
     names.push_back(std::string(prefix) + std::string(stem) + std::string(marker) +
                     std::string(ext));
-  }
+  });
   return names;
 }
 
 std::vector<std::string> source_names_for(std::string_view name) {
   std::vector<std::string> names;
-  for (const auto& [prefix, suffix] : kNamePatterns) {
+  each_pattern([&](std::string_view prefix, std::string_view suffix) {
     if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
         !name.ends_with(suffix))
-      continue;
+      return;
     std::string_view stem = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     std::string source = std::string(stem) + std::string(marker_and_extension(suffix).second);
     if (std::find(names.begin(), names.end(), source) == names.end()) names.push_back(source);
-  }
+  });
   return names;
 }
 

@@ -8,7 +8,8 @@
 
 namespace talmeq_ostrel::testfiles {
 
-// Whether the file name `name` (no folders) follows one of the usual test-file conventions.
+// Whether the file name `name` (no folders) follows one of the test-file conventions of the
+// language table's rows.
 bool is_test_name(std::string_view name);
 
 // Whether the "/"-separated relative `path` is a test file by its name or a test folder.

@@ -1,5 +1,8 @@
 #include "talmeq_ostrel/model/testfiles.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace talmeq_ostrel::testfiles {
@@ -31,6 +34,50 @@ TEST(TestFiles, SourceFilesATestIsNamedAfter) {
       V back = source_names_for(test);
       EXPECT_NE(std::find(back.begin(), back.end(), source), back.end()) << test;
     }
+}
+
+// The conventions as one list, in the order they had before each row of the language table
+// carried its own; an answer for one name comes from the conventions of its extension alone, so
+// it is the same in either order.
+constexpr std::pair<std::string_view, std::string_view> kFlatConventions[] = {
+    {"test_", ".py"},  {"", "_test.py"}, {"", ".test.ts"},  {"", ".spec.ts"},   {"", ".test.tsx"},
+    {"", ".spec.tsx"}, {"", ".test.js"}, {"", ".spec.js"},  {"", ".test.jsx"},  {"", ".spec.jsx"},
+    {"", "_test.go"},  {"", "_test.rs"}, {"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"},
+    {"", "Test.cs"},   {"", "Tests.cs"}, {"", "_spec.rb"},  {"", "_test.rb"},   {"", "Test.kt"},
+    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},
+};
+
+TEST(TestFiles, SameAnswersAsTheFlatListOfConventions) {
+  V sources{"cart.py", "App.ts",     "App.tsx",
+            "app.js",  "app.jsx",    "lib.go",
+            "lib.rs",  "Order.java", "UsersController.cs",
+            "user.rb", "Main.kt",    "util.cpp",
+            "util.cc", "util.c",     "x.h"};
+  for (const auto& source : sources) {
+    V expected;
+    for (const auto& [prefix, suffix] : kFlatConventions) {
+      std::string_view ext = suffix.substr(suffix.rfind('.'));
+      if (!std::string_view(source).ends_with(ext)) continue;
+      std::string stem = source.substr(0, source.size() - ext.size());
+      expected.push_back(std::string(prefix) + stem + std::string(suffix));
+    }
+    EXPECT_EQ(test_names_for(source), expected) << source;
+    for (const auto& test : expected) {
+      EXPECT_TRUE(is_test_name(test)) << test;
+      V back;
+      for (const auto& [prefix, suffix] : kFlatConventions)
+        if (test.size() > prefix.size() + suffix.size() && test.starts_with(prefix) &&
+            test.ends_with(suffix)) {
+          std::string found =
+              test.substr(prefix.size(), test.size() - prefix.size() - suffix.size()) +
+              std::string(suffix.substr(suffix.rfind('.')));
+          if (std::find(back.begin(), back.end(), found) == back.end()) back.push_back(found);
+        }
+      EXPECT_EQ(source_names_for(test), back) << test;
+    }
+  }
+  EXPECT_TRUE(is_test_name("tests.py"));
+  EXPECT_FALSE(is_test_name("tests.js"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "plovet/base/unicode.hpp"
-#include "talmeq_ostrel/lang/python/pymodules.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
@@ -72,10 +72,14 @@ Target Search::target(const std::string& fqn) {
   Target t;
   t.definitions = symbols_where(db_, "WHERE s.fqn = ?1", fqn);
   if (t.definitions.empty()) {
-    // A Python symbol named by the dotted folder path of its file ("src.pkg.mod.run").
-    for (auto& s :
-         symbols_where(db_, "WHERE s.name = ?1 AND f.language = 'python'", last_name(fqn)))
-      if (pymodules::is_folder_form(fqn, s.file, s.fqn)) t.definitions.push_back(std::move(s));
+    // A symbol named in the second form its language allows (a dotted folder path of its file,
+    // "src.pkg.mod.run", for an import path "pkg.mod.run").
+    for (const auto& row : languages::LANGUAGES()) {
+      if (!row.symbols || !row.symbols->is_folder_form) continue;
+      std::string where = "WHERE s.name = ?1 AND f.language = '" + std::string(row.name) + "'";
+      for (auto& s : symbols_where(db_, where, last_name(fqn)))
+        if (row.symbols->is_folder_form(fqn, s.file, s.fqn)) t.definitions.push_back(std::move(s));
+    }
   }
   if (t.definitions.empty()) t.definitions = symbols_where(db_, "WHERE s.name = ?1", fqn);
   t.name = t.definitions.empty() ? last_name(fqn) : t.definitions.front().name;

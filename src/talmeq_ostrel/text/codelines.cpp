@@ -1,30 +1,11 @@
-// Which lines of a source file are code: block comments, docstrings and strings over several
-// lines followed through the file.
+// Which lines and bytes of a source file are code (codelines.hpp).
 
 #include "talmeq_ostrel/text/codelines.hpp"
-
-#include <optional>
-
 #include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::codelines {
 
 namespace {
-
-struct Syntax {
-  std::string_view line_comment;               // "#" or "//"
-  bool block_comments = false;                 // /* ... */
-  std::vector<std::string_view> long_strings;  // openers that may run over lines
-};
-
-std::optional<Syntax> syntax_of(std::string_view language) {
-  if (language == "python") return Syntax{"#", false, {"\"\"\"", "'''"}};
-  if (language == "javascript" || language == "typescript" || language == "go")
-    return Syntax{"//", true, {"`"}};
-  if (language == "java" || language == "kotlin") return Syntax{"//", true, {"\"\"\""}};
-  if (language == "csharp") return Syntax{"//", true, {}};
-  return std::nullopt;
-}
 
 // Moves through `line` from byte `from` with `closer` the end of the comment or string open at
 // its start ("" when none), up to byte `stop`. Returns the closer still open at `stop`, and in
@@ -75,14 +56,12 @@ std::string_view scan(const Syntax& syntax, std::string_view line, std::string_v
 
 }  // namespace
 
-std::vector<bool> code_lines(std::string_view language,
-                             const std::vector<std::string_view>& lines) {
+std::vector<bool> code_lines(const Syntax* syntax, const std::vector<std::string_view>& lines) {
   std::vector<bool> code(lines.size(), true);
-  auto syntax = syntax_of(language);
   if (!syntax) return code;
   std::string_view open;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view t = strings::trim_front(lines[i]);
+    std::string_view t = strings::trim_line(lines[i]);
     code[i] = open.empty() && !t.starts_with(syntax->line_comment) &&
               !(syntax->block_comments && t.starts_with("/*"));
     open = scan(*syntax, lines[i], open, lines[i].size());
@@ -90,8 +69,7 @@ std::vector<bool> code_lines(std::string_view language,
   return code;
 }
 
-bool is_code_at(std::string_view language, std::string_view line, size_t at) {
-  auto syntax = syntax_of(language);
+bool is_code_at(const Syntax* syntax, std::string_view line, size_t at) {
   if (!syntax) return true;
   bool in_literal = false;
   std::string_view open = scan(*syntax, line, {}, at, &in_literal);

@@ -40,7 +40,7 @@ struct Sites {
 };
 std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
   std::unordered_map<std::string, Sites> sites;
-  // A Rust impl block names its type without defining it.
+  // An impl block names its type without defining it.
   store::Stmt q = ctx.db.prepare(
       "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
   while (q.step()) {
@@ -59,7 +59,7 @@ std::unordered_map<std::string, long long> use_counts(const Context& ctx) {
   return counts;
 }
 
-// Whether a definition line declares an override (C# and Kotlin `override`): the method
+// Whether a definition line declares an override (an `override` modifier): the method
 // replaces a parent's, which callers reach through the parent.
 bool declares_override(std::string_view line) {
   for (size_t at = line.find("override"); at != std::string_view::npos;

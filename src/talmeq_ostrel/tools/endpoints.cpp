@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/model/route_prefixes.hpp"
-#include "talmeq_ostrel/model/routes_text.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -28,8 +28,8 @@ Value get_api_endpoints(const Context& ctx, const Value& args) {
     std::string path = q.text_at(1), framework = q.text_at(5);
     if (framework == "fastapi" || framework == "flask" || framework == "express") {
       if (!prefixes) prefixes.emplace(ctx.db, ctx.root);
-      path = routes::text::join_url_path(
-          prefixes->prefix_of(q.text_at(3), static_cast<int>(q.int_at(4))), path);
+      path = routes::join_url_path(prefixes->prefix_of(q.text_at(3), static_cast<int>(q.int_at(4))),
+                                   path);
     }
     items.push_back({{"method", q.text_at(0)},
                      {"path", path},

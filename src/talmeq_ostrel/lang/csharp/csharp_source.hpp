@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "talmeq_ostrel/index/ctags.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 
 namespace talmeq_ostrel::csharp_source {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "talmeq_ostrel/index/ctags.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 
 namespace talmeq_ostrel::rust_impls {
 

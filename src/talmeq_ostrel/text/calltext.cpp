@@ -1,14 +1,15 @@
+// Text helpers of the line-based readers (calltext.hpp).
+
+#include "talmeq_ostrel/text/calltext.hpp"
+
 #include <algorithm>
 
-#include "talmeq_ostrel/model/routes_text.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
-namespace talmeq_ostrel::routes::text {
+namespace talmeq_ostrel::calltext {
 
 namespace {
-
-constexpr size_t kMaxCallLines = 12;
 
 bool is_quote(char c) { return c == '\'' || c == '"' || c == '`'; }
 
@@ -17,13 +18,6 @@ void skip_literal(std::string_view s, size_t& pos) {
   char quote = s[pos++];
   while (pos < s.size() && s[pos] != quote) pos += s[pos] == '\\' ? 2 : 1;
   pos = std::min(pos + 1, s.size());
-}
-
-bool code_line(std::string_view t) {
-  if (t.empty()) return false;
-  for (std::string_view skip : {"#", "//", "/*", "*", "@", "["})
-    if (t.starts_with(skip)) return false;
-  return true;
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ std::string call_args(const Lines& lines, size_t i, size_t open, size_t* last_li
   if (last_line) *last_line = i;
   int depth = 1;
   size_t pos = open + 1;
-  for (size_t n = 0; n < kMaxCallLines && i < lines.size(); ++n, ++i, pos = 0) {
+  for (size_t n = 0; n < MAX_CALL_LINES && i < lines.size(); ++n, ++i, pos = 0) {
     std::string_view line = lines[i];
     if (n > 0) args += ' ';
     while (pos < line.size()) {
@@ -124,37 +118,4 @@ std::string dotted_name(std::string_view s) {
   return std::string(s);
 }
 
-std::string handler_of(std::string_view arg) {
-  std::string name = dotted_name(arg);
-  return name.empty() ? ANONYMOUS : name;
-}
-
-std::optional<Definition> next_definition(const Lines& lines, size_t i) {
-  for (size_t j = i + 1; j < lines.size() && j <= i + kMaxCallLines; ++j) {
-    std::string_view t = strings::trim_line(lines[j]);
-    if (!code_line(t)) continue;
-    size_t paren = t.find('(');
-    std::string_view head = t.substr(0, paren);
-    auto class_word = tokens::word_positions(head, "class");
-    if (!class_word.empty())
-      return Definition{std::string(tokens::leading_identifier(
-                            strings::trim_line(head.substr(class_word.front() + 5)))),
-                        true};
-    if (paren == std::string_view::npos) return std::nullopt;
-    std::string_view name = tokens::trailing_identifier(strings::trim_line(head));
-    if (name.empty()) return std::nullopt;
-    return Definition{std::string(name), false};
-  }
-  return std::nullopt;
-}
-
-std::string join_url_path(std::string_view prefix, std::string_view path) {
-  if (prefix.empty()) return std::string(path);
-  if (path.empty()) return std::string(prefix);
-  std::string out(prefix);
-  while (!out.empty() && out.back() == '/') out.pop_back();
-  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  return out + "/" + std::string(path);
-}
-
-}  // namespace talmeq_ostrel::routes::text
+}  // namespace talmeq_ostrel::calltext

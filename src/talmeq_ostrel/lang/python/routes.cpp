@@ -1,12 +1,16 @@
 // Flask and FastAPI route decorators, Django urlpatterns entries.
 
+#include "talmeq_ostrel/lang/python/routes.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
+
 #include <algorithm>
 
 #include "plovet/base/unicode.hpp"
-#include "talmeq_ostrel/model/routes_text.hpp"
-#include "talmeq_ostrel/text/strings.hpp"
 
-namespace talmeq_ostrel::routes::text {
+namespace talmeq_ostrel::lang::python {
+
+using namespace calltext;
+using namespace routes;
 
 namespace {
 
@@ -74,7 +78,9 @@ void django_entry(const Lines& lines, size_t i, std::string_view t, std::vector<
 
 }  // namespace
 
-void python_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {
+const Rules ROUTE_RULES{.find = find_routes, .mounted_prefixes = true};
+
+void find_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {
   std::string hint = text.find("fastapi") != std::string_view::npos ? "fastapi"
                      : text.find("flask") != std::string_view::npos ? "flask"
                                                                     : "";
@@ -88,4 +94,4 @@ void python_routes(const Lines& lines, std::string_view text, std::vector<Route>
   }
 }
 
-}  // namespace talmeq_ostrel::routes::text
+}  // namespace talmeq_ostrel::lang::python

@@ -1,4 +1,6 @@
-#include "talmeq_ostrel/lang/typescript/ctags_anonymous.hpp"
+// Placeholder names of ctags' parsers and their removal (placeholders.hpp).
+
+#include "talmeq_ostrel/lang/common/placeholders.hpp"
 
 #include <cctype>
 #include <string>

@@ -1,12 +1,12 @@
 #pragma once
 // The placeholder names ctags gives what has no name (JavaScript's AnonymousFunction<hex>, C's
 // __anon<hex> for an unnamed struct): such tags are no symbols, and what they hold belongs to
-// the enclosing named symbol.
+// the enclosing named symbol. They are left out of every file's symbols, whatever its language.
 
 #include <string_view>
 #include <vector>
 
-#include "talmeq_ostrel/index/ctags.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 
 namespace talmeq_ostrel::ctags {
 

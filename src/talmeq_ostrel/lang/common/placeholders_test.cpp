@@ -1,7 +1,7 @@
 // JavaScript: ctags' placeholder names for anonymous functions are no symbols (what they hold
 // belongs to the enclosing named symbol), and named function expressions are never dead.
 
-#include "talmeq_ostrel/lang/typescript/ctags_anonymous.hpp"
+#include "talmeq_ostrel/lang/common/placeholders.hpp"
 
 #include <gtest/gtest.h>
 

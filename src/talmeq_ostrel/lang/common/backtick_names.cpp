@@ -1,13 +1,11 @@
-#include "talmeq_ostrel/lang/kotlin/ctags_backticks.hpp"
+// Names in backticks made plain for ctags and put back from the source (backtick_names.hpp).
+
+#include "talmeq_ostrel/lang/common/backtick_names.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
 
-#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
-#include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -95,49 +93,6 @@ void mend_names(std::vector<Tag>& tags, std::string_view path, std::string_view 
     }
     if (auto name = mended(tag, path, lines[*tag.line - 1])) tag.name = std::move(*name);
   }
-}
-
-PlainCopies::PlainCopies(const fs::path& root, const std::vector<std::string>& names,
-                         const std::unordered_map<std::string, std::string>& languages) {
-  for (const auto& name : names) {
-    auto language = languages.find(name);
-    if (language == languages.end() || language->second != "kotlin") continue;
-    auto text = filetext::read_indexed(root / name);
-    if (!text || text->find('`') == std::string::npos) continue;
-    if (folder_.empty()) {
-      std::string pattern = (fs::temp_directory_path() / "talmeq-ostrel-ctags-XXXXXX").string();
-      if (!::mkdtemp(pattern.data())) return;
-      folder_ = pattern;
-    }
-    fs::path copy = folder_ / (std::to_string(by_name_.size()) + paths::extension_of(name));
-    std::ofstream out(copy, std::ios::binary);
-    out << plain_backticks(*text);
-    out.close();
-    if (!out) continue;
-    name_of_copy_[copy.string()] = name;
-    by_name_[name] = {copy.string(), std::move(*text)};
-  }
-}
-
-PlainCopies::~PlainCopies() {
-  std::error_code ec;
-  if (!folder_.empty()) fs::remove_all(folder_, ec);
-}
-
-std::string PlainCopies::entry(const std::string& name) const {
-  auto it = by_name_.find(name);
-  return it == by_name_.end() ? "./" + name : it->second.path;
-}
-
-std::string PlainCopies::file_of(const std::string& ctags_path) const {
-  auto it = name_of_copy_.find(ctags_path);
-  if (it != name_of_copy_.end()) return it->second;
-  return ctags_path.starts_with("./") ? ctags_path.substr(2) : ctags_path;
-}
-
-const std::string* PlainCopies::original_text(const std::string& name) const {
-  auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : &it->second.text;
 }
 
 }  // namespace talmeq_ostrel::ctags

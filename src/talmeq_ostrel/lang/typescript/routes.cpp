@@ -1,24 +1,39 @@
-// Next.js file-system routes: a route handler app/**/route.ts exports one function per HTTP
-// method, and an API route pages/api/** answers every method; the path comes from the folders.
+// Script routes: Express-style calls on an app or router, and Next.js file-system routes (a route
+// handler app/**/route.ts exports one function per HTTP method, an API route pages/api/** answers
+// every method; the path comes from the folders).
+
+#include "talmeq_ostrel/lang/typescript/routes.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "plovet/base/unicode.hpp"
-#include "talmeq_ostrel/model/routes.hpp"
-#include "talmeq_ostrel/model/routes_text.hpp"
+#include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
 
-namespace talmeq_ostrel::routes {
+namespace talmeq_ostrel::lang::typescript {
+
+using namespace calltext;
+using namespace routes;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kMethods{"GET",    "POST", "PUT",    "PATCH",
-                                                   "DELETE", "HEAD", "OPTIONS"};
-
-bool is_script(std::string_view language) {
-  return language == "javascript" || language == "typescript";
+// `x = express.Router(...)`, `x = Router(...)`, `x = new Router(...)`.
+std::vector<std::string> express_variables(const Lines& lines) {
+  std::vector<std::string> names;
+  for (std::string_view line : lines) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq + 1 >= line.size() || line[eq + 1] == '=') continue;
+    std::string_view value = strings::trim_line(line.substr(eq + 1));
+    if (value.starts_with("new ")) value = strings::trim_line(value.substr(4));
+    bool factory = value.starts_with("express()") || value.starts_with("express.Router(") ||
+                   value.starts_with("Router(");
+    if (!factory) continue;
+    std::string_view name = tokens::trailing_identifier(strings::trim_line(line.substr(0, eq)));
+    if (!name.empty()) names.emplace_back(name);
+  }
+  return names;
 }
 
 // The URL path of the folders `parts` below app/ or pages/: route groups "(x)", parallel route
@@ -41,7 +56,7 @@ std::string exported_method(std::string_view line) {
   for (std::string_view word : {"async ", "function ", "const ", "let ", "var "})
     if (line.starts_with(word)) line = strings::trim_line(line.substr(word.size()));
   if (line.starts_with("function ")) line = strings::trim_line(line.substr(9));
-  for (std::string_view m : kMethods)
+  for (std::string_view m : HTTP_METHODS)
     if (line.starts_with(m) && line.size() > m.size() &&
         (line[m.size()] == '(' || line[m.size()] == ' ' || line[m.size()] == '=' ||
          line[m.size()] == '<' || line[m.size()] == ':'))
@@ -61,8 +76,7 @@ void reexported_methods(std::string_view line, int n, const std::string& path,
     size_t as = piece.find(" as ");
     std::string name = as == std::string::npos ? piece : plovet::base::trim(piece.substr(as + 4));
     std::string handler = plovet::base::trim(piece.substr(0, as));
-    if (std::find(kMethods.begin(), kMethods.end(), name) != kMethods.end())
-      out.push_back({name, path, handler, n, "nextjs"});
+    if (is_http_method(name)) out.push_back({name, path, handler, n, "nextjs"});
   }
 }
 
@@ -88,18 +102,44 @@ void pages_route(const std::string& path, std::string_view text, std::vector<Rou
     std::string_view rest = strings::trim_line(code.substr(14));
     for (std::string_view word : {"async ", "function "})
       if (rest.starts_with(word)) rest = strings::trim_line(rest.substr(word.size()));
-    std::string handler = text::dotted_name(rest.substr(0, rest.find_first_of("(;<")));
-    out.push_back({"ANY", path, handler.empty() ? text::ANONYMOUS : handler, n, "nextjs"});
+    std::string handler = dotted_name(rest.substr(0, rest.find_first_of("(;<")));
+    out.push_back({"ANY", path, handler.empty() ? ANONYMOUS : handler, n, "nextjs"});
     return;
   }
 }
 
 }  // namespace
 
-std::vector<Route> file_system_routes(std::string_view file, std::string_view language,
-                                      std::string_view text) {
+const Rules ROUTE_RULES{
+    .find = find_routes, .file_system = nextjs_routes, .mounted_prefixes = true};
+
+void find_routes(const Lines& lines, std::string_view, std::vector<Route>& out) {
+  static const CallStyle express{
+      {{"get", "GET"},
+       {"post", "POST"},
+       {"put", "PUT"},
+       {"patch", "PATCH"},
+       {"delete", "DELETE"},
+       {"head", "HEAD"},
+       {"options", "OPTIONS"},
+       {"all", "ANY"}},
+      [](std::string_view r) {
+        for (std::string_view known : {"app", "router", "server", "api", "routes", "fastify"})
+          if (r == known) return true;
+        return r.ends_with("Router") || r.ends_with("router") || r.ends_with("App") ||
+               r.ends_with("Routes");
+      },
+      "express",
+      &SYNTAX};
+  std::vector<std::string> variables = express_variables(lines);
+  if (variables.empty()) return verb_calls(lines, express, out);
+  CallStyle style = express;
+  style.receivers = std::move(variables);
+  verb_calls(lines, style, out);
+}
+
+std::vector<Route> nextjs_routes(std::string_view file, std::string_view text) {
   std::vector<Route> out;
-  if (!is_script(language)) return out;
   std::vector<std::string> parts = plovet::base::split(file, "/");
   std::string name = parts.back();
   std::string stem = name.substr(0, name.find('.'));
@@ -119,4 +159,4 @@ std::vector<Route> file_system_routes(std::string_view file, std::string_view la
   return out;
 }
 
-}  // namespace talmeq_ostrel::routes
+}  // namespace talmeq_ostrel::lang::typescript

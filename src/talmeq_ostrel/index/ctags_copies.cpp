@@ -1,0 +1,72 @@
+// Plain copies of a batch's files for ctags (ctags_copies.hpp).
+
+#include "talmeq_ostrel/index/ctags_copies.hpp"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
+
+namespace talmeq_ostrel::ctags {
+
+namespace {
+
+// The symbol rules of the language of `name` among `languages`, nullptr when it has none.
+const lang::SymbolRules* rules_of(const std::string& name,
+                                  const std::unordered_map<std::string, std::string>& languages) {
+  auto language = languages.find(name);
+  if (language == languages.end()) return nullptr;
+  const languages::Language* row = languages::find(language->second);
+  return row ? row->symbols : nullptr;
+}
+
+}  // namespace
+
+PlainCopies::PlainCopies(const fs::path& root, const std::vector<std::string>& names,
+                         const std::unordered_map<std::string, std::string>& languages) {
+  for (const auto& name : names) {
+    const lang::SymbolRules* rules = rules_of(name, languages);
+    if (!rules || !rules->plain_copy) continue;
+    auto text = filetext::read_indexed(root / name);
+    if (!text) continue;
+    std::optional<std::string> plain = rules->plain_copy(*text);
+    if (!plain) continue;
+    if (folder_.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "talmeq-ostrel-ctags-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) return;
+      folder_ = pattern;
+    }
+    fs::path copy = folder_ / (std::to_string(by_name_.size()) + paths::extension_of(name));
+    std::ofstream out(copy, std::ios::binary);
+    out << *plain;
+    out.close();
+    if (!out) continue;
+    name_of_copy_[copy.string()] = name;
+    by_name_[name] = {copy.string(), std::move(*text)};
+  }
+}
+
+PlainCopies::~PlainCopies() {
+  std::error_code ec;
+  if (!folder_.empty()) fs::remove_all(folder_, ec);
+}
+
+std::string PlainCopies::entry(const std::string& name) const {
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? "./" + name : it->second.path;
+}
+
+std::string PlainCopies::file_of(const std::string& ctags_path) const {
+  auto it = name_of_copy_.find(ctags_path);
+  if (it != name_of_copy_.end()) return it->second;
+  return ctags_path.starts_with("./") ? ctags_path.substr(2) : ctags_path;
+}
+
+const std::string* PlainCopies::original_text(const std::string& name) const {
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : &it->second.text;
+}
+
+}  // namespace talmeq_ostrel::ctags

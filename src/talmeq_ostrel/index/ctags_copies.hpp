@@ -1,0 +1,44 @@
+#pragma once
+// Plain copies for ctags: the files of a batch whose language's symbol rules give a plain copy
+// (SymbolRules::plain_copy) go to ctags as that copy, in a temporary folder, and the copy's tags
+// are taken as the file's.
+
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace talmeq_ostrel::ctags {
+
+namespace fs = std::filesystem;
+
+// The plain copies of one batch's files that need one, in a temporary folder that goes with the
+// object. A file that cannot be copied is listed as it is.
+class PlainCopies {
+ public:
+  // `names`: the batch's relative paths; `languages`: path -> language of the language table.
+  PlainCopies(const fs::path& root, const std::vector<std::string>& names,
+              const std::unordered_map<std::string, std::string>& languages);
+  ~PlainCopies();
+  PlainCopies(const PlainCopies&) = delete;
+  PlainCopies& operator=(const PlainCopies&) = delete;
+
+  // The line of ctags' file list for `name`: the copy's absolute path, or "./name" (ctags takes a
+  // listed name that starts with "-" as an option).
+  std::string entry(const std::string& name) const;
+  // The relative path a path of ctags' output stands for.
+  std::string file_of(const std::string& ctags_path) const;
+  // The original content of `name` when ctags read a copy of it, else nullptr.
+  const std::string* original_text(const std::string& name) const;
+
+ private:
+  struct Copy {
+    std::string path;  // the copy's absolute path
+    std::string text;  // the original content
+  };
+  fs::path folder_;
+  std::unordered_map<std::string, Copy> by_name_;
+  std::unordered_map<std::string, std::string> name_of_copy_;
+};
+
+}  // namespace talmeq_ostrel::ctags

@@ -1,0 +1,92 @@
+#pragma once
+// The records of symbols that ctags reports (Tag: one line of its output; Symbol: what the index
+// keeps), and what a language's folder provides about its symbols (SymbolRules): its qualified
+// names, what it reads from a file's source while scanning, its corrections to ctags' symbols.
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talmeq_ostrel::ctags {
+
+struct Symbol {
+  std::string name;
+  std::string fqn;
+  std::string kind;  // class, interface, type, function, method, field, ... or ctags' own
+  int line = 0;
+  std::optional<int> end_line;
+  std::string scope;       // the enclosing scope as ctags names it ("" at top level)
+  std::string scope_kind;  // the normalised kind of that scope
+  std::string signature;
+  std::string access;                 // public, private, protected, ... ("" when ctags gives none)
+  std::vector<std::string> inherits;  // parent names as written in the source
+};
+
+// One line of ctags' JSON output: the members the index reads ("" or nullopt when absent or
+// not of the expected type).
+struct Tag {
+  std::string name;
+  std::string path;
+  std::string language;  // ctags' language name ("Python", "C++", ...)
+  std::string kind;      // ctags' long kind name
+  std::string scope;
+  std::string scope_kind;
+  std::string signature;
+  std::string access;
+  std::string inherits;  // comma-separated parent names
+  std::optional<int> line;
+  std::optional<int> end;
+};
+
+}  // namespace talmeq_ostrel::ctags
+
+namespace talmeq_ostrel::lang {
+
+// What a qualified name is built from besides the symbol: the file's relative path, the first
+// package or namespace the file declares ("" when none) and the scope kind as ctags gave it.
+struct NameContext {
+  std::string_view path;
+  std::string_view package;
+  std::string_view raw_scope_kind;
+};
+
+// A correction to the symbols of one file, made from what was read of its source while scanning.
+using SymbolFix = std::function<void(std::vector<ctags::Symbol>&)>;
+
+// What a language provides about its symbols; a row of the language table points at one. Every
+// member may be left out (nullptr, false).
+struct SymbolRules {
+  // The fully qualified name of `s`; without it, the file's dotted path, the scope and the name
+  // joined by "." (path_qualified_name).
+  std::string (*qualified_name)(const ctags::Symbol& s, const NameContext& context) = nullptr;
+  // Whether ctags' parser of the language reports a "member" that is a method (else a field).
+  bool members_are_methods = false;
+  // Reads from the text of a file, while the file is scanned, what its symbols lack; the fix is
+  // applied to them once ctags has tagged the file. An empty fix when there is nothing to mend.
+  SymbolFix (*read_source)(std::string_view text) = nullptr;
+  // Corrections to the symbols built from one file's tags (before they are put in line order).
+  void (*correct)(std::vector<ctags::Symbol>& symbols) = nullptr;
+  // The text ctags should read in place of a file's own, when its parser would misread the file;
+  // nullopt when the file can go to ctags as it is.
+  std::optional<std::string> (*plain_copy)(std::string_view text) = nullptr;
+  // Whether `query` names the symbol of qualified name `fqn` in the file `path` in a second form
+  // the language allows (such as a dotted folder path in place of an import path).
+  bool (*is_folder_form)(std::string_view query, std::string_view path,
+                         std::string_view fqn) = nullptr;
+};
+
+// The non-empty `parts` joined by `separator`.
+std::string join_names(std::initializer_list<std::string_view> parts, std::string_view separator);
+
+// The path without its extension, "/" turned into ".": the qualifier of languages without
+// packages ("src/app/util.ts" -> "src.app.util").
+std::string dotted_path(std::string_view path);
+
+// The qualified name by the file's path: its dotted path, `scope` and the symbol's name.
+std::string path_qualified_name(const ctags::Symbol& s, std::string_view scope,
+                                std::string_view path);
+
+}  // namespace talmeq_ostrel::lang

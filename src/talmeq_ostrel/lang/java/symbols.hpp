@@ -1,0 +1,14 @@
+#pragma once
+// The symbols of the JVM languages (Java, Kotlin, Scala): qualified by the file's package;
+// a package by its own name.
+
+#include "talmeq_ostrel/lang/common/symbols.hpp"
+
+namespace talmeq_ostrel::lang::java {
+
+extern const SymbolRules SYMBOL_RULES;
+
+// The qualified name of a symbol of a JVM language (Kotlin's rules use it too).
+std::string qualified_name(const ctags::Symbol& s, const NameContext& context);
+
+}  // namespace talmeq_ostrel::lang::java
