@@ -4,8 +4,6 @@
 #include <unordered_set>
 
 #include "plovet/base/unicode.hpp"
-#include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
