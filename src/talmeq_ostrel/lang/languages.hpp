@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "talmeq_ostrel/lang/common/imports.hpp"
+
 namespace talmeq_ostrel::languages {
 
 struct Language {
@@ -26,6 +28,10 @@ struct Language {
   // claim in every version of ctags (5.9 maps only *.ts to TypeScript), each mapped explicitly.
   std::string_view ctags_parser;
   std::vector<std::string_view> ctags_maps;
+  // How its imports are read and resolved (shared by a family's languages); null: it has none.
+  const lang::ImportRules* imports = nullptr;
+  // How the use graph links its files to the files of their own package.
+  lang::SamePackage same_package = lang::SamePackage::none;
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.
