@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+
 namespace talmeq_ostrel::imports {
 namespace {
 
@@ -51,12 +55,20 @@ TEST(Imports, ParsesEachLanguageFamilyLineByLine) {
 }
 
 TEST(Imports, ResolvesToIndexedFiles) {
-  Resolver r({"src/app/__init__.py", "src/app/service.py", "src/app/util.py", "web/App.ts",
-              "web/format.ts", "web/lib/index.ts", "src/main/java/com/acme/model/Order.java",
-              "native/engine.hpp", "native/engine.cpp", "include/shared/types.h", "pkg/lib/lib.go",
-              "pkg/lib/lib_test.go", "rs/src/main.rs", "rs/src/util.rs", "rs/src/net/mod.rs",
-              "cs/Thing.cs"},
-             {{"", "example.com/fx"}}, {{"My.App", "cs/Thing.cs"}});
+  // What the families learn of the tree comes from its files: the module path of a go.mod, the
+  // namespace a C# file declares (read by ctags into the store).
+  plovet::testing::TempDir dir;
+  plovet::testing::write_file(dir.path() / "go.mod", "module example.com/fx\n");
+  plovet::testing::write_file(dir.path() / "cs/Thing.cs", "namespace My.App\n{\n}\n");
+  indexer::refresh_locked(dir.path());
+  auto db = store::Db::open(dir.path(), false);
+  Resolver r(dir.path(),
+             {"cs/Thing.cs", "go.mod", "include/shared/types.h", "native/engine.cpp",
+              "native/engine.hpp", "pkg/lib/lib.go", "pkg/lib/lib_test.go", "rs/src/main.rs",
+              "rs/src/net/mod.rs", "rs/src/util.rs", "src/app/__init__.py", "src/app/service.py",
+              "src/app/util.py", "src/main/java/com/acme/model/Order.java", "web/App.ts",
+              "web/format.ts", "web/lib/index.ts"},
+             db);
   struct Case {
     const char* language;
     const char* from;
