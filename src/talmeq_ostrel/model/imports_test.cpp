@@ -99,5 +99,28 @@ TEST(Imports, ResolvesToIndexedFiles) {
   EXPECT_FALSE(Resolver::is_external("rust", "crate::gone"));
 }
 
+TEST(Imports, LanguageRulesSayWhatAChangeAffectsAndHowDependenciesCount) {
+  struct Case {
+    const char* path;
+    bool shapes;  // a change to it can change how other files' imports resolve
+  };
+  const Case cases[] = {
+      {"go.mod", true},
+      {"svc/go.mod", true},
+      {"crates/a/Cargo.toml", true},
+      {"web/tsconfig.json", true},
+      {"src/App/Thing.cs", true},
+      {"main.go", false},
+      {"src/app.py", false},
+      {"README.md", false},
+      {"Cargo.lock", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shapes_resolution(c.path), c.shapes) << c.path;
+  EXPECT_EQ(external_package("python", "flask.Flask"), "flask");
+  EXPECT_EQ(external_package("python", "os"), "os");
+  EXPECT_EQ(external_package("typescript", "@scope/pkg/sub"), "@scope/pkg/sub");
+  EXPECT_EQ(external_package("java", "org.springframework.Bean"), "org.springframework.Bean");
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::imports
