@@ -350,9 +350,9 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
 }
 
 // Whether the refresh can change how imports of files it did not re-read resolve: a file added or
-// removed changes the file set (and the components and Python import paths), and a file a
-// language's rules name (a go.mod, a Cargo.toml, ...) what that language learns of the tree. When
-// it cannot, only the imports of the re-read files are resolved.
+// removed changes the file set (the components, and what each language learns of it), and a file
+// a language's rules name (imports::shapes_resolution) what that language learns of the tree.
+// When it cannot, only the imports of the re-read files are resolved.
 bool affects_other_imports(const Report& report, const std::vector<Scanned>& scanned) {
   if (report.added > 0 || report.removed > 0) return true;
   for (const auto& s : scanned)
