@@ -25,11 +25,7 @@
 #include "talmeq_ostrel/index/ctags.hpp"
 #include "talmeq_ostrel/index/extras.hpp"
 #include "talmeq_ostrel/index/filelist.hpp"
-#include "talmeq_ostrel/lang/csharp/csharp_imports.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/lang/python/pymodules.hpp"
-#include "talmeq_ostrel/lang/rust/rust_crates.hpp"
-#include "talmeq_ostrel/lang/typescript/tsconfig.hpp"
 #include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/testfiles.hpp"
@@ -352,36 +348,14 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
   return tagging;
 }
 
-// go.mod folder -> module path, for the files of the index named go.mod.
-std::unordered_map<std::string, std::string> go_modules(const fs::path& root,
-                                                        const std::vector<std::string>& paths) {
-  std::unordered_map<std::string, std::string> modules;
-  for (const auto& p : paths) {
-    if (paths::file_name(p) != "go.mod") continue;
-    std::string text = read_prefix(root / p, 65536);
-    size_t at = text.find("module ");
-    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) continue;
-    size_t end = text.find_first_of(" \t\r\n", at + 7);
-    std::string module =
-        text.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
-    if (!module.empty()) modules[paths::dir_of(p)] = module;
-  }
-  return modules;
-}
-
 // Whether the refresh can change how imports of files it did not re-read resolve: a file added or
-// removed changes the file set (and the components and Python import paths), a go.mod the module
-// paths, a Cargo.toml the Rust crates, a C# file the namespaces, a JSON file (tsconfig.json,
-// jsconfig.json and the files they extend) the path aliases. When it cannot, only the imports of
-// the re-read files are resolved.
+// removed changes the file set (the components, and what each language learns of it), and a file
+// a language's rules name (imports::shapes_resolution) what that language learns of the tree.
+// When it cannot, only the imports of the re-read files are resolved.
 bool affects_other_imports(const Report& report, const std::vector<Scanned>& scanned) {
   if (report.added > 0 || report.removed > 0) return true;
-  for (const auto& s : scanned) {
-    std::string_view name = paths::file_name(s.path);
-    if (name == "go.mod" || name == "Cargo.toml" || s.language == "csharp" ||
-        s.path.ends_with(".json"))
-      return true;
-  }
+  for (const auto& s : scanned)
+    if (imports::shapes_resolution(s.path)) return true;
   return false;
 }
 
@@ -390,15 +364,8 @@ bool affects_other_imports(const Report& report, const std::vector<Scanned>& sca
 void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string>& paths,
                      std::unordered_map<std::string, std::int64_t>& ids,
                      const std::vector<Scanned>* only) {
-  auto namespace_files = csharp_imports::declaring_files(db);
-  std::unordered_map<std::string, std::string> namespaces;
-  for (const auto& [name, files] : namespace_files) namespaces.emplace(name, files.front());
-  imports::Resolver resolver(paths, go_modules(root, paths), std::move(namespaces),
-                             tsconfig::Aliases::read(root, paths));
-  resolver.set_rust_crates(rust_crates::read(root, paths));
-  // The import paths of Python files follow the file set alone, but the symbols of the files
-  // re-read come from ctags named by folder path: every refresh requalifies.
-  pymodules::requalify_symbols(db, resolver.python_modules());
+  imports::Resolver resolver(root, paths, db);
+  resolver.before_resolving(db);
   const char* every =
       "SELECT i.id, f.path, f.language, i.module, i.resolved_file_id, i.external "
       "FROM imports i JOIN files f ON f.id = i.file_id";
@@ -411,7 +378,7 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
   auto resolve_rows = [&] {
     while (q.step()) {
       std::string language = q.text_at(2), module = q.text_at(3);
-      if (language == "csharp" && namespace_files.count(module)) continue;  // spread below
+      if (resolver.resolved_after(language, module)) continue;  // by after_resolving below
       auto target = resolver.resolve(language, q.text_at(1), module);
       std::optional<std::int64_t> resolved;
       if (target && ids.count(*target)) resolved = ids[*target];
@@ -431,8 +398,9 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
   }
   for (const auto& [id, resolved, external] : changes)
     update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
-  // With no C# file re-read and the file set unchanged, the spread rows stand as they were.
-  if (!only) csharp_imports::spread(db, namespace_files, ids);
+  // With the file set and what the languages learn of it unchanged, what the passes after
+  // resolution made stands as it was.
+  if (!only) resolver.after_resolving(db, ids);
 }
 
 // 6. Components and import resolution. A refresh that can affect only the imports of the files

@@ -2,21 +2,31 @@
 
 #include <array>
 
+#include "talmeq_ostrel/lang/c/imports.hpp"
 #include "talmeq_ostrel/lang/c/symbols.hpp"
+#include "talmeq_ostrel/lang/csharp/imports.hpp"
 #include "talmeq_ostrel/lang/csharp/routes.hpp"
 #include "talmeq_ostrel/lang/csharp/symbols.hpp"
 #include "talmeq_ostrel/lang/csharp/syntax.hpp"
+#include "talmeq_ostrel/lang/go/imports.hpp"
 #include "talmeq_ostrel/lang/go/routes.hpp"
 #include "talmeq_ostrel/lang/go/symbols.hpp"
 #include "talmeq_ostrel/lang/go/syntax.hpp"
+#include "talmeq_ostrel/lang/java/imports.hpp"
 #include "talmeq_ostrel/lang/java/routes.hpp"
 #include "talmeq_ostrel/lang/java/symbols.hpp"
 #include "talmeq_ostrel/lang/java/syntax.hpp"
 #include "talmeq_ostrel/lang/kotlin/symbols.hpp"
+#include "talmeq_ostrel/lang/php/imports.hpp"
+#include "talmeq_ostrel/lang/python/imports.hpp"
 #include "talmeq_ostrel/lang/python/routes.hpp"
 #include "talmeq_ostrel/lang/python/symbols.hpp"
 #include "talmeq_ostrel/lang/python/syntax.hpp"
+#include "talmeq_ostrel/lang/ruby/imports.hpp"
+#include "talmeq_ostrel/lang/rust/imports.hpp"
 #include "talmeq_ostrel/lang/rust/symbols.hpp"
+#include "talmeq_ostrel/lang/swift/imports.hpp"
+#include "talmeq_ostrel/lang/typescript/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
 #include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
@@ -37,7 +47,8 @@ std::vector<Language> make_table() {
        .routes = &lang::python::ROUTE_RULES,
        .symbols = &lang::python::SYMBOL_RULES,
        .test_names = {{"test_", ".py"}, {"", "_test.py"}},
-       .test_file_names = {"tests.py"}},
+       .test_file_names = {"tests.py"},
+       .imports = &lang::python::IMPORT_RULES},
       {.name = "typescript",
        .extensions = {".ts", ".tsx", ".mts", ".cts"},
        .programming = true,
@@ -45,7 +56,8 @@ std::vector<Language> make_table() {
        .ctags_maps = {".tsx", ".mts", ".cts"},
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
-       .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}}},
+       .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
+       .imports = &lang::typescript::IMPORT_RULES},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
        .programming = true,
@@ -53,7 +65,8 @@ std::vector<Language> make_table() {
        .ctags_maps = {".jsx", ".mjs", ".cjs"},
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
-       .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}}},
+       .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}},
+       .imports = &lang::typescript::IMPORT_RULES},
       {.name = "go",
        .extensions = {".go"},
        .programming = true,
@@ -61,13 +74,16 @@ std::vector<Language> make_table() {
        .syntax = &lang::go::SYNTAX,
        .routes = &lang::go::ROUTE_RULES,
        .symbols = &lang::go::SYMBOL_RULES,
-       .test_names = {{"", "_test.go"}}},
+       .test_names = {{"", "_test.go"}},
+       .imports = &lang::go::IMPORT_RULES,
+       .same_package = lang::SamePackage::folder},
       {.name = "rust",
        .extensions = {".rs"},
        .programming = true,
        .ctags_parser = "Rust",
        .symbols = &lang::rust::SYMBOL_RULES,
-       .test_names = {{"", "_test.rs"}}},
+       .test_names = {{"", "_test.rs"}},
+       .imports = &lang::rust::IMPORT_RULES},
       {.name = "java",
        .extensions = {".java"},
        .programming = true,
@@ -75,7 +91,9 @@ std::vector<Language> make_table() {
        .syntax = &lang::java::SYNTAX,
        .routes = &lang::java::ROUTE_RULES,
        .symbols = &lang::java::SYMBOL_RULES,
-       .test_names = {{"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"}}},
+       .test_names = {{"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"}},
+       .imports = &lang::java::IMPORT_RULES,
+       .same_package = lang::SamePackage::declared},
       {.name = "kotlin",
        .extensions = {".kt", ".kts"},
        .programming = true,
@@ -83,11 +101,14 @@ std::vector<Language> make_table() {
        .syntax = &lang::java::SYNTAX,
        .routes = &lang::java::ROUTE_RULES,
        .symbols = &lang::kotlin::SYMBOL_RULES,
-       .test_names = {{"", "Test.kt"}}},
+       .test_names = {{"", "Test.kt"}},
+       .imports = &lang::java::IMPORT_RULES,
+       .same_package = lang::SamePackage::declared},
       {.name = "scala",
        .extensions = {".scala"},
        .programming = true,
-       .symbols = &lang::java::SYMBOL_RULES},
+       .symbols = &lang::java::SYMBOL_RULES,
+       .imports = &lang::java::IMPORT_RULES},
       {.name = "csharp",
        .extensions = {".cs"},
        .programming = true,
@@ -95,27 +116,39 @@ std::vector<Language> make_table() {
        .syntax = &lang::csharp::SYNTAX,
        .routes = &lang::csharp::ROUTE_RULES,
        .symbols = &lang::csharp::SYMBOL_RULES,
-       .test_names = {{"", "Test.cs"}, {"", "Tests.cs"}}},
+       .test_names = {{"", "Test.cs"}, {"", "Tests.cs"}},
+       .imports = &lang::csharp::IMPORT_RULES,
+       .same_package = lang::SamePackage::declared},
       {.name = "cpp",
        .extensions = {".cpp", ".cc", ".cxx", ".hpp", ".hh", ".hxx"},
        .programming = true,
        .ctags_parser = "C++",
        .symbols = &lang::c::SYMBOL_RULES,
-       .test_names = {{"", "_test.cpp"}, {"", "_test.cc"}}},
+       .test_names = {{"", "_test.cpp"}, {"", "_test.cc"}},
+       .imports = &lang::c::IMPORT_RULES},
       {.name = "c",
        .extensions = {".h", ".c"},
        .programming = true,
        .ctags_parser = "C",
        .symbols = &lang::c::SYMBOL_RULES,
-       .test_names = {{"", "_test.c"}}},
+       .test_names = {{"", "_test.c"}},
+       .imports = &lang::c::IMPORT_RULES},
       {.name = "ruby",
        .extensions = {".rb"},
        .file_names = {"Gemfile", "Rakefile"},
        .programming = true,
        .ctags_parser = "Ruby",
-       .test_names = {{"", "_spec.rb"}, {"", "_test.rb"}}},
-      {.name = "php", .extensions = {".php"}, .programming = true, .ctags_parser = "PHP"},
-      {.name = "swift", .extensions = {".swift"}, .programming = true},
+       .test_names = {{"", "_spec.rb"}, {"", "_test.rb"}},
+       .imports = &lang::ruby::IMPORT_RULES},
+      {.name = "php",
+       .extensions = {".php"},
+       .programming = true,
+       .ctags_parser = "PHP",
+       .imports = &lang::php::IMPORT_RULES},
+      {.name = "swift",
+       .extensions = {".swift"},
+       .programming = true,
+       .imports = &lang::swift::IMPORT_RULES},
       {.name = "elixir",
        .extensions = {".ex", ".exs"},
        .programming = true,
@@ -132,13 +165,20 @@ std::vector<Language> make_table() {
        .programming = true,
        .ctags_parser = "Sh"},
       {.name = "sql", .extensions = {".sql"}, .programming = true, .ctags_parser = "SQL"},
-      {.name = "vue", .extensions = {".vue"}, .programming = true},
-      {.name = "svelte", .extensions = {".svelte"}, .programming = true},
+      {.name = "vue",
+       .extensions = {".vue"},
+       .programming = true,
+       .imports = &lang::typescript::IMPORT_RULES},
+      {.name = "svelte",
+       .extensions = {".svelte"},
+       .programming = true,
+       .imports = &lang::typescript::IMPORT_RULES},
       {.name = "perl", .extensions = {".pl", ".pm"}, .programming = true, .ctags_parser = "Perl"},
       {.name = "groovy",
        .extensions = {".groovy", ".gradle"},
        .file_names = {"Jenkinsfile"},
-       .programming = true},
+       .programming = true,
+       .imports = &lang::java::IMPORT_RULES},
       // Data and documentation languages the census knows as such.
       {.name = "json", .extensions = {".json"}},
       {.name = "yaml", .extensions = {".yaml", ".yml"}},

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "talmeq_ostrel/lang/common/imports.hpp"
 #include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/lang/common/symbols.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
@@ -48,6 +49,10 @@ struct Language {
   // Its test-file conventions, in order, and whole names that make a file a test ("tests.py").
   std::vector<TestName> test_names;
   std::vector<std::string_view> test_file_names;
+  // How its imports are read and resolved (shared by a family's languages); null: it has none.
+  const lang::ImportRules* imports = nullptr;
+  // How the use graph links its files to the files of their own package.
+  lang::SamePackage same_package = lang::SamePackage::none;
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.

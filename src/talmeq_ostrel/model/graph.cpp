@@ -1,14 +1,26 @@
 #include "talmeq_ostrel/model/graph.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::graph {
 
 namespace {
+
+// The names of the languages whose rows link files of one package by one of `kinds`, as an SQL
+// list ("'a', 'b'"); "''" when none does.
+std::string names_of(std::initializer_list<lang::SamePackage> kinds) {
+  std::string out;
+  for (const auto& row : languages::LANGUAGES())
+    if (std::find(kinds.begin(), kinds.end(), row.same_package) != kinds.end())
+      out += (out.empty() ? "'" : ", '") + std::string(row.name) + "'";
+  return out.empty() ? "''" : out;
+}
 
 // Both graphs from one pass over the resolved imports.
 Graph load(const store::Db& db, bool components) {
@@ -107,24 +119,29 @@ std::map<std::string, std::set<std::string>> Graph::reversed() const {
 Graph file_graph(const store::Db& db) { return load(db, false); }
 Graph use_graph(const store::Db& db) {
   Graph graph = load(db, false);
-  // The package of each file that declares one (Java, Kotlin and Go packages, C# namespaces).
+  // The package of each file that declares one (a 'package' or 'namespace' symbol).
   std::map<std::int64_t, std::string> package;
   store::Stmt p = db.prepare(
       "SELECT s.file_id, s.name FROM symbols s JOIN files f ON f.id = s.file_id WHERE s.kind IN "
-      "('package', 'namespace') AND f.language IN ('java', 'kotlin', 'csharp') ORDER BY s.line");
+      "('package', 'namespace') AND f.language IN (" +
+      names_of({lang::SamePackage::declared}) + ") ORDER BY s.line");
   while (p.step()) package.emplace(p.int_at(0), p.text_at(1));
+  // The types a file uses from its package; where a package is a folder, its top-level
+  // functions too.
+  std::string folder_packaged = names_of({lang::SamePackage::folder});
   store::Stmt q = db.prepare(
       "SELECT u.id, u.path, d.id, d.path, d.language FROM symbols s "
       "JOIN files d ON d.id = s.file_id "
       "JOIN occurrences o ON o.name = s.name AND o.file_id <> s.file_id "
       "JOIN files u ON u.id = o.file_id AND u.language = d.language "
-      "WHERE d.language IN ('java', 'kotlin', 'csharp', 'go') AND (s.kind IN ('class', "
-      "'interface', 'type', 'enum') OR (d.language = 'go' AND s.kind = 'function' AND "
-      "s.scope_kind IN ('', 'package')))");
+      "WHERE d.language IN (" +
+      names_of({lang::SamePackage::declared, lang::SamePackage::folder}) +
+      ") AND (s.kind IN ('class', 'interface', 'type', 'enum') OR (d.language IN (" +
+      folder_packaged + ") AND s.kind = 'function' AND s.scope_kind IN ('', 'package')))");
   while (q.step()) {
     std::string user = q.text_at(1), defining = q.text_at(3);
     bool same;
-    if (q.text_at(4) == "go") {
+    if (languages::find(q.text_at(4))->same_package == lang::SamePackage::folder) {
       same = paths::dir_of(user) == paths::dir_of(defining);
     } else {
       auto a = package.find(q.int_at(0)), b = package.find(q.int_at(2));

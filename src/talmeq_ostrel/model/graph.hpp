@@ -26,11 +26,12 @@ struct Graph {
 // Throws store::StoreError.
 Graph file_graph(const store::Db& db);
 
-// The use graph: the file graph plus, for Java, Kotlin, C# and Go, which use the classes of their
-// package without an import, an edge from a file to each file of the same package (the same
-// folder for Go) that declares a type (or, in Go, a top-level function) whose name the file
-// holds. It answers tests, related files and impact; dependencies and cycles stay on imports.
-// Throws store::StoreError.
+// The use graph: the file graph plus, for the languages whose rows say that files use the names
+// of their package without an import (Language::same_package), an edge from a file to each file
+// of the same package (a declared package or namespace, or the same folder) that declares a type
+// (or, where the package is a folder, a top-level function) whose name the file holds. It answers
+// tests, related files and impact; dependencies and cycles stay on imports. Throws
+// store::StoreError.
 Graph use_graph(const store::Db& db);
 
 // The component graph: component of the importing file -> component of the imported file, for

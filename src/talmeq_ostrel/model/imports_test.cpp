@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+
 namespace talmeq_ostrel::imports {
 namespace {
 
@@ -51,12 +55,20 @@ TEST(Imports, ParsesEachLanguageFamilyLineByLine) {
 }
 
 TEST(Imports, ResolvesToIndexedFiles) {
-  Resolver r({"src/app/__init__.py", "src/app/service.py", "src/app/util.py", "web/App.ts",
-              "web/format.ts", "web/lib/index.ts", "src/main/java/com/acme/model/Order.java",
-              "native/engine.hpp", "native/engine.cpp", "include/shared/types.h", "pkg/lib/lib.go",
-              "pkg/lib/lib_test.go", "rs/src/main.rs", "rs/src/util.rs", "rs/src/net/mod.rs",
-              "cs/Thing.cs"},
-             {{"", "example.com/fx"}}, {{"My.App", "cs/Thing.cs"}});
+  // What the families learn of the tree comes from its files: the module path of a go.mod, the
+  // namespace a C# file declares (read by ctags into the store).
+  plovet::testing::TempDir dir;
+  plovet::testing::write_file(dir.path() / "go.mod", "module example.com/fx\n");
+  plovet::testing::write_file(dir.path() / "cs/Thing.cs", "namespace My.App\n{\n}\n");
+  indexer::refresh_locked(dir.path());
+  auto db = store::Db::open(dir.path(), false);
+  Resolver r(dir.path(),
+             {"cs/Thing.cs", "go.mod", "include/shared/types.h", "native/engine.cpp",
+              "native/engine.hpp", "pkg/lib/lib.go", "pkg/lib/lib_test.go", "rs/src/main.rs",
+              "rs/src/net/mod.rs", "rs/src/util.rs", "src/app/__init__.py", "src/app/service.py",
+              "src/app/util.py", "src/main/java/com/acme/model/Order.java", "web/App.ts",
+              "web/format.ts", "web/lib/index.ts"},
+             db);
   struct Case {
     const char* language;
     const char* from;
@@ -85,6 +97,29 @@ TEST(Imports, ResolvesToIndexedFiles) {
   EXPECT_TRUE(Resolver::is_external("python", "os"));
   EXPECT_FALSE(Resolver::is_external("typescript", "./missing"));
   EXPECT_FALSE(Resolver::is_external("rust", "crate::gone"));
+}
+
+TEST(Imports, LanguageRulesSayWhatAChangeAffectsAndHowDependenciesCount) {
+  struct Case {
+    const char* path;
+    bool shapes;  // a change to it can change how other files' imports resolve
+  };
+  const Case cases[] = {
+      {"go.mod", true},
+      {"svc/go.mod", true},
+      {"crates/a/Cargo.toml", true},
+      {"web/tsconfig.json", true},
+      {"src/App/Thing.cs", true},
+      {"main.go", false},
+      {"src/app.py", false},
+      {"README.md", false},
+      {"Cargo.lock", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shapes_resolution(c.path), c.shapes) << c.path;
+  EXPECT_EQ(external_package("python", "flask.Flask"), "flask");
+  EXPECT_EQ(external_package("python", "os"), "os");
+  EXPECT_EQ(external_package("typescript", "@scope/pkg/sub"), "@scope/pkg/sub");
+  EXPECT_EQ(external_package("java", "org.springframework.Bean"), "org.springframework.Bean");
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ struct Link {
 };
 
 // The tests of the indexed file `path`, each once under the first relationship that finds it:
-// test files named after it ("naming"), test files importing it ("imports"; for Java, Kotlin, C#
-// and Go also a test file of its package that names its types, graph::use_graph), and with
-// `indirect` test files importing, at any distance, a file that imports it ("indirect"). In that
-// order, each group by path. Throws store::StoreError.
+// test files named after it ("naming"), test files importing it ("imports"; in a language whose
+// files use their package without imports also a test file of its package that names its types,
+// graph::use_graph), and with `indirect` test files importing, at any distance, a file that imports
+// it ("indirect"). In that order, each group by path. Throws store::StoreError.
 std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect);
 
 // The code the test file `path` covers, each file once: the non-test files it is named after

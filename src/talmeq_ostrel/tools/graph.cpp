@@ -73,8 +73,8 @@ Value get_dependencies(const Context& ctx, const Value& args) {
     for (const auto& [target, count] : targets)
       dependencies.push_back({{"source", source}, {"target", target}, {"import_count", count}});
   }
-  // A Python import names what it takes from a package ("flask.Flask" for "from flask import
-  // Flask"): outside the repository it counts for its top-level package, once per line.
+  // An import outside the repository counts for the package its language's rules name (a Python
+  // "flask.Flask" for flask), once per line.
   store::Stmt q = ctx.db.prepare(
       "SELECT f.component, i.module, f.language, i.file_id, i.line FROM imports i "
       "JOIN files f ON f.id = i.file_id WHERE i.external = 1 AND (?1 IS NULL OR f.component = ?1)");
@@ -82,8 +82,7 @@ Value get_dependencies(const Context& ctx, const Value& args) {
   std::map<std::pair<std::string, std::string>, std::set<std::pair<std::int64_t, std::int64_t>>>
       lines;
   while (q.step()) {
-    std::string module = q.text_at(1);
-    if (q.text_at(2) == "python") module = module.substr(0, module.find('.'));
+    std::string module = imports::external_package(q.text_at(2), q.text_at(1));
     lines[{q.text_at(0), module}].emplace(q.int_at(3), q.int_at(4));
   }
   Value external = Value::array();

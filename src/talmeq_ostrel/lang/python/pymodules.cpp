@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::pymodules {

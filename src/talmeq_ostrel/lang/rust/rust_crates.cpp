@@ -6,8 +6,6 @@
 
 #include <toml++/toml.h>
 
-#include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"

@@ -4,8 +4,6 @@
 #include <set>
 
 #include "plovet/base/value.hpp"
-#include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 

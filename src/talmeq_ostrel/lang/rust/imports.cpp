@@ -1,0 +1,90 @@
+// Rust imports: the line reader and the resolution within the tree's crates.
+
+#include "talmeq_ostrel/lang/rust/imports.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/rust/rust_crates.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
+
+namespace talmeq_ostrel::lang::rust {
+
+namespace {
+
+// `use` trees (over several lines until their braces close), each path its own import, a
+// single name written "::name" (a crate), and `mod name;` declarations as the name. `pending`
+// carries an unfinished use tree across lines.
+void read_line(std::string_view line, int n, std::string& pending, std::vector<Import>& out) {
+  if (pending.empty()) {
+    if (starts_word(line, "pub")) line = trim_statement(line.substr(3));
+    if (line.starts_with("pub(")) line = trim_statement(line.substr(line.find(')') + 1));
+    if (starts_word(line, "mod")) {
+      std::string_view rest = trim_statement(line.substr(3));
+      if (rest.find('{') == std::string_view::npos && !rest.empty())
+        out.push_back({std::string(rest), n});
+      return;
+    }
+    if (!starts_word(line, "use")) return;
+    line = line.substr(3);
+  }
+  // The statement ends where its braces balance (the line comes without its ";").
+  pending += " ";
+  pending += line.substr(0, line.find(';'));
+  if (std::count(pending.begin(), pending.end(), '{') >
+      std::count(pending.begin(), pending.end(), '}'))
+    return;
+  for (auto& path : rust_crates::expand_use(pending))
+    out.push_back({path.find("::") == std::string::npos ? "::" + path : path, n});
+  pending.clear();
+}
+
+class RustResolution : public Resolution {
+ public:
+  explicit RustResolution(const Tree& tree)
+      : files_(tree.files), crates_(rust_crates::read(tree.root, tree.paths)) {}
+
+  std::optional<std::string> resolve(std::string_view from,
+                                     std::string_view module) const override {
+    return rust_crates::resolve(crates_, from, module,
+                                [this](const std::string& path) { return files_.has(path); });
+  }
+
+ private:
+  const Files& files_;
+  rust_crates::Crates crates_;
+};
+
+std::unique_ptr<Resolution> learn(const Tree& tree) {
+  return std::make_unique<RustResolution>(tree);
+}
+
+// A path of another crate (not crate::, self:: nor super::), "::name" included; a name without
+// "::" is a `mod` declaration, a file of the crate.
+bool is_external(std::string_view module) {
+  return !module.starts_with("crate::") && !module.starts_with("self::") &&
+         !module.starts_with("super::") && module.find("::") != std::string_view::npos;
+}
+
+bool shapes_resolution(std::string_view path) { return paths::file_name(path) == "Cargo.toml"; }
+
+}  // namespace
+
+std::vector<Import> read_imports(std::string_view text) {
+  std::vector<Import> out;
+  std::string pending;
+  for_each_import_line(text, {},
+                       [&](std::string_view line, int n) { read_line(line, n, pending, out); });
+  return out;
+}
+
+const ImportRules IMPORT_RULES{
+    .read = read_imports,
+    .learn = learn,
+    .is_external = is_external,
+    .shapes_resolution = shapes_resolution,
+};
+
+}  // namespace talmeq_ostrel::lang::rust

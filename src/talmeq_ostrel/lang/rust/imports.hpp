@@ -1,0 +1,19 @@
+#pragma once
+// Rust imports: `use` trees and `mod` declarations, resolved by the module file rules within the
+// crates of the tree's Cargo.toml files (rust_crates).
+
+#include <string_view>
+#include <vector>
+
+#include "talmeq_ostrel/lang/common/imports.hpp"
+
+namespace talmeq_ostrel::lang::rust {
+
+// The imports of a Rust file: each path of a `use` tree its own import (a tree may run over
+// several lines), a single used name written "::name" (a crate), a `mod name;` declaration the
+// name.
+std::vector<Import> read_imports(std::string_view text);
+
+extern const ImportRules IMPORT_RULES;
+
+}  // namespace talmeq_ostrel::lang::rust

@@ -1,0 +1,104 @@
+// Imports of the script family: the line reader and the resolution by relative path and path
+// aliases.
+
+#include "talmeq_ostrel/lang/typescript/imports.hpp"
+
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/typescript/tsconfig.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
+
+namespace talmeq_ostrel::lang::typescript {
+
+namespace {
+
+void read_line(std::string_view line, int n, std::vector<Import>& out) {
+  bool statement = starts_word(line, "import") || starts_word(line, "export") ||
+                   line.starts_with("}") || line.starts_with("import{") ||
+                   line.starts_with("import\"") || line.starts_with("import'");
+  if (statement) {
+    size_t from = line.rfind(" from ");
+    if (from == std::string_view::npos) from = line.rfind("}from");
+    if (from != std::string_view::npos) {
+      if (auto m = quoted(line, from)) return out.push_back({*m, n});
+    } else if (line.starts_with("import")) {
+      std::string_view rest = trim_statement(line.substr(6));
+      if (!rest.empty() && (rest.front() == '\'' || rest.front() == '"'))
+        if (auto m = quoted(rest)) return out.push_back({*m, n});
+    }
+  }
+  for (std::string_view call : {"require(", "import("}) {
+    size_t at = line.find(call);
+    if (at == std::string_view::npos) continue;
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_' ||
+                   line[at - 1] == '.'))
+      continue;
+    std::string_view args = trim_statement(line.substr(at + call.size()));
+    if (!args.empty() && (args.front() == '\'' || args.front() == '"'))
+      if (auto m = quoted(args)) return out.push_back({*m, n});
+  }
+}
+
+class ScriptResolution : public Resolution {
+ public:
+  explicit ScriptResolution(const Tree& tree)
+      : files_(tree.files), aliases_(tsconfig::Aliases::read(tree.root, tree.paths)) {}
+
+  // A relative module from the importing file's folder; a bare one through the path aliases.
+  std::optional<std::string> resolve(std::string_view from,
+                                     std::string_view module) const override {
+    if (module.starts_with(".")) return file_of(paths::join(paths::dir_of(from), module));
+    for (const auto& base : aliases_.candidates(from, module))
+      if (auto found = file_of(base)) return found;
+    return std::nullopt;
+  }
+
+  // An import a path alias maps (its file missing) is no package.
+  bool is_local(std::string_view from, std::string_view module) const override {
+    return aliases_.maps(from, module);
+  }
+
+ private:
+  std::optional<std::string> file_of(const std::string& base) const;
+
+  const Files& files_;
+  tsconfig::Aliases aliases_;
+};
+
+// The file `base` names: itself, with a script extension, or the index file of the folder.
+std::optional<std::string> ScriptResolution::file_of(const std::string& base) const {
+  std::vector<std::string> candidates{base};
+  for (const char* ext : {".ts", ".tsx", ".d.ts", ".js", ".jsx", ".mjs", ".cjs", ".vue", ".svelte"})
+    candidates.push_back(base + ext);
+  for (const char* index : {"/index.ts", "/index.tsx", "/index.js", "/index.jsx", "/index.mjs"})
+    candidates.push_back(base + index);
+  // A ".js" specifier that names a TypeScript source.
+  if (base.ends_with(".js")) candidates.push_back(base.substr(0, base.size() - 3) + ".ts");
+  return files_.first_of(candidates);
+}
+
+std::unique_ptr<Resolution> learn(const Tree& tree) {
+  return std::make_unique<ScriptResolution>(tree);
+}
+
+// The path aliases come from tsconfig.json, jsconfig.json and the JSON files they extend.
+bool shapes_resolution(std::string_view path) { return path.ends_with(".json"); }
+
+}  // namespace
+
+std::vector<Import> read_imports(std::string_view text) {
+  std::vector<Import> out;
+  for_each_import_line(text, {}, [&](std::string_view line, int n) { read_line(line, n, out); });
+  return out;
+}
+
+const ImportRules IMPORT_RULES{
+    .read = read_imports,
+    .learn = learn,
+    .shapes_resolution = shapes_resolution,
+};
+
+}  // namespace talmeq_ostrel::lang::typescript
