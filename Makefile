@@ -6,7 +6,7 @@ FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build programs build-sanitize demo check check-format test test-sanitize fuzz bench install clean
+.PHONY: all deps build programs build-sanitize demo check check-format check-layers test test-sanitize fuzz bench install clean
 
 all: build
 
@@ -43,11 +43,15 @@ test-sanitize: build-sanitize
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
 # The whole suite, in the normal build and in the sanitizer build.
-check: check-format test test-sanitize
+check: check-format check-layers test test-sanitize
 
 # Fails on C++ files whose layout differs from .clang-format, and lists them.
 check-format: deps
 	@scripts/check-format
+
+# Fails on an include of the code-index tool that goes up its layers (src/talmeq_ostrel/LAYERS).
+check-layers:
+	@scripts/check-layers
 
 # Fuzzes the daemon client's reply reading for FUZZ_TIME seconds (clang, libFuzzer, sanitizers).
 fuzz:
