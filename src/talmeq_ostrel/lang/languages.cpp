@@ -1,3 +1,5 @@
+// The rows of the language table and the lookups over them.
+
 #include "talmeq_ostrel/lang/languages.hpp"
 
 #include <array>

@@ -1,3 +1,6 @@
+// Components: the folders the indexed files are grouped in, from manifests or the first-level
+// layout.
+
 #include "talmeq_ostrel/model/components.hpp"
 
 #include <algorithm>

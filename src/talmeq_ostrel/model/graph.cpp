@@ -1,3 +1,5 @@
+// The import graphs of the index (files and components), the use graph, and their cycles.
+
 #include "talmeq_ostrel/model/graph.hpp"
 
 #include <algorithm>

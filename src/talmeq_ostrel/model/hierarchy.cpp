@@ -1,3 +1,6 @@
+// Inheritance between indexed types: parents resolved through the child file's imports, then by
+// qualified or nearest plain name.
+
 #include "talmeq_ostrel/model/hierarchy.hpp"
 
 #include <algorithm>

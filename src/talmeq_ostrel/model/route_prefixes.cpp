@@ -1,3 +1,5 @@
+// Router prefixes of an index's routes, followed through the inclusions of routers in files.
+
 #include "talmeq_ostrel/model/route_prefixes.hpp"
 
 #include "talmeq_ostrel/lang/common/routes.hpp"

@@ -1,3 +1,5 @@
+// Which tests cover which code: links by test-file names and by resolved imports.
+
 #include "talmeq_ostrel/model/testlinks.hpp"
 
 #include <algorithm>

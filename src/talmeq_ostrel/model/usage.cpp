@@ -1,3 +1,6 @@
+// Name-based uses of symbols: call sites and mentions found from identifier counts, then line by
+// line.
+
 #include "talmeq_ostrel/model/usage.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// C# usings: the files that declare each namespace, and a using spread to all of them.
+
 #include "talmeq_ostrel/lang/csharp/csharp_imports.hpp"
 
 #include <map>

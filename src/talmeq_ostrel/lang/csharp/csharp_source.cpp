@@ -1,3 +1,6 @@
+// What C# source says that ctags 5.9 misses: file-scoped namespaces, top-level statements,
+// generic constraints after the parents.
+
 #include "talmeq_ostrel/lang/csharp/csharp_source.hpp"
 
 #include <algorithm>

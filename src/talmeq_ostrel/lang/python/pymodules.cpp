@@ -1,3 +1,6 @@
+// Python import paths of the indexed files, from their source roots, and the renaming of
+// symbols to them.
+
 #include "talmeq_ostrel/lang/python/pymodules.hpp"
 
 #include <algorithm>

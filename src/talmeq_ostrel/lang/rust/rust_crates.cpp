@@ -1,3 +1,5 @@
+// Rust crates of the tree from their Cargo.toml files, and the resolution of use paths to files.
+
 #include "talmeq_ostrel/lang/rust/rust_crates.hpp"
 
 #include <algorithm>

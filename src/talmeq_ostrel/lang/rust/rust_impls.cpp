@@ -1,3 +1,5 @@
+// Rust `impl Trait for Type` blocks, read from the source, attached to the symbols ctags gives.
+
 #include "talmeq_ostrel/lang/rust/rust_impls.hpp"
 
 #include "talmeq_ostrel/sys/filetext.hpp"

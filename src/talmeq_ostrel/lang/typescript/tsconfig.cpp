@@ -1,3 +1,5 @@
+// Path aliases of tsconfig.json and jsconfig.json files (paths, baseUrl, extends).
+
 #include "talmeq_ostrel/lang/typescript/tsconfig.hpp"
 
 #include <functional>
