@@ -72,9 +72,10 @@ bench: build
 	for n in $(BENCH_SIZES); do bench/run $(BUILD) $$n && bench/scan-all $(BUILD) $$n || exit 1; done
 	bench/report $(BUILD)
 
-# Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local).
+# Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local), stripped:
+# about 9 MB each rather than 80-100 MB with the debug information of the build.
 install: programs
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+	cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
