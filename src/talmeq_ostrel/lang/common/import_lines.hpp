@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "talmeq_ostrel/lang/common/imports.hpp"
+
 namespace talmeq_ostrel::lang {
 
 // `s` without leading blanks nor trailing blanks, "\r" and ";".
@@ -22,7 +24,7 @@ std::optional<std::string> quoted(std::string_view line, size_t from = 0);
 // The items of a comma list, trimmed, each without its " as alias"; empty items left out.
 std::vector<std::string> split_list(std::string_view text);
 
-// Calls `visit(line, n)` with each line of `text` trimmed (trim_line) and its 1-based number,
+// Calls `visit(line, n)` with each line of `text` trimmed (trim_statement) and its 1-based number,
 // except blank lines and the lines `code` marks false (`code` may be shorter than the text).
 template <typename Visit>
 void for_each_import_line(std::string_view text, const std::vector<bool>& code,
@@ -38,6 +40,15 @@ void for_each_import_line(std::string_view text, const std::vector<bool>& code,
     if (line.empty() || (n <= static_cast<int>(code.size()) && !code[n - 1])) continue;
     visit(line, n);
   }
+}
+
+// The imports of `text` for a language whose import statements each stand on one line: each
+// trimmed line is handed to `read_line(line, n, out)`, which appends what it finds.
+template <typename ReadLine>
+std::vector<Import> imports_by_line(std::string_view text, const ReadLine& read_line) {
+  std::vector<Import> out;
+  for_each_import_line(text, {}, [&](std::string_view line, int n) { read_line(line, n, out); });
+  return out;
 }
 
 }  // namespace talmeq_ostrel::lang

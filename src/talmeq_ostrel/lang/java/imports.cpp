@@ -44,11 +44,7 @@ std::unique_ptr<Resolution> learn(const Tree& tree) {
 
 }  // namespace
 
-std::vector<Import> read_imports(std::string_view text) {
-  std::vector<Import> out;
-  for_each_import_line(text, {}, [&](std::string_view line, int n) { read_line(line, n, out); });
-  return out;
-}
+std::vector<Import> read_imports(std::string_view text) { return imports_by_line(text, read_line); }
 
 const ImportRules IMPORT_RULES{.read = read_imports, .learn = learn};
 

@@ -54,11 +54,7 @@ bool is_external(std::string_view module) { return !module.ends_with(".php"); }
 
 }  // namespace
 
-std::vector<Import> read_imports(std::string_view text) {
-  std::vector<Import> out;
-  for_each_import_line(text, {}, [&](std::string_view line, int n) { read_line(line, n, out); });
-  return out;
-}
+std::vector<Import> read_imports(std::string_view text) { return imports_by_line(text, read_line); }
 
 const ImportRules IMPORT_RULES{.read = read_imports, .learn = learn, .is_external = is_external};
 

@@ -89,11 +89,7 @@ bool shapes_resolution(std::string_view path) { return path.ends_with(".json"); 
 
 }  // namespace
 
-std::vector<Import> read_imports(std::string_view text) {
-  std::vector<Import> out;
-  for_each_import_line(text, {}, [&](std::string_view line, int n) { read_line(line, n, out); });
-  return out;
-}
+std::vector<Import> read_imports(std::string_view text) { return imports_by_line(text, read_line); }
 
 const ImportRules IMPORT_RULES{
     .read = read_imports,
