@@ -112,7 +112,7 @@ void wrap_piece(std::string_view piece, std::size_t width, std::vector<std::stri
   std::string current;
   std::size_t current_length = 0;
   bool first = true;
-  const auto flush = [&] {
+  const auto flush = [&, &indent = indent] {  // clang 14 cannot capture a structured binding
     if (current.empty()) return;
     lines.push_back(std::string(first ? indent : hang, ' ') + current);
     first = false;
