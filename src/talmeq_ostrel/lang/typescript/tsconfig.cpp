@@ -16,6 +16,9 @@ namespace {
 using plovet::base::Value;
 
 constexpr int kMaxExtends = 8;
+// The most config files one config may bring in through `extends`, over the whole chain: a list of
+// bases at each of eight levels would otherwise read a number of files that grows as a power.
+constexpr int kMaxConfigReads = 64;
 
 // "a/b" joined with "./c" or "../d", normalised; nullopt when it climbs out of the root.
 std::optional<std::string> under(const std::string& dir, std::string_view rel) {
@@ -27,16 +30,17 @@ struct Raw {
   std::optional<std::vector<std::pair<std::string, std::vector<std::string>>>> paths;
 };
 
-Raw read_config(const std::filesystem::path& root, const std::string& path, int depth);
+Raw read_config(const std::filesystem::path& root, const std::string& path, int depth,
+                int& reads_left);
 
 // The options of the config file that `extends` names from the folder `dir`: only a file of the
 // repository ("./base", "../tsconfig.base.json"); a package's config is not read.
 Raw read_extended(const std::filesystem::path& root, const std::string& dir, std::string base,
-                  int depth) {
+                  int depth, int& reads_left) {
   if (!base.starts_with(".")) return {};
   if (!base.ends_with(".json")) base += ".json";
   auto target = under(dir, base);
-  return target ? read_config(root, *target, depth + 1) : Raw{};
+  return target ? read_config(root, *target, depth + 1, reads_left) : Raw{};
 }
 
 // `later`'s options over `raw`'s: each option that `later` sets replaces the one of `raw`.
@@ -46,11 +50,13 @@ void extend(Raw& raw, Raw later) {
 }
 
 // The options of the config file `path` and of the files it extends, resolved to root-relative
-// paths; `depth` bounds the chain.
-Raw read_config(const std::filesystem::path& root, const std::string& path, int depth) {
+// paths; `depth` bounds the chain and `reads_left` the files it reads in all.
+Raw read_config(const std::filesystem::path& root, const std::string& path, int depth,
+                int& reads_left) {
   Raw raw;
+  if (depth > kMaxExtends || reads_left-- <= 0) return raw;
   auto content = filetext::read_indexed(root / path);
-  if (!content || depth > kMaxExtends) return raw;
+  if (!content) return raw;
   Value doc = parse_jsonc(*content);
   if (!doc.is_object()) return raw;
   std::string dir = paths::dir_of(path);
@@ -58,7 +64,8 @@ Raw read_config(const std::filesystem::path& root, const std::string& path, int 
     // One file or, since TypeScript 5, a list of them: a later one overrides an earlier one.
     Value bases = ext->is_array() ? *ext : Value::array({*ext});
     for (const auto& base : bases)
-      if (base.is_string()) extend(raw, read_extended(root, dir, base.get<std::string>(), depth));
+      if (base.is_string())
+        extend(raw, read_extended(root, dir, base.get<std::string>(), depth, reads_left));
   }
   auto options = doc.find("compilerOptions");
   if (options == doc.end() || !options->is_object()) return raw;
@@ -147,7 +154,8 @@ Aliases Aliases::read(const std::filesystem::path& root, const std::vector<std::
     if (paths::file_name(p) == "jsconfig.json" &&
         configs.count(dir.empty() ? "tsconfig.json" : dir + "/tsconfig.json"))
       continue;
-    Raw raw = read_config(root, p, 0);
+    int reads_left = kMaxConfigReads;
+    Raw raw = read_config(root, p, 0, reads_left);
     Config config;
     config.base_url = raw.base_url;
     if (raw.paths) config.paths = std::move(*raw.paths);

@@ -56,6 +56,19 @@ TEST(TsConfig, ExtendsMayListSeveralFilesTheLaterWinning) {
   EXPECT_TRUE(aliases.maps("web/src/a.ts", "@/y"));
 }
 
+// A config that lists itself many times as a base: the reads are bounded over the whole chain (a
+// list of 40 at each of eight levels would otherwise never end), and its own options still hold.
+TEST(TsConfig, ExtendsListingItselfIsReadABoundedNumberOfTimes) {
+  plovet::testing::TempDir dir;
+  std::string list;
+  for (int i = 0; i < 40; ++i) list += std::string(i ? ", " : "") + "\"./tsconfig.json\"";
+  plovet::testing::write_file(
+      dir.path() / "tsconfig.json",
+      "{\"extends\": [" + list + "], \"compilerOptions\": {\"paths\": {\"~/*\": [\"./src/*\"]}}}");
+  Aliases aliases = Aliases::read(dir.path(), {"tsconfig.json", "src/a.ts"});
+  EXPECT_TRUE(aliases.maps("src/a.ts", "~/b"));
+}
+
 TEST(TsConfig, ImportsResolveThroughTheNearestConfig) {
   plovet::testing::IndexedRepo repo(plovet::testing::alias_repo());
   auto imports = [&](const char* path) {
