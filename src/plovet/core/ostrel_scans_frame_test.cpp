@@ -27,7 +27,7 @@ using plovet::testing::read_file;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 
-Value parse(const std::string& text) { return plovet::base::pyjson::loads(text); }
+Value parse_value(const std::string& text) { return plovet::base::pyjson::loads(text); }
 
 // Sets the modification time of the entry at `p` itself (a link is not followed) to `age`
 // seconds ago.
@@ -83,11 +83,11 @@ TEST(WriteJson, WritesTheReportLayoutByteForByte) {
       {Value{{"k", Value::array()}}, "{\n  \"k\": []\n}"},
       {Value::array(), "[]"},
       {Value::object(), "{}"},
-      {parse(R"({"a": {"b": [1, {"c": null}], "e": {}}, "t": true})"),
+      {parse_value(R"({"a": {"b": [1, {"c": null}], "e": {}}, "t": true})"),
        "{\n  \"a\": {\n    \"b\": [\n      1,\n      {\n        \"c\": null\n      }\n    ],\n"
        "    \"e\": {}\n  },\n  \"t\": true\n}"},
       // Insertion order, floats as written, integers in decimal.
-      {parse(R"({"b": 87.5, "a": 90.0, "i": -3, "f": false})"),
+      {parse_value(R"({"b": 87.5, "a": 90.0, "i": -3, "f": false})"),
        "{\n  \"b\": 87.5,\n  \"a\": 90.0,\n  \"i\": -3,\n  \"f\": false\n}"},
       // Escapes in values and keys: é, an emoji, DEL, U+0001, quote, backslash, controls; not "/".
       {Value{{"caf\xC3\xA9", "\xC3\xA9 \xF0\x9F\x98\x80 \x7F \x01 \" \\ \n\r\t\b\f a/b"}},
@@ -191,8 +191,8 @@ TEST(DeepMerge, MergesObjectsKeyByKeyAndReplacesEverythingElse) {
       {R"({"a": 1})", R"(null)", R"(null)"},
   };
   for (const auto& c : cases) {
-    const Value base = parse(c.base);
-    const Value merged = _deep_merge(base, parse(c.updates));
+    const Value base = parse_value(c.base);
+    const Value merged = _deep_merge(base, parse_value(c.updates));
     EXPECT_EQ(plovet::base::pyjson::dumps(merged), c.merged) << c.base << " + " << c.updates;
     EXPECT_EQ(plovet::base::pyjson::dumps(base), c.base);  // unchanged
   }
@@ -219,12 +219,15 @@ TEST(MergeDictSection, KeepsEarlierEntriesFirstAndCountsTheMergedOnes) {
        R"({"p": {"a": 2}, "q": 7})", 2},
   };
   for (const auto& c : cases) {
-    const SectionMerge result = _merge_dict_section(parse(c.existing), parse(c.new_data), "files");
+    const SectionMerge result =
+        _merge_dict_section(parse_value(c.existing), parse_value(c.new_data), "files");
     EXPECT_EQ(plovet::base::pyjson::dumps(result.merged), c.merged) << c.existing;
     EXPECT_EQ(result.merged_count, c.count) << c.existing;
   }
-  EXPECT_THROW(_merge_dict_section(parse(R"({"files": []})"), parse("{}"), "files"), TypeError);
-  EXPECT_THROW(_merge_dict_section(parse("{}"), parse(R"({"files": 1})"), "files"), TypeError);
+  EXPECT_THROW(_merge_dict_section(parse_value(R"({"files": []})"), parse_value("{}"), "files"),
+               TypeError);
+  EXPECT_THROW(_merge_dict_section(parse_value("{}"), parse_value(R"({"files": 1})"), "files"),
+               TypeError);
 }
 
 TEST(MergeDictSection, HandlesLargeSectionsInOrder) {
