@@ -47,8 +47,8 @@ using plovet::base::Value;
 using store::Db;
 using store::Stmt;
 
-// Files larger than this get no symbols, imports or routes; up to filetext::MAX_FILE_SIZE (what
-// search-code reads) their identifiers are still counted, read in pieces of kPieceSize.
+// Files larger than this get no symbols, imports or routes; their identifiers are still counted,
+// whatever their size, read in pieces of kPieceSize.
 constexpr std::int64_t kMaxParsedSize = 2 * 1024 * 1024;
 constexpr size_t kPieceSize = 1024 * 1024;
 // A refresh that writes more files than this rebuilds the symbol indexes instead of updating them.
@@ -134,7 +134,7 @@ void scan_large_file(const fs::path& file, Scanned& s) {
 Scanned scan_file(const fs::path& root, const std::string& path, const FileStat& stat) {
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
   bool text = extras::wants_text(s.language);
-  if (text && stat.size > kMaxParsedSize && stat.size <= filetext::MAX_FILE_SIZE) {
+  if (text && stat.size > kMaxParsedSize) {
     scan_large_file(root / path, s);
     return s;
   }
@@ -426,8 +426,8 @@ void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   resolve_imports(db, root, paths, ids, only);
 }
 
-// The text files too large for any reading (their identifiers are not counted): how many, and the
-// first few by path.
+// The text files too large for search-code (their identifiers are counted all the same): how
+// many, and the first few by path.
 Value too_large_files(const Db& db) {
   Value paths = Value::array();
   long long count = 0;

@@ -91,8 +91,8 @@ inline constexpr const char* META_SYMBOLS = "symbols_indexed";
 inline constexpr const char* META_LANGUAGES = "languages";          // JSON object language -> files
 inline constexpr const char* META_CTAGS = "ctags";                  // "ok", "missing" or "failed"
 inline constexpr const char* META_CTAGS_FAILURE = "ctags_failure";  // Report::ctags_failure
-// JSON {count, paths}: the text files too large for the identifier counts and for search-code
-// (over filetext::MAX_FILE_SIZE), the first TOO_LARGE_LISTED of them by path.
+// JSON {count, paths}: the text files too large for search-code (over filetext::MAX_FILE_SIZE),
+// the first TOO_LARGE_LISTED of them by path. Their identifiers are counted all the same.
 inline constexpr const char* META_TOO_LARGE = "too_large";
 inline constexpr std::size_t TOO_LARGE_LISTED = 5;
 // A counter every refresh that writes adds one to: an answer worked out at one generation holds

@@ -2,7 +2,7 @@
 // defined. Conservative: entry points, constructors, special names, symbols of test files,
 // decorated or annotated symbols, methods declared `override`, named function expressions (used
 // where they are written), and methods that may override or implement another are never
-// reported; while a text file is too large for its names to be counted, nothing is.
+// reported.
 
 #include <set>
 #include <unordered_map>
@@ -111,13 +111,6 @@ std::set<std::string> interface_method_names(const Context& ctx) {
   return names;
 }
 
-// The text files whose identifiers the index could not count (indexer::META_TOO_LARGE): any name
-// may be used in them.
-long long uncounted_files(const Context& ctx) {
-  Value too_large = Value::parse(ctx.db.meta(indexer::META_TOO_LARGE).value_or(""), nullptr, false);
-  return too_large.is_object() ? too_large.value("count", 0LL) : 0;
-}
-
 Value answer_of(Value dead) {
   Value answer = toolkit::record(2);  // room for both: a growing record copies its members
   answer["symbols"] = std::move(dead);
@@ -128,8 +121,6 @@ Value answer_of(Value dead) {
 }  // namespace
 
 Value get_dead_code(const Context& ctx, const Value& args) {
-  // Dead code errs towards "used": a name may be used in a file whose names were not counted.
-  if (uncounted_files(ctx) > 0) return answer_of(Value::array());
   auto component = toolkit::text_arg(args, "component");
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
