@@ -2,8 +2,10 @@
 // defined. Conservative: entry points, constructors, special names, symbols of test files,
 // decorated or annotated symbols, methods declared `override`, named function expressions (used
 // where they are written), and methods that may override or implement another are never
-// reported.
+// reported; while a file is left out of the index for its name, nothing is, and the answer says
+// so.
 
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -111,6 +113,16 @@ std::set<std::string> interface_method_names(const Context& ctx) {
   return names;
 }
 
+// The files the index left out for their names (indexer::META_SKIPPED), nullopt when there are
+// none: any name may be used in them.
+std::optional<Value> skipped_files(const Context& ctx) {
+  Value skipped = Value::parse(ctx.db.meta(indexer::META_SKIPPED).value_or(""), nullptr, false);
+  if (!skipped.is_object() || !skipped.contains("count") || !skipped["count"].is_number_integer() ||
+      skipped["count"].get<long long>() <= 0)
+    return std::nullopt;
+  return skipped;
+}
+
 Value answer_of(Value dead) {
   Value answer = toolkit::record(2);  // room for both: a growing record copies its members
   answer["symbols"] = std::move(dead);
@@ -121,6 +133,15 @@ Value answer_of(Value dead) {
 }  // namespace
 
 Value get_dead_code(const Context& ctx, const Value& args) {
+  // Dead code errs towards "used": a name may be used in a file the index left out.
+  if (std::optional<Value> skipped = skipped_files(ctx)) {
+    Value answer = answer_of(Value::array());
+    answer["skipped_files"] = std::move(*skipped);
+    answer["note"] =
+        "nothing is reported while files are left out of the index for their names "
+        "(skipped_files): any name may be used in them";
+    return answer;
+  }
   auto component = toolkit::text_arg(args, "component");
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
