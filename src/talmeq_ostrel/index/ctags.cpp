@@ -226,12 +226,14 @@ std::vector<std::vector<std::string>> make_batches(const fs::path& root,
 }
 
 // An in-memory file holding the batch's entries (PlainCopies::entry), one a line, rewound for
-// ctags to read.
+// ctags to read; an entry with a line break in it (a file whose copy failed) is left out.
 int name_list(const std::vector<std::string>& batch, const PlainCopies& copies) {
   int fd = ::memfd_create("ctags-files", MFD_CLOEXEC);
   if (fd < 0) plovet::base::raise_os_error(errno);
   std::string text;
-  for (const auto& f : batch) text += copies.entry(f) + "\n";
+  for (const auto& f : batch)
+    if (std::string entry = copies.entry(f); entry.find_first_of("\n\r") == std::string::npos)
+      text += entry + "\n";
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -357,12 +359,9 @@ Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
     return;
   }
   program_ = *program;
-  std::vector<std::string> listed;
-  for (const auto& f : files)
-    if (f.find('\n') == std::string::npos && f.find('\r') == std::string::npos) listed.push_back(f);
-  if (listed.empty()) return;
+  if (files.empty()) return;
   jobs = std::max(1u, jobs);
-  batches_ = make_batches(root_, listed, jobs);
+  batches_ = make_batches(root_, files, jobs);
   size_t count = std::min<size_t>(jobs, batches_.size());
   for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { work(); });
 }

@@ -42,10 +42,10 @@ std::optional<std::string> find_ctags();
 // Runs ctags in `root` over `files` ("/"-separated relative paths, each with its language from
 // the language table in `languages`), in batches on `jobs` threads, and hands over each batch as
 // soon as it is parsed, so the caller can store symbols while ctags still runs. Files with a line
-// break in their name are left out (the list on standard input is line-based). A batch whose run
-// fails is run once more; never throws for a failing ctags: a batch that failed twice comes back
-// with ok false. Once `stop` is set, no further batch is started, and next() hands over only the
-// batches already done.
+// break in their name go to ctags as a copy (the list on standard input is line-based). A batch
+// whose run fails is run once more; never throws for a failing ctags: a batch that failed twice
+// comes back with ok false. Once `stop` is set, no further batch is started, and next() hands over
+// only the batches already done.
 class Runner {
  public:
   // Starts the runs; none when there is no ctags or no file to tag.

@@ -22,17 +22,25 @@ const lang::SymbolRules* rules_of(const std::string& name,
   return row ? row->symbols : nullptr;
 }
 
+bool has_line_break(const std::string& name) {
+  return name.find_first_of("\n\r") != std::string::npos;
+}
+
 }  // namespace
 
 PlainCopies::PlainCopies(const fs::path& root, const std::vector<std::string>& names,
                          const std::unordered_map<std::string, std::string>& languages) {
   for (const auto& name : names) {
+    // A name with a line break cannot stand on a line of ctags' file list: its copy can.
+    bool listable = !has_line_break(name);
     const lang::SymbolRules* rules = rules_of(name, languages);
-    if (!rules || !rules->plain_copy) continue;
+    if (listable && (!rules || !rules->plain_copy)) continue;
     auto text = filetext::read_indexed(root / name);
     if (!text) continue;
-    std::optional<std::string> plain = rules->plain_copy(*text);
-    if (!plain) continue;
+    std::optional<std::string> plain;
+    if (rules && rules->plain_copy) plain = rules->plain_copy(*text);
+    if (!plain && listable) continue;
+    if (!plain) plain = *text;
     if (folder_.empty()) {
       std::string pattern = (fs::temp_directory_path() / "talmeq-ostrel-ctags-XXXXXX").string();
       if (!::mkdtemp(pattern.data())) return;

@@ -1,7 +1,7 @@
 #pragma once
 // Plain copies for ctags: the files of a batch whose language's symbol rules give a plain copy
-// (SymbolRules::plain_copy) go to ctags as that copy, in a temporary folder, and the copy's tags
-// are taken as the file's.
+// (SymbolRules::plain_copy), and those whose names hold a line break, go to ctags as a copy under
+// a plain name in a temporary folder, and the copy's tags are taken as the file's.
 
 #include <filesystem>
 #include <string>
@@ -24,7 +24,8 @@ class PlainCopies {
   PlainCopies& operator=(const PlainCopies&) = delete;
 
   // The line of ctags' file list for `name`: the copy's absolute path, or "./name" (ctags takes a
-  // listed name that starts with "-" as an option).
+  // listed name that starts with "-" as an option); it holds a line break only when `name` does
+  // and its copy could not be made.
   std::string entry(const std::string& name) const;
   // The relative path a path of ctags' output stands for.
   std::string file_of(const std::string& ctags_path) const;

@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/index/ctags.hpp"
 
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -208,10 +209,70 @@ TEST(Ctags, LanguagesWithoutAParserAreKnownAsSuch) {
 }
 
 // For each language of the language table that ctags parses: ctags knows the parser, and every
-// kind it reports (enabled, not only a reference) becomes a symbol kind.
+// kind it reports (enabled, not only a reference) becomes a symbol kind: the tool's own where one
+// fits (the table), ctags' name otherwise.
 TEST(Ctags, NoKindCtagsReportsIsDropped) {
   auto program = find_ctags();
   if (!program) GTEST_SKIP() << "ctags is not installed";
+  // "parser:kind" -> the tool's kind, for every kind that is renamed; all others keep their name.
+  const std::map<std::string, std::string> renamed = {
+      {"C:macro", "constant"},
+      {"C:enumerator", "constant"},
+      {"C:member", "field"},
+      {"C:struct", "class"},
+      {"C:typedef", "type"},
+      {"C:union", "class"},
+      {"C#:macro", "constant"},
+      {"C#:enumerator", "constant"},
+      {"C#:property", "field"},
+      {"C#:struct", "class"},
+      {"C#:typedef", "type"},
+      {"C++:macro", "constant"},
+      {"C++:enumerator", "constant"},
+      {"C++:member", "field"},
+      {"C++:struct", "class"},
+      {"C++:typedef", "type"},
+      {"C++:union", "class"},
+      {"Elixir:macro", "constant"},
+      {"Elixir:protocol", "interface"},
+      {"Elixir:record", "class"},
+      {"Erlang:macro", "constant"},
+      {"Erlang:record", "class"},
+      {"Go:anonMember", "field"},
+      {"Go:talias", "type"},
+      {"Go:const", "constant"},
+      {"Go:func", "function"},
+      {"Go:member", "field"},
+      {"Go:methodSpec", "method"},
+      {"Go:struct", "class"},
+      {"Go:var", "variable"},
+      {"Java:enumConstant", "constant"},
+      {"JavaScript:getter", "method"},
+      {"JavaScript:setter", "method"},
+      {"JavaScript:property", "field"},
+      {"JavaScript:generator", "function"},
+      {"Kotlin:typealias", "type"},
+      {"Kotlin:object", "class"},
+      {"PHP:alias", "type"},
+      {"PHP:define", "constant"},
+      {"PHP:trait", "interface"},
+      {"Perl:subroutine", "function"},
+      {"Python:member", "method"},
+      {"R:globalVar", "variable"},
+      {"R:functionVar", "variable"},
+      {"Ruby:singletonMethod", "method"},
+      {"Ruby:alias", "type"},
+      {"Rust:macro", "constant"},
+      {"Rust:enumerator", "constant"},
+      {"Rust:struct", "class"},
+      {"Rust:typedef", "type"},
+      {"Sh:alias", "type"},
+      {"TypeScript:generator", "function"},
+      {"TypeScript:alias", "type"},
+      {"TypeScript:enumerator", "constant"},
+      {"TypeScript:property", "field"},
+  };
+  std::set<std::string> reported;
   for (auto language : languages::programming_languages()) {
     std::string parser(parser_of(language));
     if (parser.empty()) continue;
@@ -228,10 +289,14 @@ TEST(Ctags, NoKindCtagsReportsIsDropped) {
       fields >> letter >> name >> enabled >> refonly;
       if (enabled != "yes" || refonly != "no") continue;
       ++kinds;
-      EXPECT_FALSE(normalise_kind(name, parser, "").empty()) << parser << " " << name;
+      std::string key = parser + ":" + name;
+      reported.insert(key);
+      auto it = renamed.find(key);
+      EXPECT_EQ(normalise_kind(name, parser, ""), it == renamed.end() ? name : it->second) << key;
     }
     EXPECT_GT(kinds, 0) << parser;
   }
+  for (const auto& [key, kind] : renamed) EXPECT_TRUE(reported.count(key)) << key;
 }
 
 TEST(Ctags, JavaAnnotationsAndEnumConstantsAreSymbols) {

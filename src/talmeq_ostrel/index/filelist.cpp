@@ -70,12 +70,17 @@ Listing list_files(const fs::path& root) {
   } else {
     paths = walk(root);
   }
-  std::erase_if(paths, [](const std::string& p) {
-    return in_index_folder(p) || !plovet::base::is_valid_utf8(p);
-  });
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-  return {std::move(paths), listed.has_value()};
+  std::erase_if(paths, [](const std::string& p) { return in_index_folder(p); });
+  auto odd = std::partition(paths.begin(), paths.end(),
+                            [](const std::string& p) { return plovet::base::is_valid_utf8(p); });
+  std::vector<std::string> skipped(std::make_move_iterator(odd),
+                                   std::make_move_iterator(paths.end()));
+  paths.erase(odd, paths.end());
+  for (auto* list : {&paths, &skipped}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  return {std::move(paths), listed.has_value(), std::move(skipped)};
 }
 
 }  // namespace talmeq_ostrel::filelist

@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 struct Listing {
   std::vector<std::string> paths;
   bool by_git = false;  // git listed them (rather than a walk)
+  // The files left out because their names are not valid UTF-8 (no JSON answer can name them
+  // as they are), sorted and without duplicates.
+  std::vector<std::string> skipped;
 };
 
 // The "/"-separated paths, relative to `root`, of the files to index, sorted and without
@@ -20,8 +23,8 @@ struct Listing {
 // (tracked and untracked files that no ignore rule excludes). Elsewhere, or when git is missing
 // or refuses: a walk of `root` that follows no symbolic link and skips .git, the index's own
 // folder and the usual dependency and build folders. Either way the index folder is left out,
-// and so are paths that are not valid UTF-8 (they cannot be answered in JSON). Whether each
-// entry still exists as a regular file is for the caller to check.
+// and paths that are not valid UTF-8 go to `skipped` instead. Whether each entry still exists as
+// a regular file is for the caller to check.
 Listing list_files(const fs::path& root);
 
 // Whether `root` lies in a git work tree in which git can list files.

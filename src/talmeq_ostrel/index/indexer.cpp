@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
 #include "talmeq_ostrel/index/ctags.hpp"
 #include "talmeq_ostrel/index/extras.hpp"
@@ -47,8 +48,8 @@ using plovet::base::Value;
 using store::Db;
 using store::Stmt;
 
-// Files larger than this get no symbols, imports or routes; up to filetext::MAX_FILE_SIZE (what
-// search-code reads) their identifiers are still counted, read in pieces of kPieceSize.
+// Files larger than this get no symbols, imports or routes; their identifiers are still counted,
+// whatever their size, read in pieces of kPieceSize.
 constexpr std::int64_t kMaxParsedSize = 2 * 1024 * 1024;
 constexpr size_t kPieceSize = 1024 * 1024;
 // A refresh that writes more files than this rebuilds the symbol indexes instead of updating them.
@@ -134,7 +135,7 @@ void scan_large_file(const fs::path& file, Scanned& s) {
 Scanned scan_file(const fs::path& root, const std::string& path, const FileStat& stat) {
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
   bool text = extras::wants_text(s.language);
-  if (text && stat.size > kMaxParsedSize && stat.size <= filetext::MAX_FILE_SIZE) {
+  if (text && stat.size > kMaxParsedSize) {
     scan_large_file(root / path, s);
     return s;
   }
@@ -173,12 +174,22 @@ std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   return stored;
 }
 
+// The files the listing left out for their names: how many, and the first few by path, each byte
+// that is not UTF-8 shown as the character of that number (U+0080..U+00FF).
+Value skipped_files(const std::vector<std::string>& names) {
+  Value paths = Value::array();
+  for (size_t i = 0; i < names.size() && i < TOO_LARGE_LISTED; ++i)
+    paths.push_back(plovet::base::encode_utf8(plovet::base::decode_utf8_lossy(names[i])));
+  return {{"count", names.size()}, {"paths", std::move(paths)}};
+}
+
 // 1. The files of the tree, each with its size and modification time; `by_git` tells whether git
-// listed them.
-std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git) {
+// listed them, `skipped` which were left out for their names (skipped_files).
+std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git, Value& skipped) {
   std::map<std::string, FileStat> files;
   filelist::Listing listing = filelist::list_files(root);
   by_git = listing.by_git;
+  skipped = skipped_files(listing.skipped);
   std::vector<std::string>& listed = listing.paths;
   // Looked up from the open root, so the kernel walks only each path's own components.
   UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -426,8 +437,8 @@ void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   resolve_imports(db, root, paths, ids, only);
 }
 
-// The text files too large for any reading (their identifiers are not counted): how many, and the
-// first few by path.
+// The text files too large for search-code (their identifiers are counted all the same): how
+// many, and the first few by path.
 Value too_large_files(const Db& db) {
   Value paths = Value::array();
   long long count = 0;
@@ -449,7 +460,7 @@ std::string tagging_failure(const Tagging& tagging) {
 }
 
 // 7. The counts index-status reports.
-void write_counts(Db& db, bool ctags_available, const Tagging& tagging) {
+void write_counts(Db& db, bool ctags_available, const Tagging& tagging, const Value& skipped) {
   auto count = [&](const char* sql) {
     Stmt q = db.prepare(sql);
     q.step();
@@ -468,6 +479,7 @@ void write_counts(Db& db, bool ctags_available, const Tagging& tagging) {
                                                        : "ok");
   db.set_meta(META_CTAGS_FAILURE, tagging_failure(tagging));
   db.set_meta(META_TOO_LARGE, too_large_files(db).dump());
+  db.set_meta(META_SKIPPED, skipped.dump());
   db.set_meta(META_LAST_INDEXED, iso_utc(std::time(nullptr)));
   db.set_meta(META_GENERATION,
               std::to_string(std::stoll(db.meta(META_GENERATION).value_or("0")) + 1));
@@ -591,7 +603,8 @@ Report refresh_once(const fs::path& root, const Options& options) {
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
   bool by_git = false;
-  std::map<std::string, FileStat> files = current_files(root, by_git);
+  Value skipped;
+  std::map<std::string, FileStat> files = current_files(root, by_git, skipped);
   check_stop(options);
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);
@@ -604,7 +617,9 @@ Report refresh_once(const fs::path& root, const Options& options) {
   const auto& work = changes.work;
   const auto& removed = changes.removed;
   report.ctags_available = ctags_now;
-  bool must_write = options.full || !db.meta(META_LAST_INDEXED);
+  // A file left out for its name, or back in, changes what the answers must say.
+  bool must_write = options.full || !db.meta(META_LAST_INDEXED) ||
+                    db.meta(META_SKIPPED).value_or(skipped_files({}).dump()) != skipped.dump();
   if (work.empty() && removed.empty() && !must_write) {
     report.files = files.size();
     report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
@@ -643,7 +658,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   check_stop(options);
   bool all_imports = options.full || affects_other_imports(report, scanned);
   relink(db, root, all_imports ? nullptr : &scanned);
-  write_counts(db, tagger.available(), tagging);
+  write_counts(db, tagger.available(), tagging, skipped);
   check_stop(options);
   tx.commit();
   kept_answers::forget_all(root);  // worked out at an older generation: never used again

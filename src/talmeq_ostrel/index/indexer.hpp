@@ -91,10 +91,14 @@ inline constexpr const char* META_SYMBOLS = "symbols_indexed";
 inline constexpr const char* META_LANGUAGES = "languages";          // JSON object language -> files
 inline constexpr const char* META_CTAGS = "ctags";                  // "ok", "missing" or "failed"
 inline constexpr const char* META_CTAGS_FAILURE = "ctags_failure";  // Report::ctags_failure
-// JSON {count, paths}: the text files too large for the identifier counts and for search-code
-// (over filetext::MAX_FILE_SIZE), the first TOO_LARGE_LISTED of them by path.
+// JSON {count, paths}: the text files too large for search-code (over filetext::MAX_FILE_SIZE),
+// the first TOO_LARGE_LISTED of them by path. Their identifiers are counted all the same.
 inline constexpr const char* META_TOO_LARGE = "too_large";
 inline constexpr std::size_t TOO_LARGE_LISTED = 5;
+// JSON {count, paths}: the files left out of the index because their names are not valid UTF-8
+// (filelist::Listing::skipped), the first TOO_LARGE_LISTED of them by path, each byte that is not
+// UTF-8 shown as the character of that number.
+inline constexpr const char* META_SKIPPED = "skipped_files";
 // A counter every refresh that writes adds one to: an answer worked out at one generation holds
 // while the index stays at it.
 inline constexpr const char* META_GENERATION = "generation";

@@ -54,6 +54,16 @@ TEST(Imports, ParsesEachLanguageFamilyLineByLine) {
   EXPECT_TRUE(parse("markdown", "import x\n").empty());
 }
 
+TEST(Imports, RustUseTreeThatNeverClosesLeavesLaterImportsRead) {
+  using V = std::vector<std::string>;
+  std::string long_tail = "use a::{\n    b,\n";
+  for (int i = 0; i < 1500; ++i) long_tail += "fn f() { g(); }\n";
+  long_tail += "use c::d;\n";
+  EXPECT_EQ(modules("rust", long_tail), (V{"c::d@1503"}));
+  EXPECT_EQ(modules("rust", "use x::{\n    y,\nmod m;\npub use z::w;\nuse p::{q,\n r};\n"),
+            (V{"m@3", "z::w@4", "p::q@6", "p::r@6"}));
+}
+
 TEST(Imports, ResolvesToIndexedFiles) {
   // What the families learn of the tree comes from its files: the module path of a go.mod, the
   // namespace a C# file declares (read by ctags into the store).

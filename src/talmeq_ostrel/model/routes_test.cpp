@@ -124,6 +124,14 @@ const Case kCases[] = {
      "// app.get('/old', h)\n/*\n app.post('/doc', h)\n */\nconst s = \"app.get('/str', h)\";\n"
      "const t = `\n app.put('/tpl', h)\n`;\napp.get('/real', h); // app.get('/tail', h)\n",
      {"GET /real h 9 express"}},
+    {"script regular expressions and template substitutions",
+     "javascript",
+     "const clean = (p) => p.replace(/\\/*$/, \"\");\napp.get('/a', a);\n"
+     "if (/'[/]/.test(s)) app.get('/b', b);\nconst half = total / 2; app.get('/c', c);\n"
+     "const pattern = `${dir}/${sub ? `${sub}/*` : \"*\"}`;\napp.get('/d', d);\n"
+     "const doc = `${title}\n app.put('/tpl', h)\n`;\napp.get('/e', e);\n",
+     {"GET /a a 2 express", "GET /b b 3 express", "GET /c c 4 express", "GET /d d 6 express",
+      "GET /e e 10 express"}},
     {"javadoc",
      "java",
      "/**\n * @GetMapping(\"/doc\")\n */\n@RestController\nclass C {\n  @GetMapping(\"/real\")\n"

@@ -1,7 +1,8 @@
 // A refresh in proportion to change: a bulk refresh (more changed files than the symbol indexes
-// are kept up for) leaves what a full index writes; a refresh that only changes contents resolves
-// only the imports of the files it re-read, one that adds or removes a file resolves them all.
+// are kept up for) leaves what a full index writes, and so does a refresh that resolves only
+// the imports its change can move.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,30 +77,38 @@ TEST(RefreshScale, ABulkRefreshLeavesWhatAFullIndexWrites) {
   EXPECT_EQ(refreshed, dump(dir.path()));
 }
 
-TEST(RefreshScale, OnlyTheImportsThatCanChangeAreResolvedAgain) {
+// A refresh resolves again only the imports whose resolution its change can move (those of the
+// files it re-read, or all of them when a file comes or goes or a file that shapes resolution
+// changes); whatever the change, the imports then resolve as a full index resolves them.
+TEST(RefreshScale, EveryRefreshResolvesImportsAsAFullIndexDoes) {
   TempDir dir;
   write_file(dir / "pkg/b.py", "def helper():\n    pass\n");
   write_file(dir / "pkg/a.py", "from .b import helper\n");
-  write_file(dir / "pkg/c.py", "from .b import helper\n");
+  write_file(dir / "pkg/c.py", "from .b import helper\nfrom .e import later\n");
+  write_file(dir / "go.mod", "module example.com/shop\n");
+  write_file(dir / "main.go", "package main\n\nimport \"example.com/shop/lib\"\n");
+  write_file(dir / "lib/lib.go", "package lib\n");
   refresh_locked(dir.path());
-  auto c_import = [&] {
-    Db db = Db::open(dir.path(), false);
-    auto q = db.prepare(
-        "SELECT coalesce(r.path, '-') FROM imports i JOIN files f ON f.id = i.file_id "
-        "LEFT JOIN files r ON r.id = i.resolved_file_id WHERE f.path = 'pkg/c.py'");
-    return q.step() ? q.text_at(0) : std::string("none");
+  struct Step {
+    const char* name;
+    std::function<void()> change;
   };
-  ASSERT_EQ(c_import(), "pkg/b.py");
-  // A resolution no refresh would write marks whether c.py's import is resolved again.
-  Db::open(dir.path(), true).exec("UPDATE imports SET resolved_file_id = NULL");
-
-  write_file(dir / "pkg/a.py", "from .b import helper\n\nx = 1\n");
-  refresh_locked(dir.path());
-  EXPECT_EQ(c_import(), "-");  // a.py's change cannot change how c.py's import resolves
-
-  write_file(dir / "pkg/d.py", "y = 2\n");
-  refresh_locked(dir.path());
-  EXPECT_EQ(c_import(), "pkg/b.py");  // a new file may: every import is resolved again
+  const Step steps[] = {
+      {"content of an importing file",
+       [&] { write_file(dir / "pkg/a.py", "from .b import helper\n\nx = 1\n"); }},
+      {"a file an import names added",
+       [&] { write_file(dir / "pkg/e.py", "def later():\n    pass\n"); }},
+      {"a file an import resolved to removed", [&] { fs::remove(dir / "pkg/b.py"); }},
+      {"the module path in go.mod",
+       [&] { write_file(dir / "go.mod", "module example.com/other\n"); }},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    refresh_locked(dir.path());
+    std::vector<std::string> refreshed = dump(dir.path());
+    refresh_locked(dir.path(), {.full = true});
+    EXPECT_EQ(refreshed, dump(dir.path())) << step.name;
+  }
 }
 
 }  // namespace

@@ -10,13 +10,21 @@
 namespace talmeq_ostrel {
 
 // Calls `body(i)` for every i below `count`, spread over `jobs` threads (the caller's one of
-// them). An exception of a body reaches the caller once every thread has stopped; the bodies not
-// started yet are then not run.
+// them). After a body throws, no thread starts another body; the exception (one of them, when
+// bodies fail on several threads) reaches the caller once every thread has stopped.
 template <typename Body>
 void parallel_for(std::size_t count, unsigned jobs, const Body& body) {
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
   auto worker = [&] {
-    for (std::size_t i = next++; i < count; i = next++) body(i);
+    for (std::size_t i = next++; i < count && !failed; i = next++) {
+      try {
+        body(i);
+      } catch (...) {
+        failed = true;
+        throw;
+      }
+    }
   };
   std::vector<std::future<void>> threads;
   for (unsigned t = 1; t < jobs && t < count; ++t)
@@ -26,7 +34,6 @@ void parallel_for(std::size_t count, unsigned jobs, const Body& body) {
     worker();
   } catch (...) {
     failure = std::current_exception();
-    next = count;
   }
   for (auto& t : threads) {
     try {

@@ -64,7 +64,7 @@ Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context
   }
   auto whole = std::make_shared<const Value>(engine::call_whole(tool, context, args));
   Value page = toolkit::page_of(tool.item_key, *whole, args);
-  Clock::time_point now = Clock::now();
+  Clock::time_point now = settings_.now();
   keep({key, generation, tool.item_key, now, now, std::move(whole), nullptr});
   return page;
 }
@@ -99,7 +99,7 @@ void AnswerCache::compact() {
 
 bool AnswerCache::forget_stale(std::chrono::milliseconds unused_for) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Clock::time_point now = Clock::now();
+  Clock::time_point now = settings_.now();
   return std::erase_if(entries_, [&](const Entry& e) {
            return !e.compacting &&
                   (now - e.made >= settings_.max_age || now - e.used >= unused_for);
@@ -114,7 +114,7 @@ std::size_t AnswerCache::size() const {
 std::optional<AnswerCache::Entry> AnswerCache::find(const std::string& key,
                                                     const std::string& generation) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Clock::time_point now = Clock::now();
+  Clock::time_point now = settings_.now();
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->key != key) continue;
     if (it->generation != generation || now - it->made >= settings_.max_age) {

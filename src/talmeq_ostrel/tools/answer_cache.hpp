@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,8 @@ struct Settings {
   std::size_t max_entries = 8;
   std::size_t max_bytes = 64 * 1024 * 1024;
   std::chrono::milliseconds max_age{60000};
+  // The clock ages and uses are read from (a test sets the time itself).
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 class AnswerCache {

@@ -195,20 +195,22 @@ TEST_F(Cache, KeepsAtMostItsEntriesAndBytes) {
 }
 
 TEST_F(Cache, AnIdleDaemonForgetsWhatNoPageWasCutFromLately) {
-  AnswerCache cache;
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  AnswerCache cache({.now = [now] { return *now; }});
   page(cache, "get-dead-code", Value::object());
   page(cache, "get-references", {{"fqn", "Product"}});
   cache.compact();
   EXPECT_FALSE(cache.forget_stale(1h));  // both in use within the hour
   EXPECT_EQ(cache.size(), 2u);
-  std::this_thread::sleep_for(1s);
+  *now += 1s;
   {
     // A page cut from one of them again, just now.
     auto db = store::Db::open(dir_.path(), false);
     cache.call(*engine::find_tool("get-references"), {db, dir_.path()},
                args("get-references", {{"fqn", "Product"}}, 1, 1));
   }
-  EXPECT_TRUE(cache.forget_stale(500ms));
+  EXPECT_FALSE(cache.forget_stale(1001ms));  // both used within the last 1001 ms
+  EXPECT_TRUE(cache.forget_stale(1s));
   EXPECT_EQ(cache.size(), 1u);
   EXPECT_TRUE(cache.forget_stale(0ms));
   EXPECT_EQ(cache.size(), 0u);

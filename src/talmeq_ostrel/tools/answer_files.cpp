@@ -44,9 +44,23 @@ long long now_seconds() {
       .count();
 }
 
+// Whether `head` holds every member a kept answer's first line is written with, each of its
+// type (a damaged line may be JSON of another shape).
+bool is_head(const Value& head) {
+  auto has = [&](const char* name, bool (Value::*is_type)() const noexcept) {
+    auto it = head.find(name);
+    return it != head.end() && ((*it).*is_type)();
+  };
+  return head.is_object() && has("key", &Value::is_string) &&
+         has("generation", &Value::is_string) && has("made", &Value::is_number_integer) &&
+         has("items", &Value::is_number_unsigned) && has("bytes", &Value::is_number_unsigned) &&
+         has("rest", &Value::is_object);
+}
+
 // The page of `args` cut from the kept answer of `key` at `generation` in `file`, when the file
-// holds one young enough and whole. Only the page's items are parsed; the lines before it are
-// skipped as they are read, so a late page of a long answer costs a read of the file, no more.
+// holds one young enough, whole and readable (a damaged line makes it absent). Only the page's
+// items are parsed; the lines before it are skipped as they are read, so a late page of a long
+// answer costs a read of the file, no more.
 std::optional<Value> read_kept_page(const fs::path& file, const std::string& key,
                                     const std::string& generation, const std::string& item_key,
                                     const Value& args) {
@@ -57,9 +71,7 @@ std::optional<Value> read_kept_page(const fs::path& file, const std::string& key
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;
   Value head = Value::parse(line, nullptr, false);
-  if (!head.is_object() || head.value("key", "") != key ||
-      head.value("generation", "") != generation || !head.contains("rest"))
-    return std::nullopt;
+  if (!is_head(head) || head["key"] != key || head["generation"] != generation) return std::nullopt;
   long long age = now_seconds() - head.value("made", 0LL);
   if (age < 0 || age >= kMaxAgeSeconds) return std::nullopt;
   // A whole file is its head, then each item and its line end.
@@ -72,8 +84,11 @@ std::optional<Value> read_kept_page(const fs::path& file, const std::string& key
   for (std::size_t i = 0; i < range.first; ++i)
     in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   Value page = Value::array();
-  for (std::size_t i = range.first; i < range.end && std::getline(in, line); ++i)
-    page.push_back(Value::parse(line));
+  for (std::size_t i = range.first; i < range.end && std::getline(in, line); ++i) {
+    Value item = Value::parse(line, nullptr, false);
+    if (item.is_discarded()) return std::nullopt;
+    page.push_back(std::move(item));
+  }
   if (!in) return std::nullopt;
   return toolkit::page_answer(item_key, std::move(page), static_cast<long long>(items), args,
                               head["rest"]);

@@ -1,6 +1,6 @@
 // Whole answers kept beside the index for the command line: every page cut from a kept answer is
 // the page worked out afresh, byte for byte; a refresh that writes forgets them; a kept file that
-// is cut short, of another generation or too old is worked out again.
+// is cut short, damaged, of another generation or too old is worked out again.
 
 #include "talmeq_ostrel/tools/answer_files.hpp"
 
@@ -104,6 +104,12 @@ TEST_F(Kept, AFileCutShortOfAnotherGenerationOrTooOldIsNotUsed) {
        [](std::string& head, std::string&) {
          size_t at = head.find("\"made\":") + 7;
          head.replace(at, head.find(',', at) - at, "1000");
+       }},
+      {"damaged item", [](std::string&, std::string& items) { items[0] = '#'; }},
+      {"head member of another type",
+       [](std::string& head, std::string&) {
+         size_t at = head.find("\"made\":") + 7;
+         head.replace(at, head.find(',', at) - at, "\"now\"");
        }},
   };
   for (const auto& c : cases) {

@@ -2,8 +2,10 @@
 // defined. Conservative: entry points, constructors, special names, symbols of test files,
 // decorated or annotated symbols, methods declared `override`, named function expressions (used
 // where they are written), and methods that may override or implement another are never
-// reported; while a text file is too large for its names to be counted, nothing is.
+// reported; while a file is left out of the index for its name, nothing is, and the answer says
+// so.
 
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -111,11 +113,14 @@ std::set<std::string> interface_method_names(const Context& ctx) {
   return names;
 }
 
-// The text files whose identifiers the index could not count (indexer::META_TOO_LARGE): any name
-// may be used in them.
-long long uncounted_files(const Context& ctx) {
-  Value too_large = Value::parse(ctx.db.meta(indexer::META_TOO_LARGE).value_or(""), nullptr, false);
-  return too_large.is_object() ? too_large.value("count", 0LL) : 0;
+// The files the index left out for their names (indexer::META_SKIPPED), nullopt when there are
+// none: any name may be used in them.
+std::optional<Value> skipped_files(const Context& ctx) {
+  Value skipped = Value::parse(ctx.db.meta(indexer::META_SKIPPED).value_or(""), nullptr, false);
+  if (!skipped.is_object() || !skipped.contains("count") || !skipped["count"].is_number_integer() ||
+      skipped["count"].get<long long>() <= 0)
+    return std::nullopt;
+  return skipped;
 }
 
 Value answer_of(Value dead) {
@@ -128,8 +133,15 @@ Value answer_of(Value dead) {
 }  // namespace
 
 Value get_dead_code(const Context& ctx, const Value& args) {
-  // Dead code errs towards "used": a name may be used in a file whose names were not counted.
-  if (uncounted_files(ctx) > 0) return answer_of(Value::array());
+  // Dead code errs towards "used": a name may be used in a file the index left out.
+  if (std::optional<Value> skipped = skipped_files(ctx)) {
+    Value answer = answer_of(Value::array());
+    answer["skipped_files"] = std::move(*skipped);
+    answer["note"] =
+        "nothing is reported while files are left out of the index for their names "
+        "(skipped_files): any name may be used in them";
+    return answer;
+  }
   auto component = toolkit::text_arg(args, "component");
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);

@@ -99,24 +99,53 @@ TEST(DeadCode, ACallFromALargeFileCounts) {
   EXPECT_EQ(call_tool(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
 }
 
-// A text file too large to be read at all (over what search-code reads) is named by index-status,
-// and while it is there every name counts as possibly used in it.
-TEST(DeadCode, AFileTooLargeToReadKeepsEveryName) {
+// A text file too large for search-code (over 8 MiB) is named by index-status, and its names
+// still count: a function called only from it is used, the others are still reported.
+TEST(DeadCode, AFileTooLargeToSearchStillCounts) {
   plovet::testing::TempDir dir;
-  write_file(dir / "app/lib.py", "def never_called():\n    return 2\n");
-  write_file(dir / "gen/huge.py", generated(1000000, "never_called()"));
+  write_file(dir / "app/lib.py",
+             "def called_from_huge():\n    return 1\n\n\ndef never_called():\n    return 2\n");
+  write_file(dir / "gen/huge.py", generated(1000000, "called_from_huge()"));
   write_file(dir / "gen/blob.bin", std::string(9 * 1024 * 1024, '\0'));
   ASSERT_GT(std::filesystem::file_size(dir / "gen/huge.py"), 8u * 1024 * 1024);
   indexer::refresh_locked(dir.path());
   Value too_large = call_tool(dir.path(), "index-status", Value::object())["too_large_files"];
   EXPECT_EQ(too_large["count"], 1);
   EXPECT_EQ(too_large["paths"], Value::array({"gen/huge.py"}));
-  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
 
   std::filesystem::remove(dir / "gen/huge.py");
   indexer::refresh_locked(dir.path());
   EXPECT_EQ(call_tool(dir.path(), "index-status", Value::object())["too_large_files"]["count"], 0);
-  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
+  EXPECT_EQ(dead_names(dir.path()), (std::vector<std::string>{"called_from_huge", "never_called"}));
+}
+
+// A file whose name is not valid UTF-8 is left out of the index and counted in index-status;
+// while one is, dead code reports nothing and says why. Files whose names hold a line break are
+// indexed with their symbols.
+TEST(DeadCode, AFileLeftOutForItsNameKeepsEveryNameAndSaysSo) {
+  plovet::testing::TempDir dir;
+  write_file(dir / "app/lib.py",
+             "def called_from_odd():\n    return 1\n\n\ndef never_called():\n    return 2\n");
+  std::filesystem::path odd = dir.path() / "app" / std::string("caf\xe9.py");
+  write_file(odd, "called_from_odd()\n");
+  write_file(dir.path() / "app" / "two\nlines.py", "def in_two_lines():\n    return 3\n");
+  write_file(dir.path() / "app" / "carriage\r.py", "def in_carriage():\n    return 4\n");
+  indexer::refresh_locked(dir.path());
+  Value status = call_tool(dir.path(), "index-status", Value::object());
+  EXPECT_EQ(status["files_indexed"], 3);
+  EXPECT_EQ(status["skipped_files"],
+            (Value{{"count", 1}, {"paths", Value::array({"app/caf\u00e9.py"})}}));
+  Value dead = call_tool(dir.path(), "get-dead-code", Value::object());
+  EXPECT_EQ(dead["symbols"], Value::array());
+  EXPECT_EQ(dead["skipped_files"], status["skipped_files"]);
+  EXPECT_TRUE(dead["note"].is_string());
+
+  std::filesystem::remove(odd);
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(call_tool(dir.path(), "index-status", Value::object())["skipped_files"]["count"], 0);
+  EXPECT_EQ(dead_names(dir.path()), (std::vector<std::string>{"in_carriage", "called_from_odd",
+                                                              "never_called", "in_two_lines"}));
 }
 
 }  // namespace

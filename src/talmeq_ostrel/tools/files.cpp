@@ -40,6 +40,8 @@ Value index_status(const Context& ctx, const Value&) {
   answer["symbol_extraction"] = ctags;
   answer["too_large_files"] =
       meta_json(ctx, indexer::META_TOO_LARGE, {{"count", 0}, {"paths", Value::array()}});
+  answer["skipped_files"] =
+      meta_json(ctx, indexer::META_SKIPPED, {{"count", 0}, {"paths", Value::array()}});
   answer["root"] = ctx.root.string();
   answer["version"] = PLOVET_VERSION;
   return answer;

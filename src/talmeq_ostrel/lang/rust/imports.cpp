@@ -14,11 +14,31 @@ namespace talmeq_ostrel::lang::rust {
 
 namespace {
 
+// A `use` tree still open at the end of a line: its text so far, how many more "{" than "}" it
+// holds, and over how many lines it has run.
+struct OpenTree {
+  std::string text;
+  int balance = 0;
+  int lines = 0;
+};
+
+// A use tree longer than this many lines is taken for one whose braces never close: it is
+// dropped and the lines after it are read afresh.
+constexpr int MAX_USE_TREE_LINES = 1000;
+
+// Whether `line` starts a statement that cannot stand inside a use tree, so an open tree before
+// it was never closed.
+bool starts_statement(std::string_view line) {
+  return starts_word(line, "use") || starts_word(line, "pub") || line.starts_with("pub(") ||
+         starts_word(line, "mod");
+}
+
 // `use` trees (over several lines until their braces close), each path its own import, a
-// single name written "::name" (a crate), and `mod name;` declarations as the name. `pending`
+// single name written "::name" (a crate), and `mod name;` declarations as the name. `open`
 // carries an unfinished use tree across lines.
-void read_line(std::string_view line, int n, std::string& pending, std::vector<Import>& out) {
-  if (pending.empty()) {
+void read_line(std::string_view line, int n, OpenTree& open, std::vector<Import>& out) {
+  if (open.lines > 0 && (open.lines >= MAX_USE_TREE_LINES || starts_statement(line))) open = {};
+  if (open.lines == 0) {
     if (starts_word(line, "pub")) line = trim_statement(line.substr(3));
     if (line.starts_with("pub(")) line = trim_statement(line.substr(line.find(')') + 1));
     if (starts_word(line, "mod")) {
@@ -31,14 +51,16 @@ void read_line(std::string_view line, int n, std::string& pending, std::vector<I
     line = line.substr(3);
   }
   // The statement ends where its braces balance (the line comes without its ";").
-  pending += " ";
-  pending += line.substr(0, line.find(';'));
-  if (std::count(pending.begin(), pending.end(), '{') >
-      std::count(pending.begin(), pending.end(), '}'))
-    return;
-  for (auto& path : rust_crates::expand_use(pending))
+  std::string_view piece = line.substr(0, line.find(';'));
+  open.text += " ";
+  open.text += piece;
+  open.balance += static_cast<int>(std::count(piece.begin(), piece.end(), '{') -
+                                   std::count(piece.begin(), piece.end(), '}'));
+  ++open.lines;
+  if (open.balance > 0) return;
+  for (auto& path : rust_crates::expand_use(open.text))
     out.push_back({path.find("::") == std::string::npos ? "::" + path : path, n});
-  pending.clear();
+  open = {};
 }
 
 class RustResolution : public Resolution {
@@ -74,9 +96,9 @@ bool shapes_resolution(std::string_view path) { return paths::file_name(path) ==
 
 std::vector<Import> read_imports(std::string_view text) {
   std::vector<Import> out;
-  std::string pending;
+  OpenTree open;
   for_each_import_line(text, {},
-                       [&](std::string_view line, int n) { read_line(line, n, pending, out); });
+                       [&](std::string_view line, int n) { read_line(line, n, open, out); });
   return out;
 }
 

@@ -11,7 +11,8 @@ namespace talmeq_ostrel::lang::rust {
 
 // The imports of a Rust file: each path of a `use` tree its own import (a tree may run over
 // several lines), a single used name written "::name" (a crate), a `mod name;` declaration the
-// name.
+// name. A tree whose braces have not closed after 1000 lines, or before the next `use`, `mod` or
+// `pub` statement, is dropped and the lines after it are read as usual.
 std::vector<Import> read_imports(std::string_view text);
 
 extern const ImportRules IMPORT_RULES;
