@@ -278,19 +278,23 @@ TEST_F(ToolwireClient, DaemonRunningProbe) {
       {"answer a list", Action::tool_answer(Value::array({"status"})), false},
       {"JSON-RPC error", Action::rpc_error({{"code", -1}}), false},
       {"tool error", Action::tool_error("index missing"), false},
-      {"silence", Action::silence(), false},
   };
+  // Answers get a time-out that a loaded machine meets; only silence waits one out.
   Toolwire c = client();
-  c._timeouts.read_write = 100ms;
+  c._timeouts.read_write = 30s;
   for (const Row& row : rows) {
     daemon.push(row.action);
     EXPECT_EQ(c.is_daemon_running(), row.running) << row.name;
   }
+  c._timeouts.read_write = 100ms;
+  daemon.push(Action::silence());
+  EXPECT_FALSE(c.is_daemon_running()) << "silence";
   Toolwire none = client();
   none._socket_path = (tmp / "none.sock").string();
   EXPECT_FALSE(none.is_daemon_running());
 
   // A broken reply is not a daemon failure: it reaches the caller.
+  c._timeouts.read_write = 30s;
   daemon.push(Action::frame("not json"));
   EXPECT_THROW(c.is_daemon_running(), plovet::base::JsonDecodeError);
   for (const auto& request : daemon.requests()) EXPECT_EQ(request.tool, "index_status");
