@@ -43,21 +43,31 @@ const TextOption kTextOptions[] = {
 };
 constexpr size_t kTextOptionCount = std::size(kTextOptions);
 
-// Accepts a count of commits: a decimal whole number from 1 up to the largest 64-bit count,
-// rewritten in plain decimal ("007" -> "7"). The scope command hands it to `git log -n` and
-// `HEAD~`, which fail on text and read a negative count as "everything"; so anything else is a
-// usage error.
-const CLI::Validator kPositiveWholeNumber(
-    [](std::string& text) -> std::string {
-      std::int64_t count = 0;
-      const char* end = text.data() + text.size();
-      const auto [stop, error] = std::from_chars(text.data(), end, count);
-      if (text.empty() || stop != end || error != std::errc() || count < 1)
-        return "Value " + text + " is not a positive whole number";
-      text = std::to_string(count);
-      return {};
-    },
-    "POSITIVE", "PositiveWholeNumber");
+// Accepts a decimal whole number from `least` up to the largest 64-bit count, rewritten in plain
+// decimal ("007" -> "7"); anything else is refused with "Value <text> is not <what>", the range in
+// plain words.
+CLI::Validator whole_number_from(std::int64_t least, const std::string& what,
+                                 const std::string& description, const std::string& name) {
+  return CLI::Validator(
+      [least, what](std::string& text) -> std::string {
+        std::int64_t count = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, count);
+        if (text.empty() || stop != end || error != std::errc() || count < least)
+          return "Value " + text + " is not " + what;
+        text = std::to_string(count);
+        return {};
+      },
+      description, name);
+}
+
+// A count of commits. The scope command hands it to `git log -n` and `HEAD~`, which fail on text
+// and read a negative count as "everything"; so anything else is a usage error.
+const CLI::Validator kPositiveWholeNumber =
+    whole_number_from(1, "a positive whole number", "POSITIVE", "PositiveWholeNumber");
+// A pass count of a loop: 0 (no pass done yet) or more.
+const CLI::Validator kPassCount =
+    whole_number_from(0, "a whole number of 0 or more", "NONNEGATIVE", "PassCount");
 
 // The parsed options of one workflow command; only the ones given are passed on.
 struct WorkflowArgs {
@@ -102,7 +112,7 @@ void add_workflow(CLI::App& app, std::string_view name, Action& action) {
   }
   args->iterations_option =
       sub->add_option("--iterations", args->iterations, "Passes of the loop done so far")
-          ->check(CLI::NonNegativeNumber);
+          ->transform(kPassCount);
   sub->callback([&action, name = std::string(name), args] {
     action = [name, args] { return run_workflow(name, *args); };
   });

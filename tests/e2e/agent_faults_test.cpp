@@ -24,6 +24,7 @@ using plovet::testing::ShellRun;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class AgentFaults : public plovet::testing::CliWalk {
  protected:
@@ -171,14 +172,20 @@ TEST_F(AgentFaults, AFailedWriteOfStandardOutputIsAFailure) {
 }
 
 // Accented letters keep their base letter in the branch name; a negative pass count is a usage
-// error.
+// error that names the range in words.
 TEST_F(AgentFaults, SmallInputsThatUsersMeet) {
   const ShellRun run = sh("diduvoder create-feature '\u00dcberpr\u00fcfung der Daten'");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("BRANCH: 001-uberprufung-der-daten"));
-  const ShellRun negative = sh("diduvoder review --iterations=-1");
-  EXPECT_EQ(negative.status, 2);
-  EXPECT_EQ(negative.out, "");
+  for (const char* count : {"-1", "x", "1.5"}) {
+    const ShellRun negative = sh(std::string("diduvoder review --iterations=") + count);
+    EXPECT_EQ(negative.status, 2) << count;
+    EXPECT_EQ(negative.out, "") << count;
+    EXPECT_THAT(negative.err,
+                HasSubstr(std::string("Value ") + count + " is not a whole number of 0 or more"));
+    EXPECT_THAT(negative.err, Not(::testing::ContainsRegex("[0-9]{12}"))) << negative.err;
+  }
+  EXPECT_EQ(sh("diduvoder review --stage=2 --iterations=007").status, 0);
 }
 
 }  // namespace

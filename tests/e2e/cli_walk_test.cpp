@@ -343,8 +343,8 @@ using plovet::testing::ShellRun;
 using ::testing::HasSubstr;
 
 // A feature committed as the completion stage says (its files by name) leaves its progress files
-// out, and the lock file is ignored by git, so stage runs after the commit never block a switch
-// to another feature's branch and back.
+// out, and they are ignored by git, so stage runs after the commit never block a switch to
+// another feature's branch and back.
 TEST_F(CliWalk, ProgressFilesStayOutOfCommitsAndBranchSwitches) {
   ASSERT_EQ(sh("diduvoder create-feature 'Alpha'").status, 0);
   plovet::testing::write_file(repo_ / "specs/001-alpha/spec.md", "# Alpha\n");
@@ -359,7 +359,7 @@ TEST_F(CliWalk, ProgressFilesStayOutOfCommitsAndBranchSwitches) {
 
   ASSERT_EQ(sh("diduvoder specify").status, 0);  // rewrites the state file
   EXPECT_EQ(sh("git check-ignore -q specs/001-alpha/.state/state.json.lock").status, 0);
-  EXPECT_EQ(sh("git status --porcelain").out, "?? specs/001-alpha/.state/\n");
+  EXPECT_EQ(sh("git status --porcelain").out, "");
 
   run = sh("git checkout -q main && diduvoder create-feature 'Beta' && git checkout -q 001-alpha");
   EXPECT_EQ(run.status, 0) << run.err;

@@ -73,7 +73,8 @@ struct RecoveryCase {
 // folder where the error appeared, gets past that error: either it runs the stage itself, or it
 // prepares what the stage needs. (The
 // iteration limit of review and tests prints the settings to look at instead: that stop is meant
-// to hold, so its line is advice and not a command.)
+// to hold, so its line is advice and not a command. So is specify's missing description, whose
+// placeholder stands for the description agreed with the user: see the test after this one.)
 TEST_F(CliWalk, EveryRecoveryLineGetsPastItsError) {
   const RecoveryCase cases[] = {
       {"analyze-project without a project path", ".", "true", "diduvoder analyze-project",
@@ -96,8 +97,6 @@ TEST_F(CliWalk, EveryRecoveryLineGetsPastItsError) {
       {"a stage past the end of a named feature's workflow", ".",
        "diduvoder create-feature alpha >/dev/null && git checkout -q main",
        "diduvoder plan --stage=9 --feature-dir=001-alpha", "Invalid stage", false},
-      {"specify without the feature", ".", "true", "diduvoder specify --stage=3",
-       "Missing --feature", false},
       {"specify without a feature folder", ".", "true", "diduvoder specify --stage=4",
        "Feature folder not found", true},
   };
@@ -121,12 +120,34 @@ TEST_F(CliWalk, EveryRecoveryLineGetsPastItsError) {
   };
   for (const RecoveryCase& c : cases) check(c);
 
-  // A feature folder without its state file, in each workflow that needs one.
+  // A feature folder without its state file (a fresh worktree or clone of the feature's branch)
+  // meets no error at all, in each workflow that needs a state: the run starts the state record.
   for (const char* workflow : {"clarify", "plan", "tasks", "implement", "checklist", "analyze"}) {
-    const std::string line = std::string("diduvoder ") + workflow;
-    check({workflow, ".", "git checkout -q -b 001-bare && mkdir -p specs/001-bare", line.c_str(),
-           "State not initialized", true});
+    SCOPED_TRACE(workflow);
+    const fs::path repo = repo_ / ("case" + std::to_string(++number));
+    plovet::testing::init_repo(repo);
+    ASSERT_EQ(sh_in(repo, "git checkout -q -b 001-bare && mkdir -p specs/001-bare").status, 0);
+    const ShellRun run = sh_in(repo, std::string("diduvoder ") + workflow);
+    EXPECT_THAT(heading(run.out), StartsWith("STAGE: 1/")) << run.out;
+    EXPECT_TRUE(fs::exists(repo / "specs/001-bare/.state/state.json"));
   }
+}
+
+// specify's RECOVERY line for a missing description holds a placeholder for the description
+// agreed with the user: run as printed, it meets the same block again instead of creating a
+// feature named after the placeholder.
+TEST_F(CliWalk, TheFeaturePlaceholderIsNoDescription) {
+  const ShellRun failed = sh("diduvoder specify --stage=3");
+  ASSERT_EQ(heading(failed.out), "ERROR: Missing --feature") << failed.out;
+  const std::string recovery = *boxed_value(failed.out, "RECOVERY: ");
+  EXPECT_EQ(recovery, "diduvoder specify --stage=3 --feature='your feature description'");
+  for (const std::string& line :
+       {recovery, std::string("diduvoder specify --stage=3 "
+                              "--feature=' your feature description '")}) {
+    EXPECT_EQ(sh(line).out, failed.out) << line;
+  }
+  const ShellRun run = sh("diduvoder specify --stage=3 --feature='User login'");
+  EXPECT_EQ(heading(run.out), "STAGE: 3/6 - Branch Setup") << run.out;
 }
 
 // The RECOVERY line of a corrupted state of a named feature, printed by the workflow's block or
@@ -154,7 +175,8 @@ TEST_F(CliWalk, CorruptedStateRecoveryRunsFromASubFolderOffTheBranch) {
       recovery = plovet::base::trim(recovery.substr(0, recovery.size() - 2));
     const ShellRun run = sh_in(folder, recovery);
     EXPECT_EQ(run.status, 0) << recovery << "\n" << run.err;
-    EXPECT_FALSE(fs::exists(state_file)) << recovery;
+    // The corrupted file is gone; the restarted workflow starts a fresh record.
+    EXPECT_THAT(plovet::testing::read_file(state_file), HasSubstr("\"plan\"")) << recovery;
     EXPECT_THAT(run.out, Not(HasSubstr("Corrupted state file"))) << recovery;
     EXPECT_THAT(run.out, Not(HasSubstr("No feature branch detected"))) << recovery;
   }
@@ -244,6 +266,76 @@ TEST_F(CliWalk, PromptTextsAgreeWithThemselves) {
   EXPECT_THAT(run.out, Not(HasSubstr("REPORT CHUNK")));
 
   EXPECT_THAT(sh("diduvoder deepwiki --help").out, HasSubstr("any other value selects every"));
+}
+
+// The first stage of analyze-project run from a folder below the root names the analysis folders
+// of the repository root: its mkdir line, run as printed there on the analysis branch, makes the
+// folder in which the next stage, run from the same folder, finds the analysis.
+TEST_F(CliWalk, AnAnalysisStartedInASubFolderLandsAtTheRoot) {
+  const fs::path folder = repo_ / "backend";
+  fs::create_directories(folder);
+  const ShellRun first = sh_in(folder, "diduvoder analyze-project --path=..");
+  ASSERT_EQ(heading(first.out), "STAGE: 1/16 - Setup & Scope") << first.out;
+  const std::size_t at = first.out.find("`mkdir -p ");
+  ASSERT_NE(at, std::string::npos) << first.out;
+  std::string mkdir = first.out.substr(at + 1, first.out.find('`', at + 1) - at - 1);
+  mkdir.replace(mkdir.find("<folder>"), 8, "shop");
+  EXPECT_THAT(first.out, HasSubstr("`ls " + (repo_ / ".analysis").string() + "`"));
+
+  ASSERT_EQ(sh_in(folder, "git checkout -q -b analysis/shop && " + mkdir).status, 0) << mkdir;
+  EXPECT_TRUE(fs::is_directory(repo_ / ".analysis/shop/data")) << mkdir;
+  const std::string next = next_line(first.out);
+  const ShellRun second = sh_in(folder, next);
+  EXPECT_EQ(heading(second.out), "STAGE: 2/16 - Input Collection") << next << "\n" << second.out;
+}
+
+// A stage past the end of a workflow, or below its start, is met by going on where the recorded
+// progress stands: the RECOVERY line is the bare command, which runs the stage after the one
+// recorded last; the message names the restart at stage 1 too.
+TEST_F(CliWalk, AnOutOfRangeStageGoesOnWhereTheProgressStands) {
+  struct Case {
+    const char* setup;
+    const char* line;
+    const char* recovery;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {"for s in 01-discover-structure 02-architecture-overview 03-component-pages; do "
+       "diduvoder update-stage $s --status=completed --prompt=deepwiki || exit 1; done",
+       "diduvoder deepwiki --stage=9", "diduvoder deepwiki", "STAGE: 4/7 - Development Guide"},
+      {"diduvoder create-feature alpha && diduvoder plan", "diduvoder plan --stage=0",
+       "diduvoder plan", "STAGE: 2/4 - Setup"},
+      {"true", "diduvoder review --stage=3 --commits=2", "diduvoder review --commits=2",
+       "STAGE: 1/2 - Deep Review"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(sh(c.setup).status, 0);
+    ShellRun run = sh(c.line);
+    ASSERT_EQ(heading(run.out), "ERROR: Invalid stage") << run.out;
+    EXPECT_EQ(*boxed_value(run.out, "RECOVERY: "), c.recovery);
+    EXPECT_THAT(run.out, HasSubstr("--stage=1"));
+    run = sh(c.recovery);
+    EXPECT_EQ(heading(run.out), c.heading) << run.out;
+  }
+}
+
+// The rows of a table that a prompt has the agent copy print without the frame's bar after them,
+// so a copy gets no empty last cell; other lines keep their frame.
+TEST_F(CliWalk, TableRowsPrintWithoutTheFramesBar) {
+  const ShellRun run = sh("diduvoder analyze-project --stage=1 --path=.");
+  const std::vector<std::string> lines = plovet::base::split(run.out, "\n");
+  for (const char* row :
+       {"| Item | Value |",
+        "| Scope | A (full application) / B (cross-cutting concern: <concern>) |"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("| ") + row), lines.end())
+        << row << "\n"
+        << run.out;
+  for (const std::string& line : lines) {
+    if (line.starts_with("| |")) EXPECT_THAT(line, Not(::testing::EndsWith("| |"))) << line;
+    if (line.starts_with("| STAGE") || line.starts_with("| NEXT"))
+      EXPECT_THAT(line, ::testing::EndsWith(" |")) << line;
+  }
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ class BlockWriter {
 
   void empty() { boxed(""); }
 
-  // `text` wrapped at the box width, each line boxed with `prefix` in front of it.
+  // `text` wrapped at the box width, each line framed with `prefix` in front of it.
   void wrapped(std::string_view text, std::string_view prefix = "") {
-    for (const std::string& line : _wrap_content(text)) boxed(std::string(prefix) + line);
+    for (const std::string& line : _wrap_content(text)) raw(_format_text_line(line, prefix));
   }
 
  private:
@@ -154,6 +154,16 @@ std::string _format_box_line(std::string_view text, std::size_t width) {
   line += ' ';
   line += BOX_SIDE;
   return line;
+}
+
+std::string _format_text_line(std::string_view line, std::string_view prefix) {
+  // A table row, and a line that runs past the frame's right edge, stand open on the right:
+  // whoever copies one never takes the frame's bar for a last cell or a part of a command.
+  const bool table_row =
+      line.substr(std::min(line.find_first_not_of(' '), line.size())).starts_with(BOX_SIDE);
+  if (table_row || base::cp_length(line) > kBoxWidth)
+    return std::string(BOX_SIDE) + " " + std::string(prefix) + std::string(line);
+  return _format_box_line(std::string(prefix) + std::string(line));
 }
 
 std::vector<std::string> _wrap_content(std::string_view content, std::size_t width) {

@@ -46,6 +46,13 @@ std::string _format_box_line(std::string_view text, std::size_t width = 64);
 // the list may be empty.
 std::vector<std::string> _wrap_content(std::string_view content, std::size_t width = 64);
 
+// One line `line` of _wrap_content as the blocks write their wrapped text (content, summary,
+// message, details), with `prefix` in front of it: _format_box_line of `prefix` + `line`, but for
+// a table row ("|" after its indent) and a line wider than the box (kept whole: a command line, a
+// line of a code block, a long word), which become "| " + `prefix` + `line` with no bar after
+// them, so that a copy of the line never takes the frame's bar along.
+std::string _format_text_line(std::string_view line, std::string_view prefix = "");
+
 // What the template block shows in its heading and NEXT line.
 struct StageInfo {
   std::int64_t num = 0;

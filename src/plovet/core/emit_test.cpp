@@ -228,6 +228,22 @@ TEST(EmitStageTest, ContextValueOfSeveralLinesIsListedOnOneLine) {
       << out.str();
 }
 
+// Wrapped text stays in the frame, but for table rows and lines that run past its right edge,
+// which print without the frame's bar after them.
+TEST(EmitTextLineTest, TableRowsAndLongLinesStandOpenOnTheRight) {
+  const std::string long_line = "diduvoder " + repeat("x", 60);
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", _format_box_line("plain text")},
+      {repeat("d", 64), _format_box_line(repeat("d", 64))},
+      {"| Item | Value |", "| | Item | Value |"},
+      {"  |---|---|", "|   |---|---|"},
+      {long_line, "| " + long_line},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(_format_text_line(line), expected) << line;
+  // A prefix does not count: a line of the box's width stays boxed behind it.
+  EXPECT_EQ(_format_text_line(repeat("d", 64), "  "), _format_box_line("  " + repeat("d", 64)));
+}
+
 TEST(EmitErrorTest, DetailsAreIndentedAfterWrapping) {
   std::ostringstream out;
   emit_error("Maximum iterations exceeded", "The review workflow has reached its limit.",

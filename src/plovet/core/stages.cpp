@@ -21,6 +21,7 @@
 #include "plovet/core/workflow/executor.hpp"
 #include "plovet/core/workflow/recovery.hpp"
 #include "plovet/setup/check_cmd.hpp"
+#include "plovet/setup/create_feature.hpp"
 
 namespace plovet::core::stages {
 
@@ -96,10 +97,60 @@ struct FeatureTarget {
   bool state_exists = false;  // for deepwiki: the wiki state file exists
 };
 
+// The "No feature branch detected" block. Its RECOVERY line leads back to the work: the checkout
+// of the most recent feature branch that has a folder, or, when that branch is checked out in
+// another worktree, the same command run there; a new feature only when there is no such branch.
+void report_no_feature_branch(const std::string& command, const fs::path& repo_root,
+                              std::ostream& out) {
+  const std::string new_feature = layout::command_line("create-feature 'your feature'");
+  std::string message =
+      "You must be on a feature branch to run this command. The current branch does not match "
+      "any feature directory in " +
+      std::string(layout::SPECS_DIR) + "/.";
+  std::string recovery = new_feature;
+  const std::vector<setup::check_cmd::FeatureBranch> branches =
+      setup::check_cmd::feature_branches_with_folders(repo_root);
+  if (!branches.empty()) {
+    std::vector<std::string> names;
+    for (const auto& branch : branches)
+      names.push_back(branch.worktree
+                          ? branch.name + " (checked out in " + branch.worktree->string() + ")"
+                          : branch.name);
+    message += " Feature branches with a folder, most recent first: " + base::join(names, ", ") +
+               ". To start a new feature instead: `" + new_feature + "`";
+    const setup::check_cmd::FeatureBranch& latest = branches.front();
+    if (latest.worktree)
+      recovery = "cd " + base::shell_quote(latest.worktree->string()) + " && " +
+                 layout::workflow_command(command);
+    else
+      recovery = "git checkout " + base::shell_quote(latest.name);
+  }
+  report_error(out, "No feature branch detected", message, recovery);
+}
+
+// Starts the progress record of a feature folder that exists without a state file, as creating
+// the feature would have: a worktree or clone of a feature branch has the feature's documents but
+// not the progress of the checkout they came from (the ".state" folder stays out of git). Only a
+// folder with a feature's name (NNN-name) counts as a feature. Returns whether the state file
+// exists now; writes one line to `out` when it started the record.
+bool start_missing_state(const fs::path& folder, std::ostream& out) {
+  if (!setup::check_cmd::is_feature_branch(folder.filename().string())) return false;
+  const state::FeatureStateManager manager(folder);
+  try {
+    setup::create_feature::start_feature_state(folder);
+  } catch (const base::OSError&) {
+    return false;  // the guards report the missing state
+  }
+  out << "No progress of " << folder.string() << " was recorded in this checkout: recorded "
+      << "specify at stage " << setup::create_feature::BRANCH_STAGE_ID << " (in progress) in "
+      << manager.state_file().string() << "\n";
+  return manager.exists();
+}
+
 // Step 4: the feature folder named by the caller, else the one of the current branch, and whether
-// it and its state file exist. nullopt after the "No feature branch detected" block when no folder
-// matches the branch and the command needs one; its recovery line creates a feature (the other
-// way out, checking out a feature branch, has no name to print and so is no line to run).
+// it and its state file exist (a feature folder without one gets its state started). nullopt after
+// the "No feature branch detected" block when no folder matches the branch and the command needs
+// one.
 std::optional<FeatureTarget> find_feature(const std::string& command,
                                           const std::optional<std::string>& feature_dir,
                                           std::ostream& out) {
@@ -110,18 +161,15 @@ std::optional<FeatureTarget> find_feature(const std::string& command,
   } else {
     target.path = setup::check_cmd::find_feature_dir(repo_root);
     if (!target.path && !contains(BRANCH_AGNOSTIC_COMMANDS, command)) {
-      report_error(
-          out, "No feature branch detected",
-          "You must be on a feature branch to run this command. The current branch does not "
-          "match any feature directory in " +
-              std::string(layout::SPECS_DIR) + "/.",
-          layout::command_line("create-feature 'your feature'"));
+      report_no_feature_branch(command, repo_root, out);
       return std::nullopt;
     }
   }
   if (target.path) {
     target.folder_exists = base::fsx::exists(*target.path);
     target.state_exists = state::FeatureStateManager(*target.path).exists();
+    if (target.folder_exists && !target.state_exists)
+      target.state_exists = start_missing_state(*target.path, out);
   }
   return target;
 }
@@ -167,19 +215,36 @@ std::string restart_line(const exec::StateMachineExecutor& executor, const Conte
          executor._build_carried_options(_build_execution_context(inputs));
 }
 
+// The line that goes on with the workflow where its progress stands: the bare command with the
+// options the caller's NEXT lines carry, which resumes after the stage recorded last (or starts at
+// stage 1 when nothing is recorded). analyze-project records no progress and its first stage needs
+// the project path, so it gets the restart line.
+std::string resume_line(const exec::StateMachineExecutor& executor, const ContextInputs& inputs) {
+  if (inputs.command == workflow::recovery::PROJECT_WORKFLOW) return restart_line(executor, inputs);
+  return layout::workflow_command(inputs.command) +
+         executor._build_carried_options(_build_execution_context(inputs));
+}
+
 // Steps 7 and 8: the definition of stage `stage_num`; nullptr after the ERROR block when the
-// workflow has no such stage. Numbers are checked against the table, not the stage order.
-// `run` gives the command and the caller's options for the recovery line.
+// workflow has no such stage. Numbers are checked against the table, not the stage order. A
+// stage out of range is met by going on where the progress stands; the message names the restart
+// too. `run` gives the command and the caller's options for the recovery line.
 const StageDefinition* checked_stage(const exec::StateMachineExecutor& executor,
                                      const ContextInputs& run, std::int64_t stage_num,
                                      std::ostream& out) {
   const std::string& command = run.command;
   const std::int64_t total_stages = executor.total_stages();
   if (stage_num < 1 || stage_num > total_stages) {
-    report_error(out, "Invalid stage",
-                 "Stage " + std::to_string(stage_num) + " is not valid. Command '" + command +
-                     "' has " + std::to_string(total_stages) + " stages.",
-                 restart_line(executor, run));
+    const std::string resume = resume_line(executor, run);
+    const std::string restart = restart_line(executor, run);
+    std::string message = "Stage " + std::to_string(stage_num) + " is not valid. Command '" +
+                          command + "' has " + std::to_string(total_stages) + " stages.";
+    if (resume != restart)
+      message +=
+          " Without --stage the workflow goes on after the stage recorded last; to start "
+          "it over: `" +
+          restart + "`";
+    report_error(out, "Invalid stage", message, resume);
     return nullptr;
   }
   const StageDefinition* stage_def = executor.get_stage_by_num(stage_num);
@@ -191,20 +256,24 @@ const StageDefinition* checked_stage(const exec::StateMachineExecutor& executor,
 }
 
 // Step 9: the prompt values kept in the feature state for the command and stage (none without a
-// state file); nullopt after the "State file error" block when the state cannot be read.
+// state file); nullopt after the "State file error" block when the state cannot be read. A state
+// file that is no valid state (met here when the caller named the stage) gets the recovery line
+// of a corrupted state, which starts this feature's workflow over; the message still names the
+// way to a new feature.
 std::optional<Value> stored_prompt_values(const FeatureTarget& target, const std::string& command,
+                                          const std::optional<std::string>& feature_dir,
                                           const std::string& stage_id, std::ostream& out) {
   if (!target.path || !target.state_exists) return Value::object();
-  const auto report = [&](const std::exception& error) {
-    report_error(out, "State file error", error.what(),
-                 layout::command_line("create-feature 'your feature description'"));
-  };
+  const std::string new_feature = layout::command_line("create-feature 'your feature description'");
   try {
     return state::FeatureStateManager(*target.path).get_prompt_context(command, stage_id);
   } catch (const base::FileNotFoundError& error) {
-    report(error);
+    report_error(out, "State file error", error.what(), new_feature);
   } catch (const base::JsonDecodeError& error) {
-    report(error);
+    report_error(
+        out, "State file error",
+        std::string(error.what()) + " To start a new feature instead: `" + new_feature + "`",
+        corrupted_feature_state_recovery(target.path, feature_dir, command));
   }
   return std::nullopt;
 }
@@ -216,6 +285,16 @@ Value with_branch_analysis_dir(const std::string& command, Value options) {
     return options;
   if (const std::optional<fs::path> folder = shellaid::analysis_dir_from_branch())
     options["analysis_dir"] = folder->string();
+  return options;
+}
+
+// The caller's options of an analyze-project run with "analysis_root", the folder of the
+// analyses at the repository root (as utils::under_repo_root names it), which the first stage's
+// commands name: an analysis started from a folder below the root lands where the later stages
+// look for it. Other commands' options unchanged.
+Value with_root_analysis_folder(const std::string& command, Value options) {
+  if (command != workflow::recovery::PROJECT_WORKFLOW) return options;
+  options["analysis_root"] = utils::under_repo_root(layout::ANALYSIS_DIR).string();
   return options;
 }
 
@@ -379,8 +458,8 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
 
   // 3.-5. The feature folder and whether its state (or the wiki state) exists.
   const Value given_options = context.is_object() ? context : Value::object();
-  const Value options =
-      with_root_wiki_dir(command, with_branch_analysis_dir(command, given_options));
+  const Value options = with_root_analysis_folder(
+      command, with_root_wiki_dir(command, with_branch_analysis_dir(command, given_options)));
   const std::optional<FeatureTarget> target = find_target(command, feature_dir, options, out);
   if (!target) return;
 
@@ -396,7 +475,8 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
   const std::string stage_id = stage_def->id;
 
   // 9. The prompt values kept in the feature state.
-  const std::optional<Value> state_context = stored_prompt_values(*target, command, stage_id, out);
+  const std::optional<Value> state_context =
+      stored_prompt_values(*target, command, feature_dir, stage_id, out);
   if (!state_context) return;
 
   // 10. The execution context.

@@ -40,12 +40,21 @@ inline const CommandSet BRANCH_AGNOSTIC_COMMANDS{"review", "specify", "tests"};
 //                fill the context's own fields, every other entry becomes an extra value of the
 //                execution context; "wiki_dir" and "priority" also steer deepwiki; for
 //                analyze-project without "analysis_dir", the folder of the analysis branch is
-//                used, and only a folder given here is carried on the NEXT line
+//                used, and only a folder given here is carried on the NEXT line; analyze-project
+//                also gets "analysis_root", the analyses' folder at the repository root, which
+//                its first stage's commands name
 // Failures of the run (unknown workflow, no fragments, no feature branch, corrupted state file,
 // invalid stage, stage not found, unreadable stored prompt values) are written as one ERROR block,
-// after which the call returns with nothing recorded. When the feature state file existed at the
-// start, the stage is recorded "in_progress" before it runs and "completed" after a successful
-// stage that ends the workflow.
+// after which the call returns with nothing recorded. A feature folder with a feature's name
+// (NNN-name) that exists without a state file (a fresh worktree or clone of its branch) first gets
+// its state started as creating the feature does, with one line saying so. When the feature state
+// file exists, the stage is recorded "in_progress" before it runs and "completed" after a
+// successful stage that ends the workflow. The "No feature branch detected" block's RECOVERY line
+// checks out the most recent other feature branch that has a folder (or, when another worktree
+// has it checked out, runs the command there), and creates a feature only when there is none.
+// The RECOVERY line of a stage out of range is the bare command with the carried options (the
+// stage 1 line for analyze-project), and a "State file error" for a state file that is no valid
+// state gets the recovery line of a corrupted state.
 // Throws: TypeError "got multiple values for argument '<name>'" when `context` holds "command",
 // "stage_num", "total_stages", "feature_dir", "folder_exists" or "state_exists", or the prompt
 // values stored for the stage hold one of them other than "feature_dir" (raised before anything

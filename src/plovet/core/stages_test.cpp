@@ -211,6 +211,14 @@ TEST(BuildExecutionContext, NamesTheRunnerSetsCannotComeTwice) {
 }
 
 TEST_F(StagedCommand, RunnerErrorsPrintTheirBlockAndRecordNothing) {
+  const std::string kOtherFeatures =
+      " Feature branches with a folder, most recent first: 001-login. To start a new feature "
+      "instead: `diduvoder create-feature 'your feature'`";
+  const auto restart = [](const std::string& command) {
+    return " Without --stage the workflow goes on after the stage recorded last; to start it "
+           "over: `diduvoder " +
+           command + " --stage=1`";
+  };
   struct Case {
     const char* branch;
     const char* command;
@@ -225,30 +233,38 @@ TEST_F(StagedCommand, RunnerErrorsPrintTheirBlockAndRecordNothing) {
        error_block("Unknown workflow",
                    "No workflow configuration found for command: generate-guidelines",
                    "diduvoder --help")},
+      // The feature branch 001-login exists and has its folder: the way back is its checkout.
       {"main", "plan", std::nullopt,
        error_block(
            "No feature branch detected",
            "You must be on a feature branch to run this command. The current branch does not match "
-           "any feature directory in specs/.",
-           "diduvoder create-feature 'your feature'")},
+           "any feature directory in specs/." +
+               kOtherFeatures,
+           "git checkout 001-login")},
       {"main", "implement", 2,
        error_block(
            "No feature branch detected",
            "You must be on a feature branch to run this command. The current branch does not match "
-           "any feature directory in specs/.",
-           "diduvoder create-feature 'your feature'")},
+           "any feature directory in specs/." +
+               kOtherFeatures,
+           "git checkout 001-login")},
+      // A stage out of range goes on where the progress stands.
       {"001-login", "plan", 0,
-       error_block("Invalid stage", "Stage 0 is not valid. Command 'plan' has 4 stages.",
-                   "diduvoder plan --stage=1")},
+       error_block("Invalid stage",
+                   "Stage 0 is not valid. Command 'plan' has 4 stages." + restart("plan"),
+                   "diduvoder plan")},
       {"001-login", "plan", 5,
-       error_block("Invalid stage", "Stage 5 is not valid. Command 'plan' has 4 stages.",
-                   "diduvoder plan --stage=1")},
+       error_block("Invalid stage",
+                   "Stage 5 is not valid. Command 'plan' has 4 stages." + restart("plan"),
+                   "diduvoder plan")},
       {"main", "review", -3,
-       error_block("Invalid stage", "Stage -3 is not valid. Command 'review' has 2 stages.",
-                   "diduvoder review --stage=1")},
+       error_block("Invalid stage",
+                   "Stage -3 is not valid. Command 'review' has 2 stages." + restart("review"),
+                   "diduvoder review")},
       {"main", "deepwiki", 8,
-       error_block("Invalid stage", "Stage 8 is not valid. Command 'deepwiki' has 7 stages.",
-                   "diduvoder deepwiki --stage=1")},
+       error_block("Invalid stage",
+                   "Stage 8 is not valid. Command 'deepwiki' has 7 stages." + restart("deepwiki"),
+                   "diduvoder deepwiki")},
   };
   write_state(kSpecifyOnly);
   const std::string before = read_file(state_file());
@@ -356,8 +372,16 @@ TEST_F(StagedCommand, UnreadableStoredPromptValuesGiveStateFileError) {
       decode_error = error.what();
     }
     ASSERT_FALSE(decode_error.empty()) << corrupted;
-    EXPECT_EQ(run("plan", 2), error_block("State file error", decode_error,
-                                          "diduvoder create-feature 'your feature description'"))
+    // The recovery line starts this feature's workflow over; the message names a new feature.
+    EXPECT_EQ(
+        run("plan", 2),
+        error_block(
+            "State file error",
+            decode_error + " To start a new feature instead: `diduvoder create-feature 'your "
+                           "feature description'`",
+            "rm " +
+                plovet::base::shell_quote((root / "specs/001-login/.state/state.json").string()) +
+                " && diduvoder plan --stage=1"))
         << corrupted;
     EXPECT_EQ(read_file(state_file()), corrupted);
   }
@@ -411,14 +435,28 @@ TEST_F(StagedCommand, ANamedFolderTravelsOnTheNextLine) {
   EXPECT_EQ(boxed_line(run("plan"), "NEXT: "), "NEXT: diduvoder plan");
 }
 
-TEST_F(StagedCommand, AFolderWithoutStateFileGetsNoRecords) {
-  // The folder exists but has no state: the stage's own guard reports it, nothing is written.
+TEST_F(StagedCommand, AFeatureFolderWithoutStateFileStartsItsRecord) {
+  // The feature folder exists but has no state (a fresh worktree or clone of its branch): its
+  // record starts as creating the feature starts it, and the stage runs and is recorded.
   const std::string output = run("plan", std::nullopt, "001-login");
+  EXPECT_EQ(output.substr(0, output.find('\n')),
+            "No progress of specs/001-login was recorded in this checkout: recorded specify at "
+            "stage 03-branch-setup (in progress) in specs/001-login/.state/state.json");
+  EXPECT_EQ(boxed_line(output, "STAGE: "), "STAGE: 1/4 - Initialization");
+  EXPECT_EQ(read_state()["specify"]["current_stage"], "03-branch-setup");
+  EXPECT_EQ(read_state()["plan"]["current_stage"], "01-initialization");
+}
+
+TEST_F(StagedCommand, AFolderWithoutAFeatureNameGetsNoRecords) {
+  // A folder whose name is no feature's is not taken for one: the stage's own guard reports the
+  // missing state, nothing is written.
+  fs::create_directories(root / "specs/notes");
+  const std::string output = run("plan", std::nullopt, "notes");
   EXPECT_EQ(output,
             error_block("State not initialized",
                         "State file not found. The feature workflow has not been initialized.",
                         "diduvoder create-feature 'feature description'"));
-  EXPECT_FALSE(fs::exists(root / "specs/001-login/.state"));
+  EXPECT_FALSE(fs::exists(root / "specs/notes/.state"));
 }
 
 TEST_F(StagedCommand, ANamedFolderThatCannotBeFoundPassesToTheCaller) {

@@ -49,23 +49,40 @@ void locked_update(const fs::path& file, const Read& read, const Change& change)
   write_json(file, state);
 }
 
-// The ignore file of a feature's ".state" folder. The lock file beside the state file stays for
-// the next writer (see base::FileLock), so it is kept out of git here: committing a feature
-// folder never takes it along, and no stray empty file follows a feature from branch to branch.
-// Locking stays as sound as before, since every writer still locks the one file beside the state.
+// The ignore files that keep the progress files out of git: the state file and the lock file
+// beside it (which stays for the next writer, see base::FileLock) belong to this checkout alone, so
+// `git status` never lists them and a `git add` of a feature or wiki folder never takes them along
+// (a state file in a commit would follow the feature from branch to branch and make every later
+// update a change to a tracked file). Each ignore file ignores itself too. Locking stays as sound
+// as before, since every writer still locks the one file beside the state.
 constexpr const char* kStateIgnoreFile = ".gitignore";
-constexpr const char* kStateIgnoreText =
+// A feature's ".state" folder holds nothing but progress, so everything in it is ignored.
+constexpr const char* kFeatureIgnoreText =
+    "# Written by diduvoder: the progress in this folder belongs to this checkout alone.\n"
+    "*\n";
+// The ignore file that earlier versions wrote into ".state"; replaced when found unchanged.
+constexpr const char* kFormerFeatureIgnoreText =
     "# Written by diduvoder: the lock of state.json belongs to this checkout alone.\n"
     "state.json.lock\n";
+// The wiki directory holds the wiki's pages beside its state, so only the state is ignored.
+constexpr const char* kWikiIgnoreText =
+    "# Written by diduvoder: the wiki's progress belongs to this checkout alone.\n"
+    "/state.json\n"
+    "/state.json.lock\n"
+    "/.gitignore\n";
 
-// Writes the ignore file into `state_folder` unless an entry (even a dangling link) stands there
-// already: a file the user changed is kept. Called under the state file's lock, so concurrent first
-// writers do not race on its temporary.
-void keep_lock_file_out_of_git(const fs::path& state_folder) {
-  const fs::path ignore = state_folder / kStateIgnoreFile;
+// Writes `text` as the ignore file of `folder` unless an entry (even a dangling link) stands there
+// already: a file the user wrote is kept, but for `former`, an ignore file this program wrote
+// before, which is replaced. Called under the state file's lock, so concurrent first writers do
+// not race on its temporary.
+void keep_progress_out_of_git(const fs::path& folder, const char* text,
+                              const char* former = nullptr) {
+  const fs::path ignore = folder / kStateIgnoreFile;
   std::error_code error;
-  if (fs::symlink_status(ignore, error).type() == fs::file_type::not_found)
-    plovet::core::utils::atomic_write(ignore, kStateIgnoreText);
+  const fs::file_type type = fs::symlink_status(ignore, error).type();
+  const bool replace = former != nullptr && type == fs::file_type::regular &&
+                       fsx::read_bytes(ignore) == std::string_view(former);
+  if (type == fs::file_type::not_found || replace) plovet::core::utils::atomic_write(ignore, text);
 }
 
 // The member `key` of `obj` as text: "" when absent or null. Throws StateFormatError for any other
@@ -231,7 +248,7 @@ void FeatureStateManager::update(const Change& change) const {
   const fs::path state_folder = state_file_.parent_path();
   plovet::base::make_folder(state_folder);
   const auto read = [&] {
-    keep_lock_file_out_of_git(state_folder);
+    keep_progress_out_of_git(state_folder, kFeatureIgnoreText, kFormerFeatureIgnoreText);
     return read_for_update();
   };
   locked_update(state_file_, read, change);
@@ -300,7 +317,10 @@ Value WikiStateManager::read_for_update() const {
 template <class Change>
 void WikiStateManager::update(const Change& change) const {
   plovet::base::make_folders(wiki_dir_);  // it holds the lock file too
-  const auto read = [this] { return read_for_update(); };
+  const auto read = [this] {
+    keep_progress_out_of_git(wiki_dir_, kWikiIgnoreText);
+    return read_for_update();
+  };
   locked_update(state_file_, read, change);
 }
 

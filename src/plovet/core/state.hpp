@@ -32,8 +32,10 @@
 // byte-order mark). Members a writer does not know are kept as they are. Every read-modify-write
 // of a state file holds an advisory lock on the file beside it ("state.json.lock", see
 // base::FileLock), so concurrent runs take turns and no update is lost; readers take no lock.
-// The feature's ".state" folder also gets a ".gitignore" that names the lock file (written with
-// the first update when missing), so the lock never enters a commit.
+// The progress files stay out of git: the feature's ".state" folder gets a ".gitignore" that
+// ignores everything in it, and the wiki directory one that ignores "state.json", its lock and
+// itself (each written with the first update when missing; an ignore file the user wrote is kept,
+// and the one earlier versions wrote into ".state", which named the lock alone, is replaced).
 //
 // Errors, by kind, so callers can tell "no state yet" from "corrupted state":
 //   FileNotFoundError  the state file does not exist (load, get_prompt_context)

@@ -174,19 +174,28 @@ TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
   }
 }
 
-// The ".state" folder keeps the lock file out of git with an ignore file of its own, made with
-// the first update; an ignore file the user changed is left as it is.
-TEST_F(FeatureState, TheLockFileIsIgnoredByGitAndAUsersIgnoreFileIsKept) {
+// The ".state" folder keeps everything in it out of git with an ignore file of its own, made with
+// the first update; an ignore file the user changed is left as it is, and the one that earlier
+// versions wrote (naming the lock alone) is brought up to date.
+TEST_F(FeatureState, TheProgressFilesAreIgnoredByGitAndAUsersIgnoreFileIsKept) {
   plovet::testing::init_repo(tmp.path());
-  FeatureStateManager(feature).update_prompt("plan", "01-a", "in_progress");
   const auto ignored = [&](const std::string& name) {
     return plovet::base::process::run(
                {"git", "check-ignore", "-q", (fs::path(".state") / name).string()},
                {.cwd = feature})
                .exit_code == 0;
   };
-  EXPECT_TRUE(ignored("state.json.lock"));
-  EXPECT_FALSE(ignored("state.json"));
+  const std::string former =
+      "# Written by diduvoder: the lock of state.json belongs to this checkout alone.\n"
+      "state.json.lock\n";
+  for (const bool with_former : {false, true}) {
+    SCOPED_TRACE(with_former);
+    fs::remove_all(feature / ".state");
+    if (with_former) write_file(feature / ".state/.gitignore", former);
+    FeatureStateManager(feature).update_prompt("plan", "01-a", "in_progress");
+    for (const char* name : {"state.json.lock", "state.json", ".gitignore"})
+      EXPECT_TRUE(ignored(name)) << name;
+  }
 
   write_file(feature / ".state/.gitignore", "# mine\n");
   FeatureStateManager(feature).update_prompt("plan", "02-b", "in_progress");
@@ -236,6 +245,22 @@ class WikiStateTest : public ::testing::Test {
   TempDir tmp;
   CwdGuard cwd{tmp.path()};
 };
+
+// The wiki directory keeps the wiki's progress out of git and its pages in: its ignore file names
+// the state file, its lock and itself.
+TEST_F(WikiStateTest, TheProgressFilesAreIgnoredByGitAndThePagesAreNot) {
+  plovet::testing::init_repo(tmp.path());
+  WikiStateManager().record_stage("01-a", "completed");
+  write_file(tmp / "wiki/index.md", "# Wiki\n");
+  const auto ignored = [&](const std::string& name) {
+    return plovet::base::process::run({"git", "check-ignore", "-q", "wiki/" + name},
+                                      {.cwd = tmp.path()})
+               .exit_code == 0;
+  };
+  for (const char* name : {"state.json.lock", "state.json", ".gitignore"})
+    EXPECT_TRUE(ignored(name)) << name;
+  EXPECT_FALSE(ignored("index.md"));
+}
 
 TEST_F(WikiStateTest, AtTheRootTheDefaultDirectoryIsWiki) {
   for (const auto& dir : {std::optional<fs::path>{}, std::optional<fs::path>{fs::path()}}) {

@@ -91,5 +91,44 @@ TEST_F(FindFeatureDir, NothingWhenGitCannotBeFound) {
   EXPECT_EQ(find_feature_dir(root), std::nullopt);
 }
 
+// The feature branches a workflow can go back to: those with a folder in the working tree or in
+// their own commit, most recent commit first (the higher number first on a tie), the current
+// branch and branches without a folder left out, a branch of another worktree marked with it.
+TEST_F(FindFeatureDir, FeatureBranchesWithFoldersMostRecentFirst) {
+  init_repo(root, "main");
+  const auto commit_on = [&](const std::string& branch, const std::string& date) {
+    git(root, {"checkout", "-q", "-b", branch, "main"});
+    write_file(root / "specs" / branch / "spec.md", branch);
+    git(root, {"add", "specs"});
+    const EnvGuard when("GIT_COMMITTER_DATE", date);
+    git(root, {"commit", "-q", "-m", branch});
+    git(root, {"checkout", "-q", "main"});
+    fs::remove_all(root / "specs");
+  };
+  commit_on("001-oldest", "2026-01-01T10:00:00");
+  commit_on("002-newest", "2026-01-03T10:00:00");
+  commit_on("003-middle", "2026-01-02T10:00:00");
+  git(root, {"branch", "004-no-folder"});
+  git(root, {"branch", "010-tree-folder"});  // on main's commit, its folder only in the tree
+  git(root, {"branch", "009-tree-folder"});
+  fs::create_directories(root / "specs/010-tree-folder");
+  fs::create_directories(root / "specs/009-tree-folder");
+  git(root, {"worktree", "add", "-q", (tmp / "other").string(), "003-middle"});
+
+  std::vector<std::string> names;
+  std::vector<bool> elsewhere;
+  for (const FeatureBranch& branch : feature_branches_with_folders(root)) {
+    names.push_back(branch.name);
+    elsewhere.push_back(branch.worktree.has_value());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"010-tree-folder", "009-tree-folder", "002-newest",
+                                             "003-middle", "001-oldest"}));
+  EXPECT_EQ(elsewhere, (std::vector<bool>{false, false, false, true, false}));
+
+  git(root, {"checkout", "-q", "002-newest"});  // the current branch is no way back
+  EXPECT_EQ(feature_branches_with_folders(root).size(), 4u);
+  EXPECT_TRUE(feature_branches_with_folders(tmp / "no-repository").empty());
+}
+
 }  // namespace
 }  // namespace plovet::setup::check_cmd

@@ -82,6 +82,12 @@ std::string next_feature_number(const fs::path& repo_root) {
   return fmt::format("{:03d}", highest + 1);
 }
 
+void start_feature_state(const fs::path& folder, const std::optional<std::string>& jira) {
+  const plovet::core::state::FeatureStateManager state(folder);
+  state.update_prompt("specify", BRANCH_STAGE_ID, "in_progress");
+  if (jira && !jira->empty()) state.update_prompt_context("specify", {{"jira", *jira}});
+}
+
 CreatedFeature create_feature(const fs::path& repo_root, std::string_view description,
                               const std::optional<std::string>& jira) {
   if (base::trim(description).empty()) throw base::ValueError("The feature description is empty");
@@ -102,9 +108,7 @@ CreatedFeature create_feature(const fs::path& repo_root, std::string_view descri
                       base::trim(checkout.err));
 
   plovet::core::utils::ensure_dir(created.folder);
-  plovet::core::state::FeatureStateManager state(created.folder);
-  state.update_prompt("specify", BRANCH_STAGE_ID, "in_progress");
-  if (jira && !jira->empty()) state.update_prompt_context("specify", {{"jira", *jira}});
+  start_feature_state(created.folder, jira);
   return created;
 }
 

@@ -35,6 +35,12 @@ std::string next_feature_number(const std::filesystem::path& repo_root);
 // Throws ValueError when `repo_root` is not a git work tree or the description is empty,
 // FileExistsError when the folder exists already, and base::Error with git's message when git
 // cannot create the branch.
+// Starts the progress record of the existing feature folder `folder`: records specify at
+// BRANCH_STAGE_ID "in_progress", with `jira`, when given and not empty, kept among specify's
+// prompt values. Throws as core::state::FeatureStateManager::update_prompt.
+void start_feature_state(const std::filesystem::path& folder,
+                         const std::optional<std::string>& jira = std::nullopt);
+
 CreatedFeature create_feature(const std::filesystem::path& repo_root, std::string_view description,
                               const std::optional<std::string>& jira = std::nullopt);
 

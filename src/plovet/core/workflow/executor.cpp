@@ -17,6 +17,7 @@
 #include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
+#include "plovet/core/workflow/guards.hpp"
 #include "plovet/core/workflow/helpers.hpp"
 #include "plovet/core/workflow/recovery.hpp"
 
@@ -412,7 +413,8 @@ std::string StateMachineExecutor::recovery_command(const definitions::Guard& gua
   }
   if (name == "requires_scope") return stage_line + " --scope=A" + _build_carried_options(context);
   if (name == "requires_feature")
-    return stage_line + _build_carried_options(context) + " --feature='your feature description'";
+    return stage_line + _build_carried_options(context) + " --feature='" +
+           std::string(guards::FEATURE_PLACEHOLDER) + "'";
   return guard.recovery_cmd;
 }
 

@@ -644,8 +644,11 @@ std::string error_block(const std::string& type, const std::vector<std::string>&
 std::string stage_block(const std::string& heading, const std::string& content,
                         const std::vector<std::string>& context_lines,
                         const std::string& next_line) {
-  std::vector<std::string> lines = {heading, ""};
-  for (const auto& line : emit::_wrap_content(content)) lines.push_back(line);
+  std::string text = std::string(emit::BOX_TOP) + "\n" + emit::_format_box_line(heading) + "\n" +
+                     emit::_format_box_line("") + "\n";
+  for (const auto& line : emit::_wrap_content(content))
+    text += emit::_format_text_line(line) + "\n";
+  std::vector<std::string> lines;
   if (!context_lines.empty()) {
     lines.push_back("");
     lines.push_back("Context:");
@@ -653,7 +656,8 @@ std::string stage_block(const std::string& heading, const std::string& content,
   }
   lines.push_back("");
   lines.push_back(next_line);
-  return block(lines);
+  for (const auto& line : lines) text += emit::_format_box_line(line) + "\n";
+  return text + std::string(emit::BOX_BOTTOM) + "\n";
 }
 
 // A COMPLETE block with the given next steps.

@@ -64,9 +64,12 @@ fs::path state_file_of(const fs::path& feature_dir) {
   return feature_dir / layout::FEATURE_STATE_FILE;
 }
 
-GuardCheck non_blank_text(std::string key) {
-  return [key](const Value& context) -> Value {
-    return !base::trim(text_member(context, key, "")).empty();
+// A text under `key` that is not blank and, trimmed, is not `placeholder` (the stand-in text a
+// RECOVERY line prints for the value, which is no value of its own).
+GuardCheck non_blank_text(std::string key, std::string_view placeholder = {}) {
+  return [key, placeholder](const Value& context) -> Value {
+    const std::string text = base::trim(text_member(context, key, ""));
+    return !text.empty() && text != placeholder;
   };
 }
 
@@ -156,12 +159,13 @@ Value check_max_iterations(const Value& context) {
 Guard requires_feature() {
   return Guard{
       .name = "requires_feature",
-      .check = non_blank_text("feature"),
+      .check = non_blank_text("feature", FEATURE_PLACEHOLDER),
       .error_type = "Missing --feature",
       .error_message =
           "This stage requires --feature parameter. The feature description should have been "
           "collected in the previous stage.",
-      .recovery_cmd = layout::command_line("specify --feature='your feature description'"),
+      .recovery_cmd =
+          layout::command_line("specify --feature='" + std::string(FEATURE_PLACEHOLDER) + "'"),
   };
 }
 

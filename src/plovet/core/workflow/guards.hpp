@@ -15,7 +15,11 @@ namespace plovet::core::workflow::guards {
 using definitions::Guard;
 using definitions::GuardCheck;
 
-// `feature` (default "") is a text that is not blank; a value that is not a text is an error.
+// The stand-in for the feature description on the RECOVERY lines of requires_feature.
+inline constexpr std::string_view FEATURE_PLACEHOLDER = "your feature description";
+
+// `feature` (default "") is a text that is not blank and, without the white space around it, is
+// not FEATURE_PLACEHOLDER; a value that is not a text is an error.
 Guard requires_feature();
 // `jira` (default "") is a text that is not blank; a value that is not a text is an error.
 Guard requires_jira();

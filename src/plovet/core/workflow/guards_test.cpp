@@ -128,6 +128,15 @@ TEST(GuardChecks, FeatureAndJiraMustBeNonBlankTexts) {
                                {Value::array(), Verdict::error},  // a context that is no dictionary
                            });
   }
+  // The placeholder of the feature's RECOVERY line is no description; text around it makes one.
+  expect_verdicts(requires_feature(),
+                  {
+                      {{{"feature", "your feature description"}}, Verdict::fail},
+                      {{{"feature", " your feature description\n"}}, Verdict::fail},
+                      {{{"feature", "your feature description, shorter"}}, Verdict::pass},
+                      {{{"feature", "Your feature description"}}, Verdict::pass},
+                  });
+  expect_verdicts(requires_jira(), {{{{"jira", "your feature description"}}, Verdict::pass}});
 }
 
 TEST(GuardChecks, ScopeMustBeAOrB) {

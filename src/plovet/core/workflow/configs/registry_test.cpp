@@ -83,7 +83,8 @@ const std::set<std::string> CONTEXT_KEYS = {"command",        "stage",
                                             "next_iteration", "wiki_dir",
                                             "priority",       "component",
                                             "commits",        "since",
-                                            "iterations",     "implement_completed"};
+                                            "iterations",     "implement_completed",
+                                            "analysis_root"};
 // The values the constitution command renders its fragments with.
 const std::set<std::string> CONSTITUTION_KEYS = {"stage", "total_stages", "project_path",
                                                  "principles", "source"};
