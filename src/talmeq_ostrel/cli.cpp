@@ -79,10 +79,13 @@ int index(const std::vector<std::string>& args) {
 }
 
 // Refreshes the index; when that fails (a full disk) and an index is there, the query is
-// answered from it as it is, with a warning.
+// answered from it as it is, with a warning. An index folder that git tracks is never answered
+// from.
 void refresh_or_keep(const fs::path& root) {
   try {
     indexer::refresh(root);
+  } catch (const store::TrackedIndexError&) {
+    throw;
   } catch (const store::StoreError& e) {
     try {
       store::Db::open(root, false);

@@ -108,6 +108,25 @@ TEST_F(Cli, IndexAndHelp) {
             std::string::npos);
 }
 
+// Standard output on a full device or closed: the answer is lost, so the run fails with a message
+// on standard error instead of exiting 0.
+TEST_F(Cli, OutputThatCannotBeWrittenFails) {
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    for (const char* command : {"query list-files", "query index-status", "index"}) {
+      SCOPED_TRACE(std::string(command) + " " + redirect);
+      std::string script = std::string("exec \"$0\" ") + command + " " + redirect;
+      auto r = plovet::base::process::run({"sh", "-c", script, TALMEQ_OSTREL_BINARY},
+                                          {.cwd = dir_->path()});
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_NE(r.err.find("Error: cannot write to standard output"), std::string::npos) << r.err;
+    }
+  }
+  // The index is whole and answers as before.
+  auto r = run_ostrel(dir_->path(), {"query", "index-status"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(plovet::base::pyjson::loads(r.out)["files_indexed"], 17);
+}
+
 TEST(CliRoot, IndexAndQueryFromASubFolderWorkOnTheRepository) {
   TempDir dir;
   plovet::testing::init_repo(dir.path(), "main", false);

@@ -44,7 +44,7 @@ class Writer {
       case Value::value_t::string: write_string(v.get_ref<const std::string&>()); return;
       case Value::value_t::array: write_array(v, depth); return;
       case Value::value_t::object: write_object(v, depth); return;
-      case Value::value_t::binary: throw TypeError("Object of type bytes is not JSON serializable");
+      case Value::value_t::binary: write_binary(v.get_binary()); return;
       case Value::value_t::discarded: break;
     }
     throw TypeError("Object of type discarded is not JSON serializable");
@@ -81,6 +81,13 @@ class Writer {
     }
     if (!allow_nan_) throw ValueError("Out of range float values are not JSON compliant");
     put(std::isnan(x) ? "NaN" : (x > 0 ? "Infinity" : "-Infinity"));
+  }
+
+  // Only the literal text of a number has a JSON form.
+  void write_binary(const Value::binary_t& bytes) {
+    if (!bytes.has_subtype() || bytes.subtype() != kNumberTextSubtype)
+      throw TypeError("Object of type bytes is not JSON serializable");
+    put(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
 
   // Before an item of a container at `depth`: the line break and indentation of the indented
@@ -305,7 +312,8 @@ class MemberIndex {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text) {}
+  Reader(std::string_view text, bool keep_number_text)
+      : s_(text), keep_number_text_(keep_number_text) {}
 
   Value read_document() {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", 0);
@@ -398,6 +406,14 @@ class Reader {
     }
     pos_ = i;
     std::string_view text = s_.substr(start, i - start);
+    Value value = number_value(text, integral);
+    if (keep_number_text_ && dumps(value) != text) return number_text(text);
+    return value;
+  }
+
+  // The value of the number `text`: an integer when it is `integral` and fits in 64 bits, else a
+  // double.
+  static Value number_value(std::string_view text, bool integral) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
     if (integral) {
@@ -548,6 +564,7 @@ class Reader {
   }
 
   std::string_view s_;
+  bool keep_number_text_;
   size_t pos_ = 0;
 };
 
@@ -574,6 +591,13 @@ void dump(const Value& value, std::ostream& out, std::optional<int> indent, bool
 
 std::string dump_report(const Value& value) { return dumps(value, 2); }
 
-Value loads(std::string_view text) { return Reader(text).read_document(); }
+Value loads(std::string_view text) { return Reader(text, false).read_document(); }
+
+Value loads_keeping_numbers(std::string_view text) { return Reader(text, true).read_document(); }
+
+Value number_text(std::string_view text) {
+  return Value::binary(Value::binary_t::container_type(text.begin(), text.end()),
+                       kNumberTextSubtype);
+}
 
 }  // namespace plovet::base::pyjson

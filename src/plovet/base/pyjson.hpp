@@ -4,6 +4,7 @@
 // Values are insertion-ordered (plovet::base::Value), so members keep the order they were
 // inserted or read in.
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,7 +30,7 @@ inline constexpr int kMaxDepth = 1000;
 //
 // Scalars: true, false, null; integers in decimal; finite floats in their shortest form that
 // reads back (float_repr: "1.0", "0.0001", "1e+16"); NaN, Infinity and -Infinity as those bare
-// words.
+// words; a number_text() value as its text.
 //
 // Strings and keys: \" \\ \b \f \n \r \t as two-character escapes, every other character below
 // U+0020 as \u00XX ("/" is not escaped). With `ensure_ascii` DEL and every non-ASCII character
@@ -39,7 +40,7 @@ inline constexpr int kMaxDepth = 1000;
 //
 // Throws ValueError "Out of range float values are not JSON compliant" when `allow_nan` is
 // false and the value holds a NaN or an infinity; ValueError when containers nest deeper than
-// kMaxDepth; TypeError for a binary or discarded value.
+// kMaxDepth; TypeError for a binary value (other than number_text) or a discarded value.
 std::string dumps(const Value& value, std::optional<int> indent = std::nullopt,
                   bool ensure_ascii = true, bool allow_nan = true);
 
@@ -67,5 +68,17 @@ std::string dump_report(const Value& value);
 // text, data after the value, raw control characters or invalid UTF-8 inside a string, and
 // containers nested deeper than kMaxDepth.
 Value loads(std::string_view text);
+
+// loads(), except that a number whose value would not be written back as the same text (an
+// integer wider than 64 bits, a number beyond the double range or finer than a double holds, a
+// form such as "1.50" or "1E5") is read as number_text() of its text, so that a file read and
+// written again keeps every number as it was written. For files whose numbers the reader only
+// passes through. Throws as loads().
+Value loads_keeping_numbers(std::string_view text);
+
+// A value that dumps() and dump() write as `text`, the literal text of a JSON number (a binary
+// value of the subtype kNumberTextSubtype; the caller gives text of the JSON number grammar).
+inline constexpr std::uint64_t kNumberTextSubtype = 0x4e;
+Value number_text(std::string_view text);
 
 }  // namespace plovet::base::pyjson

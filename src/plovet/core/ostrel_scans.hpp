@@ -113,7 +113,8 @@ using TechStack = Value;
 // Checks the code index of `project_path` in `mode`, takes its components, every indexed file
 // with its statistics and the number of API endpoints, and writes the three reports above (in
 // that order) into `data_dir`. Nothing is written when the index cannot be used or the file
-// listing fails. Throws what _write_json throws (a report written before the failing one stays),
+// listing fails. The reports are replaced together (_write_json_together): throws what
+// _write_json throws, with every earlier report left as it was,
 // TypeError for an answer of the wrong shape (nothing written), OSError when the project path
 // cannot be resolved, and what the discovery object throws.
 OstrelScanResult ostrel_scan(const fs::path& project_path, const fs::path& data_dir,

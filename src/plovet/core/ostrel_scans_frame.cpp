@@ -39,6 +39,15 @@ void _write_json(const Value& data, const fs::path& path) {
   utils::atomic_write_stream(path, [&](std::ostream& out) { pyjson::dump(data, out, 2); });
 }
 
+void _write_json_together(const std::vector<std::pair<const Value*, fs::path>>& reports) {
+  std::vector<utils::StreamedFile> files;
+  for (const auto& [data, path] : reports) {
+    utils::ensure_dir(fsx::parent(path));
+    files.push_back({path, [data](std::ostream& out) { pyjson::dump(*data, out, 2); }});
+  }
+  utils::atomic_write_streams(files);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Merges
 // ---------------------------------------------------------------------------------------------

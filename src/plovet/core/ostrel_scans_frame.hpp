@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/value.hpp"
@@ -51,6 +53,11 @@ bool _index_usable(ostrel_discovery::IDiscovery& discovery);
 // JSON form, ValueError for containers nested deeper than the writer allows; `path` is then
 // unchanged.
 void _write_json(const Value& data, const fs::path& path);
+
+// Writes each report (its data and its path) as _write_json does, but replaces none of them before
+// all are written (utils::atomic_write_streams): a scan that fails while writing leaves every
+// earlier report as it was. Throws as _write_json.
+void _write_json_together(const std::vector<std::pair<const Value*, fs::path>>& reports);
 
 // A new object: the members of `base` in their order, with each member of `updates` applied in
 // its order. When both the old and the new value of a key are objects they are merged by these

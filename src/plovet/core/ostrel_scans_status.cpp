@@ -197,9 +197,9 @@ OstrelScanResult _ostrel_scan_with(od::IDiscovery& discovery, const fs::path& pr
       status_report(mode, availability, names, components, files.size(), endpoint_count);
   const Value manifest = manifest_report(project_path, files);
   // 10.
-  _write_json(status, data_dir / OSTREL_STATUS_REPORT);
-  _write_json(manifest, data_dir / FILE_MANIFEST_REPORT);
-  _write_json(stack, data_dir / TECH_STACK_REPORT);
+  _write_json_together({{&status, data_dir / OSTREL_STATUS_REPORT},
+                        {&manifest, data_dir / FILE_MANIFEST_REPORT},
+                        {&stack, data_dir / TECH_STACK_REPORT}});
   Value outputs = Value::array();
   for (const char* name : {OSTREL_STATUS_REPORT, FILE_MANIFEST_REPORT, TECH_STACK_REPORT}) {
     outputs.push_back(_report_path(data_dir, name));

@@ -1,9 +1,12 @@
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "fakes/fake_discovery.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_scans.hpp"
 #include "support/scan_reports.hpp"
+#include "support/small_disk.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::ostrel_scans {
@@ -355,6 +358,34 @@ TEST(OstrelScan, AnswersOfTheWrongShapeEndTheScanBeforeAnyReport) {
     EXPECT_THROW(_ostrel_scan_with(d, tmp.path(), tmp / "data"), TypeError) << answer.dump();
     EXPECT_FALSE(fs::exists(tmp / "data")) << answer.dump();
   }
+}
+
+// A scan that fails on a full disk while writing its reports leaves the reports of the run before
+// as they were: none of the three describes the failed run.
+TEST(OstrelScan, AScanThatFailsOnAFullDiskLeavesTheEarlierReports) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir tmp;
+  plovet::testing::SmallDisk disk(tmp / "data", "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  FakeDiscovery first;
+  script_project(first);
+  _ostrel_scan_with(first, tmp.path(), tmp / "data");
+  std::map<std::string, std::string> before;
+  for (const char* name : {"ostrel-status.json", "file-manifest.json", "tech-stack.json"})
+    before[name] = read_file(tmp / "data" / name);
+
+  FakeDiscovery second;
+  script_project(second);
+  Value many = Value::array();
+  for (int i = 0; i < 3000; ++i)
+    many.push_back({{"path", "src/module_" + std::to_string(i) + ".py"}, {"language", "python"}});
+  second.answer("list_files", FakeDiscovery::paged("files", many));
+  disk.fill(8 * 1024);
+  EXPECT_THROW(_ostrel_scan_with(second, tmp.path(), tmp / "data"), plovet::base::OSError);
+  disk.empty();
+  for (const auto& [name, text] : before) EXPECT_EQ(read_file(tmp / "data" / name), text) << name;
+  for (const auto& entry : fs::directory_iterator(tmp / "data"))
+    EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << entry.path();
 }
 
 }  // namespace

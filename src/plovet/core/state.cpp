@@ -30,9 +30,40 @@ constexpr const char* kRunnerNames[] = {"command", "stage_num", "total_stages", 
                          "': " + what);
 }
 
-// The JSON value of `file`. The raw bytes go to the reader, so text that is not UTF-8 is reported
-// as a JSON decode error like any other corruption.
-Value read_json(const fs::path& file) { return pyjson::loads(fsx::read_bytes(file)); }
+// How a state file is read: for the engine to use its values, or to be written back, when every
+// number keeps the text it was written in (pyjson::loads_keeping_numbers).
+enum class Numbers { AsValues, AsWritten };
+
+// The JSON value of the `kind` state file `file`. The raw bytes go to the reader, so text that is
+// not UTF-8 is reported as a JSON decode error like any other corruption. A state file that is a
+// symbolic link is refused the same way: it would read, and have its content written back, from
+// wherever the link points.
+Value read_json(const fs::path& file, const char* kind, Numbers numbers = Numbers::AsValues) {
+  std::error_code error;
+  if (fs::symlink_status(file, error).type() == fs::file_type::symlink)
+    malformed(kind, file, "it is a symbolic link");
+  const std::string text = fsx::read_bytes(file);
+  return numbers == Numbers::AsWritten ? pyjson::loads_keeping_numbers(text) : pyjson::loads(text);
+}
+
+// Whether the absolute, normal path text `path` is `root` or lies below it.
+bool is_within(const std::string& path, const std::string& root) {
+  return path == root || path.starts_with(root == "/" ? root : root + "/");
+}
+
+// Throws ValueError when `folder`, which lies inside the repository as written, lies outside it
+// once links are resolved: a link committed to the repository would send the state elsewhere. A
+// folder named outside the repository is taken as it stands.
+void check_stays_in_repository(const fs::path& folder, const std::string& what) {
+  const std::string root = fsx::resolve(plovet::core::utils::find_repo_root()).native();
+  const fs::path absolute = folder.is_absolute() ? folder : fs::path(fsx::current_dir()) / folder;
+  if (!is_within(fsx::normalize(absolute.lexically_normal().native()), root)) return;
+  const std::string resolved = fsx::resolve(folder).native();
+  if (!is_within(resolved, root)) {
+    throw plovet::base::ValueError(what + " '" + folder.native() + "' resolves to " + resolved +
+                                   ", which is outside the repository " + root);
+  }
+}
 
 void write_json(const fs::path& file, const Value& state) {
   plovet::core::utils::atomic_write(file, pyjson::dump_report(state) + "\n");
@@ -174,8 +205,7 @@ std::optional<fs::path> find_named_folder(const std::string& given, const fs::pa
 fs::path inside_repository(const std::string& name, fs::path folder) {
   const std::string root = fsx::resolve(plovet::core::utils::find_repo_root()).native();
   const std::string resolved = fsx::resolve(folder).native();
-  const bool inside = resolved == root || resolved.starts_with(root == "/" ? root : root + "/");
-  if (!inside) {
+  if (!is_within(resolved, root)) {
     throw plovet::base::ValueError("Feature folder '" + name + "' resolves to " + resolved +
                                    ", which is outside the repository " + root);
   }
@@ -204,8 +234,10 @@ FeatureStateManager::FeatureStateManager(fs::path feature_dir)
 
 bool FeatureStateManager::exists() const { return fsx::exists(state_file_); }
 
-Value FeatureStateManager::read_checked() const {
-  Value state = read_json(state_file_);
+Value FeatureStateManager::read_checked(bool numbers_as_written) const {
+  check_stays_in_repository(state_file_.parent_path(), "The feature state folder");
+  Value state = read_json(state_file_, "feature",
+                          numbers_as_written ? Numbers::AsWritten : Numbers::AsValues);
   check_feature_state(state, state_file_);
   return state;
 }
@@ -235,7 +267,7 @@ Value FeatureStateManager::get_prompt_context(const std::string& command,
 
 Value FeatureStateManager::read_for_update() const {
   try {
-    return read_checked();
+    return read_checked(true);
   } catch (const FileNotFoundError&) {
     return Value::object();  // only a state file that does not exist starts from nothing
   }
@@ -246,6 +278,7 @@ void FeatureStateManager::update(const Change& change) const {
   // The ".state" folder holds the lock file and its ignore file too; the feature folder itself is
   // never made.
   const fs::path state_folder = state_file_.parent_path();
+  check_stays_in_repository(state_folder, "The feature state folder");
   plovet::base::make_folder(state_folder);
   const auto read = [&] {
     keep_progress_out_of_git(state_folder, kFeatureIgnoreText, kFormerFeatureIgnoreText);
@@ -298,12 +331,13 @@ WikiStateManager::WikiStateManager(std::optional<fs::path> wiki_dir)
 bool WikiStateManager::exists() const { return fsx::exists(state_file_); }
 
 WikiState WikiStateManager::load() const {
-  return check_wiki_state(read_json(state_file_), state_file_);
+  check_stays_in_repository(wiki_dir_, "The wiki folder");
+  return check_wiki_state(read_json(state_file_, "wiki"), state_file_);
 }
 
 Value WikiStateManager::read_for_update() const {
   try {
-    Value state = read_json(state_file_);
+    Value state = read_json(state_file_, "wiki", Numbers::AsWritten);
     check_wiki_state(state, state_file_);
     return state;
   } catch (const FileNotFoundError&) {
@@ -316,6 +350,7 @@ Value WikiStateManager::read_for_update() const {
 
 template <class Change>
 void WikiStateManager::update(const Change& change) const {
+  check_stays_in_repository(wiki_dir_, "The wiki folder");
   plovet::base::make_folders(wiki_dir_);  // it holds the lock file too
   const auto read = [this] {
     keep_progress_out_of_git(wiki_dir_, kWikiIgnoreText);

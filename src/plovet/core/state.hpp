@@ -29,7 +29,8 @@
 //    "current_stage": "03-c", "current_status": "in_progress"}
 //
 // Both files are written atomically in the report layout (two-space indent, pure ASCII, no
-// byte-order mark). Members a writer does not know are kept as they are. Every read-modify-write
+// byte-order mark). Members a writer does not know are kept as they are, numbers in the very text
+// they were written in (a 30-digit integer, 1e400). Every read-modify-write
 // of a state file holds an advisory lock on the file beside it ("state.json.lock", see
 // base::FileLock), so concurrent runs take turns and no update is lost; readers take no lock.
 // The progress files stay out of git: the feature's ".state" folder gets a ".gitignore" that
@@ -44,6 +45,11 @@
 //                      it exactly as a file that is not valid JSON
 // A write starts from an empty state only when the file does not exist: a file that cannot be
 // read as a state of the right shape is never overwritten.
+//
+// Links are not trusted: a state file that is a symbolic link is refused as a StateFormatError,
+// and the feature's ".state" folder and the wiki directory, when they lie inside the repository
+// (find_repo_root) as written, must lie inside it once links are resolved, or every read and
+// write throws ValueError before touching anything.
 
 #include <filesystem>
 #include <optional>
@@ -128,7 +134,9 @@ class FeatureStateManager {
                              const std::optional<std::string>& stage = std::nullopt) const;
 
  private:
-  Value read_checked() const;
+  // The state, checked as load checks it; with `numbers_as_written`, for an update, every number
+  // keeps the text it was written in.
+  Value read_checked(bool numbers_as_written = false) const;
   Value read_for_update() const;
   // Makes the ".state" folder, then runs `change(state)` and writes the result under the lock.
   template <class Change>

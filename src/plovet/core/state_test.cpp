@@ -442,6 +442,121 @@ TEST_F(ResolveFeatureFolder, FoldersOutsideTheRepositoryAreRefused) {
   EXPECT_EQ(resolve_feature_folder("../../specs/001-login"), "../../specs/001-login");
 }
 
+// Links planted in the repository: a ".state" folder, a wiki folder or a state file that points
+// outside. Every read and write refuses, and nothing outside changes.
+TEST(PlantedLinks, StateIsNeverReadOrWrittenThroughALinkToOutside) {
+  TempDir tmp;
+  const fs::path root = tmp / "repo";
+  init_repo(root);
+  fs::create_directories(root / "specs/001-login");
+  write_file(tmp / "outside/state.json", "{\"x\": {\"status\": \"completed\"}}");
+  const std::string outside_text = read_file(tmp / "outside/state.json");
+  CwdGuard cwd(root);
+  enum class Plant { StateFolder, StateFile, WikiFolder, WikiFile };
+  struct Case {
+    const char* name;
+    Plant plant;
+    std::string expected;  // "value" (ValueError) or "format" (StateFormatError)
+  };
+  const Case cases[] = {
+      {".state folder", Plant::StateFolder, "value"},
+      {"state.json", Plant::StateFile, "format"},
+      {"wiki folder", Plant::WikiFolder, "value"},
+      {"wiki state.json", Plant::WikiFile, "format"},
+  };
+  auto kind = [](auto&& call) {
+    try {
+      call();
+    } catch (const StateFormatError&) {
+      return std::string("format");
+    } catch (const ValueError&) {
+      return std::string("value");
+    } catch (...) {
+      return std::string("other");
+    }
+    return std::string("none");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "specs/001-login/.state");
+    fs::remove_all(root / "wiki");
+    fs::create_directories(root / "specs/001-login/.state");
+    fs::create_directories(root / "wiki");
+    if (c.plant == Plant::StateFolder) {
+      fs::remove_all(root / "specs/001-login/.state");
+      fs::create_directory_symlink(tmp / "outside", root / "specs/001-login/.state");
+    } else if (c.plant == Plant::StateFile) {
+      fs::create_symlink(tmp / "outside/state.json", root / "specs/001-login/.state/state.json");
+    } else if (c.plant == Plant::WikiFolder) {
+      fs::remove_all(root / "wiki");
+      fs::create_directory_symlink(tmp / "outside", root / "wiki");
+    } else {
+      fs::create_symlink(tmp / "outside/state.json", root / "wiki/state.json");
+    }
+    const bool wiki = c.plant == Plant::WikiFolder || c.plant == Plant::WikiFile;
+    if (wiki) {
+      WikiStateManager mgr;
+      EXPECT_EQ(kind([&] { mgr.load(); }), c.expected);
+      EXPECT_EQ(kind([&] { mgr.record_stage("01-a", "completed"); }), c.expected);
+      EXPECT_EQ(kind([&] { mgr.complete_workflow(); }), c.expected);
+    } else {
+      FeatureStateManager mgr(resolve_feature_folder("001-login"));
+      EXPECT_EQ(kind([&] { mgr.load(); }), c.expected);
+      EXPECT_EQ(kind([&] { mgr.update_prompt("specify", "01-a", "in_progress"); }), c.expected);
+      EXPECT_EQ(kind([&] { mgr.update_prompt_context("specify", Value{{"k", 1}}); }), c.expected);
+    }
+    EXPECT_EQ(plovet::testing::entry_names(tmp / "outside"), std::set<std::string>{"state.json"});
+    EXPECT_EQ(read_file(tmp / "outside/state.json"), outside_text);
+  }
+  // A wiki folder named outside the repository is taken as it stands.
+  fs::remove_all(root / "wiki");
+  WikiStateManager(tmp / "elsewhere").record_stage("01-a", "completed");
+  EXPECT_TRUE(fs::exists(tmp / "elsewhere/state.json"));
+  WikiStateManager(fs::path("../elsewhere")).record_stage("02-b", "completed");
+  EXPECT_EQ(WikiStateManager(tmp / "elsewhere").load().stages_complete,
+            (std::vector<std::string>{"01-a", "02-b"}));
+}
+
+// Numbers in members the engine does not know are written back in the text they were written in,
+// also where a double or a 64-bit integer cannot hold them.
+TEST(StateNumbers, UnknownNumbersKeepTheirText) {
+  const std::vector<std::string> numbers{"123456789012345678901234567890",
+                                         "-98765432109876543210987654321",
+                                         "1e400",
+                                         "-1E400",
+                                         "1e-400",
+                                         "1.50",
+                                         "1E5",
+                                         "0.1000000000000000000000000001",
+                                         "-0",
+                                         "3",
+                                         "2.5"};
+  std::string extra = "[";
+  for (const std::string& n : numbers) extra += (extra.size() > 1 ? ", " : "") + n;
+  extra += "]";
+  TempDir tmp;
+  CwdGuard cwd(tmp.path());
+  write_file(tmp / "specs/001-x/.state/state.json",
+             "{\"specify\": {\"status\": \"in_progress\", \"extra\": " + extra +
+                 "}, \"other\": {\"n\": " + extra + "}}");
+  FeatureStateManager(tmp / "specs/001-x").update_prompt("specify", "02-b", "in_progress");
+  write_file(tmp / "wiki/state.json", "{\"extra\": " + extra + "}");
+  WikiStateManager().record_stage("01-a", "completed");
+  for (const fs::path& file : {tmp / "specs/001-x/.state/state.json", tmp / "wiki/state.json"}) {
+    SCOPED_TRACE(file.native());
+    const std::string text = read_file(file);
+    for (const std::string& n : numbers) {
+      const bool found = text.find(" " + n + ",\n") != std::string::npos ||
+                         text.find(" " + n + "\n") != std::string::npos;
+      EXPECT_TRUE(found) << n << " in\n" << text;
+    }
+    EXPECT_EQ(text.find("Infinity"), std::string::npos) << "no strict reader refuses the file";
+    EXPECT_NO_THROW(plovet::base::pyjson::loads(text));
+  }
+  // The engine itself reads them as values.
+  EXPECT_EQ(FeatureStateManager(tmp / "specs/001-x").load()["specify"]["extra"][9], 3);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Constitution
 // ---------------------------------------------------------------------------------------------

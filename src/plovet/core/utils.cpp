@@ -301,12 +301,18 @@ std::string safe_json_dumps(const Value& obj, std::optional<int> indent) {
 
 namespace {
 
-// The steps atomic_write and atomic_write_stream share: `fill` writes the content into a fresh
-// temporary of this call's own beside `path` (given its descriptor and path), which then replaces
-// `path`. Only that temporary is ever renamed or removed, so writers of one file never disturb
-// each other: each rename puts one writer's complete content in place.
-void replace_through_temp(const fs::path& path,
-                          const std::function<void(int, const std::string&)>& fill) {
+// A temporary of this writer's own, filled and closed, and the file it is to replace.
+struct FilledTemporary {
+  std::string path;
+  std::string target;
+};
+
+// The first steps that atomic_write and atomic_write_stream share: `fill` writes the content into
+// a fresh temporary of this call's own beside `path` (given its descriptor and path). Only that
+// temporary is ever renamed or removed, so writers of one file never disturb each other. On a
+// failure the temporary is removed and the error passes on.
+FilledTemporary write_own_temporary(const fs::path& path,
+                                    const std::function<void(int, const std::string&)>& fill) {
   const std::string target = fsx::normalize(path.native());
   require_no_nul(target);
   if (fsx::name(target).empty())
@@ -315,32 +321,67 @@ void replace_through_temp(const fs::path& path,
   const OwnTemporary temp = create_own_temporary(target);
   try {
     fill_temporary(temp, mode, [&](int fd) { fill(fd, temp.path); });
-    if (::rename(temp.path.c_str(), target.c_str()) != 0) raise_os_error(errno, temp.path);
   } catch (...) {
     if (::unlink(temp.path.c_str()) != 0 && errno != ENOENT) raise_os_error(errno, temp.path);
     throw;
   }
-  sync_folder(fsx::parent(target));
+  return {temp.path, target};
 }
 
-}  // namespace
-
-void atomic_write(const fs::path& path, const std::string& content, const std::string& encoding) {
-  replace_through_temp(path, [&](int fd, const std::string& temp) {
-    check_encodable(content, encoding_named(encoding));
-    if (int error_number = write_all(fd, content)) raise_os_error(error_number, temp);
-  });
+// The last step: the filled temporary replaces its target, each rename putting one writer's
+// complete content in place. A failed rename removes the temporary.
+void put_in_place(const FilledTemporary& temp) {
+  if (::rename(temp.path.c_str(), temp.target.c_str()) != 0) {
+    const int error = errno;
+    if (::unlink(temp.path.c_str()) != 0 && errno != ENOENT) raise_os_error(errno, temp.path);
+    raise_os_error(error, temp.path);
+  }
+  sync_folder(fsx::parent(temp.target));
 }
 
-void atomic_write_stream(const fs::path& path, const std::function<void(std::ostream&)>& fill) {
-  replace_through_temp(path, [&](int fd, const std::string& temp) {
+// The fill of a temporary with the bytes that `fill` writes onto a stream.
+std::function<void(int, const std::string&)> stream_into(
+    const std::function<void(std::ostream&)>& fill) {
+  return [&fill](int fd, const std::string& temp) {
     FdBuffer buffer(fd);
     std::ostream out(&buffer);
     fill(out);
     out.flush();
     if (buffer.error() != 0) raise_os_error(buffer.error(), temp);
     if (!out) raise_os_error(EIO, temp);
-  });
+  };
+}
+
+}  // namespace
+
+void atomic_write(const fs::path& path, const std::string& content, const std::string& encoding) {
+  put_in_place(write_own_temporary(path, [&](int fd, const std::string& temp) {
+    check_encodable(content, encoding_named(encoding));
+    if (int error_number = write_all(fd, content)) raise_os_error(error_number, temp);
+  }));
+}
+
+void atomic_write_stream(const fs::path& path, const std::function<void(std::ostream&)>& fill) {
+  put_in_place(write_own_temporary(path, stream_into(fill)));
+}
+
+void atomic_write_streams(const std::vector<StreamedFile>& files) {
+  std::vector<FilledTemporary> written;
+  try {
+    for (const StreamedFile& file : files)
+      written.push_back(write_own_temporary(file.path, stream_into(file.fill)));
+  } catch (...) {
+    for (const FilledTemporary& temp : written) ::unlink(temp.path.c_str());
+    throw;
+  }
+  for (size_t i = 0; i < written.size(); ++i) {
+    try {
+      put_in_place(written[i]);
+    } catch (...) {
+      for (size_t rest = i + 1; rest < written.size(); ++rest) ::unlink(written[rest].path.c_str());
+      throw;
+    }
+  }
 }
 
 Value get_file_info(const fs::path& path) {

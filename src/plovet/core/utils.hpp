@@ -112,6 +112,19 @@ void atomic_write(const fs::path& path, const std::string& content,
 // (the OSError kind of its errno), removes the temporary and passes on; the target is unchanged.
 void atomic_write_stream(const fs::path& path, const std::function<void(std::ostream&)>& fill);
 
+// One file of atomic_write_streams: its path and what writes its content.
+struct StreamedFile {
+  fs::path path;
+  std::function<void(std::ostream&)> fill;
+};
+
+// Replaces several files together, each as atomic_write_stream does, but renames none of them
+// before every temporary is written: a failure while writing any of them (a full disk, an error
+// of a `fill`) removes every temporary and leaves every file as it was. The renames then run in
+// the order given; a failing rename (the folder went away) passes on with the files before it
+// replaced and its own and the later temporaries removed.
+void atomic_write_streams(const std::vector<StreamedFile>& files);
+
 // A new dictionary describing `path`, with exactly the keys path (the normal text form of `path`,
 // not resolved), name (last component), extension (suffix of the name, lower case, "" when none),
 // size (bytes), modified (seconds since the epoch, with fractions), is_file and is_dir, in this

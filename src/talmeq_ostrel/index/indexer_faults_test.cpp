@@ -16,6 +16,7 @@
 #include "plovet/base/process.hpp"
 #include "support/ostrel_fixture.hpp"
 #include "support/ostrel_tools.hpp"
+#include "support/small_disk.hpp"
 #include "talmeq_ostrel/index/ctags.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/store/store.hpp"
@@ -29,6 +30,7 @@ using plovet::testing::call_tool;
 using plovet::testing::EnvGuard;
 using plovet::testing::read_file;
 using plovet::testing::run_ostrel;
+using plovet::testing::SmallDisk;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 using store::Db;
@@ -50,36 +52,6 @@ bool says_disk_full(const std::string& message) {
   return message.find("disk is full") != std::string::npos ||
          message.find("No space left on device") != std::string::npos;
 }
-
-// A tmpfs of `size` mounted at `dir` for the life of the object; skipped() when it cannot be.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& dir, const char* size) : dir_(dir) {
-    fs::create_directories(dir_);
-    mounted_ =
-        ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
-  // Fills the disk up, then frees `spare` bytes of the filling again.
-  void fill(off_t spare) {
-    int fd = ::open((dir_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    std::string block(4096, 'x');
-    off_t size = 0;
-    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
-    ASSERT_EQ(::ftruncate(fd, std::max<off_t>(0, size - spare)), 0);
-    ::close(fd);
-  }
-  void empty() { fs::remove(dir_ / "filler"); }
-
- private:
-  fs::path dir_;
-  bool mounted_ = false;
-};
 
 // A full disk fails the command with SQLite's message and leaves the index as it was, whether
 // the writer fails as it opens the database or while it writes; readers go on answering from it.

@@ -4,11 +4,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "talmeq_ostrel/sys/git.hpp"
 
 namespace talmeq_ostrel::store {
 
@@ -125,9 +130,93 @@ sqlite3* open_connection(const fs::path& file, int flags) {
     sqlite3_close(db);
     throw StoreError("cannot open " + file.string() + ": " + message, is_damage(rc));
   }
+  // The file may come from elsewhere: its schema gets no say in what SQL functions run, and
+  // SQL cannot write the file's own structures directly.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_busy_timeout(db, 10000);
   sqlite3_extended_result_codes(db, 0);
   return db;
+}
+
+// One object of a schema: its type, name, table and the SQL that made it (empty for SQLite's own
+// automatic indexes).
+using SchemaObject = std::tuple<std::string, std::string, std::string, std::string>;
+
+std::set<SchemaObject> schema_objects(sqlite3* db) {
+  std::set<SchemaObject> objects;
+  sqlite3_stmt* stmt = nullptr;
+  check(db,
+        sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema",
+                           -1, &stmt, nullptr),
+        "schema");
+  auto text = [&](int column) {
+    const unsigned char* value = sqlite3_column_text(stmt, column);
+    return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+  };
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    objects.emplace(text(0), text(1), text(2), text(3));
+  sqlite3_finalize(stmt);
+  check(db, rc, "schema");
+  return objects;
+}
+
+// The objects this tool creates, read from the schema made in a database in memory.
+const std::set<SchemaObject>& own_objects() {
+  static std::once_flag once;
+  static std::set<SchemaObject> objects;
+  std::call_once(once, [] {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr) == SQLITE_OK)
+      objects = schema_objects(db);
+    sqlite3_close(db);
+    if (objects.empty()) throw StoreError("cannot make the schema in memory");
+  });
+  return objects;
+}
+
+// Whether some stored file path starts with "/", climbs with ".." or is empty: joined to the root,
+// such a path would name something outside it.
+bool holds_outside_path(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  check(db,
+        sqlite3_prepare_v2(db,
+                           "SELECT 1 FROM files WHERE path GLOB '/*' OR path = '..' OR "
+                           "path GLOB '../*' OR path GLOB '*/..' OR path GLOB '*/../*' OR "
+                           "path = '' LIMIT 1",
+                           -1, &stmt, nullptr),
+        "check paths");
+  int rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  check(db, rc, "check paths");
+  return rc == SQLITE_ROW;
+}
+
+// Whether the database holds only what this tool writes: no object it did not create (a trigger,
+// a view or a table put there by anyone else would run or answer in place of its own) and no file
+// path outside the root.
+bool holds_only_own_content(sqlite3* db) {
+  const std::set<SchemaObject>& own = own_objects();
+  bool has_files = false;
+  for (const SchemaObject& object : schema_objects(db)) {
+    // SQLite's own counter table, made for any table with AUTOINCREMENT and never dropped.
+    if (std::get<1>(object) == "sqlite_sequence") continue;
+    if (!own.contains(object)) return false;
+    has_files = has_files || std::get<1>(object) == "files";
+  }
+  return !has_files || !holds_outside_path(db);
+}
+
+// The error for a database holding what this tool did not write: "damaged", so that a writer
+// removes it and builds the index afresh.
+[[noreturn]] void reject_foreign(const fs::path& file) {
+  throw StoreError(file.string() +
+                       " holds tables, triggers, views or paths that talmeq-ostrel "
+                       "did not write",
+                   true);
 }
 
 void remove_database_files(const fs::path& file) {
@@ -159,6 +248,7 @@ void prepare_writer(sqlite3* db, const fs::path& file) {
       sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr),
       "cannot open " + file.string());
   if (user_version(db) != SCHEMA_VERSION) rebuild_schema(db);
+  if (!holds_only_own_content(db)) reject_foreign(file);
   // A 32 MiB cache (which also bounds the sorter that builds the symbol indexes) keeps a full
   // index of 12,000 files well under 200 MiB; twice as much made it no faster.
   check(db,
@@ -210,6 +300,16 @@ void make_index_dir(const fs::path& root) {
     ::close(fd);
     if (!written) throw StoreError("cannot write " + ignore.string());
   }
+}
+
+void refuse_tracked_index_dir(const fs::path& root) {
+  std::optional<std::string> tracked =
+      git::run(root, {"ls-files", "-z", "--", std::string(INDEX_FOLDER)});
+  if (tracked && !tracked->empty())
+    throw TrackedIndexError("git tracks files in " + index_dir(root).string() +
+                            ": an index that comes with the repository is never used; remove it "
+                            "from git with `git rm -r --cached " +
+                            std::string(INDEX_FOLDER) + "` and run the command again");
 }
 
 Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
@@ -267,6 +367,7 @@ Db Db::open(const fs::path& root, bool writer) {
   fs::path file = database_path(root);
   if (writer) {
     make_index_dir(root);
+    refuse_tracked_index_dir(root);
     return Db(open_writer(file));
   }
   struct stat st {};
@@ -276,6 +377,7 @@ Db Db::open(const fs::path& root, bool writer) {
   Db reader(db);
   if (user_version(db) != SCHEMA_VERSION)
     throw StoreError("the index at " + file.string() + " is of another version");
+  if (!holds_only_own_content(db)) reject_foreign(file);
   return reader;
 }
 

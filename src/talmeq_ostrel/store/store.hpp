@@ -30,7 +30,8 @@ namespace talmeq_ostrel::store {
 namespace fs = std::filesystem;
 
 // Raised for every SQLite failure; what() carries SQLite's message. damaged() is true only when
-// SQLite said the file is not a database or is corrupt: a full disk, an I/O error, a lock held too
+// SQLite said the file is not a database or is corrupt, or the file holds what the tool did not
+// write (Db::open): a full disk, an I/O error, a lock held too
 // long or a lack of memory or descriptors say nothing about the index, which stays as it is.
 struct StoreError : std::runtime_error {
   explicit StoreError(const std::string& message, bool damaged = false)
@@ -39,6 +40,12 @@ struct StoreError : std::runtime_error {
 
  private:
   bool damaged_;
+};
+
+// Raised when git tracks files in the index folder: such an index came with the repository and
+// may have been written by anyone, so the tool neither reads nor rebuilds it.
+struct TrackedIndexError : StoreError {
+  using StoreError::StoreError;
 };
 
 inline constexpr int SCHEMA_VERSION = 4;
@@ -54,6 +61,11 @@ fs::path lock_path(const fs::path& root);
 // Makes <root>/.talmeq-ostrel, with a .gitignore that keeps it out of git, when it is missing.
 // Throws StoreError when something else (a link, a file) takes its place or it cannot be made.
 void make_index_dir(const fs::path& root);
+
+// Throws TrackedIndexError when git, run in `root`, lists any file below the index folder (it
+// tracks them: the folder's own .gitignore keeps every other file out of git's lists). Outside a
+// work tree, or without git, nothing is tracked and nothing is thrown.
+void refuse_tracked_index_dir(const fs::path& root);
 
 // One prepared statement. Parameters are numbered from 1, columns from 0.
 class Stmt {
@@ -87,11 +99,15 @@ class Stmt {
 class Db {
  public:
   // Opens (and for a writer creates) the database of `root`. A writer makes the folder with
-  // its .gitignore, turns on WAL, and rebuilds the tables when the stored schema version differs;
-  // a file that SQLite finds damaged (StoreError::damaged) is removed and made afresh. Any other
-  // failure throws StoreError and leaves every file as it was. A reader opens read-only and throws
-  // StoreError when there is no usable index. Both wait up to 10 s for a lock held by another
-  // connection.
+  // its .gitignore, throws TrackedIndexError when git tracks files in it
+  // (refuse_tracked_index_dir), turns on WAL, and rebuilds the tables when the stored schema
+  // version differs; a file that SQLite finds damaged, or that holds anything the tool did not
+  // write (StoreError::damaged), is removed and made afresh. Any other failure throws StoreError
+  // and leaves every file as it was. A reader opens read-only and throws StoreError when there is
+  // no usable index, damaged() when it holds anything the tool did not write: a table, index,
+  // trigger or view other than its own, or a file path that starts with "/", climbs with ".." or is
+  // empty. Both run with SQLite's defensive mode on and the schema untrusted, and wait up to 10 s
+  // for a lock held by another connection.
   static Db open(const fs::path& root, bool writer);
   ~Db();
   Db(Db&& other) noexcept;

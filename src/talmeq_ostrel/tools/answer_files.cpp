@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <cstdint>
 #include <functional>
+#include <istream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fmt/core.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <ext/stdio_filebuf.h>
 
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/store/kept_answers.hpp"
@@ -32,11 +36,7 @@ constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 constexpr long long kMaxAgeSeconds = 60;
 constexpr std::size_t kReadBuffer = 256 * 1024;
 
-fs::path answers_dir(const fs::path& root) { return kept_answers::dir(root); }
-
-fs::path answer_path(const fs::path& root, const std::string& key) {
-  return answers_dir(root) / fmt::format("{:016x}", std::hash<std::string>{}(key));
-}
+using plovet::base::UniqueFd;
 
 long long now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -57,17 +57,24 @@ bool is_head(const Value& head) {
          has("rest", &Value::is_object);
 }
 
-// The page of `args` cut from the kept answer of `key` at `generation` in `file`, when the file
-// holds one young enough, whole and readable (a damaged line makes it absent). Only the page's
-// items are parsed; the lines before it are skipped as they are read, so a late page of a long
-// answer costs a read of the file, no more.
-std::optional<Value> read_kept_page(const fs::path& file, const std::string& key,
+// The page of `args` cut from the kept answer of `key` at `generation` in the file `name` of the
+// open answers folder `folder`, when the file holds one young enough, whole and readable (a damaged
+// line makes it absent). Only the page's items are parsed; the lines before it are skipped as they
+// are read, so a late page of a long answer costs a read of the file, no more. A link or anything
+// but a regular file is not read.
+std::optional<Value> read_kept_page(int folder, const std::string& name, const std::string& key,
                                     const std::string& generation, const std::string& item_key,
                                     const Value& args) {
-  std::vector<char> buffer(kReadBuffer);
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  in.open(file, std::ios::binary);
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // The buffer owns the descriptor and closes it.
+  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::in | std::ios::binary, kReadBuffer);
+  std::istream in(&file);
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;
   Value head = Value::parse(line, nullptr, false);
@@ -76,9 +83,8 @@ std::optional<Value> read_kept_page(const fs::path& file, const std::string& key
   if (age < 0 || age >= kMaxAgeSeconds) return std::nullopt;
   // A whole file is its head, then each item and its line end.
   auto items = head.value("items", std::uintmax_t{0});
-  std::error_code ec;
-  if (fs::file_size(file, ec) != line.size() + 1 + head.value("bytes", std::uintmax_t{0}) + items ||
-      ec)
+  if (static_cast<std::uintmax_t>(st.st_size) !=
+      line.size() + 1 + head.value("bytes", std::uintmax_t{0}) + items)
     return std::nullopt;
   toolkit::Range range = toolkit::page_range(static_cast<long long>(items), args);
   for (std::size_t i = 0; i < range.first; ++i)
@@ -94,25 +100,28 @@ std::optional<Value> read_kept_page(const fs::path& file, const std::string& key
                               head["rest"]);
 }
 
-// Forgets the oldest kept answers until fewer than kMaxFiles remain.
-void make_room(const fs::path& dir) {
-  std::error_code ec;
-  std::vector<std::pair<fs::file_time_type, fs::path>> files;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    files.emplace_back(entry.last_write_time(ec), entry.path());
+// Forgets the oldest kept answers of the open answers folder `folder` until fewer than kMaxFiles
+// remain. Only the tool's own names are counted and removed.
+void make_room(int folder) {
+  std::vector<std::pair<std::int64_t, std::string>> files;
+  for (std::string& name : kept_answers::own_names(folder)) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      files.emplace_back(st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec, std::move(name));
+  }
   std::sort(files.begin(), files.end());
-  for (std::size_t i = 0; i + kMaxFiles <= files.size(); ++i) fs::remove(files[i].second, ec);
+  for (std::size_t i = 0; i + kMaxFiles <= files.size(); ++i)
+    ::unlinkat(folder, files[i].second.c_str(), 0);
 }
 
 // Keeps the whole answer in compact form; a failure to write leaves nothing behind.
 void write_kept(const fs::path& root, const std::string& key, const std::string& generation,
                 const AnswerCache::Kept& kept) {
   if (kept.bytes > kMaxBytes) return;
-  std::error_code ec;
-  fs::create_directories(answers_dir(root), ec);
-  if (ec) return;
-  make_room(answers_dir(root));
-  kept_file::replace(answer_path(root, key), [&](std::ostream& out) {
+  UniqueFd folder = kept_answers::open_dir(root, true);
+  if (!folder) return;
+  make_room(folder.get());
+  kept_file::replace_at(folder.get(), kept_answers::file_name(key), [&](std::ostream& out) {
     Value head = {{"key", key},
                   {"generation", generation},
                   {"made", now_seconds()},
@@ -131,9 +140,10 @@ Value call(const engine::Tool& tool, const engine::Context& context, const Value
   // The generation is read before the answer is worked out, as the daemon's cache does.
   std::string key = answer_cache::key_of(tool, context, args);
   std::string generation = indexer::index_version(context.db, context.root);
-  if (auto page =
-          read_kept_page(answer_path(context.root, key), key, generation, tool.item_key, args))
-    return *page;
+  if (UniqueFd folder = kept_answers::open_dir(context.root, false))
+    if (auto page = read_kept_page(folder.get(), kept_answers::file_name(key), key, generation,
+                                   tool.item_key, args))
+      return *page;
   Value whole = engine::call_whole(tool, context, args);
   Value page = toolkit::page_of(tool.item_key, whole, args);
   // Only a whole answer that more pages will be cut from is worth its file.

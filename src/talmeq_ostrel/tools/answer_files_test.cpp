@@ -4,6 +4,8 @@
 
 #include "talmeq_ostrel/tools/answer_files.hpp"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "support/ostrel_fixture.hpp"
@@ -123,6 +125,58 @@ TEST_F(Kept, AFileCutShortOfAnotherGenerationOrTooOldIsNotUsed) {
     change_a_file_unseen();
     auto [served, afresh] = page("get-hotspots", Value::object(), 1, 0);
     EXPECT_EQ(served, afresh) << c.name;
+  }
+}
+
+// The names and contents of the files in `dir`.
+std::map<std::string, std::string> files_in(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    files[entry.path().filename()] = plovet::testing::read_file(entry.path());
+  return files;
+}
+
+// Links and files planted where the kept answers go (a committed `.talmeq-ostrel/answers`, say):
+// nothing outside the answers folder is written or removed, no entry of another's is removed, and
+// every page is still the page worked out afresh.
+TEST_F(Kept, PlantedLinksAndFilesAreNeverFollowedOrRemoved) {
+  TempDir outside;
+  for (const char* name : {"notes.txt", "id_rsa", "0123456789abcdef", "0123456789abcdef.42.tmp",
+                           "fedcba9876543210", "a", "b", "c", "d", "e", "f", "g"})
+    plovet::testing::write_file(outside / name, std::string("content of ") + name);
+  const auto outside_files = files_in(outside.path());
+  const fs::path answers = store::index_dir(dir_.path()) / "answers";
+  enum class Plant { FolderLink, PlainFile, ForeignEntries };
+  for (Plant plant : {Plant::FolderLink, Plant::PlainFile, Plant::ForeignEntries}) {
+    SCOPED_TRACE(static_cast<int>(plant));
+    fs::remove_all(answers);
+    if (plant == Plant::FolderLink) fs::create_directory_symlink(outside.path(), answers);
+    if (plant == Plant::PlainFile) plovet::testing::write_file(answers, "not a folder");
+    for (long long offset : {0, 1, 2}) {
+      for (const char* tool : {"get-hotspots", "list-files"}) {
+        auto [served, afresh] = page(tool, Value::object(), 1, offset);
+        EXPECT_EQ(served, afresh) << tool;
+      }
+    }
+    if (plant == Plant::ForeignEntries) {
+      // Links in place of the kept answers, pointing at an outside file, and someone else's file.
+      for (const auto& [name, text] : files_in(answers)) {
+        fs::remove(answers / name);
+        fs::create_symlink(outside / "id_rsa", answers / name);
+      }
+      plovet::testing::write_file(answers / "notes.txt", "mine");
+      for (long long offset : {0, 1}) {
+        for (const char* tool : {"get-hotspots", "list-files"}) {
+          auto [served, afresh] = page(tool, Value::object(), 1, offset);
+          EXPECT_EQ(served, afresh) << tool;
+        }
+      }
+    }
+    plovet::testing::write_file(dir_.path() / "src/new_module.py", "def new():\n    pass\n");
+    indexer::refresh_locked(dir_.path());
+    EXPECT_EQ(files_in(outside.path()), outside_files);
+    if (plant == Plant::PlainFile) EXPECT_EQ(plovet::testing::read_file(answers), "not a folder");
+    if (plant == Plant::ForeignEntries) EXPECT_EQ(files_in(answers).size(), 1u);
   }
 }
 
