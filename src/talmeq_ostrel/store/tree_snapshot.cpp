@@ -162,22 +162,6 @@ std::vector<std::string> subfolders(int root_fd, const std::string& folder, bool
   return found;
 }
 
-// Which of `folders` git ignores; nullopt when git cannot say.
-std::optional<std::set<std::string>> ignored_folders(const fs::path& root,
-                                                     const std::vector<std::string>& folders) {
-  std::set<std::string> ignored;
-  if (folders.empty()) return ignored;
-  std::string input;
-  for (const auto& folder : folders) input.append(folder).append("/").push_back('\0');
-  auto out = git::run(root, {"check-ignore", "--stdin", "-z"}, true, input);
-  if (!out) return std::nullopt;
-  for (std::string& path : nul_separated(*out)) {
-    if (path.ends_with('/')) path.pop_back();
-    ignored.insert(std::move(path));
-  }
-  return ignored;
-}
-
 // The folders whose entries decide what git lists: each one holding a listed file, the ones above
 // it, and every folder below those that git does not ignore (one that is empty, or holds ignored
 // files only, is where a new file would otherwise appear unseen). Ignored folders and repositories
@@ -200,7 +184,7 @@ std::optional<std::set<std::string>> folders_of(const fs::path& root, int root_f
       for (auto& sub : below)
         if (!folders.count(sub)) candidates.push_back(std::move(sub));
     }
-    auto ignored = ignored_folders(root, candidates);
+    auto ignored = git::ignored_folders(root, candidates);
     if (!ignored) return std::nullopt;
     to_read.clear();
     for (auto& folder : candidates)
