@@ -1,5 +1,6 @@
 // The daemon's answers while and after its index changes under it: a running daemon started
-// through the built executable, asked with the system's own client.
+// through the built executable (or served by a thread of the test, where the test needs other
+// settings), asked with the system's own client.
 
 #include <atomic>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "fakes/slow_ctags.hpp"
 #include "plovet/core/toolwire.hpp"
+#include "support/daemon_thread.hpp"
 #include "support/ostrel_fixture.hpp"
 
 namespace talmeq_ostrel {
@@ -84,6 +86,24 @@ TEST(DaemonRefresh, KeepsAcceptingAndAnsweringFromTheCurrentIndexDuringALongRefr
   for (auto& c : clients) c.join();
   for (const auto& f : failures) EXPECT_EQ(f, "");
   EXPECT_EQ(answered.load(), 16 * 5);
+}
+
+// The watch wakes the daemon: a change reaches the answers without waiting out the interval at
+// which the daemon looks at the tree when nothing happens (an hour here).
+TEST(DaemonRefresh, TakesAWrittenFileInWithoutWaitingOutItsInterval) {
+  TempDir dir;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  daemon::Settings settings;
+  settings.root = dir.path();
+  settings.refresh_interval = std::chrono::hours(1);
+  plovet::testing::DaemonThread daemon(settings);
+  wire::Toolwire client(dir.path());
+  const Value query = {{"query", "written_just_now"}};
+  EXPECT_EQ(client.call_tool("search_symbols", query)["total_count"], 0);
+  plovet::testing::write_file(dir / "src/app/fresh.py", "def written_just_now():\n    pass\n");
+  Value found = ask_until(client, "search_symbols", query,
+                          [](const Value& a) { return a["total_count"] == 1; });
+  EXPECT_EQ(found["total_count"], 1) << found.dump();
 }
 
 }  // namespace
