@@ -167,15 +167,19 @@ std::vector<Scanned> scan_files(const fs::path& root,
 
 std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   std::unordered_map<std::string, Stored> stored;
-  Stmt q = db.prepare("SELECT id, path, size, mtime_ns, unparsed FROM files");
+  Stmt q = db.prepare("SELECT id, path, size, mtime_ns, ctime_ns, inode, unparsed FROM files");
   while (q.step())
-    stored[q.text_at(1)] = {q.int_at(0), {q.int_at(2), q.int_at(3)}, q.int_at(4) != 0};
+    stored[q.text_at(1)] = {
+        q.int_at(0), {q.int_at(2), q.int_at(3), q.int_at(4), q.int_at(5)}, q.int_at(6) != 0};
   return stored;
 }
 
-// 1. The files of the tree, each with its size and modification time; `by_git` tells whether git
-// listed them.
-std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git) {
+// 1. The files of the tree, each with its size, time stamps and inode; `by_git` tells whether git
+// listed them. A file stamped at or after `listing_began` counts as changed (FileStat::CHANGED):
+// a change in the same tick of the file system's clock, after it was read, would keep its stamps.
+std::map<std::string, FileStat> current_files(const fs::path& root,
+                                              std::optional<std::int64_t> listing_began,
+                                              bool& by_git) {
   std::map<std::string, FileStat> files;
   filelist::Listing listing = filelist::list_files(root);
   by_git = listing.by_git;
@@ -185,8 +189,12 @@ std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git
   if (!root_fd) plovet::base::raise_os_error(errno, root.string());
   std::vector<std::optional<FileStat>> stats =
       stat_files(root_fd.get(), {listed.begin(), listed.end()});
-  for (size_t i = 0; i < listed.size(); ++i)
-    if (stats[i]) files.emplace(std::move(listed[i]), *stats[i]);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (!stats[i]) continue;
+    if (listing_began && stats[i]->stamped_since(*listing_began))
+      stats[i]->ctime_ns = FileStat::CHANGED;
+    files.emplace(std::move(listed[i]), *stats[i]);
+  }
   return files;
 }
 
@@ -198,10 +206,12 @@ class FileWriter {
       : db_(db),
         update_(
             db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
-                       "is_test = ?6, symbol_count = ?7, unparsed = 0 WHERE id = ?1")),
+                       "is_test = ?6, symbol_count = ?7, ctime_ns = ?9, inode = ?10, unparsed = 0 "
+                       "WHERE id = ?1")),
         insert_(
             db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
-                       "symbol_count) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7)")),
+                       "symbol_count, ctime_ns, inode) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7, ?9, "
+                       "?10)")),
         symbol_(db.prepare(
             "INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
             "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
@@ -227,6 +237,8 @@ class FileWriter {
         .bind(5, std::int64_t{s.is_binary})
         .bind(6, std::int64_t{s.is_test})
         .bind(7, std::int64_t{0})
+        .bind(9, s.stat.ctime_ns)
+        .bind(10, s.stat.inode)
         .run();
     std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
     for (const auto& i : s.imports)
@@ -524,8 +536,7 @@ Changes compare_with_store(const std::map<std::string, FileStat>& files,
     auto it = stored.find(path);
     if (it == stored.end())
       ++report.added;
-    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns ||
-             it->second.unparsed)
+    else if (it->second.stat != stat || stat.ctime_ns == FileStat::CHANGED || it->second.unparsed)
       ++report.changed;
     else if (!reparse_all)
       continue;
@@ -591,7 +602,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
   bool by_git = false;
-  std::map<std::string, FileStat> files = current_files(root, by_git);
+  std::map<std::string, FileStat> files = current_files(root, listing_began, by_git);
   check_stop(options);
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);

@@ -28,9 +28,7 @@ namespace {
 
 using plovet::base::UniqueFd;
 
-constexpr std::string_view kFormat = "talmeq-ostrel tree 1";
-// The modification time of an entry recorded as changed: no file system reports it.
-constexpr std::int64_t kChanged = -1;
+constexpr std::string_view kFormat = "talmeq-ostrel tree 2";
 // Variables with which git takes its repository, index or settings from the environment.
 constexpr std::array<const char*, 10> kGitVariables{
     "GIT_DIR",          "GIT_WORK_TREE",        "GIT_INDEX_FILE",    "GIT_COMMON_DIR",
@@ -38,12 +36,7 @@ constexpr std::array<const char*, 10> kGitVariables{
     "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS"};
 
 // What the record keeps of an entry. A file of git's that does not exist has size -1.
-struct Seen {
-  std::int64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t inode = 0;
-  bool operator==(const Seen&) const = default;
-};
+using Seen = FileStat;
 
 // An entry read back from the record; its path is a view into the record's text, followed there
 // by the NUL that ends its field.
@@ -77,10 +70,12 @@ std::optional<Seen> look_up(int root_fd, char kind, const char* path) {
   if (kind == 'd') {
     if (::fstatat(root_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
       return std::nullopt;
-    return Seen{0, nanoseconds(st.st_mtim), static_cast<std::int64_t>(st.st_ino)};
+    return Seen{0, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                static_cast<std::int64_t>(st.st_ino)};
   }
-  if (::fstatat(root_fd, path, &st, 0) != 0) return Seen{-1, 0, 0};
-  return Seen{st.st_size, nanoseconds(st.st_mtim), static_cast<std::int64_t>(st.st_ino)};
+  if (::fstatat(root_fd, path, &st, 0) != 0) return Seen{-1, 0, 0, 0};
+  return Seen{st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+              static_cast<std::int64_t>(st.st_ino)};
 }
 
 // The pieces of `text` between NUL bytes, without empty ones.
@@ -196,7 +191,8 @@ std::optional<std::set<std::string>> folders_of(const fs::path& root, int root_f
 // One entry's field in the record, without its NUL.
 std::string field_of(char kind, const Seen& seen, std::string_view path) {
   return std::string(1, kind) + " " + std::to_string(seen.size) + " " +
-         std::to_string(seen.mtime_ns) + " " + std::to_string(seen.inode) + " " + std::string(path);
+         std::to_string(seen.mtime_ns) + " " + std::to_string(seen.ctime_ns) + " " +
+         std::to_string(seen.inode) + " " + std::string(path);
 }
 
 // The whole record file; nullopt when it cannot be read.
@@ -234,7 +230,7 @@ std::optional<Recorded> parse_entry(std::string_view field) {
   e.kind = field[0];
   const char* p = field.data() + 2;
   const char* end = field.data() + field.size();
-  for (std::int64_t* number : {&e.seen.size, &e.seen.mtime_ns, &e.seen.inode}) {
+  for (std::int64_t* number : {&e.seen.size, &e.seen.mtime_ns, &e.seen.ctime_ns, &e.seen.inode}) {
     auto [next, ec] = std::from_chars(p, end, *number);
     if (ec != std::errc() || next == end || *next != ' ') return std::nullopt;
     p = next + 1;
@@ -245,7 +241,7 @@ std::optional<Recorded> parse_entry(std::string_view field) {
 
 // Whether the folder or file of git's `e` is as recorded; one recorded as changed never is.
 bool unchanged(int root_fd, const Recorded& e) {
-  return e.seen.mtime_ns != kChanged && look_up(root_fd, e.kind, e.path.data()) == e.seen;
+  return look_up(root_fd, e.kind, e.path.data()) == e.seen;
 }
 
 }  // namespace
@@ -270,15 +266,18 @@ void record(const fs::path& root, const std::string& version,
     auto add = [&](char kind, const std::string& path) {
       std::optional<Seen> seen = look_up(root_fd.get(), kind, path.c_str());
       if (!seen) return false;
-      if (seen->mtime_ns >= *listing_began) seen->mtime_ns = kChanged;
+      if (seen->stamped_since(*listing_began)) seen->ctime_ns = FileStat::CHANGED;
       text.append(field_of(kind, *seen, path)).push_back('\0');
       return true;
     };
     for (const auto& path : *git) add('g', path);
     for (const auto& folder : *folders)
       if (!add('d', folder)) return;  // gone already: a change
-    for (const auto& [path, stat] : files)
-      text.append(field_of('f', {stat.size, stat.mtime_ns, 0}, path)).push_back('\0');
+    for (const auto& [path, stat] : files) {
+      Seen seen = stat;
+      if (seen.stamped_since(*listing_began)) seen.ctime_ns = FileStat::CHANGED;
+      text.append(field_of('f', seen, path)).push_back('\0');
+    }
     kept_file::replace(record_path(root), [&](std::ostream& out) { out << text; });
   } catch (...) {
     // Without a record the next process lists the tree.
@@ -317,7 +316,7 @@ std::optional<std::string> unchanged_version(const fs::path& root) noexcept {
     for (const auto& f : files) paths.push_back(f.path);
     std::vector<std::optional<FileStat>> now = stat_files(root_fd.get(), paths);
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (now[i] != FileStat{files[i].seen.size, files[i].seen.mtime_ns}) return std::nullopt;
+      if (now[i] != files[i].seen) return std::nullopt;
     return std::string(fields[1]);
   } catch (...) {
     return std::nullopt;
