@@ -26,6 +26,7 @@
 #include "talmeq_ostrel/daemon/connections.hpp"
 #include "talmeq_ostrel/daemon/readers.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/tree_snapshot.hpp"
 
 namespace talmeq_ostrel::daemon {
 
@@ -181,7 +182,11 @@ class Refresher {
         logger()->info("a new folder could not be watched: polling for changes");
         watch.reset();
       }
-      pending = (watch ? watch->changed() : timer.due()) || pending;
+      // Git's files are not watched (.git is busy with what never alters the index): looked at
+      // each turn.
+      bool git_changed = watch && tree_snapshot::git_files_changed(s.root);
+      if (git_changed) watch->rewatch();
+      pending = (watch ? watch->changed() || git_changed : timer.due()) || pending;
       try {
         auto start = change_watch::PollTimer::Clock::now();
         if (auto writer = pending ? indexer::WriterLock::try_acquire(s.root) : std::nullopt) {

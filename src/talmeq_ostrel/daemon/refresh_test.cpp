@@ -106,5 +106,42 @@ TEST(DaemonRefresh, TakesAWrittenFileInWithoutWaitingOutItsInterval) {
   EXPECT_EQ(found["total_count"], 1) << found.dump();
 }
 
+// Changes that touch only git's own files (which the daemon does not watch) alter what git lists,
+// and so the index.
+TEST(DaemonRefresh, FollowsChangesMadeOnlyInGitsOwnFiles) {
+  TempDir dir;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  plovet::testing::write_file(dir / ".gitignore", "generated/\n");
+  plovet::testing::write_file(dir / "generated/made.py", "def made_by_a_tool():\n    pass\n");
+  plovet::testing::write_file(dir / "scratch.py", "def scratch_work():\n    pass\n");
+  plovet::testing::RunningDaemon daemon(dir.path());
+  wire::Toolwire client(dir.path());
+  struct Case {
+    const char* change;
+    std::vector<std::string> git_args;  // empty: a line added to .git/info/exclude
+    const char* symbol;
+    int count;
+  };
+  const Case cases[] = {
+      {"an ignored file added by force", {"add", "-f", "generated/made.py"}, "made_by_a_tool", 1},
+      {"an ignored file no longer tracked",
+       {"rm", "-q", "--cached", "generated/made.py"},
+       "made_by_a_tool",
+       0},
+      {"a rule added to git's own exclude file", {}, "scratch_work", 0},
+  };
+  EXPECT_EQ(client.call_tool("search_symbols", {{"query", "scratch_work"}})["total_count"], 1);
+  for (const auto& c : cases) {
+    if (c.git_args.empty())
+      plovet::testing::write_file(dir / ".git/info/exclude", "scratch.py\n");
+    else
+      plovet::testing::git(dir.path(), c.git_args);
+    const Value query = {{"query", c.symbol}};
+    Value answer = ask_until(client, "search_symbols", query,
+                             [&c](const Value& a) { return a["total_count"] == c.count; });
+    EXPECT_EQ(answer["total_count"], c.count) << c.change << ": " << answer.dump();
+  }
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel

@@ -293,6 +293,27 @@ std::optional<std::int64_t> touch_lock_file(const fs::path& root) noexcept {
   return nanoseconds(st.st_mtim);
 }
 
+bool git_files_changed(const fs::path& root) noexcept {
+  try {
+    if (git_set_from_environment()) return false;
+    std::optional<std::string> text = read_record(root);
+    std::vector<std::string_view> fields =
+        text ? fields_of(*text) : std::vector<std::string_view>{};
+    if (fields.size() < 4 || fields[0] != kFormat) return false;
+    UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd) return false;
+    // Git's files come first in the record.
+    for (std::size_t i = 4; i < fields.size(); ++i) {
+      std::optional<Recorded> e = parse_entry(fields[i]);
+      if (!e || e->kind != 'g') break;
+      if (!unchanged(root_fd.get(), *e)) return true;
+    }
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::optional<std::string> unchanged_version(const fs::path& root) noexcept {
   try {
     if (git_set_from_environment()) return std::nullopt;

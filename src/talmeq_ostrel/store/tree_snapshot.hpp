@@ -49,6 +49,12 @@ void record(const fs::path& root, const std::string& version,
             const std::map<std::string, FileStat>& files,
             std::optional<std::int64_t> listing_began) noexcept;
 
+// Whether a file of git's that the record of the tree of `root` holds (git's index, info/exclude,
+// the settings and the ignore file outside the tree) is no longer as recorded: a change no watch
+// of the tree's folders sees (`git add -f`, `git rm --cached`, a new exclude rule). False without
+// a readable record, or when git takes its settings from the environment. Never throws.
+bool git_files_changed(const fs::path& root) noexcept;
+
 // The index version of the record when the tree of `root` is still exactly as recorded; nullopt
 // when anything differs, when there is no readable record, or when git takes its settings from
 // the environment. Never throws.
