@@ -91,7 +91,8 @@ UniqueFd open_lock_file(const fs::path& root) {
 
 // The file's content, at most `limit` bytes, read without following a link.
 std::string read_prefix(const fs::path& file, size_t limit) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  UniqueFd fd = filetext::open_regular(AT_FDCWD, file.c_str(), st);
   std::string data;
   if (!fd) return data;
   char buf[65536];
@@ -111,7 +112,8 @@ bool has_nul_byte(std::string_view data) {
 // A text file too large to parse: whether it is binary, and unless so, its identifiers, counted
 // piece by piece so it is never held whole.
 void scan_large_file(const fs::path& file, Scanned& s) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  UniqueFd fd = filetext::open_regular(AT_FDCWD, file.c_str(), st);
   if (!fd) return;
   tokens::PieceCounter counter;
   std::string piece(kPieceSize, '\0');
