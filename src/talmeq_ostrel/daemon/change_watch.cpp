@@ -80,6 +80,7 @@ void ChangeWatch::rewatch() {
 
 bool ChangeWatch::changed() {
   bool seen = false, walk_again = false;
+  std::vector<std::string> made;  // folders made meanwhile: git is asked about them at once
   alignas(inotify_event) char buf[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
   while (true) {
     ssize_t n = ::read(fd_.get(), buf, sizeof buf);
@@ -98,12 +99,14 @@ bool ChangeWatch::changed() {
                    (event->len > 0 && std::string_view(event->name) == ".gitignore");
       auto folder = folders_.find(event->wd);
       bool new_folder = (event->mask & (IN_CREATE | IN_MOVED_TO)) && (event->mask & IN_ISDIR);
-      if (new_folder && folder != folders_.end() && event->len > 0 &&
-          !watch_below(to_watch({child_path(folder->second, event->name)})))
-        broken_ = true;
+      if (new_folder && folder != folders_.end() && event->len > 0)
+        made.push_back(child_path(folder->second, event->name));
     }
   }
-  if (walk_again) rewatch();
+  if (walk_again)
+    rewatch();
+  else if (!made.empty() && !watch_below(to_watch(std::move(made))))
+    broken_ = true;
   return seen;
 }
 

@@ -82,6 +82,10 @@ TEST(ChangeWatch, LeavesOutFoldersGitIgnoresButWatchesTheRest) {
        [](const fs::path& r) { fs::create_directories(r / "lib/deep"); }, true},
       {"a file in it", [](const fs::path& r) { write_file(r / "lib/deep/a.js", "z = 1\n"); }, true},
       {"a listed file", [](const fs::path& r) { write_file(r / "src/main.js", "x = 2\n"); }, true},
+      {"an ignore rule dropped",
+       [](const fs::path& r) { write_file(r / ".gitignore", "node_modules/\nbuild/\n"); }, true},
+      {"a file in the folder no longer ignored",
+       [](const fs::path& r) { write_file(r / "target/debug/app", "new\n"); }, true},
   };
   for (const auto& c : cases) {
     c.change(dir.path());
