@@ -3,15 +3,20 @@
 //
 // The daemon keeps its index fresh. Refreshing on a timer costs a listing of the tree and a look
 // at every file each turn, busy or not; with a watch on every folder of the tree it refreshes
-// only after something changed. Folders made later are watched as they appear. When the kernel
-// has no inotify, or its watches run out (fs.inotify.max_user_watches), the watch is broken and
-// the caller polls instead.
+// only after something changed. Folders made later are watched as they appear. Folders the index
+// leaves out (git's ignored ones, such as node_modules or target) are not watched: their bursts of
+// changes would only fill the kernel's queue. When the queue overflows all the same, the events
+// it dropped may have made folders that are not watched yet, so the whole tree is walked again
+// and every folder in it watched. When the kernel has no inotify, or its watches run out
+// (fs.inotify.max_user_watches), the watch is broken and the caller polls instead.
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "plovet/base/unique_fd.hpp"
 
@@ -21,28 +26,42 @@ namespace fs = std::filesystem;
 
 class ChangeWatch {
  public:
-  // Watches every folder below `root` but the repository's .git and the index's own folder,
-  // following no symbolic link. nullptr when inotify is missing or the watches run out.
+  // Watches every folder below `root` but the repository's .git, the index's own folder and the
+  // folders the index leaves out (filelist::ignored_folders), following no symbolic link.
+  // nullptr when inotify is missing or the watches run out.
   static std::unique_ptr<ChangeWatch> open(const fs::path& root);
+
+  // The inotify descriptor: readable (poll) when changed() has events to read.
+  int fd() const { return fd_.get(); }
 
   // Whether anything was made, written, moved, removed or had its attributes changed in a
   // watched folder since the last call (or since open); never waits. Folders made meanwhile are
-  // watched from now on. True too when the kernel dropped events (its queue overflowed).
+  // watched from now on. True too when the kernel dropped events (its queue overflowed): then the
+  // tree is walked again (rewatch).
   bool changed();
+
+  // Walks the tree again and watches every folder in it not watched yet, for when the ignore rules
+  // may have changed (changed() does so itself after a change to a .gitignore file). A folder that
+  // cannot be watched makes the watch broken.
+  void rewatch();
 
   // Whether a folder made meanwhile could not be watched: changes in it go unseen, so the
   // caller must poll from now on.
   bool broken() const { return broken_; }
 
  private:
-  ChangeWatch(fs::path root, plovet::base::UniqueFd fd)
-      : root_(std::move(root)), fd_(std::move(fd)) {}
-  // Adds a watch on `folder` and every folder below it; false when one cannot be added.
-  bool watch_tree(const fs::path& folder);
+  ChangeWatch(fs::path root, plovet::base::UniqueFd fd, bool by_git)
+      : root_(std::move(root)), fd_(std::move(fd)), by_git_(by_git) {}
+  // Adds a watch on each of `folders` (relative to the root, "." the root itself) and on every
+  // folder below them that is neither left out nor ignored; false when one cannot be added.
+  bool watch_below(std::vector<std::string> folders);
+  // Of `folders` (relative to the root), the ones to watch: not .git, the index's or ignored.
+  std::vector<std::string> to_watch(std::vector<std::string> folders) const;
 
   fs::path root_;
   plovet::base::UniqueFd fd_;
-  std::unordered_map<int, fs::path> folders_;  // watch descriptor -> folder
+  bool by_git_;                                   // git lists the tree (its ignore rules hold)
+  std::unordered_map<int, std::string> folders_;  // watch descriptor -> folder, relative
   bool broken_ = false;
 };
 

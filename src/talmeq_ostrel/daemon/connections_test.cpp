@@ -1,6 +1,6 @@
 // The daemon's connection cap and its refusals, over real sockets: a daemon started through the
-// built executable, clients that churn, idle clients that hold their connections, and a request
-// too large to be read.
+// built executable (or served by a thread of the test, with a shorter request time-out), clients
+// that churn, idle clients that hold their connections, and a request too large to be read.
 
 #include "talmeq_ostrel/daemon/connections.hpp"
 #include "talmeq_ostrel/daemon/daemon.hpp"
@@ -15,6 +15,7 @@
 #include "plovet/core/toolwire.hpp"
 #include "plovet/core/toolwire_connect.hpp"
 #include "plovet/core/toolwire_endpoint.hpp"
+#include "support/daemon_thread.hpp"
 #include "support/ostrel_fixture.hpp"
 
 namespace talmeq_ostrel::daemon {
@@ -36,7 +37,12 @@ class DaemonConnections : public ::testing::Test {
 };
 
 TEST_F(DaemonConnections, HoldsTheCapAfterChurnAndTurnsTheRestAwayWithABusyReply) {
-  plovet::testing::RunningDaemon daemon(dir_.path());
+  // Served in the test's process, so that the idle clients it serves are cut off after 3 s rather
+  // than the 10 s of a daemon started from the command line.
+  Settings settings;
+  settings.root = dir_.path();
+  settings.request_timeout = 3000ms;
+  plovet::testing::DaemonThread daemon(settings);
   // Clients that connect and leave at once, many at a time: the daemon sees connections end while
   // it accepts new ones.
   std::vector<std::thread> churn;

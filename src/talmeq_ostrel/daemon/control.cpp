@@ -3,13 +3,17 @@
 
 #include "talmeq_ostrel/daemon/control.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -154,10 +158,46 @@ void detach_streams(const fs::path& root) {
   ::close(null_fd);
 }
 
+// Closes the descriptors in [first, last] but `keep`, and returns whether it could; the kernel
+// closes them at once (close_range, Linux 5.9 and later).
+bool close_range_but(unsigned first, unsigned last, unsigned keep) {
+#ifdef SYS_close_range
+  auto close_all = [](unsigned from, unsigned to) {
+    return from > to || ::syscall(SYS_close_range, from, to, 0) == 0;
+  };
+  if (keep < first || keep > last) return close_all(first, last);
+  return (keep == first || close_all(first, keep - 1)) &&
+         (keep == last || close_all(keep + 1, last));
+#else
+  return false;
+#endif
+}
+
+// Closes every descriptor above 2 but `keep`, so that the daemon holds nothing the program that
+// started it passed on (a pipe whose end that program waits for would stay open until the
+// daemon ends). Without close_range, each descriptor /proc/self/fd names is closed, or without
+// /proc every number up to the descriptor limit.
+void close_inherited(int keep) {
+  const auto kept = static_cast<unsigned>(keep);
+  if (close_range_but(3, ~0U, kept)) return;
+  std::vector<int> open_fds;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (const dirent* e = ::readdir(dir))
+      if (int fd = std::atoi(e->d_name); fd > 2 && fd != keep && fd != ::dirfd(dir))
+        open_fds.push_back(fd);
+    ::closedir(dir);
+  } else {
+    for (long fd = 3; fd < std::min(::sysconf(_SC_OPEN_MAX), 65536L); ++fd)
+      if (fd != keep) open_fds.push_back(static_cast<int>(fd));
+  }
+  for (int fd : open_fds) ::close(fd);
+}
+
 // In the detached grandchild: serve, reporting "R" (ready) or "E<message>" through `report`.
 [[noreturn]] void run_detached(const daemon::Settings& s, int report) {
   ::setsid();
   if (::fork() != 0) ::_exit(0);  // the session leader goes; the daemon can never get a terminal
+  close_inherited(report);
   int code = 0;
   try {
     store::Db::open(s.root, true);  // the folder for the log

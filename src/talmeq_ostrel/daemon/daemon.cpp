@@ -4,9 +4,7 @@
 #include "talmeq_ostrel/daemon/daemon.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -27,6 +26,7 @@
 #include "talmeq_ostrel/daemon/connections.hpp"
 #include "talmeq_ostrel/daemon/readers.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/store/tree_snapshot.hpp"
 
 namespace talmeq_ostrel::daemon {
 
@@ -131,12 +131,15 @@ void serve_connection(int fd, const Settings& s, ReaderPool& pool,
   }
 }
 
-// Refreshes the index every interval until it is stopped, then calls `after_turn`; a busy
-// writers' lock skips a refresh. A stop request cuts a refresh under way short.
+// Refreshes the index after each change of the tree until it is stopped, then calls
+// `after_turn`; a busy writers' lock puts a refresh off to the next turn. A stop request cuts a
+// refresh under way short.
 class Refresher {
  public:
   Refresher(const Settings& s, std::function<void()> after_turn)
-      : after_turn_(std::move(after_turn)), thread_([this, &s] { loop(s); }) {}
+      : after_turn_(std::move(after_turn)),
+        stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        thread_([this, &s] { loop(s); }) {}
   ~Refresher() {
     request_stop();
     thread_.join();
@@ -144,30 +147,46 @@ class Refresher {
   // Asks the refresh thread to end; the destructor waits for it.
   void request_stop() {
     stopping_ = true;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(stop_fd_.get(), &one, sizeof one);
   }
 
  private:
-  // Each turn refreshes when the watch saw a change since the last refresh; without a watch (no
-  // inotify, or its watches ran out) when the poll timer says so. The first turn refreshes, for
-  // what changed before the watch began.
+  // How long a turn waits after the first change it sees, so that a burst of changes (a checkout,
+  // a build) makes one refresh.
+  static constexpr int kSettleMs = 100;
+
+  // Waits for a turn: a change seen by the watch (`watch_fd`, -1 without one) and then kSettleMs
+  // more, or `interval` without one. False once a stop was asked for.
+  bool wait_for_turn(int watch_fd, std::chrono::milliseconds interval) {
+    pollfd fds[2] = {{stop_fd_.get(), POLLIN, 0}, {watch_fd, POLLIN, 0}};
+    while (::poll(fds, 2, static_cast<int>(interval.count())) < 0 && errno == EINTR) {
+    }
+    if (fds[1].revents & POLLIN)
+      while (::poll(fds, 1, kSettleMs) < 0 && errno == EINTR) {
+      }
+    return !stopping_;
+  }
+
+  // Each turn refreshes when the watch saw a change since the last refresh, or a file of git's
+  // that the record of the tree depends on changed; without a watch (no inotify, or its watches
+  // ran out) when the poll timer says so. The first turn comes at once and refreshes, for what
+  // changed before the watch began.
   void loop(const Settings& s) {
     auto watch = change_watch::ChangeWatch::open(s.root);
     if (!watch) logger()->info("no inotify watch on the tree: polling for changes");
     change_watch::PollTimer timer(s.refresh_interval);
     bool pending = true;
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, s.refresh_interval, [this] { return stop_; })) {
-      lock.unlock();
+    do {
       if (watch && watch->broken()) {
         logger()->info("a new folder could not be watched: polling for changes");
         watch.reset();
       }
-      pending = (watch ? watch->changed() : timer.due()) || pending;
+      // Git's files are not watched (.git is busy with what never alters the index): looked at
+      // each turn.
+      bool git_changed = watch && tree_snapshot::git_files_changed(s.root);
+      if (git_changed) watch->rewatch();
+      pending = (watch ? watch->changed() || git_changed : timer.due()) || pending;
       try {
         auto start = change_watch::PollTimer::Clock::now();
         if (auto writer = pending ? indexer::WriterLock::try_acquire(s.root) : std::nullopt) {
@@ -181,14 +200,11 @@ class Refresher {
         logger()->warn("refresh failed: {}", e.what());
       }
       after_turn_();
-      lock.lock();
-    }
+    } while (wait_for_turn(watch ? watch->fd() : -1, s.refresh_interval));
   }
   std::function<void()> after_turn_;
   std::atomic<bool> stopping_{false};  // read by the refresh between files and batches
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  UniqueFd stop_fd_;                   // readable once a stop was asked for
   std::thread thread_;
 };
 

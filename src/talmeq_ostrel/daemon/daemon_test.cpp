@@ -103,6 +103,19 @@ TEST_F(Daemon, StartsOnceStopsAndRemovesItsSocket) {
   EXPECT_EQ(run_ostrel(dir_.path(), {"daemon", "status"}).exit_code, 1);
 }
 
+// A program that starts the daemon with more descriptors than the standard three (here the
+// shell's 3 and 4, the capture pipes of the run) and reads to their end is not kept waiting by the
+// detached daemon, which keeps none of them.
+TEST_F(Daemon, StartHoldsNoDescriptorItsStarterPassedOn) {
+  auto started = plovet::base::process::run(
+      {"sh", "-c", "\"$0\" daemon start 3>&1 4>&2", TALMEQ_OSTREL_BINARY},
+      {.cwd = dir_.path(), .timeout = std::chrono::seconds(90)});
+  EXPECT_FALSE(started.timed_out) << "the daemon held the pipes of the run";
+  EXPECT_EQ(started.exit_code, 0) << started.err;
+  EXPECT_EQ(run_ostrel(dir_.path(), {"daemon", "status"}).exit_code, 0);
+  EXPECT_EQ(run_ostrel(dir_.path(), {"daemon", "stop"}).exit_code, 0);
+}
+
 TEST_F(Daemon, AnswersJsonRpcErrorsAndKeepsServing) {
   Running daemon(dir_.path());
   EXPECT_EQ(rpc(endpoint_, "{not json")["error"]["code"], -32700);

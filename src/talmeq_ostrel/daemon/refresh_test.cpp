@@ -1,5 +1,6 @@
 // The daemon's answers while and after its index changes under it: a running daemon started
-// through the built executable, asked with the system's own client.
+// through the built executable (or served by a thread of the test, where the test needs other
+// settings), asked with the system's own client.
 
 #include <atomic>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "fakes/slow_ctags.hpp"
 #include "plovet/core/toolwire.hpp"
+#include "support/daemon_thread.hpp"
 #include "support/ostrel_fixture.hpp"
 
 namespace talmeq_ostrel {
@@ -84,6 +86,61 @@ TEST(DaemonRefresh, KeepsAcceptingAndAnsweringFromTheCurrentIndexDuringALongRefr
   for (auto& c : clients) c.join();
   for (const auto& f : failures) EXPECT_EQ(f, "");
   EXPECT_EQ(answered.load(), 16 * 5);
+}
+
+// The watch wakes the daemon: a change reaches the answers without waiting out the interval at
+// which the daemon looks at the tree when nothing happens (an hour here).
+TEST(DaemonRefresh, TakesAWrittenFileInWithoutWaitingOutItsInterval) {
+  TempDir dir;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  daemon::Settings settings;
+  settings.root = dir.path();
+  settings.refresh_interval = std::chrono::hours(1);
+  plovet::testing::DaemonThread daemon(settings);
+  wire::Toolwire client(dir.path());
+  const Value query = {{"query", "written_just_now"}};
+  EXPECT_EQ(client.call_tool("search_symbols", query)["total_count"], 0);
+  plovet::testing::write_file(dir / "src/app/fresh.py", "def written_just_now():\n    pass\n");
+  Value found = ask_until(client, "search_symbols", query,
+                          [](const Value& a) { return a["total_count"] == 1; });
+  EXPECT_EQ(found["total_count"], 1) << found.dump();
+}
+
+// Changes that touch only git's own files (which the daemon does not watch) alter what git lists,
+// and so the index.
+TEST(DaemonRefresh, FollowsChangesMadeOnlyInGitsOwnFiles) {
+  TempDir dir;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  plovet::testing::write_file(dir / ".gitignore", "generated/\n");
+  plovet::testing::write_file(dir / "generated/made.py", "def made_by_a_tool():\n    pass\n");
+  plovet::testing::write_file(dir / "scratch.py", "def scratch_work():\n    pass\n");
+  plovet::testing::RunningDaemon daemon(dir.path());
+  wire::Toolwire client(dir.path());
+  struct Case {
+    const char* change;
+    std::vector<std::string> git_args;  // empty: a line added to .git/info/exclude
+    const char* symbol;
+    int count;
+  };
+  const Case cases[] = {
+      {"an ignored file added by force", {"add", "-f", "generated/made.py"}, "made_by_a_tool", 1},
+      {"an ignored file no longer tracked",
+       {"rm", "-q", "--cached", "generated/made.py"},
+       "made_by_a_tool",
+       0},
+      {"a rule added to git's own exclude file", {}, "scratch_work", 0},
+  };
+  EXPECT_EQ(client.call_tool("search_symbols", {{"query", "scratch_work"}})["total_count"], 1);
+  for (const auto& c : cases) {
+    if (c.git_args.empty())
+      plovet::testing::write_file(dir / ".git/info/exclude", "scratch.py\n");
+    else
+      plovet::testing::git(dir.path(), c.git_args);
+    const Value query = {{"query", c.symbol}};
+    Value answer = ask_until(client, "search_symbols", query,
+                             [&c](const Value& a) { return a["total_count"] == c.count; });
+    EXPECT_EQ(answer["total_count"], c.count) << c.change << ": " << answer.dump();
+  }
 }
 
 }  // namespace

@@ -49,6 +49,20 @@ std::vector<std::string> walk(const fs::path& root) {
 
 }  // namespace
 
+std::set<std::string> ignored_folders(const fs::path& root, bool by_git,
+                                      const std::vector<std::string>& folders) {
+  if (by_git) return git::ignored_folders(root, folders).value_or(std::set<std::string>{});
+  std::set<std::string> skipped;
+  for (const auto& folder : folders) {
+    std::size_t slash = folder.rfind('/');
+    std::string_view name =
+        std::string_view(folder).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end())
+      skipped.insert(folder);
+  }
+  return skipped;
+}
+
 bool in_git_work_tree(const fs::path& root) {
   auto out = git::run(root, {"rev-parse", "--is-inside-work-tree"});
   return out && out->starts_with("true");

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,11 @@ Listing list_files(const fs::path& root);
 
 // Whether `root` lies in a git work tree in which git can list files.
 bool in_git_work_tree(const fs::path& root);
+
+// Which of `folders` ("/"-separated, relative to `root`) list_files leaves out whole: with
+// `by_git` (in_git_work_tree), the ones git's ignore rules leave out (none when git cannot say);
+// otherwise the ones the walk skips (.git, the index's folder, dependency and build folders).
+std::set<std::string> ignored_folders(const fs::path& root, bool by_git,
+                                      const std::vector<std::string>& folders);
 
 }  // namespace talmeq_ostrel::filelist

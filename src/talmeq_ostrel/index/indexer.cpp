@@ -92,7 +92,8 @@ UniqueFd open_lock_file(const fs::path& root) {
 
 // The file's content, at most `limit` bytes, read without following a link.
 std::string read_prefix(const fs::path& file, size_t limit) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  UniqueFd fd = filetext::open_regular(AT_FDCWD, file.c_str(), st);
   std::string data;
   if (!fd) return data;
   char buf[65536];
@@ -112,7 +113,8 @@ bool has_nul_byte(std::string_view data) {
 // A text file too large to parse: whether it is binary, and unless so, its identifiers, counted
 // piece by piece so it is never held whole.
 void scan_large_file(const fs::path& file, Scanned& s) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  UniqueFd fd = filetext::open_regular(AT_FDCWD, file.c_str(), st);
   if (!fd) return;
   tokens::PieceCounter counter;
   std::string piece(kPieceSize, '\0');
@@ -168,9 +170,10 @@ std::vector<Scanned> scan_files(const fs::path& root,
 
 std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   std::unordered_map<std::string, Stored> stored;
-  Stmt q = db.prepare("SELECT id, path, size, mtime_ns, unparsed FROM files");
+  Stmt q = db.prepare("SELECT id, path, size, mtime_ns, ctime_ns, inode, unparsed FROM files");
   while (q.step())
-    stored[q.text_at(1)] = {q.int_at(0), {q.int_at(2), q.int_at(3)}, q.int_at(4) != 0};
+    stored[q.text_at(1)] = {
+        q.int_at(0), {q.int_at(2), q.int_at(3), q.int_at(4), q.int_at(5)}, q.int_at(6) != 0};
   return stored;
 }
 
@@ -183,9 +186,13 @@ Value skipped_files(const std::vector<std::string>& names) {
   return {{"count", names.size()}, {"paths", std::move(paths)}};
 }
 
-// 1. The files of the tree, each with its size and modification time; `by_git` tells whether git
-// listed them, `skipped` which were left out for their names (skipped_files).
-std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git, Value& skipped) {
+// 1. The files of the tree, each with its size, time stamps and inode; `by_git` tells whether git
+// listed them, `skipped` which were left out for their names (skipped_files). A file stamped at or
+// after `listing_began` counts as changed (FileStat::CHANGED): a change in the same tick of the
+// file system's clock, after it was read, would keep its stamps.
+std::map<std::string, FileStat> current_files(const fs::path& root,
+                                              std::optional<std::int64_t> listing_began,
+                                              bool& by_git, Value& skipped) {
   std::map<std::string, FileStat> files;
   filelist::Listing listing = filelist::list_files(root);
   by_git = listing.by_git;
@@ -196,8 +203,12 @@ std::map<std::string, FileStat> current_files(const fs::path& root, bool& by_git
   if (!root_fd) plovet::base::raise_os_error(errno, root.string());
   std::vector<std::optional<FileStat>> stats =
       stat_files(root_fd.get(), {listed.begin(), listed.end()});
-  for (size_t i = 0; i < listed.size(); ++i)
-    if (stats[i]) files.emplace(std::move(listed[i]), *stats[i]);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (!stats[i]) continue;
+    if (listing_began && stats[i]->stamped_since(*listing_began))
+      stats[i]->ctime_ns = FileStat::CHANGED;
+    files.emplace(std::move(listed[i]), *stats[i]);
+  }
   return files;
 }
 
@@ -209,10 +220,12 @@ class FileWriter {
       : db_(db),
         update_(
             db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
-                       "is_test = ?6, symbol_count = ?7, unparsed = 0 WHERE id = ?1")),
+                       "is_test = ?6, symbol_count = ?7, ctime_ns = ?9, inode = ?10, unparsed = 0 "
+                       "WHERE id = ?1")),
         insert_(
             db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
-                       "symbol_count) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7)")),
+                       "symbol_count, ctime_ns, inode) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7, ?9, "
+                       "?10)")),
         symbol_(db.prepare(
             "INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
             "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
@@ -238,6 +251,8 @@ class FileWriter {
         .bind(5, std::int64_t{s.is_binary})
         .bind(6, std::int64_t{s.is_test})
         .bind(7, std::int64_t{0})
+        .bind(9, s.stat.ctime_ns)
+        .bind(10, s.stat.inode)
         .run();
     std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
     for (const auto& i : s.imports)
@@ -536,8 +551,7 @@ Changes compare_with_store(const std::map<std::string, FileStat>& files,
     auto it = stored.find(path);
     if (it == stored.end())
       ++report.added;
-    else if (it->second.stat.size != stat.size || it->second.stat.mtime_ns != stat.mtime_ns ||
-             it->second.unparsed)
+    else if (it->second.stat != stat || stat.ctime_ns == FileStat::CHANGED || it->second.unparsed)
       ++report.changed;
     else if (!reparse_all)
       continue;
@@ -604,7 +618,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
   bool by_git = false;
   Value skipped;
-  std::map<std::string, FileStat> files = current_files(root, by_git, skipped);
+  std::map<std::string, FileStat> files = current_files(root, listing_began, by_git, skipped);
   check_stop(options);
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);

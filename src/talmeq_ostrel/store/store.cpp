@@ -27,6 +27,8 @@ CREATE TABLE files(
   language TEXT NOT NULL,
   size INTEGER NOT NULL,
   mtime_ns INTEGER NOT NULL,
+  ctime_ns INTEGER NOT NULL DEFAULT 0,
+  inode INTEGER NOT NULL DEFAULT 0,
   is_binary INTEGER NOT NULL,
   is_test INTEGER NOT NULL,
   component TEXT NOT NULL DEFAULT '',

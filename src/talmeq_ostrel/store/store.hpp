@@ -5,9 +5,10 @@
 //
 // Tables (paths are "/"-separated and relative to the root):
 //   meta(key, value)                      schema_version, last_indexed, counts, ctags state
-//   files(id, path, language, size, mtime_ns, is_binary, is_test, component, symbol_count,
-//         unparsed)                       unparsed: 1 while ctags failed on the file, so the next
-//                                         refresh reads its symbols again
+//   files(id, path, language, size, mtime_ns, ctime_ns, inode, is_binary, is_test, component,
+//         symbol_count, unparsed)         unparsed: 1 while ctags failed on the file, so the next
+//                                         refresh reads its symbols again; ctime_ns -1 for a
+//                                         file stamped while it was listed, read again next time
 //   symbols(id, file_id, name, fqn, kind, line, end_line, scope, scope_kind, signature, access,
 //           language)
 //   inherits(symbol_id, parent)           the raw parent names ctags reports, in order
@@ -48,7 +49,7 @@ struct TrackedIndexError : StoreError {
   using StoreError::StoreError;
 };
 
-inline constexpr int SCHEMA_VERSION = 4;
+inline constexpr int SCHEMA_VERSION = 5;
 
 // The index's own folder below the root of a repository.
 inline constexpr std::string_view INDEX_FOLDER = ".talmeq-ostrel";

@@ -28,9 +28,7 @@ namespace {
 
 using plovet::base::UniqueFd;
 
-constexpr std::string_view kFormat = "talmeq-ostrel tree 1";
-// The modification time of an entry recorded as changed: no file system reports it.
-constexpr std::int64_t kChanged = -1;
+constexpr std::string_view kFormat = "talmeq-ostrel tree 2";
 // Variables with which git takes its repository, index or settings from the environment.
 constexpr std::array<const char*, 10> kGitVariables{
     "GIT_DIR",          "GIT_WORK_TREE",        "GIT_INDEX_FILE",    "GIT_COMMON_DIR",
@@ -38,12 +36,7 @@ constexpr std::array<const char*, 10> kGitVariables{
     "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS"};
 
 // What the record keeps of an entry. A file of git's that does not exist has size -1.
-struct Seen {
-  std::int64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t inode = 0;
-  bool operator==(const Seen&) const = default;
-};
+using Seen = FileStat;
 
 // An entry read back from the record; its path is a view into the record's text, followed there
 // by the NUL that ends its field.
@@ -77,10 +70,12 @@ std::optional<Seen> look_up(int root_fd, char kind, const char* path) {
   if (kind == 'd') {
     if (::fstatat(root_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
       return std::nullopt;
-    return Seen{0, nanoseconds(st.st_mtim), static_cast<std::int64_t>(st.st_ino)};
+    return Seen{0, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                static_cast<std::int64_t>(st.st_ino)};
   }
-  if (::fstatat(root_fd, path, &st, 0) != 0) return Seen{-1, 0, 0};
-  return Seen{st.st_size, nanoseconds(st.st_mtim), static_cast<std::int64_t>(st.st_ino)};
+  if (::fstatat(root_fd, path, &st, 0) != 0) return Seen{-1, 0, 0, 0};
+  return Seen{st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+              static_cast<std::int64_t>(st.st_ino)};
 }
 
 // The pieces of `text` between NUL bytes, without empty ones.
@@ -162,22 +157,6 @@ std::vector<std::string> subfolders(int root_fd, const std::string& folder, bool
   return found;
 }
 
-// Which of `folders` git ignores; nullopt when git cannot say.
-std::optional<std::set<std::string>> ignored_folders(const fs::path& root,
-                                                     const std::vector<std::string>& folders) {
-  std::set<std::string> ignored;
-  if (folders.empty()) return ignored;
-  std::string input;
-  for (const auto& folder : folders) input.append(folder).append("/").push_back('\0');
-  auto out = git::run(root, {"check-ignore", "--stdin", "-z"}, true, input);
-  if (!out) return std::nullopt;
-  for (std::string& path : nul_separated(*out)) {
-    if (path.ends_with('/')) path.pop_back();
-    ignored.insert(std::move(path));
-  }
-  return ignored;
-}
-
 // The folders whose entries decide what git lists: each one holding a listed file, the ones above
 // it, and every folder below those that git does not ignore (one that is empty, or holds ignored
 // files only, is where a new file would otherwise appear unseen). Ignored folders and repositories
@@ -200,7 +179,7 @@ std::optional<std::set<std::string>> folders_of(const fs::path& root, int root_f
       for (auto& sub : below)
         if (!folders.count(sub)) candidates.push_back(std::move(sub));
     }
-    auto ignored = ignored_folders(root, candidates);
+    auto ignored = git::ignored_folders(root, candidates);
     if (!ignored) return std::nullopt;
     to_read.clear();
     for (auto& folder : candidates)
@@ -212,7 +191,8 @@ std::optional<std::set<std::string>> folders_of(const fs::path& root, int root_f
 // One entry's field in the record, without its NUL.
 std::string field_of(char kind, const Seen& seen, std::string_view path) {
   return std::string(1, kind) + " " + std::to_string(seen.size) + " " +
-         std::to_string(seen.mtime_ns) + " " + std::to_string(seen.inode) + " " + std::string(path);
+         std::to_string(seen.mtime_ns) + " " + std::to_string(seen.ctime_ns) + " " +
+         std::to_string(seen.inode) + " " + std::string(path);
 }
 
 // The whole record file; nullopt when it cannot be read.
@@ -250,7 +230,7 @@ std::optional<Recorded> parse_entry(std::string_view field) {
   e.kind = field[0];
   const char* p = field.data() + 2;
   const char* end = field.data() + field.size();
-  for (std::int64_t* number : {&e.seen.size, &e.seen.mtime_ns, &e.seen.inode}) {
+  for (std::int64_t* number : {&e.seen.size, &e.seen.mtime_ns, &e.seen.ctime_ns, &e.seen.inode}) {
     auto [next, ec] = std::from_chars(p, end, *number);
     if (ec != std::errc() || next == end || *next != ' ') return std::nullopt;
     p = next + 1;
@@ -261,7 +241,7 @@ std::optional<Recorded> parse_entry(std::string_view field) {
 
 // Whether the folder or file of git's `e` is as recorded; one recorded as changed never is.
 bool unchanged(int root_fd, const Recorded& e) {
-  return e.seen.mtime_ns != kChanged && look_up(root_fd, e.kind, e.path.data()) == e.seen;
+  return look_up(root_fd, e.kind, e.path.data()) == e.seen;
 }
 
 }  // namespace
@@ -286,15 +266,18 @@ void record(const fs::path& root, const std::string& version,
     auto add = [&](char kind, const std::string& path) {
       std::optional<Seen> seen = look_up(root_fd.get(), kind, path.c_str());
       if (!seen) return false;
-      if (seen->mtime_ns >= *listing_began) seen->mtime_ns = kChanged;
+      if (seen->stamped_since(*listing_began)) seen->ctime_ns = FileStat::CHANGED;
       text.append(field_of(kind, *seen, path)).push_back('\0');
       return true;
     };
     for (const auto& path : *git) add('g', path);
     for (const auto& folder : *folders)
       if (!add('d', folder)) return;  // gone already: a change
-    for (const auto& [path, stat] : files)
-      text.append(field_of('f', {stat.size, stat.mtime_ns, 0}, path)).push_back('\0');
+    for (const auto& [path, stat] : files) {
+      Seen seen = stat;
+      if (seen.stamped_since(*listing_began)) seen.ctime_ns = FileStat::CHANGED;
+      text.append(field_of('f', seen, path)).push_back('\0');
+    }
     kept_file::replace(record_path(root), [&](std::ostream& out) { out << text; });
   } catch (...) {
     // Without a record the next process lists the tree.
@@ -308,6 +291,27 @@ std::optional<std::int64_t> touch_lock_file(const fs::path& root) noexcept {
       ::lstat(lock.c_str(), &st) != 0)
     return std::nullopt;
   return nanoseconds(st.st_mtim);
+}
+
+bool git_files_changed(const fs::path& root) noexcept {
+  try {
+    if (git_set_from_environment()) return false;
+    std::optional<std::string> text = read_record(root);
+    std::vector<std::string_view> fields =
+        text ? fields_of(*text) : std::vector<std::string_view>{};
+    if (fields.size() < 4 || fields[0] != kFormat) return false;
+    UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd) return false;
+    // Git's files come first in the record.
+    for (std::size_t i = 4; i < fields.size(); ++i) {
+      std::optional<Recorded> e = parse_entry(fields[i]);
+      if (!e || e->kind != 'g') break;
+      if (!unchanged(root_fd.get(), *e)) return true;
+    }
+    return false;
+  } catch (...) {
+    return false;
+  }
 }
 
 std::optional<std::string> unchanged_version(const fs::path& root) noexcept {
@@ -333,7 +337,7 @@ std::optional<std::string> unchanged_version(const fs::path& root) noexcept {
     for (const auto& f : files) paths.push_back(f.path);
     std::vector<std::optional<FileStat>> now = stat_files(root_fd.get(), paths);
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (now[i] != FileStat{files[i].seen.size, files[i].seen.mtime_ns}) return std::nullopt;
+      if (now[i] != files[i].seen) return std::nullopt;
     return std::string(fields[1]);
   } catch (...) {
     return std::nullopt;

@@ -3,7 +3,10 @@
 // change must still reach the next refresh, through the entry of the record that sees it.
 #include "talmeq_ostrel/store/tree_snapshot.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -35,6 +38,37 @@ void backdate(const fs::path& dir) {
     ::utimensat(AT_FDCWD, it->c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// Waits until the file system's clock has passed the change times of everything below `dir` (which
+// backdate set now), so that a listing begun from now on begins after them.
+void wait_for_clock_past(const fs::path& dir, const fs::path& probe) {
+  std::int64_t latest = 0;
+  auto change_time = [](const fs::path& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  };
+  latest = change_time(dir);
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    latest = std::max(latest, change_time(entry.path()));
+  write_file(probe, "");
+  while (change_time(probe) <= latest) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::utimensat(AT_FDCWD, probe.c_str(), nullptr, 0);
+  }
+}
+
+// Writes `text` into `file` (of the same size as before) and puts its time stamps back, as
+// `touch -r` after an edit does; `as_copy` puts a new file in its place instead, as `cp -p` does.
+void rewrite_keeping_time(const fs::path& file, const std::string& text, bool as_copy) {
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  fs::path target = as_copy ? fs::path(file.string() + ".copy") : file;
+  write_file(target, text);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+  if (as_copy) fs::rename(target, file);
+}
+
 class TreeRecord : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,6 +91,7 @@ class TreeRecord : public ::testing::Test {
   void record_now() {
     backdate(dir_.path());
     backdate(home_.path());
+    wait_for_clock_past(dir_.path(), clock_ / "probe");
     indexer::refresh_locked(dir_.path());
     std::optional<std::string> version = unchanged_version(dir_.path());
     ASSERT_TRUE(version.has_value());
@@ -65,6 +100,7 @@ class TreeRecord : public ::testing::Test {
 
   TempDir dir_;
   TempDir home_;
+  TempDir clock_;
   EnvGuard home_guard_{"HOME", home_.path().string()};
   EnvGuard config_guard_{"XDG_CONFIG_HOME", std::nullopt};
 };
@@ -87,6 +123,22 @@ TEST_F(TreeRecord, EveryKindOfChangeReachesTheNextRefresh) {
       {"a file changed in place, same size",
        [](const fs::path& d, const fs::path&) {
          write_file(d / "src/a.py", "def b():\n    pass\n");
+       },
+       0, 1, 0},
+      {"a file rewritten with its size and modification time kept",
+       [](const fs::path& d, const fs::path&) {
+         rewrite_keeping_time(d / "src/a.py", "def z():\n    pass\n", false);
+       },
+       0, 1, 0},
+      {"a copy with the same size and time stamps put in its place",
+       [](const fs::path& d, const fs::path&) {
+         rewrite_keeping_time(d / "src/a.py", "def y():\n    pass\n", true);
+       },
+       0, 1, 0},
+      {"a file rewritten with its time kept, and the record removed",
+       [](const fs::path& d, const fs::path&) {
+         rewrite_keeping_time(d / "src/a.py", "def x():\n    pass\n", false);
+         fs::remove(store::index_dir(d) / "tree");
        },
        0, 1, 0},
       {"a file removed", [](const fs::path& d, const fs::path&) { fs::remove(d / "src/gone.py"); },

@@ -1,4 +1,4 @@
-// The size and modification time of a file, read without following a symbolic link (fstatat).
+// The size, time stamps and inode of a file, read without following a symbolic link (fstatat).
 
 #include "talmeq_ostrel/sys/file_stat.hpp"
 
@@ -46,7 +46,11 @@ std::optional<FileStat> stat_file(int dir_fd, const char* path) {
   struct stat st {};
   if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
-  return FileStat{st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+  auto nanoseconds = [](const struct timespec& t) {
+    return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+  };
+  return FileStat{st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                  static_cast<std::int64_t>(st.st_ino)};
 }
 
 std::vector<std::optional<FileStat>> stat_files(int root_fd,

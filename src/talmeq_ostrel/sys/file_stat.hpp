@@ -1,5 +1,6 @@
 #pragma once
-// What the index knows of a file without reading it: its size and modification time.
+// What the index knows of a file without reading it: its size, modification and change times and
+// inode.
 
 #include <cstdint>
 #include <optional>
@@ -8,10 +9,22 @@
 
 namespace talmeq_ostrel {
 
+// A file as the index saw it. A rewrite that keeps the size and puts the modification time back
+// (touch -r, cp -p, tar x) still changes the change time (st_ctime, which no program can set) or
+// the inode, so all four are compared.
 struct FileStat {
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  std::int64_t inode = 0;
   bool operator==(const FileStat&) const = default;
+
+  // The change time of a file recorded as changed: no file system reports it, so the record
+  // never matches the file again.
+  static constexpr std::int64_t CHANGED = -1;
+  // Whether the file was stamped at or after `time` (nanoseconds of the file system's clock):
+  // a change made in the same tick of that clock would keep every stamp as it is.
+  bool stamped_since(std::int64_t time) const { return mtime_ns >= time || ctime_ns >= time; }
 };
 
 // The regular file `path` (NUL-terminated) below the open folder `dir_fd`; nullopt when it is

@@ -13,12 +13,17 @@
 
 namespace talmeq_ostrel::filetext {
 
+plovet::base::UniqueFd open_regular(int dir_fd, const char* path, struct stat& st) {
+  plovet::base::UniqueFd fd(::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return fd;
+}
+
 bool read_indexed_at(int dir_fd, const char* path, std::string& text) {
   text.clear();
-  plovet::base::UniqueFd fd(::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_FILE_SIZE)
-    return false;
+  plovet::base::UniqueFd fd = open_regular(dir_fd, path, st);
+  if (!fd || st.st_size > MAX_FILE_SIZE) return false;
   // Read straight into the text. A read shorter than asked for ends a regular file; a file that
   // grew since its size was taken is read to its end all the same.
   std::size_t room = static_cast<std::size_t>(st.st_size) + 1;

@@ -8,9 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "plovet/base/unique_fd.hpp"
+
 namespace talmeq_ostrel::filetext {
 
 inline constexpr std::int64_t MAX_FILE_SIZE = 8 * 1024 * 1024;
+
+// `path` below the open folder `dir_fd` (AT_FDCWD: the working folder), opened for reading when it
+// is a regular file, with `st` filled from it; an empty descriptor for anything else (missing, a
+// link, a folder, a FIFO, a device). It is opened without waiting (O_NONBLOCK), so a FIFO put in
+// place of an indexed file never blocks the reader; reads of a regular file are not affected.
+plovet::base::UniqueFd open_regular(int dir_fd, const char* path, struct stat& st);
 
 // The content of the file at `file`; nullopt when it is no longer a regular file (a link is
 // never followed) or is larger than MAX_FILE_SIZE.

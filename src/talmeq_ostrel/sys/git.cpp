@@ -2,6 +2,7 @@
 
 #include "talmeq_ostrel/sys/git.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -53,6 +54,24 @@ std::optional<std::string> run(const fs::path& root, const std::vector<std::stri
   } catch (const plovet::base::OSError&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::set<std::string>> ignored_folders(const fs::path& root,
+                                                     const std::vector<std::string>& folders) {
+  std::set<std::string> ignored;
+  if (folders.empty()) return ignored;
+  std::string input;
+  for (const auto& folder : folders) input.append(folder).append("/").push_back('\0');
+  auto out = run(root, {"check-ignore", "--stdin", "-z"}, true, input);
+  if (!out) return std::nullopt;
+  for (std::size_t start = 0; start < out->size();) {
+    std::size_t end = std::min(out->find('\0', start), out->size());
+    std::string path = out->substr(start, end - start);
+    if (path.ends_with('/')) path.pop_back();
+    if (!path.empty()) ignored.insert(std::move(path));
+    start = end + 1;
+  }
+  return ignored;
 }
 
 }  // namespace talmeq_ostrel::git

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ namespace fs = std::filesystem;
 std::optional<std::string> run(const fs::path& root, const std::vector<std::string>& args,
                                bool one_means_none = false,
                                const std::optional<std::string>& input = std::nullopt);
+
+// Which of `folders` ("/"-separated, relative to `root`) git's ignore rules leave out, as git
+// names them (without a trailing "/"); nullopt when git cannot say (`git check-ignore` failed).
+std::optional<std::set<std::string>> ignored_folders(const fs::path& root,
+                                                     const std::vector<std::string>& folders);
 
 }  // namespace talmeq_ostrel::git
