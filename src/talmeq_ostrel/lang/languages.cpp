@@ -20,7 +20,9 @@
 #include "talmeq_ostrel/lang/java/syntax.hpp"
 #include "talmeq_ostrel/lang/kotlin/symbols.hpp"
 #include "talmeq_ostrel/lang/php/imports.hpp"
+#include "talmeq_ostrel/lang/php/routes.hpp"
 #include "talmeq_ostrel/lang/php/symbols.hpp"
+#include "talmeq_ostrel/lang/php/syntax.hpp"
 #include "talmeq_ostrel/lang/python/imports.hpp"
 #include "talmeq_ostrel/lang/python/routes.hpp"
 #include "talmeq_ostrel/lang/python/symbols.hpp"
@@ -147,7 +149,10 @@ std::vector<Language> make_table() {
        .extensions = {".php"},
        .programming = true,
        .ctags_parser = "PHP",
+       .syntax = &lang::php::SYNTAX,
+       .routes = &lang::php::ROUTE_RULES,
        .symbols = &lang::php::SYMBOL_RULES,
+       .test_names = {{"", "Test.php"}},
        .imports = &lang::php::IMPORT_RULES,
        .namespace_separator = "\\"},
       {.name = "swift",
