@@ -151,7 +151,9 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::str
   if (placeholders) named = without_placeholders(all_tags);
   const std::vector<Tag>& tags = placeholders ? named : all_tags;
   std::string package = declared_package(tags);
-  const lang::SymbolRules* rules = rules_of(languages::find(language));
+  const languages::Language* row = languages::find(language);
+  const lang::SymbolRules* rules = rules_of(row);
+  std::string_view separator = row ? row->namespace_separator : ".";
   std::vector<Symbol> symbols;
   symbols.reserve(tags.size());
   for (const auto& tag : tags) {
@@ -167,7 +169,7 @@ std::vector<Symbol> symbols_from_tags(const std::vector<Tag>& all_tags, std::str
     s.signature = tag.signature;
     s.access = tag.access;
     s.inherits = split_inherits(tag.inherits);
-    s.fqn = qualified_name(s, rules, {path, package, tag.scope_kind});
+    s.fqn = qualified_name(s, rules, {path, package, tag.scope_kind, separator});
     symbols.push_back(std::move(s));
   }
   if (rules && rules->correct) rules->correct(symbols);

@@ -20,6 +20,9 @@
 #include "talmeq_ostrel/lang/java/syntax.hpp"
 #include "talmeq_ostrel/lang/kotlin/symbols.hpp"
 #include "talmeq_ostrel/lang/php/imports.hpp"
+#include "talmeq_ostrel/lang/php/routes.hpp"
+#include "talmeq_ostrel/lang/php/symbols.hpp"
+#include "talmeq_ostrel/lang/php/syntax.hpp"
 #include "talmeq_ostrel/lang/python/imports.hpp"
 #include "talmeq_ostrel/lang/python/routes.hpp"
 #include "talmeq_ostrel/lang/python/symbols.hpp"
@@ -146,7 +149,12 @@ std::vector<Language> make_table() {
        .extensions = {".php"},
        .programming = true,
        .ctags_parser = "PHP",
-       .imports = &lang::php::IMPORT_RULES},
+       .syntax = &lang::php::SYNTAX,
+       .routes = &lang::php::ROUTE_RULES,
+       .symbols = &lang::php::SYMBOL_RULES,
+       .test_names = {{"", "Test.php"}},
+       .imports = &lang::php::IMPORT_RULES,
+       .namespace_separator = "\\"},
       {.name = "swift",
        .extensions = {".swift"},
        .programming = true,
@@ -275,6 +283,23 @@ std::string sql_names(bool (*wanted)(const Language& row)) {
   for (const auto& row : LANGUAGES())
     if (wanted(row)) list += (list.empty() ? "('" : ", '") + std::string(row.name) + "'";
   return list.empty() ? "('')" : list + ")";
+}
+
+const std::vector<std::string_view>& namespace_separators() {
+  static const std::vector<std::string_view> separators = [] {
+    std::vector<std::string_view> out;
+    for (const auto& row : LANGUAGES())
+      if (row.namespace_separator != "." && !holds(out, row.namespace_separator))
+        out.push_back(row.namespace_separator);
+    return out;
+  }();
+  return separators;
+}
+
+std::string without_leading_separator(std::string_view fqn) {
+  for (auto separator : namespace_separators())
+    if (fqn.starts_with(separator)) return std::string(fqn.substr(separator.size()));
+  return std::string(fqn);
 }
 
 const lang::SymbolRules* symbol_rules(std::string_view language) {

@@ -53,6 +53,10 @@ struct Language {
   const lang::ImportRules* imports = nullptr;
   // How the use graph links its files to the files of their own package.
   lang::SamePackage same_package = lang::SamePackage::none;
+  // What joins the namespaces of its qualified names to each other and to a type, when it is not
+  // "." (PHP's "\" in `App\Models\Song`): the form its symbols are stored in and every --fqn
+  // flag takes. A member is joined to its type by "." in every language.
+  std::string_view namespace_separator = ".";
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.
@@ -82,6 +86,13 @@ bool is_documentation(std::string_view path);
 // The names of the rows for which `wanted` holds, in the table's order, as a list for SQL's IN:
 // "('python', 'typescript')"; "('')" when there are none.
 std::string sql_names(bool (*wanted)(const Language& row));
+
+// The namespace separators of the table's rows other than ".", each once, in the table's order.
+const std::vector<std::string_view>& namespace_separators();
+
+// `fqn` without a leading namespace separator of the table ("\App\Models\Song", PHP's fully
+// qualified form, -> "App\Models\Song"); `fqn` itself when it has none.
+std::string without_leading_separator(std::string_view fqn);
 
 // The symbol rules of the row named `language`, nullptr when it has none or there is no such row.
 const lang::SymbolRules* symbol_rules(std::string_view language);

@@ -43,6 +43,13 @@ std::string_view last_module_part(std::string_view module) {
   return strings::last_part(module, "./:\\");
 }
 
+// Whether `qualifier` ends with a namespace separator of the language table.
+bool is_separator_end(const std::string& qualifier) {
+  for (auto separator : languages::namespace_separators())
+    if (qualifier.ends_with(separator)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string short_name(std::string_view parent) {
@@ -150,7 +157,8 @@ const std::vector<size_t>& Types::named(const std::string& name) const {
   return it == by_name_.end() ? kNone : it->second;
 }
 
-std::vector<Type> Types::find(const std::string& name) const {
+std::vector<Type> Types::find(const std::string& asked) const {
+  std::string name = languages::without_leading_separator(asked);
   std::vector<Type> found;
   for (const auto& t : types_)
     if (t.fqn == name) found.push_back(t);
@@ -178,7 +186,8 @@ std::optional<Type> Types::resolve(const Type& child, const std::string& parent)
   std::string qualifier = written.size() > plain.size() && written.ends_with(plain)
                               ? written.substr(0, written.size() - plain.size())
                               : std::string();
-  while (!qualifier.empty() && (qualifier.back() == '.' || qualifier.back() == ':'))
+  while (!qualifier.empty() &&
+         (qualifier.back() == '.' || qualifier.back() == ':' || is_separator_end(qualifier)))
     qualifier.pop_back();
   if (auto found = through_imports(child, qualifier, plain)) return found;
   if (!qualifier.empty()) return by_qualified_name(child, written);
@@ -233,13 +242,17 @@ std::optional<Type> Types::through_imports(const Type& child, const std::string&
 
 // The type whose qualified name is `written` ("com.acme.Base", "ns::Base") or ends in it, the
 // nearest first; never a type of a test file for a child outside one.
-std::optional<Type> Types::by_qualified_name(const Type& child, const std::string& written) const {
+std::optional<Type> Types::by_qualified_name(const Type& child,
+                                             const std::string& as_written) const {
   const Type* best = nullptr;
+  std::string written = languages::without_leading_separator(as_written);
   for (size_t i : named(short_name(written))) {
     const Type& t = types_[i];
     if (t.id == child.id || (t.is_test && !child.is_test)) continue;
     bool same =
         t.fqn == written || t.fqn.ends_with("." + written) || t.fqn.ends_with("::" + written);
+    for (auto separator : languages::namespace_separators())
+      same = same || t.fqn.ends_with(std::string(separator) + written);
     if (same && (!best || distance(child, t) < distance(child, *best))) best = &t;
   }
   return best ? std::optional<Type>(*best) : std::nullopt;

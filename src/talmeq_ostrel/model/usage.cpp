@@ -39,9 +39,15 @@ std::vector<Symbol> symbols_where(const store::Db& db, const std::string& where,
   return out;
 }
 
-// "a.b.run", "ns::run", "Cls#run" -> "run".
+// "a.b.run", "ns::run", "Cls#run", "App\Models\Song" (by a namespace separator of the
+// language table) -> "run", "Song".
 std::string last_name(const std::string& fqn) {
-  size_t cut = fqn.find_last_of(".:#/");
+  static const std::string separators = [] {
+    std::string chars = ".:#/";
+    for (auto separator : languages::namespace_separators()) chars += separator;
+    return chars;
+  }();
+  size_t cut = fqn.find_last_of(separators);
   return cut == std::string::npos ? fqn : fqn.substr(cut + 1);
 }
 
@@ -71,7 +77,8 @@ bool comment_line(std::string_view t) {
 
 }  // namespace
 
-Target Search::target(const std::string& fqn) {
+Target Search::target(const std::string& asked) {
+  std::string fqn = languages::without_leading_separator(asked);
   Target t;
   t.definitions = symbols_where(db_, "WHERE s.fqn = ?1", fqn);
   if (t.definitions.empty()) {

@@ -46,11 +46,13 @@ struct Tag {
 namespace talmeq_ostrel::lang {
 
 // What a qualified name is built from besides the symbol: the file's relative path, the first
-// package or namespace the file declares ("" when none) and the scope kind as ctags gave it.
+// package or namespace the file declares ("" when none), the scope kind as ctags gave it and the
+// separator of namespaces the language's row names.
 struct NameContext {
   std::string_view path;
   std::string_view package;
   std::string_view raw_scope_kind;
+  std::string_view namespace_separator = ".";
 };
 
 // A correction to the symbols of one file, made from what was read of its source while scanning.
