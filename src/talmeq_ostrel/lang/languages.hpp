@@ -13,6 +13,7 @@
 #include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/lang/common/symbols.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::languages {
 
@@ -53,6 +54,12 @@ struct Language {
   const lang::ImportRules* imports = nullptr;
   // How the use graph links its files to the files of their own package.
   lang::SamePackage same_package = lang::SamePackage::none;
+  // What its names add to the plain identifier (Ruby's "linked?", "save!", "name="), for the
+  // identifier counts and the name-based tools.
+  tokens::Dialect identifiers{};
+  // Whether its modules are types of the hierarchy, with parents and children (Ruby's modules,
+  // which classes mix in).
+  bool modules_are_types = false;
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.
@@ -82,6 +89,9 @@ bool is_documentation(std::string_view path);
 // The names of the rows for which `wanted` holds, in the table's order, as a list for SQL's IN:
 // "('python', 'typescript')"; "('')" when there are none.
 std::string sql_names(bool (*wanted)(const Language& row));
+
+// The identifier dialect of the row named `language`; tokens::PLAIN when there is no such row.
+const tokens::Dialect& dialect_of(std::string_view language);
 
 // The symbol rules of the row named `language`, nullptr when it has none or there is no such row.
 const lang::SymbolRules* symbol_rules(std::string_view language);
