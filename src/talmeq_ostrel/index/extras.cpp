@@ -9,13 +9,15 @@ namespace talmeq_ostrel::extras {
 
 bool wants_text(std::string_view language) {
   if (languages::is_programming(language)) return true;
-  for (std::string_view wiring : {"yaml", "xml", "toml", "ini", "properties", "html", "razor"})
+  for (std::string_view wiring :
+       {"yaml", "xml", "toml", "ini", "properties", "html", "razor", "erb", "haml", "slim"})
     if (language == wiring) return true;
   return false;
 }
 
 FileExtras scan(std::string_view language, std::string_view text, std::string_view path) {
-  FileExtras extras{tokens::count_identifiers(text), routes::extract(language, text)};
+  FileExtras extras{tokens::count_identifiers(text, languages::dialect_of(language)),
+                    routes::extract(language, text)};
   if (!path.empty())
     for (auto& route : routes::file_system_routes(path, language, text))
       extras.routes.push_back(std::move(route));

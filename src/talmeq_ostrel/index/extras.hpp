@@ -24,7 +24,8 @@ struct FileExtras {
 };
 
 // Whether files of `language` are read whole: the programming languages, and the configuration
-// and markup languages that name code (yaml, xml, toml, ini, properties, html, razor views), so a
+// and markup languages that name code (yaml, xml, toml, ini, properties, html, razor, erb, haml
+// and slim views), so a
 // handler named only in a configuration file still counts as used.
 bool wants_text(std::string_view language);
 

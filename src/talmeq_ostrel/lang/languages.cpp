@@ -28,6 +28,10 @@
 #include "talmeq_ostrel/lang/python/symbols.hpp"
 #include "talmeq_ostrel/lang/python/syntax.hpp"
 #include "talmeq_ostrel/lang/ruby/imports.hpp"
+#include "talmeq_ostrel/lang/ruby/names.hpp"
+#include "talmeq_ostrel/lang/ruby/routes.hpp"
+#include "talmeq_ostrel/lang/ruby/symbols.hpp"
+#include "talmeq_ostrel/lang/ruby/syntax.hpp"
 #include "talmeq_ostrel/lang/rust/imports.hpp"
 #include "talmeq_ostrel/lang/rust/symbols.hpp"
 #include "talmeq_ostrel/lang/swift/imports.hpp"
@@ -139,12 +143,18 @@ std::vector<Language> make_table() {
        .test_names = {{"", "_test.c"}},
        .imports = &lang::c::IMPORT_RULES},
       {.name = "ruby",
-       .extensions = {".rb"},
+       .extensions = {".rb", ".rake", ".jbuilder"},
        .file_names = {"Gemfile", "Rakefile"},
        .programming = true,
        .ctags_parser = "Ruby",
+       .ctags_maps = {".rake", ".jbuilder"},
+       .syntax = &lang::ruby::SYNTAX,
+       .routes = &lang::ruby::ROUTE_RULES,
+       .symbols = &lang::ruby::SYMBOL_RULES,
        .test_names = {{"", "_spec.rb"}, {"", "_test.rb"}},
-       .imports = &lang::ruby::IMPORT_RULES},
+       .imports = &lang::ruby::IMPORT_RULES,
+       .identifiers = lang::ruby::IDENTIFIERS,
+       .modules_are_types = true},
       {.name = "php",
        .extensions = {".php"},
        .programming = true,
@@ -195,6 +205,10 @@ std::vector<Language> make_table() {
       {.name = "markdown", .extensions = {".md", ".markdown"}},
       {.name = "html", .extensions = {".html", ".htm"}},
       {.name = "razor", .extensions = {".cshtml", ".razor"}},
+      // Ruby's view templates: their names are Ruby's.
+      {.name = "erb", .extensions = {".erb"}, .identifiers = lang::ruby::IDENTIFIERS},
+      {.name = "haml", .extensions = {".haml"}, .identifiers = lang::ruby::IDENTIFIERS},
+      {.name = "slim", .extensions = {".slim"}, .identifiers = lang::ruby::IDENTIFIERS},
       {.name = "css", .extensions = {".css", ".scss", ".sass", ".less"}},
       {.name = "toml", .extensions = {".toml"}},
       {.name = "xml", .extensions = {".xml"}},
@@ -300,6 +314,11 @@ std::string without_leading_separator(std::string_view fqn) {
   for (auto separator : namespace_separators())
     if (fqn.starts_with(separator)) return std::string(fqn.substr(separator.size()));
   return std::string(fqn);
+}
+
+const tokens::Dialect& dialect_of(std::string_view language) {
+  const Language* row = find(language);
+  return row ? row->identifiers : tokens::PLAIN;
 }
 
 const lang::SymbolRules* symbol_rules(std::string_view language) {

@@ -13,6 +13,7 @@
 #include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/lang/common/symbols.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::languages {
 
@@ -57,6 +58,13 @@ struct Language {
   // "." (PHP's "\" in `App\Models\Song`): the form its symbols are stored in and every --fqn
   // flag takes. A member is joined to its type by "." in every language.
   std::string_view namespace_separator = ".";
+
+  // What its names add to the plain identifier (Ruby's "linked?", "save!", "name="), for the
+  // identifier counts and the name-based tools.
+  tokens::Dialect identifiers{};
+  // Whether its modules are types of the hierarchy, with parents and children (Ruby's modules,
+  // which classes mix in).
+  bool modules_are_types = false;
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.
@@ -93,6 +101,9 @@ const std::vector<std::string_view>& namespace_separators();
 // `fqn` without a leading namespace separator of the table ("\App\Models\Song", PHP's fully
 // qualified form, -> "App\Models\Song"); `fqn` itself when it has none.
 std::string without_leading_separator(std::string_view fqn);
+
+// The identifier dialect of the row named `language`; tokens::PLAIN when there is no such row.
+const tokens::Dialect& dialect_of(std::string_view language);
 
 // The symbol rules of the row named `language`, nullptr when it has none or there is no such row.
 const lang::SymbolRules* symbol_rules(std::string_view language);

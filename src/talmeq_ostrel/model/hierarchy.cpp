@@ -50,6 +50,22 @@ bool is_separator_end(const std::string& qualifier) {
   return false;
 }
 
+// Whether `fqn` ends with `written` once "::" is read as "." in both ("app.models.Account.Syncer"
+// for "Account::Syncer").
+bool ends_with_dotted(std::string_view fqn, std::string_view written) {
+  auto dotted = [](std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      bool pair = s[i] == ':' && i + 1 < s.size() && s[i + 1] == ':';
+      out += pair ? '.' : s[i];
+      i += pair ? 1 : 0;
+    }
+    return out;
+  };
+  std::string name = dotted(fqn), tail = dotted(written);
+  return name == tail || name.ends_with("." + tail);
+}
+
 }  // namespace
 
 std::string short_name(std::string_view parent) {
@@ -73,12 +89,15 @@ Types::Types(const store::Db& db) : db_(db) {
     paths.emplace(files.int_at(0), files.text_at(1));
     tests.emplace(files.int_at(0), files.int_at(2) != 0);
   }
-  const char* where = " FROM symbols WHERE kind IN ('class', 'interface', 'type')";
-  store::Stmt count = db.prepare(std::string("SELECT COUNT(*)") + where);
+  std::string where =
+      " FROM symbols WHERE kind IN ('class', 'interface', 'type') OR (kind = 'module' AND "
+      "language IN " +
+      languages::sql_names([](const languages::Language& row) { return row.modules_are_types; }) +
+      ")";
+  store::Stmt count = db.prepare("SELECT COUNT(*)" + where);
   count.step();
   types_.reserve(static_cast<size_t>(count.int_at(0)));
-  store::Stmt types =
-      db.prepare(std::string("SELECT id, file_id, name, fqn, kind, language, line") + where);
+  store::Stmt types = db.prepare("SELECT id, file_id, name, fqn, kind, language, line" + where);
   while (types.step()) {
     Type& t = types_.emplace_back();
     t.id = types.int_at(0);
@@ -249,8 +268,8 @@ std::optional<Type> Types::by_qualified_name(const Type& child,
   for (size_t i : named(short_name(written))) {
     const Type& t = types_[i];
     if (t.id == child.id || (t.is_test && !child.is_test)) continue;
-    bool same =
-        t.fqn == written || t.fqn.ends_with("." + written) || t.fqn.ends_with("::" + written);
+    bool same = t.fqn == written || t.fqn.ends_with("." + written) ||
+                t.fqn.ends_with("::" + written) || ends_with_dotted(t.fqn, written);
     for (auto separator : languages::namespace_separators())
       same = same || t.fqn.ends_with(std::string(separator) + written);
     if (same && (!best || distance(child, t) < distance(child, *best))) best = &t;

@@ -28,6 +28,11 @@ bool shapes_resolution(std::string_view path) {
   return false;
 }
 
+bool is_use(std::string_view language, std::string_view module) {
+  const lang::ImportRules* rules = rules_of(language);
+  return rules && rules->is_use && rules->is_use(module);
+}
+
 std::string external_package(std::string_view language, std::string_view module) {
   const lang::ImportRules* rules = rules_of(language);
   if (!rules || !rules->external_package) return std::string(module);

@@ -28,6 +28,10 @@ std::vector<Import> parse(std::string_view language, std::string_view text);
 // imports of other files resolve, by any language's rules.
 bool shapes_resolution(std::string_view path);
 
+// Whether `module`, imported by a file of `language`, is a name the file uses rather than one an
+// import statement names (see lang::ImportRules::is_use): unresolved, it is no import.
+bool is_use(std::string_view language, std::string_view module);
+
 // The name by which the dependency list counts the external `module` of a file of `language`.
 std::string external_package(std::string_view language, std::string_view module);
 

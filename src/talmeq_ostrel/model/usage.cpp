@@ -16,6 +16,8 @@ namespace talmeq_ostrel::usage {
 namespace {
 
 constexpr size_t kMaxLineText = 300;
+// The suffixes any language's names may end with, for the check of a name asked for.
+constexpr tokens::Dialect kAnyDialect{"?!="};
 constexpr size_t kMaxAnnotationLines = 12;
 
 constexpr const char* kSymbolColumns =
@@ -133,7 +135,7 @@ std::optional<Symbol> Search::enclosing(const File& f, std::int64_t line) const 
 
 std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_only) {
   std::vector<Site> out;
-  if (!tokens::is_identifier(name)) return out;
+  if (!tokens::is_name(name, kAnyDialect)) return out;
   std::set<std::pair<std::int64_t, std::int64_t>> definitions;
   store::Stmt defs = db_.prepare("SELECT file_id, line FROM symbols WHERE name = ?1");
   defs.bind(1, name);
@@ -147,8 +149,9 @@ std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_
     std::int64_t id = q.int_at(0);
     std::string path = q.text_at(1);
     const File& f = file(id, path);
+    const tokens::Dialect& dialect = languages::dialect_of(languages::language_of(path));
     // One search of the whole text; each hit then mapped to its line.
-    for (size_t at : tokens::word_positions(f.text, name)) {
+    for (size_t at : tokens::word_positions(f.text, name, dialect)) {
       auto after = std::upper_bound(f.lines.begin(), f.lines.end(), f.text.data() + at,
                                     [](const char* p, std::string_view l) { return p < l.data(); });
       if (after == f.lines.begin()) continue;
@@ -157,7 +160,7 @@ std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_
       size_t column = at - static_cast<size_t>(text.data() - f.text.data());
       std::int64_t line = static_cast<std::int64_t>(i + 1);
       if (column >= text.size() || definitions.count({id, line})) continue;
-      bool call = tokens::called_at(text, column + name.size());
+      bool call = tokens::called(text, column, name, dialect);
       if (calls_only && !call) continue;
       if (out.size() >= max) break;
       out.push_back({id, path, line,

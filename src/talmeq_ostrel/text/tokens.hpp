@@ -14,11 +14,30 @@
 
 namespace talmeq_ostrel::tokens {
 
+// What a language adds to the plain identifier. Ruby's method names may end in "?", "!" or "="
+// ("linked?", "save!", "name="), and its methods are called without parentheses.
+struct Dialect {
+  // The characters that may end an identifier. One belongs to the name when it follows it
+  // directly and begins no operator ("!=", "!~", "==", "=~", "=>"); "=" only where a setter is
+  // named: after "." (also past blanks: "obj.name = v" uses "name="), ":" or "def ".
+  std::string_view suffixes;
+  // Whether a name is also called without "(": after "." (or "&."), or when it carries a suffix
+  // and is no symbol (":linked?").
+  bool bare_calls = false;
+};
+
+inline constexpr Dialect PLAIN{};
+
 // Whether `text` is one whole identifier.
 bool is_identifier(std::string_view text);
 
-// The distinct identifiers of `text` with how often each occurs, sorted by name.
-std::vector<std::pair<std::string, int>> count_identifiers(std::string_view text);
+// Whether `text` is an identifier, or one ended by a suffix of `dialect` ("linked?").
+bool is_name(std::string_view text, const Dialect& dialect);
+
+// The distinct identifiers of `text` with how often each occurs, sorted by name; with a dialect,
+// an identifier and its suffix count as one name ("linked?"), not as the bare identifier.
+std::vector<std::pair<std::string, int>> count_identifiers(std::string_view text,
+                                                           const Dialect& dialect = PLAIN);
 
 // Counts the identifiers of a text handed over in pieces (a file too large to hold whole), with
 // the result count_identifiers gives for the whole text: an identifier cut by the end of a piece
@@ -39,11 +58,17 @@ class PieceCounter {
 std::string_view leading_identifier(std::string_view s);
 std::string_view trailing_identifier(std::string_view s);
 
-// The byte offsets at which `name` occurs in `line` as a whole identifier.
-std::vector<size_t> word_positions(std::string_view line, std::string_view name);
+// The byte offsets at which `name` occurs in `line` as a whole identifier (of `dialect`: "linked"
+// does not occur in "linked?").
+std::vector<size_t> word_positions(std::string_view line, std::string_view name,
+                                   const Dialect& dialect = PLAIN);
 
 // Whether the first character after byte `end` of `line`, spaces and tabs skipped, is "(": the
 // name that ends there is called.
 bool called_at(std::string_view line, size_t end);
+
+// Whether the name `name` that occurs at byte `at` of `line` is called there: followed by "("
+// (see called_at), or, in a dialect with bare calls, written after "." or with its suffix.
+bool called(std::string_view line, size_t at, std::string_view name, const Dialect& dialect);
 
 }  // namespace talmeq_ostrel::tokens

@@ -39,6 +39,37 @@ TEST(Tokens, WholeWordsOnly) {
   EXPECT_FALSE(called_at("total", 5));
 }
 
+// Ruby's dialect: "?", "!" and "=" end a name where they begin no operator, and "=" only where
+// a setter is named; such names and names after "." are called without parentheses.
+TEST(Tokens, NamesWithSuffixes) {
+  using Counts = std::vector<std::pair<std::string, int>>;
+  const Dialect ruby{"?!=", true};
+  EXPECT_EQ(
+      count_identifiers("a.linked? && b!=c; save!\nx.label = 1; x.y == 2; def n=(v); z=1", ruby),
+      (Counts{{"a", 1},
+              {"b", 1},
+              {"c", 1},
+              {"def", 1},
+              {"label=", 1},
+              {"linked?", 1},
+              {"n=", 1},
+              {"save!", 1},
+              {"v", 1},
+              {"x", 2},
+              {"y", 1},
+              {"z", 1}}));
+  const std::string_view line = "if a.linked? then linked(:linked?) end; a.label = linked!";
+  EXPECT_EQ(word_positions(line, "linked?", ruby), (std::vector<size_t>{5, 26}));
+  EXPECT_EQ(word_positions(line, "linked", ruby), (std::vector<size_t>{18}));
+  EXPECT_EQ(word_positions(line, "label=", ruby), (std::vector<size_t>{42}));
+  EXPECT_TRUE(called(line, 5, "linked?", ruby));
+  EXPECT_FALSE(called(line, 26, "linked?", ruby));
+  EXPECT_TRUE(called(line, 42, "label=", ruby));
+  EXPECT_FALSE(called("a.linked", 2, "linked", PLAIN));
+  EXPECT_TRUE(is_name("linked?", ruby));
+  EXPECT_FALSE(is_name("linked?", PLAIN));
+}
+
 TEST(Tokens, IdentifierChecksAndEdges) {
   for (const char* yes : {"a", "_x", "Foo2", "naïve"}) EXPECT_TRUE(is_identifier(yes)) << yes;
   for (const char* no : {"", "2x", "a.b", "~Foo", "operator==", "a b"})

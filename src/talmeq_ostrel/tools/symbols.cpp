@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -140,6 +141,7 @@ Value get_file_imports(const Context& ctx, const Value& args) {
   q.bind(1, file.id);
   Value imports = Value::array();
   while (q.step()) {
+    if (q.is_null(2) && imports::is_use(file.language, q.text_at(0))) continue;
     Value i = Value::object();
     i["module"] = q.text_at(0);
     i["line"] = q.int_at(1);

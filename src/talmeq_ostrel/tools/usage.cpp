@@ -3,6 +3,7 @@
 #include <set>
 
 #include "talmeq_ostrel/model/hierarchy.hpp"
+#include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
@@ -42,10 +43,12 @@ struct LineKinds {
 LineKinds line_kinds(const Context& ctx, const std::string& name) {
   LineKinds kinds;
   store::Stmt imports = ctx.db.prepare(
-      "SELECT i.file_id, i.line FROM imports i WHERE i.file_id IN (SELECT file_id FROM occurrences "
-      "WHERE name = ?1)");
+      "SELECT i.file_id, i.line, i.module, f.language FROM imports i JOIN files f ON f.id = "
+      "i.file_id WHERE i.file_id IN (SELECT file_id FROM occurrences WHERE name = ?1)");
   imports.bind(1, name);
-  while (imports.step()) kinds.imports.emplace(imports.int_at(0), imports.int_at(1));
+  while (imports.step())  // a name a file uses is no import line
+    if (!imports::is_use(imports.text_at(3), imports.text_at(2)))
+      kinds.imports.emplace(imports.int_at(0), imports.int_at(1));
   store::Stmt parents = ctx.db.prepare(
       "SELECT s.file_id, s.line, i.parent FROM inherits i JOIN symbols s ON s.id = i.symbol_id "
       "WHERE instr(i.parent, ?1) > 0");

@@ -103,6 +103,9 @@ struct ImportRules {
   bool (*shapes_resolution)(std::string_view path) = nullptr;
   // The package of an external `module` that the dependency list names; null: the module.
   std::string (*external_package)(std::string_view module) = nullptr;
+  // Whether `module` is a name the file uses rather than one an import statement names (Ruby's
+  // autoloaded constants): such an import that resolves to no file is none; null: none is.
+  bool (*is_use)(std::string_view module) = nullptr;
 };
 
 }  // namespace talmeq_ostrel::lang

@@ -10,7 +10,17 @@ namespace talmeq_ostrel::ctags {
 
 namespace {
 
-constexpr std::string_view kPlaceholderPrefixes[] = {"AnonymousFunction", "__anon"};
+constexpr std::string_view kPlaceholderPrefixes[] = {"AnonymousFunction", "AnonymousClass",
+                                                     "__anon"};
+
+// Whether `tag` is a class without a name: a placeholder class, or the class TypeScript's parser
+// names after the keyword that follows `class` in `export default class extends Base`.
+bool unnamed_class(const Tag& tag) {
+  if (tag.kind != "class") return false;
+  return tag.name.starts_with("AnonymousClass")
+             ? is_placeholder_name(tag.name)
+             : tag.language == "TypeScript" && tag.name == "extends";
+}
 
 // The scope written with the tag's own name: the scope its members name.
 std::string member_scope(const Tag& tag) {
@@ -18,8 +28,10 @@ std::string member_scope(const Tag& tag) {
   return tag.scope + (tag.scope.find("::") != std::string::npos ? "::" : ".") + tag.name;
 }
 
-// `scope` without its placeholder parts ("a.AnonymousFunction1f.b" -> "a.b").
-std::string named_scope(std::string_view scope) {
+// `scope` without its placeholder parts ("a.AnonymousFunction1f.b" -> "a.b"); a first part that
+// is the top-level class without a name `unnamed` becomes `file_name`.
+std::string named_scope(std::string_view scope, std::string_view unnamed,
+                        std::string_view file_name) {
   std::string_view sep = scope.find("::") != std::string_view::npos ? "::" : ".";
   std::string out;
   size_t start = 0;
@@ -27,7 +39,8 @@ std::string named_scope(std::string_view scope) {
     size_t end = scope.find(sep, start);
     if (end == std::string_view::npos) end = scope.size();
     std::string_view part = scope.substr(start, end - start);
-    if (!part.empty() && !is_placeholder_name(part)) {
+    if (start == 0 && !unnamed.empty() && part == unnamed) part = file_name;
+    if (!part.empty() && (part == file_name || !is_placeholder_name(part))) {
       if (!out.empty()) out += sep;
       out += part;
     }
@@ -49,7 +62,20 @@ bool is_placeholder_name(std::string_view name) {
   return false;
 }
 
+std::string file_class_name(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string out(name.substr(0, name.find('.')));
+  for (char& c : out)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' &&
+        static_cast<unsigned char>(c) < 0x80)
+      c = '_';
+  return out;
+}
+
 bool holds_placeholders(const std::vector<Tag>& tags) {
+  for (const auto& tag : tags)
+    if (unnamed_class(tag)) return true;
   for (const auto& tag : tags)
     for (auto prefix : kPlaceholderPrefixes)
       if (tag.name.starts_with(prefix) || tag.scope.find(prefix) != std::string::npos) return true;
@@ -57,14 +83,29 @@ bool holds_placeholders(const std::vector<Tag>& tags) {
 }
 
 std::vector<Tag> without_placeholders(const std::vector<Tag>& tags) {
+  std::string unnamed, file_name;  // the top-level class without a name, and the name it takes
+  for (const auto& tag : tags)
+    if (unnamed.empty() && tag.scope.empty() && unnamed_class(tag)) {
+      unnamed = tag.name;
+      file_name = file_class_name(tag.path);
+    }
+  auto renamed = [&](const Tag& tag) {
+    return !unnamed.empty() && tag.scope.empty() && tag.name == unnamed;
+  };
+  auto dropped = [&](const Tag& tag) {
+    return !renamed(tag) && (is_placeholder_name(tag.name) || unnamed_class(tag));
+  };
   std::unordered_map<std::string, std::string> kind_of;  // member scope -> the tag's kind
-  for (const auto& tag : tags) kind_of.emplace(member_scope(tag), tag.kind);
+  for (const auto& tag : tags)
+    if (!dropped(tag))
+      kind_of.emplace(named_scope(member_scope(tag), unnamed, file_name), tag.kind);
   std::vector<Tag> named;
   named.reserve(tags.size());
   for (const auto& tag : tags) {
-    if (is_placeholder_name(tag.name)) continue;
+    if (dropped(tag)) continue;
     Tag t = tag;
-    std::string scope = named_scope(tag.scope);
+    if (renamed(tag)) t.name = file_name;
+    std::string scope = named_scope(tag.scope, unnamed, file_name);
     if (scope != tag.scope) {
       t.scope = scope;
       auto kind = kind_of.find(scope);

@@ -66,5 +66,30 @@ TEST(AnonymousFunctions, NamedFunctionExpressionsAreNotDead) {
   EXPECT_EQ(found, (V{"orphan"}));
 }
 
+// A default-exported class without a name (a Stimulus controller) takes its file's name, in
+// JavaScript and in TypeScript; its members are scoped to it.
+TEST(AnonymousFunctions, UnnamedDefaultClassesTakeTheFileName) {
+  plovet::testing::TempDir dir;
+  const char* controller =
+      "import { Controller } from \"@hotwired/stimulus\"\n\n"
+      "export default class extends Controller {\n  connect() {\n    this.open = false\n  }\n"
+      "  toggle() {}\n}\n";
+  write_file(dir.path() / "app/javascript/controllers/hello_controller.js", controller);
+  write_file(dir.path() / "app/javascript/controllers/user-menu.controller.ts", controller);
+  indexer::refresh_locked(dir.path());
+  for (const char* path : {"app/javascript/controllers/hello_controller.js",
+                           "app/javascript/controllers/user-menu.controller.ts"}) {
+    Value symbols = call_tool(dir.path(), "get-file-symbols", {{"path", path}});
+    V names;
+    for (const auto& s : symbols["symbols"])
+      names.push_back(s["kind"].get<std::string>() + " " + s["name"].get<std::string>() + " " +
+                      s.value("scope", std::string()));
+    std::string file =
+        std::string(path).find("hello") != std::string::npos ? "hello_controller" : "user_menu";
+    EXPECT_EQ(names, (V{"class " + file + " ", "method connect " + file, "method toggle " + file}))
+        << symbols;
+  }
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

@@ -2,10 +2,12 @@
 
 #include "talmeq_ostrel/lang/ruby/imports.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/ruby/autoload.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::lang::ruby {
@@ -23,10 +25,12 @@ void read_line(std::string_view line, int n, std::vector<Import>& out) {
 
 class RequireResolution : public Resolution {
  public:
-  explicit RequireResolution(const Tree& tree) : files_(tree.files) {}
+  explicit RequireResolution(const Tree& tree)
+      : files_(tree.files), autoload_(tree.files, tree.paths) {}
 
   std::optional<std::string> resolve(std::string_view from,
                                      std::string_view module) const override {
+    if (is_constant(module)) return autoload_.resolve(from, module);
     std::string rel(module);
     if (!rel.ends_with(".rb")) rel += ".rb";
     if (module.starts_with(".")) return files_.first_of({paths::join(paths::dir_of(from), rel)});
@@ -36,16 +40,29 @@ class RequireResolution : public Resolution {
 
  private:
   const Files& files_;
+  Autoload autoload_;
 };
 
 std::unique_ptr<Resolution> learn(const Tree& tree) {
   return std::make_unique<RequireResolution>(tree);
 }
 
+// A required path is a library when it does not resolve; a constant is none.
+bool is_external(std::string_view module) { return !is_constant(module); }
+
 }  // namespace
 
-std::vector<Import> read_imports(std::string_view text) { return imports_by_line(text, read_line); }
+std::vector<Import> read_imports(std::string_view text) {
+  std::vector<Import> out = imports_by_line(text, read_line);
+  std::vector<Import> constants = read_constants(text);
+  out.insert(out.end(), std::make_move_iterator(constants.begin()),
+             std::make_move_iterator(constants.end()));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Import& a, const Import& b) { return a.line < b.line; });
+  return out;
+}
 
-const ImportRules IMPORT_RULES{.read = read_imports, .learn = learn};
+const ImportRules IMPORT_RULES{
+    .read = read_imports, .learn = learn, .is_external = is_external, .is_use = is_constant};
 
 }  // namespace talmeq_ostrel::lang::ruby

@@ -1,6 +1,7 @@
 #pragma once
 // Ruby imports: require, require_relative (written "./x") and load, resolved beside the file,
-// under lib/, from the root, or by the end of an indexed path.
+// under lib/, from the root, or by the end of an indexed path; and the constants a file uses,
+// resolved by Rails' autoloading (autoload.hpp), kept only where they resolve.
 
 #include <string_view>
 #include <vector>
