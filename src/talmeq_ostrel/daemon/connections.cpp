@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include <sys/socket.h>
 
@@ -67,14 +68,15 @@ bool Connections::start(UniqueFd& fd, std::function<void(int)> serve) {
           conn.fd.reset();
           --open_;
         });
-      } catch (...) {
+        ++open_;
+        ++started_;
+        started = true;
+      } catch (const std::system_error& e) {
+        // A passing shortage: this client is turned away, the next one may be served.
+        logger()->warn("cannot start a thread for a connection: {}", e.what());
+        fd = std::move(conn.fd);
         connections_.pop_back();
-        join_all(ended);
-        throw;
       }
-      ++open_;
-      ++started_;
-      started = true;
     }
   }
   // Outside the lock, which the ending threads take on their way out.

@@ -46,9 +46,9 @@ class Connections {
   Connections& operator=(const Connections&) = delete;
 
   // Serves the socket `fd` by `serve(fd)` on a thread of its own and returns true; the socket is
-  // closed once `serve` returns. When `max` connections are open already, or the daemon is
-  // finishing, returns false and leaves `fd` with the caller. Throws std::system_error when no
-  // thread can be started (`fd` is then closed).
+  // closed once `serve` returns. When `max` connections are open already, the daemon is
+  // finishing, or no thread can be started now (the system's threads or memory ran out), returns
+  // false and leaves `fd` with the caller. Never throws std::system_error.
   bool start(UniqueFd& fd, std::function<void(int)> serve);
   // The number of connections open now.
   std::size_t open() const;
