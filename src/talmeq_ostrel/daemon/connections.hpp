@@ -77,7 +77,8 @@ class Connections {
 
 // Connections turned away: each is sent `reply` at once, then what its client sends is read and
 // dropped until the client closes or `linger` has passed. Kept in the accept loop's poll, so a
-// refusal costs no thread; at most `max` at a time (beyond that a socket is closed at once).
+// refusal costs no thread; at most `max` at a time (beyond that a socket is closed once the reply
+// is sent).
 class TurnedAway {
  public:
   TurnedAway(std::size_t max, std::chrono::milliseconds linger) : max_(max), linger_(linger) {}

@@ -53,8 +53,9 @@ TEST_F(DaemonConnections, HoldsTheCapAfterChurnAndTurnsTheRestAwayWithABusyReply
     });
   for (auto& t : churn) t.join();
 
-  // Then more idle clients than the cap, each holding its connection without a request.
-  constexpr int kClients = 100, kCap = 64;
+  // Then more idle clients than the cap, each holding its connection without a request: more
+  // than the cap served and the cap waiting to be turned away together.
+  constexpr int kClients = 200, kCap = 64;
   std::vector<UniqueFd> idle;
   for (int i = 0; i < kClients; ++i) idle.push_back(connect());
   // A client served waits in vain and is cut off at the request time-out, without a reply; one

@@ -267,7 +267,7 @@ void accept_one(int listen_fd, const Settings& s, ReaderPool& pool,
 // Serves until a stop signal arrives (SIGTERM or SIGINT, through `signals`).
 void accept_loop(int listen_fd, StopSignals& signals, const Settings& s, ReaderPool& pool,
                  answer_cache::AnswerCache& answers, Connections& conns) {
-  TurnedAway turned(s.max_connections, s.turn_away_linger);
+  TurnedAway turned(s.max_turned_away, s.turn_away_linger);
   std::vector<pollfd> fds;
   while (true) {
     fds = {{listen_fd, POLLIN, 0}, {signals.fd(), POLLIN, 0}};

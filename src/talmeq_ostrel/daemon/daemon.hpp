@@ -49,6 +49,9 @@ struct Settings {
   std::chrono::milliseconds write_timeout{30000};
   std::size_t max_request = 1024 * 1024;
   std::size_t max_connections = 64;
+  // Clients turned away that the daemon keeps until they have sent their request and gone (within
+  // the usual limit of 1024 open files, with the connections served).
+  std::size_t max_turned_away = 256;
   std::chrono::milliseconds refresh_interval{2000};
   // How long a client that was turned away may take to send its request and go.
   std::chrono::milliseconds turn_away_linger{2000};
