@@ -91,7 +91,8 @@ class Db {
   // a file that SQLite finds damaged (StoreError::damaged) is removed and made afresh. Any other
   // failure throws StoreError and leaves every file as it was. A reader opens read-only and throws
   // StoreError when there is no usable index. Both wait up to 10 s for a lock held by another
-  // connection.
+  // connection. A root whose index file's path is too long for SQLite (over 504 bytes) throws
+  // StoreError saying so.
   static Db open(const fs::path& root, bool writer);
   ~Db();
   Db(Db&& other) noexcept;
