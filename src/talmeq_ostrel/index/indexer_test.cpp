@@ -45,6 +45,19 @@ TEST(Indexer, BuildsTheIndexInItsOwnIgnoredFolder) {
   EXPECT_EQ(db.meta(META_CTAGS).value_or(""), "ok");
 }
 
+TEST(Indexer, ARefreshRemovesTheCopiesAKilledOneLeft) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  refresh_locked(dir.path());
+  // What a refresh killed while ctags read its copies leaves behind.
+  std::filesystem::path stale = store::index_dir(dir.path()) / "ctags-copies-Ab12Cd";
+  write_file(stale / "0.ts", "export class Left {}\n");
+  write_file(dir / "src/app/added.py", "def added():\n    pass\n");
+  refresh_locked(dir.path());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(store::database_path(dir.path())));
+}
+
 TEST(Indexer, RefreshReadsOnlyWhatChanged) {
   TempDir dir;
   make_ostrel_fixture(dir.path());
