@@ -44,7 +44,7 @@ UniqueFd lock_root(const fs::path& root) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) throw DaemonError("cannot open " + path.string() + ": " + std::strerror(errno));
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-    throw DaemonError("talmeq-ostrel daemon already running for " + root.string());
+    throw AlreadyRunning("talmeq-ostrel daemon already running for " + root.string());
   return fd;
 }
 
@@ -68,7 +68,7 @@ void clear_path(const std::string& path) {
   UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un addr = address_of(path);
   if (::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-    throw DaemonError("talmeq-ostrel daemon already running at " + path);
+    throw AlreadyRunning("talmeq-ostrel daemon already running at " + path);
   if (errno != ECONNREFUSED)
     throw DaemonError("Refusing to start: " + path + " answers with " + std::strerror(errno));
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -282,7 +282,20 @@ void accept_loop(int listen_fd, StopSignals& signals, const Settings& s, ReaderP
   }
 }
 
+// The folder `root` as it is now: its device and inode, or {0, 0} when it is gone.
+std::pair<dev_t, ino_t> folder_identity(const fs::path& root) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {0, 0};
+  return {st.st_dev, st.st_ino};
+}
+
 }  // namespace
+
+bool client_gone(int fd) {
+  // A client that only closed its sending side (POLLRDHUP) still waits for the reply.
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
 
 fs::path lock_file(const fs::path& root) { return store::index_dir(root) / "daemon.lock"; }
 
@@ -320,7 +333,17 @@ void serve(const Settings& s, const std::function<void()>& ready) {
     }
     seen = now;
   };
-  Refresher refresher(s, trim_when_idle);
+  // A daemon whose repository went (removed, or another folder in its place) has nothing left to
+  // answer for: it ends as on a stop signal.
+  auto identity = folder_identity(s.root);
+  auto after_turn = [&trim_when_idle, &s, identity] {
+    trim_when_idle();
+    if (folder_identity(s.root) != identity) {
+      logger()->warn("the repository {} is gone: ending", s.root.string());
+      ::kill(::getpid(), SIGTERM);
+    }
+  };
+  Refresher refresher(s, after_turn);
   ready();
   accept_loop(listener.get(), stop_signals, s, pool, answers, conns);
   refresher.request_stop();

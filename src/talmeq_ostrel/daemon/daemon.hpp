@@ -42,6 +42,11 @@ struct DaemonError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A daemon that does not start because another daemon serves the root, or is starting for it.
+struct AlreadyRunning : DaemonError {
+  using DaemonError::DaemonError;
+};
+
 struct Settings {
   fs::path root;                                     // the repository the daemon serves
   std::string endpoint;                              // the socket path
@@ -77,8 +82,10 @@ Existing classify(const struct stat& st, uid_t uid);
 // From the first build on, SIGTERM and SIGINT are blocked in the calling thread and every thread
 // it starts (and so in the programs those run), and taken from a signalfd instead: no handler
 // of a running child's signal relay can keep a stop request from the daemon.
-// Throws DaemonError when another daemon serves the root or the path holds something else, and
-// store::StoreError when the index cannot be built.
+// A daemon whose root is removed or replaced by another folder ends at its next turn, as on
+// SIGTERM.
+// Throws AlreadyRunning when another daemon serves the root, DaemonError when the path holds
+// something else, and store::StoreError when the index cannot be built.
 void serve(const Settings& settings, const std::function<void()>& ready);
 
 // The reply body (JSON-RPC 2.0) to one request body. "tools/call" answers with

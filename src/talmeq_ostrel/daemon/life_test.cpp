@@ -1,0 +1,80 @@
+// The daemon's life through the built executable: starts that race each other give one outcome,
+// and a daemon whose repository goes away ends.
+
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+
+#include "fakes/slow_ctags.hpp"
+#include "plovet/base/unique_fd.hpp"
+#include "plovet/core/toolwire_connect.hpp"
+#include "plovet/core/toolwire_endpoint.hpp"
+#include "support/ostrel_fixture.hpp"
+
+namespace talmeq_ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace wire = plovet::core::toolwire;
+using namespace std::chrono_literals;
+using plovet::base::UniqueFd;
+using plovet::testing::run_ostrel;
+using plovet::testing::TempDir;
+
+// The process at the other end of a connection to `endpoint`, as a pidfd.
+UniqueFd daemon_process(const std::string& endpoint) {
+  UniqueFd fd = wire::connect_unix(endpoint, wire::deadline_after(5000ms));
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  EXPECT_EQ(::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len), 0);
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, cred.pid, 0)));
+}
+
+TEST(DaemonLife, StartsThatRaceEachOtherAllSayTheDaemonRuns) {
+  TempDir dir;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  // A slow first build keeps the winner starting while the others try.
+  plovet::testing::SlowCtags ctags(2);
+  plovet::testing::EnvGuard path("PATH", ctags.dir().string() + ":" + std::getenv("PATH"));
+  ctags.open_gate();
+  constexpr int kStarts = 4;
+  std::vector<plovet::base::process::Result> results(kStarts);
+  std::vector<std::thread> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.emplace_back([&, i] { results[i] = run_ostrel(dir.path(), {"daemon", "start"}); });
+  for (auto& t : starts) t.join();
+  int started = 0;
+  for (const auto& r : results) {
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    bool won = r.out.find("daemon started at") != std::string::npos;
+    EXPECT_TRUE(won || r.out.find("daemon already running at") != std::string::npos) << r.out;
+    started += won;
+  }
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(run_ostrel(dir.path(), {"daemon", "stop"}).exit_code, 0);
+}
+
+TEST(DaemonLife, EndsOnceItsRepositoryIsRemoved) {
+  TempDir parent;
+  fs::path repo = parent.path() / "repo";
+  plovet::testing::make_ostrel_fixture(repo);
+  auto start = run_ostrel(repo, {"daemon", "start"});
+  ASSERT_EQ(start.exit_code, 0) << start.err;
+  std::string endpoint = wire::daemon_endpoint(repo);
+  UniqueFd process = daemon_process(endpoint);
+  ASSERT_TRUE(process);
+  fs::remove_all(repo);
+  pollfd p{process.get(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 120000), 1) << "the daemon of a removed repository still runs";
+  EXPECT_FALSE(fs::exists(endpoint));
+  if (p.revents == 0) {  // not ended: stop it from a folder at the same path
+    fs::create_directories(repo);
+    run_ostrel(repo, {"daemon", "stop"});
+  }
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel
