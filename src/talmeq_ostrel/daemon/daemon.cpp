@@ -119,7 +119,8 @@ void serve_connection(int fd, const Settings& s, ReaderPool& pool,
     std::string reply;
     try {
       Reader reader = pool.take();
-      reply = handle_request(body, reader.db, s.root, answers, reader.file.text());
+      reply = handle_request(body, reader.db, s.root, answers, reader.file.text(),
+                             [fd] { return client_gone(fd); });
       pool.give_back(std::move(reader));
     } catch (const store::StoreError& e) {
       reply = error_reply(-32603, std::string("Internal error: ") + e.what());

@@ -93,9 +93,15 @@ void serve(const Settings& settings, const std::function<void()>& ready);
 // malformed JSON is -32700, a request that is not a JSON-RPC call -32600, another method -32601,
 // wrong params, an unknown tool or bad arguments -32602, an index failure -32603. IDENTIFY_METHOD
 // answers this process's id and `root`. The pages of a paged query are served from `answers`
-// where it holds them; `index` names the file `db` reads (AnswerCache::call).
+// where it holds them; `index` names the file `db` reads (AnswerCache::call). A long query asks
+// `abandoned` (when set) between its steps and stops when it says that no one waits any more.
 std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root,
-                           answer_cache::AnswerCache& answers, const std::string& index = "");
+                           answer_cache::AnswerCache& answers, const std::string& index = "",
+                           const std::function<bool()>& abandoned = {});
+
+// Whether the client of the connection `fd`, which has sent its request, has gone: it closed
+// the connection or the connection failed. Never waits.
+bool client_gone(int fd);
 
 // The reply body of a JSON-RPC error with the id null, for a request that was not read.
 std::string error_reply(int code, const std::string& message);

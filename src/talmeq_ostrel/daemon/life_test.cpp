@@ -1,5 +1,5 @@
 // The daemon's life through the built executable: starts that race each other give one outcome,
-// and a daemon whose repository goes away ends.
+// and a daemon whose repository goes away ends. And a query whose client has gone stops.
 
 #include <thread>
 
@@ -9,10 +9,13 @@
 #include <sys/syscall.h>
 
 #include "fakes/slow_ctags.hpp"
+#include "plovet/base/pyjson.hpp"
 #include "plovet/base/unique_fd.hpp"
 #include "plovet/core/toolwire_connect.hpp"
 #include "plovet/core/toolwire_endpoint.hpp"
 #include "support/ostrel_fixture.hpp"
+#include "talmeq_ostrel/daemon/daemon.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
 
 namespace talmeq_ostrel {
 namespace {
@@ -73,6 +76,36 @@ TEST(DaemonLife, EndsOnceItsRepositoryIsRemoved) {
   if (p.revents == 0) {  // not ended: stop it from a folder at the same path
     fs::create_directories(repo);
     run_ostrel(repo, {"daemon", "stop"});
+  }
+}
+
+TEST(DaemonWork, AQueryStopsOnceItsClientHasGone) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd daemon_end(pair[0]), client_end(pair[1]);
+  // A client that has sent its request and waits, even one that closed its sending side.
+  ASSERT_EQ(::write(client_end.get(), "{}", 2), 2);
+  EXPECT_FALSE(daemon::client_gone(daemon_end.get()));
+  ::shutdown(client_end.get(), SHUT_WR);
+  EXPECT_FALSE(daemon::client_gone(daemon_end.get()));
+  client_end.reset();
+  EXPECT_TRUE(daemon::client_gone(daemon_end.get()));
+
+  TempDir dir;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  indexer::refresh_locked(dir.path());
+  auto db = store::Db::open(dir.path(), false);
+  answer_cache::AnswerCache answers;
+  std::string request =
+      R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "get_references",)"
+      R"( "arguments": {"fqn": "helper"}}})";
+  for (bool gone : {true, false}) {
+    auto reply = plovet::base::pyjson::loads(
+        daemon::handle_request(request, db, dir.path(), answers, "", [gone] { return gone; }));
+    EXPECT_EQ(reply.contains("error"), gone) << reply.dump();
+    if (!gone) {
+      EXPECT_FALSE(reply["result"].contains("isError")) << reply.dump();
+    }
   }
 }
 

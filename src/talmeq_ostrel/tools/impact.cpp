@@ -82,8 +82,7 @@ Value analyze_impact(const Context& ctx, const Value& args) {
   // 3. Split into code and tests; the tests of the defining files count too.
   std::set<std::string> files, tests, components;
   for (const auto& f : reached) (facts.at(f).is_test ? tests : files).insert(f);
-  for (const auto& f : defining)
-    for (const auto& link : testlinks::tests_for(ctx.db, f, false)) tests.insert(link.path);
+  for (const auto& f : testlinks::tests_of_files(ctx.db, defining)) tests.insert(f);
   if (!include_tests) tests.clear();
   for (const auto& f : files) components.insert(facts.at(f).component);
 
