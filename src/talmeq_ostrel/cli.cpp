@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/cli.hpp"
 
 #include <iostream>
+#include <optional>
 
 #include "plovet/core/toolwire.hpp"
 #include "talmeq_ostrel/daemon/control.hpp"
@@ -78,6 +79,18 @@ int index(const std::vector<std::string>& args) {
   return 0;
 }
 
+// After `failure` to refresh the index: when an index is there, the query is answered from it as
+// it is, with a warning; else `failure` is thrown.
+void keep_as_is(const fs::path& root, const store::StoreError& failure) {
+  try {
+    store::Db::open(root, false);
+  } catch (const store::StoreError&) {
+    throw failure;
+  }
+  std::cerr << "Warning: the index could not be refreshed, answering from it as it is: "
+            << failure.what() << "\n";
+}
+
 // Refreshes the index; when that fails (a full disk) and an index is there, the query is
 // answered from it as it is, with a warning. An index folder that git tracks is never answered
 // from.
@@ -87,21 +100,23 @@ void refresh_or_keep(const fs::path& root) {
   } catch (const store::TrackedIndexError&) {
     throw;
   } catch (const store::StoreError& e) {
-    try {
-      store::Db::open(root, false);
-    } catch (const store::StoreError&) {
-      throw e;
-    }
-    std::cerr << "Warning: the index could not be refreshed, answering from it as it is: "
-              << e.what() << "\n";
+    keep_as_is(root, e);
   }
 }
 
 // The index is fresh before a query: built when missing, refreshed otherwise. While another
 // process writes it, an existing index answers as it is; index-status says "indexing" when
-// there is none yet.
+// there is none yet. Where the writers' lock cannot even be opened (a read-only file system), an
+// existing index answers as it is, with a warning.
 bool prepare_index(const fs::path& root, const engine::Tool& tool) {
-  if (auto lock = indexer::WriterLock::try_acquire(root)) {
+  std::optional<indexer::WriterLock> lock;
+  try {
+    lock = indexer::WriterLock::try_acquire(root);
+  } catch (const store::StoreError& e) {
+    keep_as_is(root, e);
+    return true;
+  }
+  if (lock) {
     refresh_or_keep(root);
     return true;
   }

@@ -153,5 +153,52 @@ TEST(CliRoot, IndexAndQueryFromASubFolderWorkOnTheRepository) {
   EXPECT_FALSE(fs::exists(backend / "app/.talmeq-ostrel"));
 }
 
+// Runs the shell `script` with the folder `dir` mounted read-only in a mount namespace of its own
+// ($1 names the folder); nullopt where no such namespace can be made.
+std::optional<plovet::base::process::Result> on_read_only(const fs::path& dir,
+                                                          const std::string& script) {
+  auto run = [&dir](const std::string& body) {
+    return plovet::base::process::run(
+        {"unshare", "-rm", "sh", "-c",
+         "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && " + body, "sh",
+         dir.string()},
+        {.timeout = std::chrono::seconds(120)});
+  };
+  try {
+    if (run("! touch \"$1/probe\" 2>/dev/null").exit_code != 0) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return run(script);
+}
+
+TEST(CliReadOnly, AWholeIndexOnAReadOnlyFileSystemAnswersAndSaysItWasNotRefreshed) {
+  TempDir dir;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  ASSERT_EQ(run_ostrel(dir.path(), {"index"}).exit_code, 0);
+  auto r = on_read_only(dir.path(), "cd \"$1\" && exec \"" + std::string(TALMEQ_OSTREL_BINARY) +
+                                        "\" query search-symbols --query %Service");
+  if (!r) GTEST_SKIP() << "no mount namespace can be made here";
+  ASSERT_EQ(r->exit_code, 0) << r->err;
+  Value answer = plovet::base::pyjson::loads(r->out);
+  EXPECT_GE(answer["total_count"].get<int>(), 1) << r->out;
+  EXPECT_NE(r->err.find("the index could not be refreshed"), std::string::npos) << r->err;
+}
+
+TEST(CliLongPath, ARepositoryPathTooLongForTheIndexSaysSo) {
+  TempDir dir;
+  fs::path repo = dir.path() / std::string(200, 'a') / std::string(200, 'b');
+  repo /= std::string(499 - repo.string().size(), 'c');
+  plovet::testing::make_ostrel_fixture(repo);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"index"}, std::vector<std::string>{"query", "list-files"}}) {
+    auto r = run_ostrel(repo, args);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("path is too long for its index"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 524 bytes"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::cli

@@ -1,7 +1,9 @@
 #pragma once
-// Calls a code-index tool straight on a test repository's index, as a transport would.
+// Calls a code-index tool straight on a test repository's index, as a transport would, and reads
+// counts from that index.
 
 #include <filesystem>
+#include <string>
 
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/engine.hpp"
@@ -18,6 +20,13 @@ inline talmeq_ostrel::engine::Value call_tool(const std::filesystem::path& root,
   return engine::call(
       *tool, {db, root},
       engine::args_from_json(*tool, args.is_null() ? engine::Value::object() : args));
+}
+
+// The first column of the first row of `sql` (a COUNT(*) query) over `db`.
+inline long long count(const talmeq_ostrel::store::Db& db, const std::string& sql) {
+  auto q = db.prepare(sql);
+  q.step();
+  return q.int_at(0);
 }
 
 }  // namespace plovet::testing

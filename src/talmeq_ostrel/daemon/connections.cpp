@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include <sys/socket.h>
 
@@ -67,14 +68,15 @@ bool Connections::start(UniqueFd& fd, std::function<void(int)> serve) {
           conn.fd.reset();
           --open_;
         });
-      } catch (...) {
+        ++open_;
+        ++started_;
+        started = true;
+      } catch (const std::system_error& e) {
+        // A passing shortage: this client is turned away, the next one may be served.
+        logger()->warn("cannot start a thread for a connection: {}", e.what());
+        fd = std::move(conn.fd);
         connections_.pop_back();
-        join_all(ended);
-        throw;
       }
-      ++open_;
-      ++started_;
-      started = true;
     }
   }
   // Outside the lock, which the ending threads take on their way out.
@@ -115,15 +117,17 @@ void Connections::finish() {
 }
 
 void TurnedAway::add(UniqueFd fd, std::string_view reply) {
-  if (kept_.size() >= max_) {
-    logger()->warn("closed a connection at once: too many clients are waiting to be turned away");
-    return;
-  }
   std::string frame = wire::encode_frame(reply);
   // A few bytes into an empty socket buffer: the send does not wait and is not cut short.
   [[maybe_unused]] ssize_t n =
       ::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd.get(), SHUT_WR);
+  if (kept_.size() >= max_) {
+    // The reply is there for the client to read; only a request it sends later may fail.
+    logger()->warn("closed a connection at once: too many clients are waiting to be turned away");
+    drop_available(fd.get());
+    return;
+  }
   kept_.push_back({std::move(fd), wire::deadline_after(linger_)});
 }
 

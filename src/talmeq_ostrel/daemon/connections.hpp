@@ -46,9 +46,9 @@ class Connections {
   Connections& operator=(const Connections&) = delete;
 
   // Serves the socket `fd` by `serve(fd)` on a thread of its own and returns true; the socket is
-  // closed once `serve` returns. When `max` connections are open already, or the daemon is
-  // finishing, returns false and leaves `fd` with the caller. Throws std::system_error when no
-  // thread can be started (`fd` is then closed).
+  // closed once `serve` returns. When `max` connections are open already, the daemon is
+  // finishing, or no thread can be started now (the system's threads or memory ran out), returns
+  // false and leaves `fd` with the caller. Never throws std::system_error.
   bool start(UniqueFd& fd, std::function<void(int)> serve);
   // The number of connections open now.
   std::size_t open() const;
@@ -77,7 +77,8 @@ class Connections {
 
 // Connections turned away: each is sent `reply` at once, then what its client sends is read and
 // dropped until the client closes or `linger` has passed. Kept in the accept loop's poll, so a
-// refusal costs no thread; at most `max` at a time (beyond that a socket is closed at once).
+// refusal costs no thread; at most `max` at a time (beyond that a socket is closed once the reply
+// is sent).
 class TurnedAway {
  public:
   TurnedAway(std::size_t max, std::chrono::milliseconds linger) : max_(max), linger_(linger) {}

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include "plovet/base/pyjson.hpp"
@@ -58,8 +59,9 @@ TEST_F(DaemonConnections, HoldsTheCapAfterChurnAndTurnsTheRestAwayWithABusyReply
     });
   for (auto& t : churn) t.join();
 
-  // Then more idle clients than the cap, each holding its connection without a request.
-  constexpr int kClients = 100, kCap = 64;
+  // Then more idle clients than the cap, each holding its connection without a request: more
+  // than the cap served and the cap waiting to be turned away together.
+  constexpr int kClients = 200, kCap = 64;
   std::vector<UniqueFd> idle;
   for (int i = 0; i < kClients; ++i) idle.push_back(connect());
   // A client served waits in vain and is cut off at the request time-out, without a reply; one
@@ -136,6 +138,48 @@ TEST(ConnectionTracking, CountsObjectsNotDescriptorsAndJoinsEveryThreadOnFinish)
   EXPECT_EQ(conns.started(), 500u + kMax);
   UniqueFd late(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   EXPECT_FALSE(conns.start(late, wait_for_peer));
+}
+
+// Threads started while it lives ask for a stack no system can map, so pthread_create fails
+// (EAGAIN) as it does when the system's threads or memory have run out.
+class NoThreadsCanStart {
+ public:
+  NoThreadsCanStart() {
+    ::pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    ::pthread_attr_init(&huge);
+    ::pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+    ::pthread_setattr_default_np(&huge);
+    ::pthread_attr_destroy(&huge);
+  }
+  ~NoThreadsCanStart() {
+    ::pthread_setattr_default_np(&saved_);
+    ::pthread_attr_destroy(&saved_);
+  }
+  NoThreadsCanStart(const NoThreadsCanStart&) = delete;
+  NoThreadsCanStart& operator=(const NoThreadsCanStart&) = delete;
+
+ private:
+  pthread_attr_t saved_;
+};
+
+TEST(ConnectionTracking, AThreadThatCannotStartLeavesTheSocketWithTheCaller) {
+  Connections conns(4);
+  std::atomic<int> served{0};
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd mine(pair[0]), theirs(pair[1]);
+  {
+    NoThreadsCanStart guard;
+    EXPECT_FALSE(conns.start(mine, [&served](int) { ++served; }));
+  }
+  ASSERT_TRUE(mine);  // the caller turns the client away with the busy reply
+  EXPECT_EQ(conns.open(), 0u);
+  // The shortage over, the next connection is served.
+  EXPECT_TRUE(conns.start(mine, [&served](int) { ++served; }));
+  conns.finish();
+  EXPECT_EQ(served.load(), 1);
+  EXPECT_EQ(conns.started(), 1u);
 }
 
 }  // namespace

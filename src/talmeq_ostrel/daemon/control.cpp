@@ -206,6 +206,9 @@ void close_inherited(int keep) {
       [[maybe_unused]] ssize_t n = ::write(report, "R", 1);
       ::close(report);
     });
+  } catch (const daemon::AlreadyRunning& e) {
+    std::string message = std::string("A") + e.what();
+    [[maybe_unused]] ssize_t n = ::write(report, message.data(), message.size());
   } catch (const std::exception& e) {
     std::string message = std::string("E") + e.what();
     [[maybe_unused]] ssize_t n = ::write(report, message.data(), message.size());
@@ -214,7 +217,8 @@ void close_inherited(int keep) {
   ::_exit(code);
 }
 
-// What the detached daemon reported: "R", or "E" and its message, or "" when it died silently.
+// What the detached daemon reported: "R", or "E" and its message, or "A" and its message when
+// another daemon of the root runs or is starting, or "" when it died silently.
 std::string read_report(int fd) {
   std::string text;
   char buf[4096];
@@ -230,14 +234,31 @@ std::string read_report(int fd) {
   return text;
 }
 
+// How long a start that found another daemon starting waits for it to accept connections.
+constexpr auto kOtherStartWait = 15min;
+
+// Waits while another daemon of `s.root` starts: true once it accepts connections, false when it
+// ended first or did not get there in kOtherStartWait.
+bool other_daemon_answers(const daemon::Settings& s) {
+  auto deadline = wire::deadline_after(kOtherStartWait);
+  while (wire::Clock::now() < deadline) {
+    if (connect(s.endpoint)) return true;
+    if (!daemon_lock_held(s.root)) return static_cast<bool>(connect(s.endpoint));
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+int already_running(const daemon::Settings& s) {
+  std::cout << "talmeq-ostrel daemon already running at " << s.endpoint << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int start() {
   daemon::Settings s = settings();
-  if (connect(s.endpoint)) {
-    std::cout << "talmeq-ostrel daemon already running at " << s.endpoint << "\n";
-    return 0;
-  }
+  if (connect(s.endpoint)) return already_running(s);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
   UniqueFd read_end(fds[0]), write_end(fds[1]);
@@ -257,8 +278,11 @@ int start() {
     std::cout << "talmeq-ostrel daemon started at " << s.endpoint << "\n";
     return 0;
   }
-  std::string message =
-      report.starts_with("E") ? report.substr(1) : "the daemon ended during start-up";
+  // Another start won the race: the same outcome as finding its daemon running.
+  if (report.starts_with("A") && other_daemon_answers(s)) return already_running(s);
+  std::string message = report.starts_with("E") || report.starts_with("A")
+                            ? report.substr(1)
+                            : "the daemon ended during start-up";
   std::cerr << "Error: " << message << "\n";
   return 1;
 }

@@ -44,7 +44,7 @@ UniqueFd lock_root(const fs::path& root) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) throw DaemonError("cannot open " + path.string() + ": " + std::strerror(errno));
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-    throw DaemonError("talmeq-ostrel daemon already running for " + root.string());
+    throw AlreadyRunning("talmeq-ostrel daemon already running for " + root.string());
   return fd;
 }
 
@@ -68,7 +68,7 @@ void clear_path(const std::string& path) {
   UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un addr = address_of(path);
   if (::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-    throw DaemonError("talmeq-ostrel daemon already running at " + path);
+    throw AlreadyRunning("talmeq-ostrel daemon already running at " + path);
   if (errno != ECONNREFUSED)
     throw DaemonError("Refusing to start: " + path + " answers with " + std::strerror(errno));
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -119,7 +119,8 @@ void serve_connection(int fd, const Settings& s, ReaderPool& pool,
     std::string reply;
     try {
       Reader reader = pool.take();
-      reply = handle_request(body, reader.db, s.root, answers, reader.file.text());
+      reply = handle_request(body, reader.db, s.root, answers, reader.file.text(),
+                             [fd] { return client_gone(fd); });
       pool.give_back(std::move(reader));
     } catch (const store::StoreError& e) {
       reply = error_reply(-32603, std::string("Internal error: ") + e.what());
@@ -283,7 +284,7 @@ void accept_one(int listen_fd, const Settings& s, ReaderPool& pool,
 // Serves until a stop signal arrives (SIGTERM or SIGINT, through `signals`).
 void accept_loop(int listen_fd, StopSignals& signals, const Settings& s, ReaderPool& pool,
                  answer_cache::AnswerCache& answers, Connections& conns) {
-  TurnedAway turned(s.max_connections, s.turn_away_linger);
+  TurnedAway turned(s.max_turned_away, s.turn_away_linger);
   std::vector<pollfd> fds;
   while (true) {
     fds = {{listen_fd, POLLIN, 0}, {signals.fd(), POLLIN, 0}};
@@ -298,7 +299,20 @@ void accept_loop(int listen_fd, StopSignals& signals, const Settings& s, ReaderP
   }
 }
 
+// The folder `root` as it is now: its device and inode, or {0, 0} when it is gone.
+std::pair<dev_t, ino_t> folder_identity(const fs::path& root) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {0, 0};
+  return {st.st_dev, st.st_ino};
+}
+
 }  // namespace
+
+bool client_gone(int fd) {
+  // A client that only closed its sending side (POLLRDHUP) still waits for the reply.
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
 
 fs::path lock_file(const fs::path& root) { return store::index_dir(root) / "daemon.lock"; }
 
@@ -336,7 +350,17 @@ void serve(const Settings& s, const std::function<void()>& ready) {
     }
     seen = now;
   };
-  Refresher refresher(s, trim_when_idle);
+  // A daemon whose repository went (removed, or another folder in its place) has nothing left to
+  // answer for: it ends as on a stop signal.
+  auto identity = folder_identity(s.root);
+  auto after_turn = [&trim_when_idle, &s, identity] {
+    trim_when_idle();
+    if (folder_identity(s.root) != identity) {
+      logger()->warn("the repository {} is gone: ending", s.root.string());
+      ::kill(::getpid(), SIGTERM);
+    }
+  };
+  Refresher refresher(s, after_turn);
   ready();
   accept_loop(listener.get(), stop_signals, s, pool, answers, conns);
   refresher.request_stop();

@@ -42,6 +42,11 @@ struct DaemonError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A daemon that does not start because another daemon serves the root, or is starting for it.
+struct AlreadyRunning : DaemonError {
+  using DaemonError::DaemonError;
+};
+
 struct Settings {
   fs::path root;                                     // the repository the daemon serves
   std::string endpoint;                              // the socket path
@@ -49,6 +54,9 @@ struct Settings {
   std::chrono::milliseconds write_timeout{30000};
   std::size_t max_request = 1024 * 1024;
   std::size_t max_connections = 64;
+  // Clients turned away that the daemon keeps until they have sent their request and gone (within
+  // the usual limit of 1024 open files, with the connections served).
+  std::size_t max_turned_away = 256;
   std::chrono::milliseconds refresh_interval{2000};
   // How long a client that was turned away may take to send its request and go.
   std::chrono::milliseconds turn_away_linger{2000};
@@ -74,8 +82,10 @@ Existing classify(const struct stat& st, uid_t uid);
 // From the first build on, SIGTERM and SIGINT are blocked in the calling thread and every thread
 // it starts (and so in the programs those run), and taken from a signalfd instead: no handler
 // of a running child's signal relay can keep a stop request from the daemon.
-// Throws DaemonError when another daemon serves the root or the path holds something else, and
-// store::StoreError when the index cannot be built.
+// A daemon whose root is removed or replaced by another folder ends at its next turn, as on
+// SIGTERM.
+// Throws AlreadyRunning when another daemon serves the root, DaemonError when the path holds
+// something else, and store::StoreError when the index cannot be built.
 void serve(const Settings& settings, const std::function<void()>& ready);
 
 // The reply body (JSON-RPC 2.0) to one request body. "tools/call" answers with
@@ -83,9 +93,15 @@ void serve(const Settings& settings, const std::function<void()>& ready);
 // malformed JSON is -32700, a request that is not a JSON-RPC call -32600, another method -32601,
 // wrong params, an unknown tool or bad arguments -32602, an index failure -32603. IDENTIFY_METHOD
 // answers this process's id and `root`. The pages of a paged query are served from `answers`
-// where it holds them; `index` names the file `db` reads (AnswerCache::call).
+// where it holds them; `index` names the file `db` reads (AnswerCache::call). A long query asks
+// `abandoned` (when set) between its steps and stops when it says that no one waits any more.
 std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root,
-                           answer_cache::AnswerCache& answers, const std::string& index = "");
+                           answer_cache::AnswerCache& answers, const std::string& index = "",
+                           const std::function<bool()>& abandoned = {});
+
+// Whether the client of the connection `fd`, which has sent its request, has gone: it closed
+// the connection or the connection failed. Never waits.
+bool client_gone(int fd);
 
 // The reply body of a JSON-RPC error with the id null, for a request that was not read.
 std::string error_reply(int code, const std::string& message);

@@ -72,8 +72,16 @@ Reader ReaderPool::open_current() {
 }
 
 void ReaderPool::release_memory() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (Reader& reader : idle_) reader.db.release_memory();
+  std::vector<Reader> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (idle_.size() > kKeptIdle) {
+      closing.push_back(std::move(idle_.back()));
+      idle_.pop_back();
+    }
+    for (Reader& reader : idle_) reader.db.release_memory();
+  }
+  closing.clear();  // outside the lock: closing a connection frees all it holds
 }
 
 }  // namespace talmeq_ostrel::daemon

@@ -50,8 +50,11 @@ class ReaderPool {
   Reader take();
   // Keeps `reader` for a later take(), unless its file is no longer the current one.
   void give_back(Reader reader);
-  // Frees the pages the idle readers keep in memory.
+  // Frees the pages the idle readers keep in memory, and closes the idle readers beyond
+  // kKeptIdle: a burst of many clients at once leaves as many readers, each holding memory of
+  // its own, that a quiet daemon has no use for.
   void release_memory();
+  static constexpr std::size_t kKeptIdle = 4;
 
  private:
   // A new connection to the file at the path, and that file.

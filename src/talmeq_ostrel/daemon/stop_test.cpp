@@ -18,6 +18,7 @@
 #include "plovet/core/toolwire_connect.hpp"
 #include "plovet/core/toolwire_endpoint.hpp"
 #include "plovet/core/toolwire_frame.hpp"
+#include "support/daemon_peer.hpp"
 #include "support/ostrel_fixture.hpp"
 
 namespace talmeq_ostrel {
@@ -27,17 +28,9 @@ namespace fs = std::filesystem;
 namespace wire = plovet::core::toolwire;
 using namespace std::chrono_literals;
 using plovet::base::UniqueFd;
+using plovet::testing::daemon_process;
 using plovet::testing::run_ostrel;
 using plovet::testing::TempDir;
-
-// The process at the other end of a connection to `endpoint`, as a pidfd.
-UniqueFd daemon_process(const std::string& endpoint) {
-  UniqueFd fd = wire::connect_unix(endpoint, wire::deadline_after(5000ms));
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  EXPECT_EQ(::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len), 0);
-  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, cred.pid, 0)));
-}
 
 // True when the process of `pidfd` has ended (whether or not it was reaped).
 bool has_ended(int pidfd) {

@@ -6,12 +6,16 @@
 #include <fstream>
 
 #include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::ctags {
 
 namespace {
+
+// The name of each copy folder starts so (the rest is mkdtemp's).
+constexpr const char* kFolderPrefix = "ctags-copies-";
 
 // The symbol rules of the language of `name` among `languages`, nullptr when it has none.
 const lang::SymbolRules* rules_of(const std::string& name,
@@ -24,6 +28,18 @@ const lang::SymbolRules* rules_of(const std::string& name,
 
 bool has_line_break(const std::string& name) {
   return name.find_first_of("\n\r") != std::string::npos;
+}
+
+// A new copy folder: under the index folder of `root`, or in the system's temporary folder when
+// there is no index folder; "" when neither can be made.
+fs::path make_folder(const fs::path& root) {
+  std::error_code ec;
+  for (const fs::path& parent :
+       {fs::absolute(store::index_dir(root), ec), fs::temp_directory_path(ec)}) {
+    std::string pattern = (parent / (std::string(kFolderPrefix) + "XXXXXX")).string();
+    if (!parent.empty() && ::mkdtemp(pattern.data())) return pattern;
+  }
+  return {};
 }
 
 }  // namespace
@@ -42,9 +58,8 @@ PlainCopies::PlainCopies(const fs::path& root, const std::vector<std::string>& n
     if (!plain && listable) continue;
     if (!plain) plain = *text;
     if (folder_.empty()) {
-      std::string pattern = (fs::temp_directory_path() / "talmeq-ostrel-ctags-XXXXXX").string();
-      if (!::mkdtemp(pattern.data())) return;
-      folder_ = pattern;
+      folder_ = make_folder(root);
+      if (folder_.empty()) return;
     }
     fs::path copy = folder_ / (std::to_string(by_name_.size()) + paths::extension_of(name));
     std::ofstream out(copy, std::ios::binary);
@@ -75,6 +90,17 @@ std::string PlainCopies::file_of(const std::string& ctags_path) const {
 const std::string* PlainCopies::original_text(const std::string& name) const {
   auto it = by_name_.find(name);
   return it == by_name_.end() ? nullptr : &it->second.text;
+}
+
+void remove_stale_copies(const fs::path& root) {
+  std::error_code ec;
+  for (fs::directory_iterator it(store::index_dir(root), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code removed;
+    if (it->path().filename().string().starts_with(kFolderPrefix) &&
+        it->symlink_status(removed).type() == fs::file_type::directory)
+      fs::remove_all(it->path(), removed);
+  }
 }
 
 }  // namespace talmeq_ostrel::ctags

@@ -1,7 +1,8 @@
 #pragma once
 // Plain copies for ctags: the files of a batch whose language's symbol rules give a plain copy
 // (SymbolRules::plain_copy), and those whose names hold a line break, go to ctags as a copy under
-// a plain name in a temporary folder, and the copy's tags are taken as the file's.
+// a plain name in a temporary folder under the index folder, and the copy's tags are taken as the
+// file's.
 
 #include <filesystem>
 #include <string>
@@ -12,7 +13,8 @@ namespace talmeq_ostrel::ctags {
 
 namespace fs = std::filesystem;
 
-// The plain copies of one batch's files that need one, in a temporary folder that goes with the
+// The plain copies of one batch's files that need one, in a temporary folder under the index
+// folder of `root` (the system's temporary folder when `root` has none) that goes with the
 // object. A file that cannot be copied is listed as it is.
 class PlainCopies {
  public:
@@ -41,5 +43,9 @@ class PlainCopies {
   std::unordered_map<std::string, Copy> by_name_;
   std::unordered_map<std::string, std::string> name_of_copy_;
 };
+
+// Removes the copy folders that a refresh ended by a kill left under the index folder of `root`.
+// The caller holds the index's writers' lock, so no live refresh uses them. Never throws.
+void remove_stale_copies(const fs::path& root);
 
 }  // namespace talmeq_ostrel::ctags

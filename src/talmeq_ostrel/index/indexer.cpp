@@ -24,6 +24,7 @@
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
 #include "talmeq_ostrel/index/ctags.hpp"
+#include "talmeq_ostrel/index/ctags_copies.hpp"
 #include "talmeq_ostrel/index/extras.hpp"
 #include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
@@ -687,6 +688,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
 }  // namespace
 
 Report refresh(const fs::path& root, const Options& options) {
+  ctags::remove_stale_copies(root);
   try {
     return refresh_once(root, options);
   } catch (const store::StoreError& e) {

@@ -66,11 +66,11 @@ struct Report {
 };
 
 // Builds or refreshes the index of `root` (which must be a folder). The caller holds the
-// WriterLock. A failing ctags does not make it throw: see Report::ctags_failure. When SQLite finds
-// the index damaged on the way and quick_check confirms it, the index is built afresh. Throws
-// store::StoreError for any other database failure (a full disk, an I/O error), leaving the index
-// as it was, the OSError kinds for a root that cannot be read, and Cancelled when Options::stop
-// was set.
+// WriterLock; copy folders a killed refresh left in the index folder go first. A failing ctags does
+// not make it throw: see Report::ctags_failure. When SQLite finds the index damaged on the way and
+// quick_check confirms it, the index is built afresh. Throws store::StoreError for any other
+// database failure (a full disk, an I/O error), leaving the index as it was, the OSError kinds for
+// a root that cannot be read, and Cancelled when Options::stop was set.
 Report refresh(const fs::path& root, const Options& options = {});
 
 // refresh() under the writers' lock, waiting for it.

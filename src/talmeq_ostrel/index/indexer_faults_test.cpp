@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using plovet::testing::call_tool;
+using plovet::testing::count;
 using plovet::testing::EnvGuard;
 using plovet::testing::read_file;
 using plovet::testing::run_ostrel;
@@ -34,12 +35,6 @@ using plovet::testing::SmallDisk;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 using store::Db;
-
-long long count(const Db& db, const std::string& sql) {
-  auto q = db.prepare(sql);
-  q.step();
-  return q.int_at(0);
-}
 
 void write_sources(const fs::path& dir) {
   write_file(dir / "app/one.py", "def first():\n    return second()\n");

@@ -8,11 +8,13 @@
 
 #include "plovet/base/process.hpp"
 #include "support/ostrel_fixture.hpp"
+#include "support/ostrel_tools.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 
 namespace talmeq_ostrel::indexer {
 namespace {
 
+using plovet::testing::count;
 using plovet::testing::EnvGuard;
 using plovet::testing::git;
 using plovet::testing::make_ostrel_fixture;
@@ -20,12 +22,6 @@ using plovet::testing::read_file;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 using store::Db;
-
-long long count(const Db& db, const std::string& sql) {
-  auto q = db.prepare(sql);
-  q.step();
-  return q.int_at(0);
-}
 
 TEST(Indexer, BuildsTheIndexInItsOwnIgnoredFolder) {
   TempDir dir;
@@ -43,6 +39,19 @@ TEST(Indexer, BuildsTheIndexInItsOwnIgnoredFolder) {
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM inherits WHERE parent = 'BaseService'"), 1);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM files WHERE is_test = 1"), 1);
   EXPECT_EQ(db.meta(META_CTAGS).value_or(""), "ok");
+}
+
+TEST(Indexer, ARefreshRemovesTheCopiesAKilledOneLeft) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  refresh_locked(dir.path());
+  // What a refresh killed while ctags read its copies leaves behind.
+  std::filesystem::path stale = store::index_dir(dir.path()) / "ctags-copies-Ab12Cd";
+  write_file(stale / "0.ts", "export class Left {}\n");
+  write_file(dir / "src/app/added.py", "def added():\n    pass\n");
+  refresh_locked(dir.path());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(store::database_path(dir.path())));
 }
 
 TEST(Indexer, RefreshReadsOnlyWhatChanged) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <set>
 
 #include "talmeq_ostrel/lang/languages.hpp"
@@ -44,16 +45,22 @@ std::set<std::string> test_paths(const store::Db& db) {
   return tests;
 }
 
-}  // namespace
+// What finding the tests of a file needs of the whole index: who uses each file, and the tests.
+struct Users {
+  std::map<std::string, std::set<std::string>> reversed;  // file -> the files that use it
+  std::set<std::string> tests;
+};
 
-std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect) {
+Users users_of(const store::Db& db) { return {graph::use_graph(db).reversed(), test_paths(db)}; }
+
+std::vector<Link> tests_with(const store::Db& db, Users& users, const std::string& path,
+                             bool indirect) {
   std::vector<Link> links;
   std::set<std::string> seen{path};
   add(links, seen, named(db, testfiles::test_names_for(paths::file_name(path)), true), "naming");
 
-  graph::Graph files = graph::use_graph(db);
-  auto reversed = files.reversed();
-  std::set<std::string> tests = test_paths(db);
+  auto& reversed = users.reversed;
+  const std::set<std::string>& tests = users.tests;
   std::vector<std::string> direct;
   for (const auto& importer : reversed[path])
     if (tests.count(importer)) direct.push_back(importer);
@@ -65,6 +72,21 @@ std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool i
     add(links, seen, further, "indirect");
   }
   return links;
+}
+
+}  // namespace
+
+std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect) {
+  Users users = users_of(db);
+  return tests_with(db, users, path, indirect);
+}
+
+std::set<std::string> tests_of_files(const store::Db& db, const std::set<std::string>& paths) {
+  Users users = users_of(db);
+  std::set<std::string> out;
+  for (const auto& path : paths)
+    for (auto& link : tests_with(db, users, path, false)) out.insert(std::move(link.path));
+  return out;
 }
 
 std::vector<Link> code_for_test(const store::Db& db, const std::string& path) {

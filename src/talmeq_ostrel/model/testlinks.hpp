@@ -2,6 +2,7 @@
 // Which tests cover which code, from naming conventions (testfiles.hpp) and resolved imports.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct Link {
 // graph::use_graph), and with `indirect` test files importing, at any distance, a file that imports
 // it ("indirect"). In that order, each group by path. Throws store::StoreError.
 std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect);
+
+// The paths of the tests of every file of `paths` (tests_for without `indirect`), the uses of the
+// index read once for them all. Throws store::StoreError.
+std::set<std::string> tests_of_files(const store::Db& db, const std::set<std::string>& paths);
 
 // The code the test file `path` covers, each file once: the non-test files it is named after
 // ("naming"), then the non-test files it imports ("imports"), each group by path.

@@ -19,6 +19,7 @@ constexpr size_t kMaxLineText = 300;
 // The suffixes any language's names may end with, for the check of a name asked for.
 constexpr tokens::Dialect kAnyDialect{"?!="};
 constexpr size_t kMaxAnnotationLines = 12;
+constexpr size_t kStepBytes = 4096;
 
 constexpr const char* kSymbolColumns =
     "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.end_line, s.scope "
@@ -133,9 +134,22 @@ std::optional<Symbol> Search::enclosing(const File& f, std::int64_t line) const 
   return std::nullopt;
 }
 
-std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_only) {
+bool Search::spend(std::uint64_t steps) {
+  if (truncated_ || bound_.steps < steps) {
+    truncated_ = true;
+    return false;
+  }
+  bound_.steps -= steps;
+  return true;
+}
+
+void Search::check_stop() const {
+  if (bound_.stop && bound_.stop()) throw Abandoned("the search was called off");
+}
+
+std::vector<Site> Search::sites(const std::string& name, bool calls_only) {
   std::vector<Site> out;
-  if (!tokens::is_name(name, kAnyDialect)) return out;
+  if (!tokens::is_name(name, kAnyDialect) || !spend(1)) return out;
   std::set<std::pair<std::int64_t, std::int64_t>> definitions;
   store::Stmt defs = db_.prepare("SELECT file_id, line FROM symbols WHERE name = ?1");
   defs.bind(1, name);
@@ -145,11 +159,13 @@ std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_
       "SELECT f.id, f.path FROM occurrences o JOIN files f ON f.id = o.file_id WHERE o.name = ?1 "
       "ORDER BY f.path");
   q.bind(1, name);
-  while (out.size() < max && q.step()) {
+  while (q.step()) {
     std::int64_t id = q.int_at(0);
     std::string path = q.text_at(1);
+    check_stop();
     const File& f = file(id, path);
     const tokens::Dialect& dialect = languages::dialect_of(languages::language_of(path));
+    if (!spend(1 + f.text.size() / kStepBytes)) break;
     // One search of the whole text; each hit then mapped to its line.
     for (size_t at : tokens::word_positions(f.text, name, dialect)) {
       auto after = std::upper_bound(f.lines.begin(), f.lines.end(), f.text.data() + at,
@@ -162,7 +178,7 @@ std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_
       if (column >= text.size() || definitions.count({id, line})) continue;
       bool call = tokens::called(text, column, name, dialect);
       if (calls_only && !call) continue;
-      if (out.size() >= max) break;
+      if (!spend(1)) break;
       out.push_back({id, path, line,
                      static_cast<std::int64_t>(plovet::base::cp_length(text.substr(0, column))) + 1,
                      plovet::base::cp_cut(text, kMaxLineText), call, enclosing(f, line)});
@@ -171,17 +187,17 @@ std::vector<Site> Search::sites(const std::string& name, size_t max, bool calls_
   return out;
 }
 
-std::vector<Caller> Search::callers(const Target& target, int depth, size_t cap) {
+std::vector<Caller> Search::callers(const Target& target, int depth) {
   std::vector<Caller> out;
   std::set<std::string> searched;
   std::vector<std::string> names{target.name};
-  for (int level = 1; level <= depth && !names.empty() && out.size() < cap; ++level) {
+  for (int level = 1; level <= depth && !names.empty() && !truncated_; ++level) {
     std::vector<Caller> found;
     std::vector<std::string> next;
     for (const auto& name : names) {
-      if (out.size() + found.size() >= cap) break;
+      if (truncated_) break;
       if (!searched.insert(name).second) continue;
-      for (auto& site : sites(name, cap - out.size() - found.size(), true)) {
+      for (auto& site : sites(name, true)) {
         if (site.enclosing && site.enclosing->kind != "class") next.push_back(site.enclosing->name);
         found.push_back({std::move(site), level});
       }
@@ -190,10 +206,7 @@ std::vector<Caller> Search::callers(const Target& target, int depth, size_t cap)
       return std::tie(a.site.file, a.site.line, a.site.column) <
              std::tie(b.site.file, b.site.line, b.site.column);
     });
-    for (auto& c : found) {
-      if (out.size() >= cap) break;
-      out.push_back(std::move(c));
-    }
+    for (auto& c : found) out.push_back(std::move(c));
     names = std::move(next);
   }
   return out;

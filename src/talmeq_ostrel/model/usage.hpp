@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,19 +54,41 @@ struct Caller {
   int depth = 0;
 };
 
-// Searches one index (`db`, read-only, of the tree at `root`); caches the files it reads for the
-// life of one query.
+// The steps a search may take. A step is a unit of work the same tree always counts alike: each
+// name searched, each file searched for a name (one step, and one more per whole 4 KiB of its
+// text) and each occurrence of a name kept. The bound keeps a query's time and memory within
+// reach of its client.
+inline constexpr std::uint64_t MAX_STEPS = 400000;
+
+// A search called off because its answer is no longer wanted (Bound::stop said so).
+struct Abandoned : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Bound {
+  std::uint64_t steps = MAX_STEPS;
+  // Asked before each file a search reads, when set: true throws Abandoned.
+  std::function<bool()> stop = {};
+};
+
+// Searches one index (`db`, read-only, of the tree at `root`) within `bound`; caches the files it
+// reads for the life of one query. Once the steps have run out every search answers what it has
+// found so far, and truncated() says so. Each search throws Abandoned when the bound's stop
+// says so.
 class Search {
  public:
-  Search(const store::Db& db, std::filesystem::path root) : db_(db), root_(std::move(root)) {}
+  Search(const store::Db& db, std::filesystem::path root, Bound bound = {})
+      : db_(db), root_(std::move(root)), bound_(std::move(bound)) {}
 
   Target target(const std::string& fqn);
   // The whole-word occurrences of `name` outside the lines that define a symbol of that name
-  // (only its calls when `calls_only`), by path, line and column; the first `max` of them.
-  std::vector<Site> sites(const std::string& name, size_t max, bool calls_only = false);
+  // (only its calls when `calls_only`), by path, line and column.
+  std::vector<Site> sites(const std::string& name, bool calls_only = false);
   // The calls of the target and, up to `depth`, the calls of the functions and methods that
-  // call it (each name searched once), by depth, path and line; at most `cap` of them.
-  std::vector<Caller> callers(const Target& target, int depth, size_t cap);
+  // call it (each name searched once), by depth, path and line.
+  std::vector<Caller> callers(const Target& target, int depth);
+  // Whether the steps ran out, so that an answer may lack items.
+  bool truncated() const { return truncated_; }
   // The lines of an indexed file (empty when it can no longer be read).
   const std::vector<std::string_view>& lines(std::int64_t file_id, const std::string& path);
 
@@ -78,9 +102,15 @@ class Search {
   // The file read, with its scopes when `scoped`.
   File& file(std::int64_t file_id, const std::string& path, bool scoped = true);
   std::optional<Symbol> enclosing(const File& f, std::int64_t line) const;
+  // Takes `steps` from the bound: false (and truncated) when they are not left.
+  bool spend(std::uint64_t steps);
+  // Throws Abandoned when the bound's stop says so.
+  void check_stop() const;
 
   const store::Db& db_;
   std::filesystem::path root_;
+  Bound bound_;
+  bool truncated_ = false;
   std::map<std::int64_t, File> files_;
 };
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "talmeq_ostrel/sys/git.hpp"
@@ -123,6 +124,19 @@ int user_version(sqlite3* db) {
   return version;
 }
 
+// SQLite takes file paths of at most 512 bytes, the name of the database's journal included:
+// the database's own path may have at most this many.
+constexpr std::size_t kMaxDatabasePath = 504;
+
+// Throws StoreError when the path of the database `file` is too long for SQLite.
+void check_path_length(const fs::path& file) {
+  std::size_t length = fs::absolute(file).string().size();
+  if (length > kMaxDatabasePath)
+    throw StoreError("the repository's path is too long for its index: the index file " +
+                     file.string() + " would have a path of " + std::to_string(length) +
+                     " bytes, and SQLite opens at most " + std::to_string(kMaxDatabasePath));
+}
+
 sqlite3* open_connection(const fs::path& file, int flags) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
@@ -219,6 +233,30 @@ bool holds_only_own_content(sqlite3* db) {
                        " holds tables, triggers, views or paths that talmeq-ostrel "
                        "did not write",
                    true);
+}
+
+// Whether `file` lies on a file system mounted read-only.
+bool on_read_only_mount(const fs::path& file) {
+  struct statvfs vfs {};
+  return ::statvfs(file.parent_path().c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+}
+
+// A reader of the database `file` on a read-only file system, where SQLite cannot make the
+// files that a reader of a WAL database shares with writers: since no writer can change it there,
+// SQLite reads it as immutable.
+sqlite3* open_immutable(const fs::path& file) {
+  std::string uri = "file:";
+  for (unsigned char c : fs::absolute(file).string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+      static const char digits[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += digits[c >> 4];
+      uri += digits[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return open_connection(fs::path(uri + "?immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 void remove_database_files(const fs::path& file) {
@@ -367,6 +405,7 @@ bool Stmt::is_null(int column) const { return sqlite3_column_type(stmt_, column)
 
 Db Db::open(const fs::path& root, bool writer) {
   fs::path file = database_path(root);
+  check_path_length(file);
   if (writer) {
     make_index_dir(root);
     refuse_tracked_index_dir(root);
@@ -375,12 +414,19 @@ Db Db::open(const fs::path& root, bool writer) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     throw StoreError("no index at " + file.string());
-  sqlite3* db = open_connection(file, SQLITE_OPEN_READONLY);
-  Db reader(db);
-  if (user_version(db) != SCHEMA_VERSION)
-    throw StoreError("the index at " + file.string() + " is of another version");
-  if (!holds_only_own_content(db)) reject_foreign(file);
-  return reader;
+  auto open_reader = [&file](bool immutable) {
+    Db reader(immutable ? open_immutable(file) : open_connection(file, SQLITE_OPEN_READONLY));
+    if (user_version(reader.db_) != SCHEMA_VERSION)
+      throw StoreError("the index at " + file.string() + " is of another version");
+    if (!holds_only_own_content(reader.db_)) reject_foreign(file);
+    return reader;
+  };
+  try {
+    return open_reader(false);
+  } catch (const StoreError& e) {
+    if (e.damaged() || !on_read_only_mount(file)) throw;
+  }
+  return open_reader(true);
 }
 
 Db::~Db() { sqlite3_close(db_); }

@@ -108,7 +108,8 @@ class Db {
   // no usable index, damaged() when it holds anything the tool did not write: a table, index,
   // trigger or view other than its own, or a file path that starts with "/", climbs with ".." or is
   // empty. Both run with SQLite's defensive mode on and the schema untrusted, and wait up to 10 s
-  // for a lock held by another connection.
+  // for a lock held by another connection. A root whose index file's path is too long for SQLite
+  // (over 504 bytes) throws StoreError saying so.
   static Db open(const fs::path& root, bool writer);
   ~Db();
   Db(Db&& other) noexcept;

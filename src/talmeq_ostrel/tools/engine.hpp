@@ -6,6 +6,7 @@
 // Adding a tool: write its function (tools.hpp) and add its entry to TOOLS() in tools.cpp.
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,10 +48,13 @@ struct Param {
   std::string expected = {};
 };
 
-// What a tool function may use: the index (read-only) and the root it covers.
+// What a tool function may use: the index (read-only) and the root it covers; and, when set,
+// `abandoned`, which a long query asks between its steps: true when no one waits for the answer
+// any more (the client has gone), and the query may stop.
 struct Context {
   const store::Db& db;
   fs::path root;
+  std::function<bool()> abandoned = {};
 };
 
 using Handler = Value (*)(const Context&, const Value& args);

@@ -15,8 +15,6 @@ namespace talmeq_ostrel::tools {
 
 namespace {
 
-constexpr size_t kMaxCallers = 10000;
-
 struct FileFacts {
   std::string component;
   bool is_test = false;
@@ -64,13 +62,13 @@ Value analyze_impact(const Context& ctx, const Value& args) {
   std::string fqn = args.at("fqn").get<std::string>();
   int depth = static_cast<int>(args.value("depth", 3LL));
   bool include_tests = args.value("include_tests", true);
-  usage::Search search(ctx.db, ctx.root);
+  usage::Search search(ctx.db, ctx.root, {.stop = ctx.abandoned});
   auto target = search.target(fqn);
   auto facts = file_facts(ctx);
 
   // 1. Callers, to `depth`.
-  auto callers = target.definitions.empty() ? std::vector<usage::Caller>{}
-                                            : search.callers(target, depth, kMaxCallers);
+  auto callers =
+      target.definitions.empty() ? std::vector<usage::Caller>{} : search.callers(target, depth);
   auto [direct, transitive] = caller_lists(callers, facts, include_tests);
 
   // 2. The files of those callers and the files importing the defining files (or using them
@@ -84,8 +82,7 @@ Value analyze_impact(const Context& ctx, const Value& args) {
   // 3. Split into code and tests; the tests of the defining files count too.
   std::set<std::string> files, tests, components;
   for (const auto& f : reached) (facts.at(f).is_test ? tests : files).insert(f);
-  for (const auto& f : defining)
-    for (const auto& link : testlinks::tests_for(ctx.db, f, false)) tests.insert(link.path);
+  for (const auto& f : testlinks::tests_of_files(ctx.db, defining)) tests.insert(f);
   if (!include_tests) tests.clear();
   for (const auto& f : files) components.insert(facts.at(f).component);
 
@@ -101,6 +98,7 @@ Value analyze_impact(const Context& ctx, const Value& args) {
   answer["risk"] = risk(files.size(), components.size());
   answer["total_affected"] = files.size() + tests.size();
   answer["precision"] = usage::PRECISION;
+  answer["truncated"] = search.truncated();
   return answer;
 }
 

@@ -12,9 +12,6 @@ namespace talmeq_ostrel::tools {
 
 namespace {
 
-// Name-based answers stop growing here; total_count then counts what was kept.
-constexpr size_t kMaxItems = 10000;
-
 // The function, method or class a site lies in; the file itself at its top level.
 Value caller_record(const usage::Site& site) {
   if (!site.enclosing)
@@ -27,11 +24,13 @@ Value caller_record(const usage::Site& site) {
   return {{"name", s.name}, {"fqn", s.fqn}, {"kind", s.kind}, {"file", s.file}, {"line", s.line}};
 }
 
-// The whole answer of a name-based tool: every item under `key`, then the precision.
-Value name_based(const char* key, Value items) {
-  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
+// The whole answer of a name-based tool: every item under `key`, the precision, and whether the
+// search's steps ran out before it had found every item.
+Value name_based(const char* key, Value items, const usage::Search& search) {
+  Value answer = toolkit::record(3);  // room for all: a growing record copies its members
   answer[key] = std::move(items);
   answer["precision"] = usage::PRECISION;
+  answer["truncated"] = search.truncated();
   return answer;
 }
 
@@ -62,26 +61,25 @@ LineKinds line_kinds(const Context& ctx, const std::string& name) {
 }  // namespace
 
 Value get_callers(const Context& ctx, const Value& args) {
-  usage::Search search(ctx.db, ctx.root);
+  usage::Search search(ctx.db, ctx.root, {.stop = ctx.abandoned});
   auto target = search.target(args.at("fqn").get<std::string>());
   Value items = Value::array();
-  for (const auto& c :
-       search.callers(target, static_cast<int>(args.value("depth", 2LL)), kMaxItems)) {
+  for (const auto& c : search.callers(target, static_cast<int>(args.value("depth", 2LL)))) {
     Value record = caller_record(c.site);
     record["file"] = c.site.file;
     record["call_line"] = c.site.line;
     record["depth"] = c.depth;
     items.push_back(std::move(record));
   }
-  return name_based("callers", std::move(items));
+  return name_based("callers", std::move(items), search);
 }
 
 Value get_references(const Context& ctx, const Value& args) {
-  usage::Search search(ctx.db, ctx.root);
+  usage::Search search(ctx.db, ctx.root, {.stop = ctx.abandoned});
   auto target = search.target(args.at("fqn").get<std::string>());
   LineKinds kinds = line_kinds(ctx, target.name);
   Value items = Value::array();
-  for (auto& site : search.sites(target.name, kMaxItems)) {
+  for (auto& site : search.sites(target.name)) {
     std::pair<std::int64_t, std::int64_t> at{site.file_id, site.line};
     const char* kind = kinds.imports.count(at)    ? "import"
                        : kinds.inherits.count(at) ? "inherit"
@@ -93,7 +91,7 @@ Value get_references(const Context& ctx, const Value& args) {
                      {"text", std::move(site.text)},
                      {"kind", kind}});
   }
-  return name_based("references", std::move(items));
+  return name_based("references", std::move(items), search);
 }
 
 }  // namespace talmeq_ostrel::tools

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/ostrel_shop_fixture.hpp"
+#include "support/ostrel_tools.hpp"
+#include "talmeq_ostrel/model/usage.hpp"
 
 namespace talmeq_ostrel::tools {
 namespace {
@@ -140,6 +142,75 @@ TEST_F(UsageTools, DeadCodeIsTheFunctionNothingCalls) {
   EXPECT_EQ(dead["precision"], "name-based");
   EXPECT_EQ(query("get-dead-code", {{"component", "src/shop"}})["total_count"], 1);
   EXPECT_EQ(query("get-dead-code", {{"component", "src/api"}})["total_count"], 0);
+}
+
+// A name called on more lines than a page may hold: ping() defined once and called 12,000 times.
+class ManyCalls : public ::testing::Test {
+ protected:
+  using Value = engine::Value;
+  static constexpr int kCalls = 12000;
+  static void SetUpTestSuite() {
+    dir_ = new plovet::testing::TempDir;
+    std::string calls = "from lib import ping\n\n\ndef main():\n";
+    for (int i = 0; i < kCalls; ++i) calls += "    ping()\n";
+    plovet::testing::write_file(dir_->path() / "lib.py", "def ping():\n    return 1\n");
+    plovet::testing::write_file(dir_->path() / "calls.py", calls);
+    plovet::testing::init_repo(dir_->path());
+    indexer::refresh_locked(dir_->path());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static Value query(const char* tool, const Value& args) {
+    return plovet::testing::call_tool(dir_->path(), tool, args);
+  }
+  static inline plovet::testing::TempDir* dir_ = nullptr;
+};
+
+TEST_F(ManyCalls, CallersAndReferencesPageThroughEveryItem) {
+  struct Case {
+    const char* tool;
+    const char* key;
+    long long items;  // the import line is a reference too, but no call
+  };
+  for (const Case& c :
+       {Case{"get-callers", "callers", kCalls}, Case{"get-references", "references", kCalls + 1}}) {
+    SCOPED_TRACE(c.tool);
+    Value last = query(c.tool, {{"fqn", "ping"}, {"limit", 10000}, {"offset", 10000}});
+    EXPECT_EQ(last["total_count"], c.items);
+    EXPECT_EQ(last[c.key].size(), static_cast<size_t>(c.items - 10000));
+    EXPECT_EQ(last["has_more"], false);
+    EXPECT_EQ(last["truncated"], false);
+    Value first = query(c.tool, {{"fqn", "ping"}, {"limit", 10000}});
+    EXPECT_EQ(first["has_more"], true);
+    EXPECT_EQ(first["truncated"], false);
+  }
+}
+
+TEST_F(ManyCalls, ASearchPastItsStepsAnswersWhatItFoundAndSaysSo) {
+  auto db = store::Db::open(dir_->path(), false);
+  for (std::uint64_t steps : {std::uint64_t{50}, std::uint64_t{5000}}) {
+    usage::Search search(db, dir_->path(), {.steps = steps});
+    auto sites = search.sites("ping");
+    EXPECT_TRUE(search.truncated());
+    EXPECT_FALSE(sites.empty());
+    EXPECT_LT(sites.size(), steps);
+    // The same bound over the same tree gives the same answer.
+    usage::Search again(db, dir_->path(), {.steps = steps});
+    EXPECT_EQ(again.sites("ping").size(), sites.size());
+  }
+  usage::Search whole(db, dir_->path());
+  EXPECT_EQ(whole.sites("ping").size(), static_cast<size_t>(kCalls + 1));
+  EXPECT_FALSE(whole.truncated());
+}
+
+TEST_F(ManyCalls, ASearchStopsWhenItsAnswerIsNoLongerWanted) {
+  auto db = store::Db::open(dir_->path(), false);
+  int asked = 0;
+  usage::Search search(db, dir_->path(), {.stop = [&asked] { return ++asked > 1; }});
+  EXPECT_THROW(search.sites("ping"), usage::Abandoned);
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace
