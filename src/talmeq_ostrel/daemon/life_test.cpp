@@ -62,7 +62,11 @@ TEST(DaemonLife, EndsOnceItsRepositoryIsRemoved) {
   std::string endpoint = wire::daemon_endpoint(repo);
   UniqueFd process = daemon_process(endpoint);
   ASSERT_TRUE(process);
-  fs::remove_all(repo);
+  // The daemon may still be writing in its index folder as the tree goes: remove until gone.
+  std::error_code ec;
+  for (int i = 0; i < 600 && (fs::remove_all(repo, ec), fs::exists(repo)); ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(fs::exists(repo)) << ec.message();
   pollfd p{process.get(), POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 120000), 1) << "the daemon of a removed repository still runs";
   EXPECT_FALSE(fs::exists(endpoint));
