@@ -44,9 +44,9 @@ namespace talmeq_ostrel::languages {
 
 namespace {
 
-std::vector<Language> make_table() {
+// Python, the script languages, Go and Rust: rows with their own readers.
+std::vector<Language> script_rows() {
   return {
-      // Programming languages, in the vocabulary of the census table.
       {.name = "python",
        .extensions = {".py", ".pyx", ".pyi"},
        .programming = true,
@@ -93,6 +93,12 @@ std::vector<Language> make_table() {
        .symbols = &lang::rust::SYMBOL_RULES,
        .test_names = {{"", "_test.rs"}},
        .imports = &lang::rust::IMPORT_RULES},
+  };
+}
+
+// The JVM languages and C#.
+std::vector<Language> jvm_and_dotnet_rows() {
+  return {
       {.name = "java",
        .extensions = {".java"},
        .programming = true,
@@ -128,6 +134,12 @@ std::vector<Language> make_table() {
        .test_names = {{"", "Test.cs"}, {"", "Tests.cs"}},
        .imports = &lang::csharp::IMPORT_RULES,
        .same_package = lang::SamePackage::declared},
+  };
+}
+
+// The C family, Ruby and PHP.
+std::vector<Language> c_ruby_php_rows() {
+  return {
       {.name = "cpp",
        .extensions = {".cpp", ".cc", ".cxx", ".hpp", ".hh", ".hxx"},
        .programming = true,
@@ -165,6 +177,12 @@ std::vector<Language> make_table() {
        .test_names = {{"", "Test.php"}},
        .imports = &lang::php::IMPORT_RULES,
        .namespace_separator = "\\"},
+  };
+}
+
+// Programming languages known by name, extension and ctags parser, with few readers of their own.
+std::vector<Language> other_programming_rows() {
+  return {
       {.name = "swift",
        .extensions = {".swift"},
        .programming = true,
@@ -199,7 +217,12 @@ std::vector<Language> make_table() {
        .file_names = {"Jenkinsfile"},
        .programming = true,
        .imports = &lang::java::IMPORT_RULES},
-      // Data and documentation languages the census knows as such.
+  };
+}
+
+// Data and documentation languages the census knows as such, and Ruby's view templates.
+std::vector<Language> data_and_documentation_rows() {
+  return {
       {.name = "json", .extensions = {".json"}},
       {.name = "yaml", .extensions = {".yaml", ".yml"}},
       {.name = "markdown", .extensions = {".md", ".markdown"}},
@@ -223,6 +246,15 @@ std::vector<Language> make_table() {
       {.name = "gitignore", .file_names = {".gitignore"}},
       {.name = "gitattributes", .file_names = {".gitattributes"}},
   };
+}
+
+// Every row: the programming languages first, in the census's order, then data and documentation.
+std::vector<Language> make_table() {
+  std::vector<Language> table;
+  for (auto part : {script_rows, jvm_and_dotnet_rows, c_ruby_php_rows, other_programming_rows,
+                    data_and_documentation_rows})
+    for (Language& row : part()) table.push_back(std::move(row));
+  return table;
 }
 
 constexpr std::array<std::string_view, 5> kDocumentation{".md", ".markdown", ".rst", ".txt",
