@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -19,9 +20,11 @@ TEST(ParallelFor, RunsEveryBodyOnce) {
 }
 
 TEST(ParallelFor, StartsNoMoreBodiesAfterAnException) {
-  // Body 0 fails; the others wait until it has begun to fail, so without the stop every one of
-  // them would run.
-  constexpr std::size_t COUNT = 100000;
+  // Body 0 fails; the others wait until it has begun to fail and then take a millisecond each,
+  // so without the stop all of them would run (some seconds). The throw itself takes a while
+  // (the first one in a process reads the unwind tables), and the bodies started meanwhile may
+  // still run; each costs a millisecond, so they stay far below half.
+  constexpr std::size_t COUNT = 4000;
   std::atomic<bool> failing{false};
   std::atomic<std::size_t> ran{0};
   auto body = [&](std::size_t i) {
@@ -30,6 +33,7 @@ TEST(ParallelFor, StartsNoMoreBodiesAfterAnException) {
       throw std::runtime_error("body 0");
     }
     while (!failing) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ++ran;
   };
   EXPECT_THROW(parallel_for(COUNT, 4, body), std::runtime_error);
