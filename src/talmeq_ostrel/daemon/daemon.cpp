@@ -306,6 +306,19 @@ std::pair<dev_t, ino_t> folder_identity(const fs::path& root) {
   return {st.st_dev, st.st_ino};
 }
 
+// The heap settings of a process that serves bursts of large answers on many threads and then
+// waits, idle, for a long time. glibc's defaults let it keep hundreds of MB: every connection
+// thread may get a heap of its own (up to 8 per core), a freed large block raises the size below
+// which blocks come from those heaps and the size a heap's free end must reach before it shrinks,
+// and malloc_trim shrinks only the main heap's end. So: at most 8 heaps, blocks of 1 MiB and more
+// mapped apart (their memory goes back when they are freed), and a heap's free end given back
+// beyond 128 KiB. Set before any thread starts; fixed values also stop the raising.
+void set_heap_limits() {
+  ::mallopt(M_ARENA_MAX, 8);
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
+
 }  // namespace
 
 bool client_gone(int fd) {
@@ -321,6 +334,7 @@ Existing classify(const struct stat& st, uid_t uid) {
 }
 
 void serve(const Settings& s, const std::function<void()>& ready) {
+  set_heap_limits();
   UniqueFd root_lock = lock_root(s.root);
   indexer::refresh_locked(s.root);
   // Before any thread starts, so that every thread blocks them; outlives the socket file, so a
