@@ -1,10 +1,12 @@
-// The tools on a small multi-module Kotlin application laid out as Gradle modules.
+// The tools on a small multi-module Kotlin application laid out as Gradle modules: qualified
+// names, supertypes read from the source, lambdas and visibility.
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "support/ostrel_repo_fixture.hpp"
+#include "talmeq_ostrel/lang/kotlin/kotlin_source.hpp"
 
 namespace talmeq_ostrel::lang::kotlin {
 namespace {
@@ -96,6 +98,72 @@ TEST_F(GradleApp, QualifiedNamesArePackageOuterName) {
   auto found = repo_->query("search-symbols", {{"query", "news"}});
   EXPECT_EQ(IndexedRepo::column(found["symbols"], "scope"),
             (V{"NewsRepository", "OfflineNewsRepository"}));
+}
+
+TEST_F(GradleApp, SupertypesAreReadFromTheSource) {
+  EXPECT_EQ(related("com.x.core.data.OfflineNewsRepository", "ancestors"),
+            (V{"com.x.core.data.NewsRepository", "com.x.core.data.BaseRepository",
+               "com.x.core.data.Syncable"}));
+  EXPECT_EQ(related("com.x.core.data.NewsRepository", "descendants"),
+            V{"com.x.core.data.OfflineNewsRepository"});
+  EXPECT_EQ(related("com.x.core.data.model.Result", "descendants"),
+            (V{"com.x.core.data.model.Result.Success", "com.x.core.data.model.Result.Loading"}));
+  EXPECT_EQ(related("com.x.core.data.model.HasId", "descendants"),
+            (V{"com.x.core.data.model.Theme", "com.x.core.data.model.Registry"}));
+  EXPECT_EQ(related("com.x.app.MainActivity", "ancestors"), V{"ComponentActivity (external)"});
+}
+
+TEST_F(GradleApp, LambdasAreNoSymbolsAndVisibilityIsRead) {
+  EXPECT_EQ(symbols("feature/news/src/main/kotlin/com/x/feature/news/NewsRoute.kt"),
+            (V{"package com.x.feature.news 1", "method com.x.feature.news.NewsScreen 11",
+               "constant com.x.feature.news.NewsScreen.inner 14"}));
+  auto visible = [](const IndexedRepo::Value& answer) {
+    V out;
+    for (const auto& s : answer["symbols"])
+      out.push_back(s["name"].get<std::string>() + " " + s["visibility"].get<std::string>());
+    return out;
+  };
+  const char* path = "core/data/src/main/kotlin/com/x/core/data/NewsRepository.kt";
+  EXPECT_EQ(visible(repo_->query("get-file-symbols", {{"path", path}})),
+            (V{"com.x.core.data ", "NewsRepository public", "news public", "Syncable public",
+               "OfflineNewsRepository internal", "dao private", "helper private", "news public",
+               "BaseRepository public"}));
+  EXPECT_EQ(visible(repo_->query("get-file-symbols", {{"path", path}, {"include_private", false}})),
+            (V{"com.x.core.data ", "NewsRepository public", "news public", "Syncable public",
+               "OfflineNewsRepository internal", "news public", "BaseRepository public"}));
+}
+
+TEST(KotlinSource, DeclarationsWithTheirVisibilityAndSupertypes) {
+  auto read = [](const char* text) {
+    V out;
+    for (const auto& d : kotlin_source::declarations(text)) {
+      std::string row = std::to_string(d.line) + " " + d.name + " " + d.visibility;
+      for (const auto& p : d.parents) row += " <" + p + ">";
+      out.push_back(row);
+    }
+    return out;
+  };
+  struct Case {
+    const char* text;
+    V want;
+  } cases[] = {
+      {"class X : Y(), Z", {"1 X  <Y> <Z>"}},
+      {"private class A<T : Any>(x: Int) :\n    Base<T>(x), java.io.Serializable where T : C",
+       {"1 A private <Base<T>> <java.io.Serializable>"}},
+      {"class B(private val a: Int, val b: Int) : I by impl, J {\n}",
+       {"1 B  <I> <J>", "1 a private", "1 b "}},
+      {"internal object O : Map<String, in T>", {"1 O internal <Map<String, in T>>"}},
+      {"class C {\n    companion object : F<C>\n    protected fun f() = object : L {}\n}",
+       {"1 C ", "2 Companion  <F<C>>", "3 f protected"}},
+      {"fun <T> Flow<T>.asResult(): Int\nprivate val String?.size: Int get() = 1",
+       {"1 asResult ", "2 size private"}},
+      {"fun interface Action : () -> Unit\nval x = Foo::class\nval (a, b) = p",
+       {"1 Action ", "2 x "}},
+      {"// class D : E\nval s = \"class F : G ${\"}\"} x\"\n/* /* class H */ */\ntypealias K = M",
+       {"2 s ", "4 K "}},
+      {"@Suppress(\"x\") @field:Json(name = \"n\")\ninternal val `a b`: Int", {"2 a b internal"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.text), c.want) << c.text;
 }
 
 }  // namespace

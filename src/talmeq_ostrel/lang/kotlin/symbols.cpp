@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/lang/kotlin/symbols.hpp"
 
 #include "talmeq_ostrel/lang/common/backtick_names.hpp"
+#include "talmeq_ostrel/lang/kotlin/kotlin_source.hpp"
 
 namespace talmeq_ostrel::lang::kotlin {
 
@@ -35,6 +36,14 @@ void correct(std::vector<ctags::Symbol>& symbols) {
   }
 }
 
+SymbolFix read_source(std::string_view text) {
+  auto found = kotlin_source::declarations(text);
+  if (found.empty()) return {};
+  return [found = std::move(found)](std::vector<ctags::Symbol>& symbols) {
+    kotlin_source::apply(symbols, found);
+  };
+}
+
 std::optional<std::string> plain_copy(std::string_view text) {
   if (text.find('`') == std::string_view::npos) return std::nullopt;
   return ctags::plain_backticks(text);
@@ -42,7 +51,9 @@ std::optional<std::string> plain_copy(std::string_view text) {
 
 }  // namespace
 
-const SymbolRules SYMBOL_RULES{
-    .qualified_name = qualified_name, .correct = correct, .plain_copy = plain_copy};
+const SymbolRules SYMBOL_RULES{.qualified_name = qualified_name,
+                               .read_source = read_source,
+                               .correct = correct,
+                               .plain_copy = plain_copy};
 
 }  // namespace talmeq_ostrel::lang::kotlin

@@ -1,0 +1,38 @@
+#pragma once
+// What ctags' Kotlin parser does not report, read from the source: the visibility each
+// declaration writes (`private`, `internal`, `protected`, `public`) and the supertype list of
+// each class, interface and object (`class X : Y(), Z`, `object O : I`, `enum class E : I`).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "talmeq_ostrel/lang/common/symbols.hpp"
+
+namespace talmeq_ostrel::kotlin_source {
+
+// One declaration of a Kotlin file: a class, interface, object, function, property (those of a
+// primary constructor included) or type alias.
+struct Declaration {
+  int line = 0;            // 1-based, the line of its name (of `object` for an unnamed companion)
+  std::string name;        // as ctags names it: "Companion" for a companion object without a name
+  std::string visibility;  // the visibility modifier it writes; "" when none
+  std::vector<std::string> parents;  // the supertypes of a class, interface or object as written
+                                     // ("Base<T>", "java.io.Serializable"), without call
+                                     // arguments nor `by` delegates
+};
+
+// `text` with every comment and string literal (templates included) made blanks of the same
+// length; line breaks stay, so lines and columns are those of `text`.
+std::string code_text(std::string_view text);
+
+// The named declarations of the Kotlin source `text`, in source order. Object expressions
+// (`object : Listener { }`) and destructuring declarations are none.
+std::vector<Declaration> declarations(std::string_view text);
+
+// Gives each of `symbols` the visibility and parents of the declaration of the same name on its
+// line: the visibility written, else "public" for a symbol outside a function body; the parents
+// to a class or interface that ctags gave none.
+void apply(std::vector<ctags::Symbol>& symbols, const std::vector<Declaration>& found);
+
+}  // namespace talmeq_ostrel::kotlin_source
