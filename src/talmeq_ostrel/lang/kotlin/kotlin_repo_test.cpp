@@ -1,5 +1,6 @@
 // The tools on a small multi-module Kotlin application laid out as Gradle modules: qualified
-// names, supertypes read from the source, lambdas and visibility.
+// names, supertypes read from the source, imports of top-level declarations and of whole
+// packages, lambdas and visibility.
 
 #include <algorithm>
 
@@ -111,6 +112,28 @@ TEST_F(GradleApp, SupertypesAreReadFromTheSource) {
   EXPECT_EQ(related("com.x.core.data.model.HasId", "descendants"),
             (V{"com.x.core.data.model.Theme", "com.x.core.data.model.Registry"}));
   EXPECT_EQ(related("com.x.app.MainActivity", "ancestors"), V{"ComponentActivity (external)"});
+}
+
+TEST_F(GradleApp, ImportsOfTopLevelDeclarationsAndOfPackages) {
+  auto answer =
+      repo_->query("get-file-imports",
+                   {{"path", "feature/news/src/main/kotlin/com/x/feature/news/NewsRoute.kt"}});
+  V resolved;
+  for (const auto& i : answer["imports"])
+    resolved.push_back(i["module"].get<std::string>() + " -> " +
+                       (i["resolved"].is_null() ? "-" : i["resolved"].get<std::string>()));
+  const std::string data = "core/data/src/main/kotlin/com/x/core/data/";
+  EXPECT_EQ(resolved, (V{"com.x.core.data.NewsRepository -> " + data + "NewsRepository.kt",
+                         "com.x.core.data.syncAll -> " + data + "Sync.kt",
+                         "com.x.core.data.asTopicId -> " + data + "Sync.kt",
+                         "com.x.core.data.DEFAULT_TOPICS -> " + data + "Sync.kt",
+                         "com.x.core.data.model.* -> " + data + "model/Result.kt",
+                         "kotlinx.coroutines.flow.Flow -> -"}));
+  auto dependencies = repo_->query("get-dependencies");
+  V edges;
+  for (const auto& d : dependencies["dependencies"])
+    edges.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>());
+  EXPECT_EQ(edges, (V{"app -> feature/news", "feature/news -> core/data"}));
 }
 
 TEST_F(GradleApp, LambdasAreNoSymbolsAndVisibilityIsRead) {
