@@ -33,7 +33,9 @@ plovet::testing::RepoFiles gradle_app_repo() {
        "abstract class BaseRepository\n"},
       {std::string(data) + "Sync.kt",
        "package com.x.core.data\n\nfun syncAll() {}\n\n"
-       "fun String.asTopicId(): String = this\n\nval DEFAULT_TOPICS = listOf(\"a\")\n"},
+       "fun String.asTopicId(): String = this\n\nval DEFAULT_TOPICS = listOf(\"a\")\n\n"
+       "@Composable\nfun SyncTheme(\n    content: @Composable () -> Unit,\n) {\n"
+       "    val scheme = 1\n}\n"},
       {std::string(data) + "model/Result.kt",
        "package com.x.core.data.model\n\nsealed interface Result<out T> {\n"
        "    data class Success<T>(val data: T) : Result<T>\n"
@@ -43,7 +45,8 @@ plovet::testing::RepoFiles gradle_app_repo() {
       {"feature/news/src/main/kotlin/com/x/feature/news/NewsRoute.kt",
        "package com.x.feature.news\n\nimport com.x.core.data.NewsRepository\n"
        "import com.x.core.data.syncAll\nimport com.x.core.data.asTopicId\n"
-       "import com.x.core.data.DEFAULT_TOPICS\nimport com.x.core.data.model.*\n"
+       "import com.x.core.data.DEFAULT_TOPICS\nimport com.x.core.data.SyncTheme\n"
+       "import com.x.core.data.model.*\n"
        "import kotlinx.coroutines.flow.Flow\n\n"
        "@Composable\nfun NewsScreen(repository: NewsRepository) {\n"
        "    LaunchedEffect(Unit) { syncAll() }\n    Column {\n        val inner = 3\n    }\n}\n"},
@@ -127,8 +130,16 @@ TEST_F(GradleApp, ImportsOfTopLevelDeclarationsAndOfPackages) {
                          "com.x.core.data.syncAll -> " + data + "Sync.kt",
                          "com.x.core.data.asTopicId -> " + data + "Sync.kt",
                          "com.x.core.data.DEFAULT_TOPICS -> " + data + "Sync.kt",
+                         "com.x.core.data.SyncTheme -> " + data + "Sync.kt",
                          "com.x.core.data.model.* -> " + data + "model/Result.kt",
                          "kotlinx.coroutines.flow.Flow -> -"}));
+  // ctags reads a copy in which the annotation of a function type is blanked: its Kotlin parser
+  // would lose the function that takes one.
+  EXPECT_EQ(
+      symbols(data + "Sync.kt"),
+      (V{"package com.x.core.data 1", "method com.x.core.data.syncAll 3",
+         "method com.x.core.data.asTopicId 5", "constant com.x.core.data.DEFAULT_TOPICS 7",
+         "method com.x.core.data.SyncTheme 10", "constant com.x.core.data.SyncTheme.scheme 13"}));
   auto dependencies = repo_->query("get-dependencies");
   V edges;
   for (const auto& d : dependencies["dependencies"])
@@ -138,8 +149,8 @@ TEST_F(GradleApp, ImportsOfTopLevelDeclarationsAndOfPackages) {
 
 TEST_F(GradleApp, LambdasAreNoSymbolsAndVisibilityIsRead) {
   EXPECT_EQ(symbols("feature/news/src/main/kotlin/com/x/feature/news/NewsRoute.kt"),
-            (V{"package com.x.feature.news 1", "method com.x.feature.news.NewsScreen 11",
-               "constant com.x.feature.news.NewsScreen.inner 14"}));
+            (V{"package com.x.feature.news 1", "method com.x.feature.news.NewsScreen 12",
+               "constant com.x.feature.news.NewsScreen.inner 15"}));
   auto visible = [](const IndexedRepo::Value& answer) {
     V out;
     for (const auto& s : answer["symbols"])
@@ -187,6 +198,22 @@ TEST(KotlinSource, DeclarationsWithTheirVisibilityAndSupertypes) {
       {"@Suppress(\"x\") @field:Json(name = \"n\")\ninternal val `a b`: Int", {"2 a b internal"}},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text), c.want) << c.text;
+}
+
+TEST(KotlinSource, AnnotationsOfFunctionTypesAreBlankedForCtags) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"fun T(\n  content: @Composable () -> Unit,\n)",
+       "fun T(\n  content:             () -> Unit,\n)"},
+      {"val f: @A.B  (Int) -> Unit", "val f:       (Int) -> Unit"},
+      {"@Composable\nfun A(x: () -> Unit)", std::nullopt},
+      {"@Suppress(\"x\") val y = 1", std::nullopt},
+      {"list.forEach { return@forEach (x) }", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kotlin_source::without_function_type_annotations(c.text), c.want) << c.text;
 }
 
 }  // namespace

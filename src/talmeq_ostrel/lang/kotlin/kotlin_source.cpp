@@ -313,6 +313,21 @@ class Reader {
 
 }  // namespace
 
+std::optional<std::string> without_function_type_annotations(std::string_view text) {
+  std::optional<std::string> out;
+  for (size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+    if (at > 0 && is_name_byte(text[at - 1])) continue;  // a label: this@Outer
+    size_t end = at + 1;
+    while (end < text.size() && (is_name_byte(text[end]) || text[end] == '.')) ++end;
+    size_t next = text.find_first_not_of(" \t", end);
+    if (end == at + 1 || next == end || next == std::string_view::npos || text[next] != '(')
+      continue;
+    if (!out) out.emplace(text);
+    out->replace(at, end - at, end - at, ' ');
+  }
+  return out;
+}
+
 std::string code_text(std::string_view text) {
   std::string out(text);
   size_t i = 0;

@@ -1,8 +1,10 @@
 #pragma once
 // What ctags' Kotlin parser does not report, read from the source: the visibility each
 // declaration writes (`private`, `internal`, `protected`, `public`) and the supertype list of
-// each class, interface and object (`class X : Y(), Z`, `object O : I`, `enum class E : I`).
+// each class, interface and object (`class X : Y(), Z`, `object O : I`, `enum class E : I`);
+// and the text its parser reads in place of a file it would misread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,11 @@ struct Declaration {
                                      // ("Base<T>", "java.io.Serializable"), without call
                                      // arguments nor `by` delegates
 };
+
+// `text` with each annotation of a function type (`content: @Composable () -> Unit`) made
+// blanks of its length; nullopt when it has none. ctags' Kotlin parser loses the declaration
+// such a type is written in (the composable function taking it) and the scopes of what follows.
+std::optional<std::string> without_function_type_annotations(std::string_view text);
 
 // `text` with every comment and string literal (templates included) made blanks of the same
 // length; line breaks stay, so lines and columns are those of `text`.

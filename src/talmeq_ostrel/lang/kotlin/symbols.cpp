@@ -44,9 +44,12 @@ SymbolFix read_source(std::string_view text) {
   };
 }
 
+// The text ctags reads: annotations of function types blanked, names in backticks made plain.
 std::optional<std::string> plain_copy(std::string_view text) {
-  if (text.find('`') == std::string_view::npos) return std::nullopt;
-  return ctags::plain_backticks(text);
+  auto copy = kotlin_source::without_function_type_annotations(text);
+  std::string_view read = copy ? std::string_view(*copy) : text;
+  if (read.find('`') == std::string_view::npos) return copy;
+  return ctags::plain_backticks(read);
 }
 
 }  // namespace

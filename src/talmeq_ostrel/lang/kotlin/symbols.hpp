@@ -3,8 +3,8 @@
 // (`com.x.data.Repo.load`), scoped as Java's are (the package, which ctags puts before every
 // scope, left out); the visibility each declaration writes and the supertypes of classes,
 // interfaces and objects read from the source (kotlin_source.hpp). A file holding a name in
-// backticks goes to ctags as a plain copy (backtick_names.hpp), since ctags' Kotlin parser
-// misreads such names.
+// backticks (backtick_names.hpp) or an annotated function type goes to ctags as a plain copy,
+// since ctags' Kotlin parser misreads both.
 
 #include "talmeq_ostrel/lang/common/symbols.hpp"
 
