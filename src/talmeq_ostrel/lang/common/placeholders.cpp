@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::string_view kPlaceholderPrefixes[] = {"AnonymousFunction", "AnonymousClass",
                                                      "__anon"};
-// Placeholders written without a number: the lambdas of Kotlin's parser.
-constexpr std::string_view kPlaceholderNames[] = {"<lambda>"};
+// Placeholders written without a number: the lambdas and anonymous functions of Kotlin's parser.
+constexpr std::string_view kPlaceholderNames[] = {"<lambda>", "<anonymous>"};
 
 // Whether `tag` is a class without a name: a placeholder class, or the class TypeScript's parser
 // names after the keyword that follows `class` in `export default class extends Base`.

@@ -16,7 +16,7 @@
 namespace talmeq_ostrel::ctags {
 
 // Whether `name` is one of ctags' placeholder names: a known prefix followed by hex digits only,
-// or a placeholder written without a number ("<lambda>").
+// or a placeholder written without a number ("<lambda>", "<anonymous>").
 bool is_placeholder_name(std::string_view name);
 
 // The name a class without a name takes in the file at `path`: the file's name up to its first

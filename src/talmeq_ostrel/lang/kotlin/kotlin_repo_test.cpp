@@ -49,7 +49,8 @@ plovet::testing::RepoFiles gradle_app_repo() {
        "import com.x.core.data.model.*\n"
        "import kotlinx.coroutines.flow.Flow\n\n"
        "@Composable\nfun NewsScreen(repository: NewsRepository) {\n"
-       "    LaunchedEffect(Unit) { syncAll() }\n    Column {\n        val inner = 3\n    }\n}\n"},
+       "    LaunchedEffect(Unit) { syncAll() }\n    Column { scope ->\n        val inner = 3\n    "
+       "}\n}\n"},
       {"app/src/main/kotlin/com/x/app/MainActivity.kt",
        "package com.x.app\n\nimport com.x.feature.news.NewsScreen\n\n"
        "class MainActivity : ComponentActivity() {\n"

@@ -252,7 +252,8 @@ class Reader {
   void declare_member(size_t i, const std::string& visibility) {
     size_t j = i + 1;
     if (is(j, "<")) j = past_angles(j);
-    if (const Token* name = chain_end(j)) out_.push_back({name->line, name->text, visibility, {}});
+    if (const Token* name = chain_end(j))
+      out_.push_back({name->line, name->text, visibility, {}, tokens_[i].text == "fun"});
   }
 
   void declare_type(size_t i, const std::string& visibility, bool companion) {
@@ -375,6 +376,11 @@ void apply(std::vector<ctags::Symbol>& symbols, const std::vector<Declaration>& 
       s.access = "public";
     if ((s.kind == "class" || s.kind == "interface") && s.inherits.empty()) s.inherits = d.parents;
   }
+  std::erase_if(symbols, [&](const ctags::Symbol& s) {
+    if (s.kind != "method") return false;
+    auto it = by_place.find({s.line, s.name});
+    return it == by_place.end() || !it->second->is_function;
+  });
 }
 
 }  // namespace talmeq_ostrel::kotlin_source

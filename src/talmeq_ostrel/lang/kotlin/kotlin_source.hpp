@@ -22,6 +22,7 @@ struct Declaration {
   std::vector<std::string> parents;  // the supertypes of a class, interface or object as written
                                      // ("Base<T>", "java.io.Serializable"), without call
                                      // arguments nor `by` delegates
+  bool is_function = false;          // declared with `fun`
 };
 
 // `text` with each annotation of a function type (`content: @Composable () -> Unit`) made
@@ -39,7 +40,8 @@ std::vector<Declaration> declarations(std::string_view text);
 
 // Gives each of `symbols` the visibility and parents of the declaration of the same name on its
 // line: the visibility written, else "public" for a symbol outside a function body; the parents
-// to a class or interface that ctags gave none.
+// to a class or interface that ctags gave none. A method with no `fun` of its name on its line is
+// left out: ctags' Kotlin parser reports the parameters of lambdas (`{ a, b -> }`) as methods.
 void apply(std::vector<ctags::Symbol>& symbols, const std::vector<Declaration>& found);
 
 }  // namespace talmeq_ostrel::kotlin_source

@@ -38,7 +38,6 @@ void correct(std::vector<ctags::Symbol>& symbols) {
 
 SymbolFix read_source(std::string_view text) {
   auto found = kotlin_source::declarations(text);
-  if (found.empty()) return {};
   return [found = std::move(found)](std::vector<ctags::Symbol>& symbols) {
     kotlin_source::apply(symbols, found);
   };
