@@ -18,6 +18,7 @@
 #include "talmeq_ostrel/lang/java/routes.hpp"
 #include "talmeq_ostrel/lang/java/symbols.hpp"
 #include "talmeq_ostrel/lang/java/syntax.hpp"
+#include "talmeq_ostrel/lang/kotlin/imports.hpp"
 #include "talmeq_ostrel/lang/kotlin/symbols.hpp"
 #include "talmeq_ostrel/lang/php/imports.hpp"
 #include "talmeq_ostrel/lang/php/routes.hpp"
@@ -117,7 +118,7 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .routes = &lang::java::ROUTE_RULES,
        .symbols = &lang::kotlin::SYMBOL_RULES,
        .test_names = {{"", "Test.kt"}},
-       .imports = &lang::java::IMPORT_RULES,
+       .imports = &lang::kotlin::IMPORT_RULES,
        .same_package = lang::SamePackage::declared},
       {.name = "scala",
        .extensions = {".scala"},

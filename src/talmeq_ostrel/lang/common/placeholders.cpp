@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kPlaceholderPrefixes[] = {"AnonymousFunction", "AnonymousClass",
                                                      "__anon"};
+// Placeholders written without a number: the lambdas and anonymous functions of Kotlin's parser.
+constexpr std::string_view kPlaceholderNames[] = {"<lambda>", "<anonymous>"};
 
 // Whether `tag` is a class without a name: a placeholder class, or the class TypeScript's parser
 // names after the keyword that follows `class` in `export default class extends Base`.
@@ -52,6 +54,8 @@ std::string named_scope(std::string_view scope, std::string_view unnamed,
 }  // namespace
 
 bool is_placeholder_name(std::string_view name) {
+  for (auto whole : kPlaceholderNames)
+    if (name == whole) return true;
   for (auto prefix : kPlaceholderPrefixes) {
     if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
     bool hex = true;
@@ -76,9 +80,15 @@ std::string file_class_name(std::string_view path) {
 bool holds_placeholders(const std::vector<Tag>& tags) {
   for (const auto& tag : tags)
     if (unnamed_class(tag)) return true;
-  for (const auto& tag : tags)
+  auto in_tag = [](const Tag& tag, std::string_view part) {
+    return tag.name.starts_with(part) || tag.scope.find(part) != std::string::npos;
+  };
+  for (const auto& tag : tags) {
     for (auto prefix : kPlaceholderPrefixes)
-      if (tag.name.starts_with(prefix) || tag.scope.find(prefix) != std::string::npos) return true;
+      if (in_tag(tag, prefix)) return true;
+    for (auto whole : kPlaceholderNames)
+      if (in_tag(tag, whole)) return true;
+  }
   return false;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The placeholder names ctags gives what has no name (JavaScript's AnonymousFunction<hex>, C's
-// __anon<hex> for an unnamed struct): such tags are no symbols, and what they hold belongs to
-// the enclosing named symbol. They are left out of every file's symbols, whatever its language.
-// A class without a name at the top level of a file (`export default class extends Controller`:
-// JavaScript's AnonymousClass<hex>, the class TypeScript's parser calls "extends") takes the
-// file's name instead ("hello_controller" in hello_controller.js); one nested deeper is none.
+// __anon<hex> for an unnamed struct, Kotlin's <lambda>): such tags are no symbols, and what they
+// hold belongs to the enclosing named symbol. They are left out of every file's symbols, whatever
+// its language. A class without a name at the top level of a file (`export default class extends
+// Controller`: JavaScript's AnonymousClass<hex>, the class TypeScript's parser calls "extends")
+// takes the file's name instead ("hello_controller" in hello_controller.js); one nested deeper is
+// none.
 
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@
 
 namespace talmeq_ostrel::ctags {
 
-// Whether `name` is one of ctags' placeholder names: a known prefix followed by hex digits only.
+// Whether `name` is one of ctags' placeholder names: a known prefix followed by hex digits only,
+// or a placeholder written without a number ("<lambda>", "<anonymous>").
 bool is_placeholder_name(std::string_view name);
 
 // The name a class without a name takes in the file at `path`: the file's name up to its first

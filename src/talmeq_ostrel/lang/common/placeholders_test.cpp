@@ -20,6 +20,9 @@ using V = std::vector<std::string>;
 TEST(AnonymousFunctions, PlaceholderNames) {
   EXPECT_TRUE(ctags::is_placeholder_name("AnonymousFunctionf24c5e710100"));
   EXPECT_TRUE(ctags::is_placeholder_name("__anon0b885e590108"));
+  EXPECT_TRUE(ctags::is_placeholder_name("<lambda>"));
+  EXPECT_TRUE(ctags::is_placeholder_name("<anonymous>"));
+  EXPECT_FALSE(ctags::is_placeholder_name("<lambda>x"));
   EXPECT_FALSE(ctags::is_placeholder_name("AnonymousFunction"));
   EXPECT_FALSE(ctags::is_placeholder_name("AnonymousFunctionFactory"));
   EXPECT_FALSE(ctags::is_placeholder_name("anonymous"));

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/common/spread_imports.hpp"
 #include "talmeq_ostrel/lang/csharp/csharp_imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -46,11 +47,11 @@ class CsharpResolution : public Resolution {
   }
 
   void after_resolving(store::Db& db, const FileIds& ids) const override {
-    csharp_imports::spread(db, files_of_, ids);
+    spread_imports(db, "csharp", files_of_, ids);
   }
 
  private:
-  std::unordered_map<std::string, std::vector<std::string>> files_of_;
+  FilesOf files_of_;
 };
 
 std::unique_ptr<Resolution> learn(const Tree& tree) {

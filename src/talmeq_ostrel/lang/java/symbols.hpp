@@ -1,5 +1,5 @@
 #pragma once
-// The symbols of the JVM languages (Java, Kotlin, Scala): qualified by the file's package;
+// The symbols of Java and Scala: qualified by the file's package;
 // a package by its own name.
 
 #include "talmeq_ostrel/lang/common/symbols.hpp"
@@ -8,7 +8,7 @@ namespace talmeq_ostrel::lang::java {
 
 extern const SymbolRules SYMBOL_RULES;
 
-// The qualified name of a symbol of a JVM language (Kotlin's rules use it too).
+// The qualified name of a symbol of Java or Scala: the package, the scope and the name.
 std::string qualified_name(const ctags::Symbol& s, const NameContext& context);
 
 }  // namespace talmeq_ostrel::lang::java
