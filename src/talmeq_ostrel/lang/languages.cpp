@@ -165,6 +165,7 @@ std::vector<Language> c_ruby_php_rows() {
        .symbols = &lang::ruby::SYMBOL_RULES,
        .test_names = {{"", "_spec.rb"}, {"", "_test.rb"}},
        .imports = &lang::ruby::IMPORT_RULES,
+       .namespace_separator = lang::ruby::NAMESPACE_SEPARATOR,
        .identifiers = lang::ruby::IDENTIFIERS,
        .modules_are_types = true},
       {.name = "php",
