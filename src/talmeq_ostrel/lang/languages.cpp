@@ -37,6 +37,7 @@
 #include "talmeq_ostrel/lang/swift/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
+#include "talmeq_ostrel/lang/typescript/symbols.hpp"
 #include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -65,6 +66,7 @@ std::vector<Language> script_rows() {
        .ctags_maps = {".tsx", ".mts", ".cts"},
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
+       .symbols = &lang::typescript::SYMBOL_RULES,
        .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
        .imports = &lang::typescript::IMPORT_RULES},
       {.name = "javascript",
