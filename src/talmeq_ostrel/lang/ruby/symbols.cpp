@@ -55,7 +55,12 @@ bool holds_line(const ctags::Symbol& s, int line) {
 // A scope as ctags writes it ("Account.Foo") in Ruby's form ("Account::Foo").
 std::string ruby_form(std::string_view scope) {
   std::string out;
-  for (char c : scope) c == '.' ? out += NAMESPACE_SEPARATOR : out += c;
+  for (char c : scope) {
+    if (c == '.')
+      out += NAMESPACE_SEPARATOR;
+    else
+      out += c;
+  }
   return out;
 }
 

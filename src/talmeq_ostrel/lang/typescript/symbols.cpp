@@ -39,8 +39,8 @@ std::string_view declared_kind(std::string_view line, std::string_view& rest) {
   return "";
 }
 
-// The pieces of `head` at nesting depth 0 (outside <>, (), [] and {}), cut before each position
-// where `cut(text, at)` holds; the depth of a piece's own brackets is kept in it.
+// `head` cut before each position outside <>, (), [] and {} where `cut(head, at)` holds; what
+// stands inside brackets stays in its piece whole.
 template <typename Cut>
 std::vector<std::string_view> top_level_pieces(std::string_view head, const Cut& cut) {
   std::vector<std::string_view> out;
@@ -89,7 +89,7 @@ struct Head {
   int end = 0;
 };
 
-// The declaration of `kind` at `line` whose head is `head`.
+// The declaration of `kind` at `line` whose head is `whole`.
 Heritage read_head(int line, std::string_view kind, const Head& whole) {
   std::string_view head = whole.text;
   Heritage out{line, whole.end, std::string(kind), "", {}};
