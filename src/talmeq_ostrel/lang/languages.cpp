@@ -38,6 +38,7 @@
 #include "talmeq_ostrel/lang/swift/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
+#include "talmeq_ostrel/lang/typescript/symbols.hpp"
 #include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -66,6 +67,7 @@ std::vector<Language> script_rows() {
        .ctags_maps = {".tsx", ".mts", ".cts"},
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
+       .symbols = &lang::typescript::SYMBOL_RULES,
        .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
        .imports = &lang::typescript::IMPORT_RULES},
       {.name = "javascript",
@@ -166,6 +168,7 @@ std::vector<Language> c_ruby_php_rows() {
        .symbols = &lang::ruby::SYMBOL_RULES,
        .test_names = {{"", "_spec.rb"}, {"", "_test.rb"}},
        .imports = &lang::ruby::IMPORT_RULES,
+       .namespace_separator = lang::ruby::NAMESPACE_SEPARATOR,
        .identifiers = lang::ruby::IDENTIFIERS,
        .modules_are_types = true},
       {.name = "php",

@@ -55,8 +55,9 @@ struct Language {
   // How the use graph links its files to the files of their own package.
   lang::SamePackage same_package = lang::SamePackage::none;
   // What joins the namespaces of its qualified names to each other and to a type, when it is not
-  // "." (PHP's "\" in `App\Models\Song`): the form its symbols are stored in and every --fqn
-  // flag takes. A member is joined to its type by "." in every language.
+  // "." (PHP's "\" in `App\Models\Song`, Ruby's "::" in `Account::Syncer`): the form its symbols
+  // are stored in and every --fqn flag takes. A member is joined to its type by "." in every
+  // language.
   std::string_view namespace_separator = ".";
 
   // What its names add to the plain identifier (Ruby's "linked?", "save!", "name="), for the

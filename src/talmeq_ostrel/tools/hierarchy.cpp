@@ -70,6 +70,16 @@ Value descendants(const hierarchy::Types& types, const Type& target, long long d
   return out;
 }
 
+// The types of `found`, one per qualified name (the first of each): several when the name asked
+// for is a plain name that types of several qualified names share.
+std::vector<Type> one_per_name(const std::vector<Type>& found) {
+  std::vector<Type> out;
+  std::set<std::string> names;
+  for (const auto& t : found)
+    if (names.insert(t.fqn).second) out.push_back(t);
+  return out;
+}
+
 }  // namespace
 
 Value get_type_hierarchy(const Context& ctx, const Value& args) {
@@ -77,14 +87,20 @@ Value get_type_hierarchy(const Context& ctx, const Value& args) {
   std::string direction = args.value("direction", "both");
   long long depth = args.value("depth", 5LL);
   hierarchy::Types types(ctx.db);
-  auto found = types.find(fqn);
+  auto found = one_per_name(types.find(fqn));
+  bool ambiguous = found.size() > 1;
   Value answer = Value::object();
   answer["target"] = fqn;
   answer["found"] = !found.empty();
-  answer["type"] = found.empty() ? Value(nullptr) : type_record(found.front(), 0);
+  answer["ambiguous"] = ambiguous;
+  answer["type"] = found.empty() || ambiguous ? Value(nullptr) : type_record(found.front(), 0);
+  if (ambiguous) {  // the caller picks one of them by its qualified name
+    answer["candidates"] = Value::array();
+    for (const auto& t : found) answer["candidates"].push_back(type_record(t, 0));
+  }
   answer["ancestors"] = Value::array();
   answer["descendants"] = Value::array();
-  if (found.empty()) return answer;
+  if (found.empty() || ambiguous) return answer;
   if (direction != "descendants") answer["ancestors"] = ancestors(types, found.front(), depth);
   if (direction != "ancestors") answer["descendants"] = descendants(types, found.front(), depth);
   return answer;

@@ -35,6 +35,11 @@ plovet::testing::RepoFiles rails_repo() {
        "  end\nend\n"},
       {"app/models/account/entry.rb",
        "class Account::Entry\n  def syncer\n    Syncer.new(account)\n  end\nend\n"},
+      {"app/models/account/importer.rb",
+       "class Account::Importer < Account::Syncer\n  ROWS = 10\n\n  def import\n  end\n\n"
+       "  class Row\n    def self.parse(line)\n    end\n  end\nend\n"},
+      {"app/models/plaid_item/syncer.rb",
+       "module PlaidItem\n  class Syncer\n    def perform\n    end\n  end\nend\n"},
       {"app/controllers/accounts_controller.rb",
        "class AccountsController < ApplicationController\n"
        "  def show\n    @account = Account.find(params[:id])\n"
@@ -148,6 +153,43 @@ TEST_F(RailsRepo, MixinsAreAncestors) {
                "Syncable app/models/concerns/syncable.rb",
                "Monetizable app/models/concerns/monetizable.rb"}));
   EXPECT_EQ(related("Syncable", "ancestors"), V{"Concern (external)"});
+}
+
+// Qualified names are Ruby's, whether a class is nested in its module or declared as
+// `class Account::Importer` (what that class holds too); a member is joined to its owner by ".".
+// Lookups take that form, and a plain name that several classes share is ambiguous.
+TEST_F(RailsRepo, QualifiedNamesAreInRubysForm) {
+  auto symbols = [](const char* path) {
+    V out;
+    auto answer = repo_->query("get-file-symbols", {{"path", path}});
+    for (const auto& s : answer["symbols"])
+      out.push_back(s["kind"].get<std::string>() + " " + s["fqn"].get<std::string>() + " in " +
+                    s["scope"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(symbols("app/models/account/importer.rb"),
+            (V{"class Account::Importer in Account",
+               "constant Account::Importer::ROWS in Account::Importer",
+               "method Account::Importer.import in Account::Importer",
+               "class Account::Importer::Row in Account::Importer",
+               "method Account::Importer::Row.parse in Account::Importer::Row"}));
+  EXPECT_EQ(symbols("app/models/plaid_item/syncer.rb"),
+            (V{"module PlaidItem in ", "class PlaidItem::Syncer in PlaidItem",
+               "method PlaidItem::Syncer.perform in PlaidItem::Syncer"}));
+  for (const char* fqn : {"Account::Syncer", "::Account::Syncer"}) {
+    auto type = repo_->query("get-type-hierarchy", {{"fqn", fqn}});
+    EXPECT_EQ(type["type"]["file"], "app/models/account/syncer.rb") << fqn;
+    EXPECT_EQ(plovet::testing::IndexedRepo::column(type["descendants"], "fqn"),
+              V{"Account::Importer"});
+    EXPECT_EQ(repo_->query("analyze-impact", {{"fqn", fqn}})["found"], true) << fqn;
+  }
+  auto shared = repo_->query("get-type-hierarchy", {{"fqn", "Syncer"}});
+  EXPECT_EQ(shared["found"], true);
+  EXPECT_EQ(shared["ambiguous"], true);
+  EXPECT_EQ(shared["type"], nullptr);
+  EXPECT_EQ(plovet::testing::IndexedRepo::column(shared["candidates"], "fqn"),
+            (V{"Account::Syncer", "PlaidItem::Syncer"}));
+  EXPECT_EQ(repo_->query("get-type-hierarchy", {{"fqn", "Account"}})["ambiguous"], false);
 }
 
 // A constant used in a file is an import of the file Rails' naming rule gives it under app/*/,

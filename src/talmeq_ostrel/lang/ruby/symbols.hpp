@@ -1,6 +1,8 @@
 #pragma once
-// Ruby symbol rules: the modules a class or module mixes in (include, extend, prepend), read from
-// the source and added to its parents after the superclass, so the type hierarchy holds them.
+// Ruby symbol rules: qualified names in Ruby's form (`Account::Syncer`, members joined by ".":
+// `Account::Syncer.perform`), and the modules a class or module mixes in (include, extend,
+// prepend), read from the source and added to its parents after the superclass, so the type
+// hierarchy holds them.
 
 #include <string>
 #include <string_view>
