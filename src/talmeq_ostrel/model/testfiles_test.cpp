@@ -80,5 +80,36 @@ TEST(TestFiles, SameAnswersAsTheFlatListOfConventions) {
   EXPECT_FALSE(is_test_name("tests.js"));
 }
 
+TEST(TestFiles, HomeOfATestAndItsDistanceToCode) {
+  const std::pair<const char*, const char*> homes[] = {
+      {"app/tests/unit/test_x.py", "app"},
+      {"tests/acl.tcl", ""},
+      {"svc/x_test.go", "svc"},
+      {"src/unit/test_x.c", "src/unit"},
+      {"src/test/java/com/acme/FooTest.java", "src"},
+      {"test_x.py", ""},
+  };
+  for (const auto& [test, home] : homes) EXPECT_EQ(test_home(test), home) << test;
+
+  struct Distance {
+    const char* code;
+    const char* test;
+    std::optional<int> distance;
+  };
+  const Distance distances[] = {
+      {"app/models.py", "app/tests/test_models.py", 0},
+      {"app/models/base.py", "app/tests/test_base.py", 1},
+      {"src/shop/cart.py", "tests/unit/test_cart.py", 2},
+      {"src/x.c", "src/unit/test_x.c", 1},
+      {"x.py", "pkg/tests/test_x.py", 1},
+      {"svc/x.go", "svc/x_test.go", 0},
+      {"app_b/models.py", "app_a/tests/test_models.py", std::nullopt},
+      {"ab/x.py", "a/tests/test_x.py", std::nullopt},
+      {"src/x.c", "lib/unit/test_x.c", std::nullopt},
+  };
+  for (const auto& d : distances)
+    EXPECT_EQ(naming_distance(d.code, d.test), d.distance) << d.code << " " << d.test;
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::testfiles

@@ -1,0 +1,73 @@
+// Links by test-file name on small repositories: which of several tests of one name a file gets.
+
+#include <gtest/gtest.h>
+
+#include "support/ostrel_repo_fixture.hpp"
+
+namespace talmeq_ostrel::testlinks {
+namespace {
+
+using V = std::vector<std::string>;
+using plovet::testing::IndexedRepo;
+using plovet::testing::RepoFiles;
+
+// Django-style apps that each hold a tests/test_models.py (one app has none), a library with a
+// top-level tests tree, and a module with tests of its name both in its own package and at the
+// top.
+RepoFiles apps_repo() {
+  return {
+      {"site/app_a/__init__.py", ""},
+      {"site/app_a/models.py", "class A:\n    pass\n"},
+      {"site/app_a/tests/__init__.py", ""},
+      {"site/app_a/tests/test_models.py", "def test_a():\n    pass\n"},
+      {"site/app_b/__init__.py", ""},
+      {"site/app_b/models.py", "class B:\n    pass\n"},
+      {"site/app_b/tests/__init__.py", ""},
+      {"site/app_b/tests/test_models.py", "def test_b():\n    pass\n"},
+      {"site/app_c/__init__.py", ""},
+      {"site/app_c/models.py", "class C:\n    pass\n"},
+      {"lib/shop/cart.py", "class Cart:\n    pass\n"},
+      {"lib/shop/pricing.py", "def price():\n    return 1\n"},
+      {"lib/shop/tests/test_pricing.py", "def test_price():\n    pass\n"},
+      {"tests/unit/test_cart.py", "def test_cart():\n    pass\n"},
+      {"tests/unit/test_pricing.py", "def test_price_again():\n    pass\n"},
+  };
+}
+
+V naming_tests(const IndexedRepo& repo, const char* path) {
+  auto answer = repo.query("get-tests-for", {{"path", path}, {"include_indirect", false}});
+  V out;
+  for (const auto& t : answer["tests"])
+    if (t["relationship"] == "naming") out.push_back(t["path"].get<std::string>());
+  return out;
+}
+
+V naming_code(const IndexedRepo& repo, const char* path) {
+  auto answer = repo.query("get-code-for-test", {{"path", path}});
+  V out;
+  for (const auto& c : answer["covers"])
+    if (c["relationship"] == "naming") out.push_back(c["path"].get<std::string>());
+  return out;
+}
+
+struct Case {
+  const char* code;
+  V tests;
+};
+
+TEST(TestLinksByName, OnlyTheNearestTestsOfTheSameSubtree) {
+  IndexedRepo repo(apps_repo());
+  const Case cases[] = {
+      {"site/app_a/models.py", {"site/app_a/tests/test_models.py"}},
+      {"site/app_b/models.py", {"site/app_b/tests/test_models.py"}},
+      {"site/app_c/models.py", {}},
+      {"lib/shop/cart.py", {"tests/unit/test_cart.py"}},
+      {"lib/shop/pricing.py", {"lib/shop/tests/test_pricing.py"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(naming_tests(repo, c.code), c.tests) << c.code;
+  EXPECT_EQ(naming_code(repo, "site/app_b/tests/test_models.py"), V{"site/app_b/models.py"});
+  EXPECT_EQ(naming_code(repo, "tests/unit/test_pricing.py"), V{});
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::testlinks
