@@ -30,6 +30,9 @@ std::pair<std::string_view, std::string_view> marker_and_extension(std::string_v
 }
 
 constexpr std::string_view kTestFolders[] = {"tests", "test", "__tests__", "spec"};
+// Folders of a test tree that hold what the tests use (helpers, data) rather than tests.
+constexpr std::string_view kHelperFolders[] = {"support", "helpers",   "fixtures", "assets",
+                                               "data",    "resources", "includes"};
 
 template <size_t N>
 bool is_one_of(std::string_view folder, const std::string_view (&names)[N]) {
@@ -113,6 +116,13 @@ std::string test_home(std::string_view test_path) {
   std::string home;
   for (size_t i = 0; i < first_test_folder(folders); ++i) home = paths::join(home, folders[i]);
   return home;
+}
+
+bool is_test_helper(std::string_view test_path) {
+  std::vector<std::string_view> folders = folders_of(test_path);
+  for (size_t i = first_test_folder(folders) + 1; i < folders.size(); ++i)
+    if (is_one_of(folders[i], kHelperFolders)) return true;
+  return false;
 }
 
 std::optional<int> naming_distance(std::string_view code_path, std::string_view test_path) {

@@ -30,6 +30,11 @@ std::vector<std::string> source_names_for(std::string_view name);
 // in none ("svc/x_test.go" -> "svc", "src/unit/test_x.c" -> "src/unit").
 std::string test_home(std::string_view test_path);
 
+// Whether the test file `test_path` sits in a folder of helpers or data of its test tree
+// (support/, helpers/, fixtures/, assets/, data/, resources/ or includes/ below a test folder):
+// such a file serves the tests and tests no file of its name.
+bool is_test_helper(std::string_view test_path);
+
 // How far the test `test_path` is from the code file `code_path` it is named after: the number
 // of folders between the code's folder and the test's home (test_home), whichever of the two
 // holds the other; nullopt when neither holds the other, for a test of another package, app or

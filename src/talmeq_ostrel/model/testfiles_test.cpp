@@ -37,14 +37,14 @@ TEST(TestFiles, SourceFilesATestIsNamedAfter) {
 }
 
 // The conventions as one list, in the order they had before each row of the language table
-// carried its own; an answer for one name comes from the conventions of its extension alone, so
-// it is the same in either order.
+// carried its own (and C's test_x.c, added since); an answer for one name comes from the
+// conventions of its extension alone, so it is the same in either order.
 constexpr std::pair<std::string_view, std::string_view> kFlatConventions[] = {
     {"test_", ".py"},  {"", "_test.py"}, {"", ".test.ts"},  {"", ".spec.ts"},   {"", ".test.tsx"},
     {"", ".spec.tsx"}, {"", ".test.js"}, {"", ".spec.js"},  {"", ".test.jsx"},  {"", ".spec.jsx"},
     {"", "_test.go"},  {"", "_test.rs"}, {"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"},
     {"", "Test.cs"},   {"", "Tests.cs"}, {"", "_spec.rb"},  {"", "_test.rb"},   {"", "Test.kt"},
-    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},
+    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},   {"test_", ".c"},
 };
 
 TEST(TestFiles, SameAnswersAsTheFlatListOfConventions) {
@@ -109,6 +109,17 @@ TEST(TestFiles, HomeOfATestAndItsDistanceToCode) {
   };
   for (const auto& d : distances)
     EXPECT_EQ(naming_distance(d.code, d.test), d.distance) << d.code << " " << d.test;
+
+  const std::pair<const char*, bool> helpers[] = {
+      {"tests/support/util.tcl", true},
+      {"spec/fixtures/users.rb", true},
+      {"tests/unit/helpers/x.py", true},
+      {"tests/unit/acl.tcl", false},
+      {"support/tests/x.tcl", false},
+      {"src/helpers/util.py", false},
+      {"tests/sentinel/tests/includes/sentinel.conf", true},
+  };
+  for (const auto& [path, helper] : helpers) EXPECT_EQ(is_test_helper(path), helper) << path;
 }
 
 }  // namespace

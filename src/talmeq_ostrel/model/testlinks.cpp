@@ -40,11 +40,32 @@ const File* find_file(const std::vector<File>& files, const std::string& path) {
   return it != files.end() && it->path == path ? &*it : nullptr;
 }
 
-// Whether the test file `test` is named after the code file `code` by one of the test-file
-// conventions of its language ("test_cart.py" for "cart.py").
+// The file name of `path` without its extension ("src/acl.c" -> "acl").
+std::string_view stem_of(std::string_view path) {
+  std::string_view name = paths::file_name(path);
+  return name.substr(0, name.size() - paths::extension_of(name).size());
+}
+
+// Whether `file` may hold code in a language the table does not read (a Tcl test): not binary,
+// not documentation, and of a programming language or of none the table knows.
+bool may_hold_code(const File& file) {
+  if (file.is_binary || languages::is_documentation(file.path)) return false;
+  return file.language.empty() || languages::is_programming(file.language);
+}
+
+// Whether the test file `test` is named after the code file `code`: by one of the test-file
+// conventions of its language ("test_cart.py" for "cart.py"), or, for a test by its folder alone
+// that may hold code in another language and is no helper of the tests (testfiles::
+// is_test_helper), by the same name but for the extension ("tests/unit/acl.tcl" for "src/acl.c").
 bool named_after(const File& code, const File& test) {
-  auto names = testfiles::test_names_for(paths::file_name(code.path));
-  return std::find(names.begin(), names.end(), paths::file_name(test.path)) != names.end();
+  std::string_view name = paths::file_name(test.path);
+  if (testfiles::is_test_name(name)) {
+    auto names = testfiles::test_names_for(paths::file_name(code.path));
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  return test.language != code.language && languages::is_programming(code.language) &&
+         may_hold_code(test) && !testfiles::is_test_helper(test.path) &&
+         stem_of(test.path) == stem_of(code.path);
 }
 
 // The tests of `files` named after `code` whose link holds (testfiles::naming_distance), only
@@ -118,7 +139,8 @@ std::vector<std::string> code_named_by(const std::vector<File>& files, const Fil
   for (const auto& code : files) {
     bool by_convention =
         std::find(sources.begin(), sources.end(), paths::file_name(code.path)) != sources.end();
-    if (code.is_test || !by_convention) continue;
+    if (code.is_test || (!by_convention && stem_of(code.path) != stem_of(test.path))) continue;
+    if (!named_after(code, test)) continue;
     auto nearest = nearest_named_tests(files, code);
     if (std::find(nearest.begin(), nearest.end(), test.path) != nearest.end())
       out.push_back(code.path);

@@ -1,4 +1,5 @@
-// Links by test-file name on small repositories: which of several tests of one name a file gets.
+// Links by test-file name on small repositories: which of several tests of one name a file gets,
+// and tests named after C files in another language or in a folder of unit tests.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,23 @@ RepoFiles apps_repo() {
       {"lib/shop/tests/test_pricing.py", "def test_price():\n    pass\n"},
       {"tests/unit/test_cart.py", "def test_cart():\n    pass\n"},
       {"tests/unit/test_pricing.py", "def test_price_again():\n    pass\n"},
+  };
+}
+
+// A C server whose tests are Tcl scripts under tests/ (with helpers, data and a C test module
+// beside them) and C unit tests named test_x.c in a folder of the sources.
+RepoFiles c_server_repo() {
+  return {
+      {"src/acl.c", "int acl_check(void) { return 0; }\n"},
+      {"src/server.c", "int main(void) { return 0; }\n"},
+      {"src/util.c", "int util_len(const char *s) { return 0; }\n"},
+      {"src/ziplist.c", "int ziplist_len(void) { return 0; }\n"},
+      {"src/unit/test_ziplist.c", "int test_ziplist_len(void) { return 0; }\n"},
+      {"tests/unit/acl.tcl", "start_server {} {\n  test {ACL} { r ACL WHOAMI }\n}\n"},
+      {"tests/support/util.tcl", "proc wait_for {} {}\n"},
+      {"tests/modules/server.c", "int RedisModule_OnLoad(void) { return 0; }\n"},
+      {"tests/unit/ziplist.json", "{}\n"},
+      {"tests/assets/acl.conf", "user default on\n"},
   };
 }
 
@@ -67,6 +85,20 @@ TEST(TestLinksByName, OnlyTheNearestTestsOfTheSameSubtree) {
   for (const auto& c : cases) EXPECT_EQ(naming_tests(repo, c.code), c.tests) << c.code;
   EXPECT_EQ(naming_code(repo, "site/app_b/tests/test_models.py"), V{"site/app_b/models.py"});
   EXPECT_EQ(naming_code(repo, "tests/unit/test_pricing.py"), V{});
+}
+
+TEST(TestLinksByName, CTestsInAnotherLanguageOrAUnitFolder) {
+  IndexedRepo repo(c_server_repo());
+  const Case cases[] = {
+      {"src/acl.c", {"tests/unit/acl.tcl"}},
+      {"src/ziplist.c", {"src/unit/test_ziplist.c"}},
+      {"src/util.c", {}},
+      {"src/server.c", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(naming_tests(repo, c.code), c.tests) << c.code;
+  EXPECT_EQ(naming_code(repo, "tests/unit/acl.tcl"), V{"src/acl.c"});
+  EXPECT_EQ(naming_code(repo, "src/unit/test_ziplist.c"), V{"src/ziplist.c"});
+  EXPECT_EQ(naming_code(repo, "tests/support/util.tcl"), V{});
 }
 
 }  // namespace
