@@ -155,7 +155,7 @@ std::vector<Language> c_ruby_php_rows() {
        .programming = true,
        .ctags_parser = "C",
        .symbols = &lang::c::SYMBOL_RULES,
-       .test_names = {{"", "_test.c"}},
+       .test_names = {{"", "_test.c"}, {"test_", ".c"}},
        .imports = &lang::c::IMPORT_RULES},
       {.name = "ruby",
        .extensions = {".rb", ".rake", ".jbuilder"},

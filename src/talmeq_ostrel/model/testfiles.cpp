@@ -1,8 +1,10 @@
-// Test files by name and folder, with the name conventions of the language table (testfiles.hpp).
+// Test files by name and folder, with the name conventions of the language table, and the home
+// and distance that decide which tests a link by name may reach (testfiles.hpp).
 
 #include "talmeq_ostrel/model/testfiles.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "talmeq_ostrel/lang/languages.hpp"
@@ -28,6 +30,42 @@ std::pair<std::string_view, std::string_view> marker_and_extension(std::string_v
 }
 
 constexpr std::string_view kTestFolders[] = {"tests", "test", "__tests__", "spec"};
+// Folders of a test tree that hold what the tests use (helpers, data) rather than tests.
+constexpr std::string_view kHelperFolders[] = {"support", "helpers",   "fixtures", "assets",
+                                               "data",    "resources", "includes"};
+
+template <size_t N>
+bool is_one_of(std::string_view folder, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), folder) != std::end(names);
+}
+
+// The folders of the "/"-separated `path`, its file name left out.
+std::vector<std::string_view> folders_of(std::string_view path) {
+  std::vector<std::string_view> folders;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
+    folders.push_back(path.substr(0, slash));
+    path.remove_prefix(slash + 1);
+  }
+  return folders;
+}
+
+// The position of the first test folder among `folders`; their count when none is one.
+size_t first_test_folder(const std::vector<std::string_view>& folders) {
+  size_t i = 0;
+  while (i < folders.size() && !is_one_of(folders[i], kTestFolders)) ++i;
+  return i;
+}
+
+// How many folders `inner` lies below the folder `outer` ("a", "a/b/c" -> 2; "", "a" -> 1;
+// "a", "a" -> 0); nullopt when `inner` is neither `outer` nor below it ("a", "ab").
+std::optional<int> depth_below(std::string_view outer, std::string_view inner) {
+  if (outer.empty()) return inner.empty() ? 0 : static_cast<int>(folders_of(inner).size()) + 1;
+  if (!inner.starts_with(outer)) return std::nullopt;
+  std::string_view rest = inner.substr(outer.size());
+  if (rest.empty()) return 0;
+  if (rest.front() != '/') return std::nullopt;
+  return static_cast<int>(folders_of(rest.substr(1)).size()) + 1;
+}
 
 }  // namespace
 
@@ -44,15 +82,8 @@ bool is_test_name(std::string_view name) {
 
 bool is_test_path(std::string_view path) {
   if (is_test_name(paths::file_name(path))) return true;
-  size_t start = 0;
-  while (true) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) return false;
-    std::string_view folder = path.substr(start, slash - start);
-    for (auto test_folder : kTestFolders)
-      if (folder == test_folder) return true;
-    start = slash + 1;
-  }
+  std::vector<std::string_view> folders = folders_of(path);
+  return first_test_folder(folders) < folders.size();
 }
 
 std::vector<std::string> test_names_for(std::string_view name) {
@@ -78,6 +109,27 @@ std::vector<std::string> source_names_for(std::string_view name) {
     if (std::find(names.begin(), names.end(), source) == names.end()) names.push_back(source);
   });
   return names;
+}
+
+std::string test_home(std::string_view test_path) {
+  std::vector<std::string_view> folders = folders_of(test_path);
+  std::string home;
+  for (size_t i = 0; i < first_test_folder(folders); ++i) home = paths::join(home, folders[i]);
+  return home;
+}
+
+bool is_test_helper(std::string_view test_path) {
+  std::vector<std::string_view> folders = folders_of(test_path);
+  for (size_t i = first_test_folder(folders) + 1; i < folders.size(); ++i)
+    if (is_one_of(folders[i], kHelperFolders)) return true;
+  return false;
+}
+
+std::optional<int> naming_distance(std::string_view code_path, std::string_view test_path) {
+  std::string code_folder = paths::dir_of(code_path);
+  std::string home = test_home(test_path);
+  if (auto down = depth_below(code_folder, home)) return down;
+  return depth_below(home, code_folder);
 }
 
 }  // namespace talmeq_ostrel::testfiles

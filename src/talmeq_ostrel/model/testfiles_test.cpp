@@ -37,14 +37,14 @@ TEST(TestFiles, SourceFilesATestIsNamedAfter) {
 }
 
 // The conventions as one list, in the order they had before each row of the language table
-// carried its own; an answer for one name comes from the conventions of its extension alone, so
-// it is the same in either order.
+// carried its own (and C's test_x.c, added since); an answer for one name comes from the
+// conventions of its extension alone, so it is the same in either order.
 constexpr std::pair<std::string_view, std::string_view> kFlatConventions[] = {
     {"test_", ".py"},  {"", "_test.py"}, {"", ".test.ts"},  {"", ".spec.ts"},   {"", ".test.tsx"},
     {"", ".spec.tsx"}, {"", ".test.js"}, {"", ".spec.js"},  {"", ".test.jsx"},  {"", ".spec.jsx"},
     {"", "_test.go"},  {"", "_test.rs"}, {"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"},
     {"", "Test.cs"},   {"", "Tests.cs"}, {"", "_spec.rb"},  {"", "_test.rb"},   {"", "Test.kt"},
-    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},
+    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},   {"test_", ".c"},
 };
 
 TEST(TestFiles, SameAnswersAsTheFlatListOfConventions) {
@@ -78,6 +78,48 @@ TEST(TestFiles, SameAnswersAsTheFlatListOfConventions) {
   }
   EXPECT_TRUE(is_test_name("tests.py"));
   EXPECT_FALSE(is_test_name("tests.js"));
+}
+
+TEST(TestFiles, HomeOfATestAndItsDistanceToCode) {
+  const std::pair<const char*, const char*> homes[] = {
+      {"app/tests/unit/test_x.py", "app"},
+      {"tests/acl.tcl", ""},
+      {"svc/x_test.go", "svc"},
+      {"src/unit/test_x.c", "src/unit"},
+      {"src/test/java/com/acme/FooTest.java", "src"},
+      {"test_x.py", ""},
+  };
+  for (const auto& [test, home] : homes) EXPECT_EQ(test_home(test), home) << test;
+
+  struct Distance {
+    const char* code;
+    const char* test;
+    std::optional<int> distance;
+  };
+  const Distance distances[] = {
+      {"app/models.py", "app/tests/test_models.py", 0},
+      {"app/models/base.py", "app/tests/test_base.py", 1},
+      {"src/shop/cart.py", "tests/unit/test_cart.py", 2},
+      {"src/x.c", "src/unit/test_x.c", 1},
+      {"x.py", "pkg/tests/test_x.py", 1},
+      {"svc/x.go", "svc/x_test.go", 0},
+      {"app_b/models.py", "app_a/tests/test_models.py", std::nullopt},
+      {"ab/x.py", "a/tests/test_x.py", std::nullopt},
+      {"src/x.c", "lib/unit/test_x.c", std::nullopt},
+  };
+  for (const auto& d : distances)
+    EXPECT_EQ(naming_distance(d.code, d.test), d.distance) << d.code << " " << d.test;
+
+  const std::pair<const char*, bool> helpers[] = {
+      {"tests/support/util.tcl", true},
+      {"spec/fixtures/users.rb", true},
+      {"tests/unit/helpers/x.py", true},
+      {"tests/unit/acl.tcl", false},
+      {"support/tests/x.tcl", false},
+      {"src/helpers/util.py", false},
+      {"tests/sentinel/tests/includes/sentinel.conf", true},
+  };
+  for (const auto& [path, helper] : helpers) EXPECT_EQ(is_test_helper(path), helper) << path;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "talmeq_ostrel/lang/languages.hpp"
@@ -16,19 +17,71 @@ namespace talmeq_ostrel::testlinks {
 
 namespace {
 
-// The indexed paths (tests or not) whose file name is one of `names`, sorted.
-std::vector<std::string> named(const store::Db& db, const std::vector<std::string>& names,
-                               bool tests) {
-  std::vector<std::string> out;
-  if (names.empty()) return out;
-  store::Stmt q = db.prepare("SELECT path FROM files WHERE is_test = ?1 ORDER BY path");
-  q.bind(1, std::int64_t{tests});
-  while (q.step()) {
-    std::string path = q.text_at(0);
-    if (std::find(names.begin(), names.end(), paths::file_name(path)) != names.end())
-      out.push_back(path);
+// An indexed file as the links by name read it.
+struct File {
+  std::string path, language;
+  bool is_test = false;
+  bool is_binary = false;
+};
+
+// Every indexed file, by path.
+std::vector<File> indexed_files(const store::Db& db) {
+  std::vector<File> files;
+  store::Stmt q = db.prepare("SELECT path, language, is_test, is_binary FROM files ORDER BY path");
+  while (q.step())
+    files.push_back({q.text_at(0), q.text_at(1), q.int_at(2) != 0, q.int_at(3) != 0});
+  return files;
+}
+
+// The file of `files` (by path) at `path`; nullptr when none is.
+const File* find_file(const std::vector<File>& files, const std::string& path) {
+  auto it = std::lower_bound(files.begin(), files.end(), path,
+                             [](const File& f, const std::string& p) { return f.path < p; });
+  return it != files.end() && it->path == path ? &*it : nullptr;
+}
+
+// The file name of `path` without its extension ("src/acl.c" -> "acl").
+std::string_view stem_of(std::string_view path) {
+  std::string_view name = paths::file_name(path);
+  return name.substr(0, name.size() - paths::extension_of(name).size());
+}
+
+// Whether `file` may hold code in a language the table does not read (a Tcl test): not binary,
+// not documentation, and of a programming language or of none the table knows.
+bool may_hold_code(const File& file) {
+  if (file.is_binary || languages::is_documentation(file.path)) return false;
+  return file.language.empty() || languages::is_programming(file.language);
+}
+
+// Whether the test file `test` is named after the code file `code`: by one of the test-file
+// conventions of its language ("test_cart.py" for "cart.py"), or, for a test by its folder alone
+// that may hold code in another language and is no helper of the tests (testfiles::
+// is_test_helper), by the same name but for the extension ("tests/unit/acl.tcl" for "src/acl.c").
+bool named_after(const File& code, const File& test) {
+  std::string_view name = paths::file_name(test.path);
+  if (testfiles::is_test_name(name)) {
+    auto names = testfiles::test_names_for(paths::file_name(code.path));
+    return std::find(names.begin(), names.end(), name) != names.end();
   }
-  return out;
+  return test.language != code.language && languages::is_programming(code.language) &&
+         may_hold_code(test) && !testfiles::is_test_helper(test.path) &&
+         stem_of(test.path) == stem_of(code.path);
+}
+
+// The tests of `files` named after `code` whose link holds (testfiles::naming_distance), only
+// the nearest of them, by path.
+std::vector<std::string> nearest_named_tests(const std::vector<File>& files, const File& code) {
+  std::vector<std::string> nearest;
+  int best = INT_MAX;
+  for (const auto& test : files) {
+    if (!test.is_test || test.path == code.path || !named_after(code, test)) continue;
+    std::optional<int> distance = testfiles::naming_distance(code.path, test.path);
+    if (!distance || *distance > best) continue;
+    if (*distance < best) nearest.clear();
+    best = *distance;
+    nearest.push_back(test.path);
+  }
+  return nearest;
 }
 
 // Adds each path not yet listed, under `relationship`.
@@ -45,19 +98,23 @@ std::set<std::string> test_paths(const store::Db& db) {
   return tests;
 }
 
-// What finding the tests of a file needs of the whole index: who uses each file, and the tests.
+// What finding the tests of a file needs of the whole index: who uses each file, the tests, and
+// every file for the links by name.
 struct Users {
   std::map<std::string, std::set<std::string>> reversed;  // file -> the files that use it
   std::set<std::string> tests;
+  std::vector<File> files;
 };
 
-Users users_of(const store::Db& db) { return {graph::use_graph(db).reversed(), test_paths(db)}; }
+Users users_of(const store::Db& db) {
+  return {graph::use_graph(db).reversed(), test_paths(db), indexed_files(db)};
+}
 
-std::vector<Link> tests_with(const store::Db& db, Users& users, const std::string& path,
-                             bool indirect) {
+std::vector<Link> tests_with(Users& users, const std::string& path, bool indirect) {
   std::vector<Link> links;
   std::set<std::string> seen{path};
-  add(links, seen, named(db, testfiles::test_names_for(paths::file_name(path)), true), "naming");
+  if (const File* code = find_file(users.files, path))
+    add(links, seen, nearest_named_tests(users.files, *code), "naming");
 
   auto& reversed = users.reversed;
   const std::set<std::string>& tests = users.tests;
@@ -74,25 +131,44 @@ std::vector<Link> tests_with(const store::Db& db, Users& users, const std::strin
   return links;
 }
 
+// The code files of `files` the test `test` is named after and among whose nearest tests it is,
+// by path: the same links by name as tests_with, from the test's side.
+std::vector<std::string> code_named_by(const std::vector<File>& files, const File& test) {
+  std::vector<std::string> out;
+  auto sources = testfiles::source_names_for(paths::file_name(test.path));
+  for (const auto& code : files) {
+    bool by_convention =
+        std::find(sources.begin(), sources.end(), paths::file_name(code.path)) != sources.end();
+    if (code.is_test || (!by_convention && stem_of(code.path) != stem_of(test.path))) continue;
+    if (!named_after(code, test)) continue;
+    auto nearest = nearest_named_tests(files, code);
+    if (std::find(nearest.begin(), nearest.end(), test.path) != nearest.end())
+      out.push_back(code.path);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect) {
   Users users = users_of(db);
-  return tests_with(db, users, path, indirect);
+  return tests_with(users, path, indirect);
 }
 
 std::set<std::string> tests_of_files(const store::Db& db, const std::set<std::string>& paths) {
   Users users = users_of(db);
   std::set<std::string> out;
   for (const auto& path : paths)
-    for (auto& link : tests_with(db, users, path, false)) out.insert(std::move(link.path));
+    for (auto& link : tests_with(users, path, false)) out.insert(std::move(link.path));
   return out;
 }
 
 std::vector<Link> code_for_test(const store::Db& db, const std::string& path) {
   std::vector<Link> links;
   std::set<std::string> seen{path};
-  add(links, seen, named(db, testfiles::source_names_for(paths::file_name(path)), false), "naming");
+  std::vector<File> files = indexed_files(db);
+  if (const File* test = find_file(files, path); test && test->is_test)
+    add(links, seen, code_named_by(files, *test), "naming");
   store::Stmt q = db.prepare(
       "SELECT DISTINCT t.path FROM imports i JOIN files s ON s.id = i.file_id JOIN files t ON t.id "
       "= i.resolved_file_id "

@@ -1,5 +1,5 @@
 #pragma once
-// Which tests cover which code, from naming conventions (testfiles.hpp) and resolved imports.
+// Which tests cover which code, from test-file names (testfiles.hpp) and resolved imports.
 
 #include <cstdint>
 #include <set>
@@ -16,10 +16,13 @@ struct Link {
 };
 
 // The tests of the indexed file `path`, each once under the first relationship that finds it:
-// test files named after it ("naming"), test files importing it ("imports"; in a language whose
-// files use their package without imports also a test file of its package that names its types,
-// graph::use_graph), and with `indirect` test files importing, at any distance, a file that imports
-// it ("indirect"). In that order, each group by path. Throws store::StoreError.
+// test files named after it ("naming": by its language's test-file conventions, or a test of a
+// test folder in another language by the same name but for the extension; only tests of its own
+// subtree, and of those the nearest, testfiles::naming_distance), test files importing it
+// ("imports"; in a language whose files use their package without imports also a test file of
+// its package that names its types, graph::use_graph), and with `indirect` test files importing,
+// at any distance, a file that imports it ("indirect"). In that order, each group by path.
+// Throws store::StoreError.
 std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect);
 
 // The paths of the tests of every file of `paths` (tests_for without `indirect`), the uses of the
@@ -27,7 +30,8 @@ std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool i
 std::set<std::string> tests_of_files(const store::Db& db, const std::set<std::string>& paths);
 
 // The code the test file `path` covers, each file once: the non-test files it is named after
-// ("naming"), then the non-test files it imports ("imports"), each group by path.
+// and among whose nearest tests by name it is ("naming", the links of tests_for from the test's
+// side), then the non-test files it imports ("imports"), each group by path.
 std::vector<Link> code_for_test(const store::Db& db, const std::string& path);
 
 // The qualified names of the classes, interfaces, types, functions and methods of the files
