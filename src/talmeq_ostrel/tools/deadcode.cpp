@@ -133,6 +133,7 @@ Value answer_of(Value dead) {
 }  // namespace
 
 Value get_dead_code(const Context& ctx, const Value& args) {
+  auto component = toolkit::component_arg(ctx, args);
   // Dead code errs towards "used": a name may be used in a file the index left out.
   if (std::optional<Value> skipped = skipped_files(ctx)) {
     Value answer = answer_of(Value::array());
@@ -142,14 +143,13 @@ Value get_dead_code(const Context& ctx, const Value& args) {
         "(skipped_files): any name may be used in them";
     return answer;
   }
-  auto component = toolkit::text_arg(args, "component");
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
   std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
   auto sites = definition_sites(ctx);
   auto uses = use_counts(ctx);
   store::Stmt q = ctx.db.prepare(kCandidates);
-  if (component && !component->empty()) q.bind(1, *component);  // unbound: NULL, every component
+  if (component) q.bind(1, *component);  // unbound: NULL, every component
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
