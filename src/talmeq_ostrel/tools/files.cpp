@@ -42,6 +42,9 @@ Value index_status(const Context& ctx, const Value&) {
       meta_json(ctx, indexer::META_TOO_LARGE, {{"count", 0}, {"paths", Value::array()}});
   answer["skipped_files"] =
       meta_json(ctx, indexer::META_SKIPPED, {{"count", 0}, {"paths", Value::array()}});
+  answer["vendored_or_generated"] =
+      meta_json(ctx, indexer::META_OUT_OF_SCOPE,
+                {{"count", 0}, {"vendored", 0}, {"generated", 0}, {"minified", 0}});
   answer["root"] = ctx.root.string();
   answer["version"] = PLOVET_VERSION;
   return answer;
