@@ -195,5 +195,23 @@ TEST(DeadCode, VendoredGeneratedAndMinifiedCodeIsOutOfScope) {
                                                               "generated_orphan", "kept_orphan"}));
 }
 
+// C: a function named only through a macro's token pasting is used where the macro is used, and a
+// struct declared together with its variable is used by that variable.
+TEST(DeadCode, CNamesMadeByPastingAndStructsWithTheirVariableAreUsed) {
+  plovet::testing::TempDir dir;
+  plovet::testing::init_repo(dir.path(), "main", false);
+  write_file(dir / "src/module.c",
+             "#define REGISTER(n) \\\n    reg(#n, (void *)RM_ ## n)\n\n"
+             "int reg(const char *name, void *fn);\n\n"
+             "int RM_Open(void) { return 1; }\n\n"
+             "int RM_Never(void) { return 2; }\n\n"
+             "struct state {\n    int n;\n} server;\n\n"
+             "struct lonely {\n    int n;\n};\n\n"
+             "void setup(void) {\n    REGISTER(Open);\n}\n\n"
+             "int main(void) {\n    setup();\n    return server.n;\n}\n");
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), (std::vector<std::string>{"RM_Never", "lonely"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
