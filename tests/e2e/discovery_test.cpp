@@ -318,4 +318,28 @@ TEST_F(Discovery, ConcurrentDeepDiveRunsLoseNothing) {
             files.size() + 1);
 }
 
+// A history git cannot read (an object gone, as from a partial clone): get-hotspots fails with
+// git's first error line, and the quality scan takes that as any failed query: no hotspots, and
+// the scan still succeeds.
+TEST_F(Discovery, AnUnreadableHistoryFailsHotspotsAndTheQualityScanGoesOn) {
+  std::string blob = plovet::testing::git(repo_.path(), {"rev-parse", "HEAD:src/app/service.py"});
+  blob.pop_back();  // the newline
+  fs::remove(repo_.path() / ".git/objects" / blob.substr(0, 2) / blob.substr(2));
+  const auto hotspots =
+      plovet::base::process::run({"talmeq-ostrel", "query", "get-hotspots"},
+                                 {.cwd = repo_.path(), .timeout = std::chrono::seconds(300)});
+  EXPECT_EQ(hotspots.exit_code, 1);
+  EXPECT_EQ(hotspots.out, "");
+  EXPECT_THAT(hotspots.err, HasSubstr("git log failed: fatal: unable to read " + blob));
+
+  const fs::path analysis = analyses_.path() / "quality";
+  const Outcome run = scan("quality", analysis, "cli");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.record()["success"], true);
+  EXPECT_EQ(run.record()["hotspots"], 0);
+  Value quality = read_report(analysis / "data", "quality-gates.json");
+  EXPECT_EQ(quality["hotspots"]["files"], Value::array());
+  EXPECT_EQ(quality["hotspots"]["components"], Value::array());
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "talmeq_ostrel/index/extras.hpp"
 
+#include <map>
+
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
@@ -15,9 +17,24 @@ bool wants_text(std::string_view language) {
   return false;
 }
 
+namespace {
+
+// `counts` (sorted by name) with one more occurrence of each of `names`.
+void add_uses(std::vector<std::pair<std::string, int>>& counts,
+              const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::map<std::string, int> merged(counts.begin(), counts.end());
+  for (const auto& name : names) ++merged[name];
+  counts.assign(merged.begin(), merged.end());
+}
+
+}  // namespace
+
 FileExtras scan(std::string_view language, std::string_view text, std::string_view path) {
   FileExtras extras{tokens::count_identifiers(text, languages::dialect_of(language)),
                     routes::extract(language, text)};
+  const languages::Language* row = languages::find(language);
+  if (row && row->unwritten_uses) add_uses(extras.identifiers, row->unwritten_uses(text));
   if (!path.empty())
     for (auto& route : routes::file_system_routes(path, language, text))
       extras.routes.push_back(std::move(route));

@@ -27,6 +27,7 @@
 #include "talmeq_ostrel/index/ctags_copies.hpp"
 #include "talmeq_ostrel/index/extras.hpp"
 #include "talmeq_ostrel/index/filelist.hpp"
+#include "talmeq_ostrel/index/vendored.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
@@ -74,6 +75,7 @@ struct Scanned {
   std::vector<imports::Import> imports;
   extras::FileExtras extras;
   lang::SymbolFix fix_symbols;  // what the language's rules read from the source for its symbols
+  bool minified = false;        // source whose lines are too long to be written by hand
 };
 
 // Ends the refresh when its caller has asked it to stop.
@@ -120,6 +122,7 @@ void scan_large_file(const fs::path& file, Scanned& s) {
   tokens::PieceCounter counter;
   std::string piece(kPieceSize, '\0');
   bool first = true;
+  std::int64_t newlines = 0;
   for (;;) {
     ssize_t n = ::read(fd.get(), piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
@@ -130,9 +133,11 @@ void scan_large_file(const fs::path& file, Scanned& s) {
       return;
     }
     first = false;
+    newlines += std::count(got.begin(), got.end(), '\n');
     counter.add(got);
   }
   s.extras.identifiers = counter.finish();
+  s.minified = languages::is_programming(s.language) && vendored::minified(s.stat.size, newlines);
 }
 
 Scanned scan_file(const fs::path& root, const std::string& path, const FileStat& stat) {
@@ -148,6 +153,9 @@ Scanned scan_file(const fs::path& root, const std::string& path, const FileStat&
   s.is_binary = has_nul_byte(data);
   if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);  // a byte-order mark is no text
   if (parse && !s.is_binary) {
+    s.minified = languages::is_programming(s.language) &&
+                 vendored::minified(static_cast<std::int64_t>(data.size()),
+                                    std::count(data.begin(), data.end(), '\n'));
     s.imports = imports::parse(s.language, data);
     s.extras = extras::scan(s.language, data, path);
     const languages::Language* row = languages::find(s.language);
@@ -221,12 +229,12 @@ class FileWriter {
       : db_(db),
         update_(
             db.prepare("UPDATE files SET language = ?2, size = ?3, mtime_ns = ?4, is_binary = ?5, "
-                       "is_test = ?6, symbol_count = ?7, ctime_ns = ?9, inode = ?10, unparsed = 0 "
-                       "WHERE id = ?1")),
+                       "is_test = ?6, symbol_count = ?7, ctime_ns = ?9, inode = ?10, unparsed = 0, "
+                       "minified = ?11 WHERE id = ?1")),
         insert_(
             db.prepare("INSERT INTO files(id, path, language, size, mtime_ns, is_binary, is_test, "
-                       "symbol_count, ctime_ns, inode) VALUES(?1, ?8, ?2, ?3, ?4, ?5, ?6, ?7, ?9, "
-                       "?10)")),
+                       "symbol_count, ctime_ns, inode, minified) VALUES(?1, ?8, ?2, ?3, ?4, ?5, "
+                       "?6, ?7, ?9, ?10, ?11)")),
         symbol_(db.prepare(
             "INSERT INTO symbols(file_id, name, fqn, kind, line, end_line, scope, scope_kind, "
             "signature, access, language) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")),
@@ -254,6 +262,7 @@ class FileWriter {
         .bind(7, std::int64_t{0})
         .bind(9, s.stat.ctime_ns)
         .bind(10, s.stat.inode)
+        .bind(11, std::int64_t{s.minified})
         .run();
     std::int64_t id = existing_id ? *existing_id : db_.last_insert_id();
     for (const auto& i : s.imports)
@@ -453,6 +462,44 @@ void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   resolve_imports(db, root, paths, ids, only);
 }
 
+// 6. The origin of every file (vendored::Classifier), which follows the file set, the tree's git
+// attributes and the files found minified; updating only what differs.
+void mark_origins(Db& db, const fs::path& root) {
+  std::vector<std::string> paths;
+  std::vector<std::int64_t> ids;
+  std::vector<bool> minified;
+  std::vector<std::string> old_origin;
+  {
+    Stmt q = db.prepare("SELECT id, path, minified, origin FROM files ORDER BY path");
+    while (q.step()) {
+      ids.push_back(q.int_at(0));
+      paths.push_back(q.text_at(1));
+      minified.push_back(q.int_at(2) != 0);
+      old_origin.push_back(q.text_at(3));
+    }
+  }
+  vendored::Classifier classifier(root, paths);
+  Stmt set_origin = db.prepare("UPDATE files SET origin = ?2 WHERE id = ?1");
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::string_view origin = classifier.origin(paths[i], minified[i]);
+    if (origin != old_origin[i]) set_origin.bind(1, ids[i]).bind(2, std::string(origin)).run();
+  }
+}
+
+// How many files are not the project's own code, in all and by origin.
+Value out_of_scope_files(const Db& db) {
+  Value counts = {{"count", 0},
+                  {std::string(vendored::VENDORED), 0},
+                  {std::string(vendored::GENERATED), 0},
+                  {std::string(vendored::MINIFIED), 0}};
+  Stmt q = db.prepare("SELECT origin, COUNT(*) FROM files WHERE origin <> '' GROUP BY origin");
+  while (q.step()) {
+    counts["count"] = counts["count"].get<long long>() + q.int_at(1);
+    counts[q.text_at(0)] = q.int_at(1);
+  }
+  return counts;
+}
+
 // The text files too large for search-code (their identifiers are counted all the same): how
 // many, and the first few by path.
 Value too_large_files(const Db& db) {
@@ -496,6 +543,7 @@ void write_counts(Db& db, bool ctags_available, const Tagging& tagging, const Va
   db.set_meta(META_CTAGS_FAILURE, tagging_failure(tagging));
   db.set_meta(META_TOO_LARGE, too_large_files(db).dump());
   db.set_meta(META_SKIPPED, skipped.dump());
+  db.set_meta(META_OUT_OF_SCOPE, out_of_scope_files(db).dump());
   db.set_meta(META_LAST_INDEXED, iso_utc(std::time(nullptr)));
   db.set_meta(META_GENERATION,
               std::to_string(std::stoll(db.meta(META_GENERATION).value_or("0")) + 1));
@@ -673,6 +721,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
   check_stop(options);
   bool all_imports = options.full || affects_other_imports(report, scanned);
   relink(db, root, all_imports ? nullptr : &scanned);
+  mark_origins(db, root);
   write_counts(db, tagger.available(), tagging, skipped);
   check_stop(options);
   tx.commit();

@@ -99,6 +99,9 @@ inline constexpr std::size_t TOO_LARGE_LISTED = 5;
 // (filelist::Listing::skipped), the first TOO_LARGE_LISTED of them by path, each byte that is not
 // UTF-8 shown as the character of that number.
 inline constexpr const char* META_SKIPPED = "skipped_files";
+// JSON {count, vendored, generated, minified}: how many files are not the project's own code
+// (vendored::Classifier), in all and by origin. They stay indexed; get-dead-code leaves them out.
+inline constexpr const char* META_OUT_OF_SCOPE = "vendored_or_generated";
 // A counter every refresh that writes adds one to: an answer worked out at one generation holds
 // while the index stays at it.
 inline constexpr const char* META_GENERATION = "generation";

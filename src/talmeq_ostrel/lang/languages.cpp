@@ -6,6 +6,7 @@
 
 #include "talmeq_ostrel/lang/c/imports.hpp"
 #include "talmeq_ostrel/lang/c/symbols.hpp"
+#include "talmeq_ostrel/lang/c/uses.hpp"
 #include "talmeq_ostrel/lang/csharp/imports.hpp"
 #include "talmeq_ostrel/lang/csharp/routes.hpp"
 #include "talmeq_ostrel/lang/csharp/symbols.hpp"
@@ -149,14 +150,16 @@ std::vector<Language> c_ruby_php_rows() {
        .ctags_parser = "C++",
        .symbols = &lang::c::SYMBOL_RULES,
        .test_names = {{"", "_test.cpp"}, {"", "_test.cc"}},
-       .imports = &lang::c::IMPORT_RULES},
+       .imports = &lang::c::IMPORT_RULES,
+       .unwritten_uses = lang::c::unwritten_uses},
       {.name = "c",
        .extensions = {".h", ".c"},
        .programming = true,
        .ctags_parser = "C",
        .symbols = &lang::c::SYMBOL_RULES,
-       .test_names = {{"", "_test.c"}, {"test_", ".c"}},
-       .imports = &lang::c::IMPORT_RULES},
+        .test_names = {{"", "_test.c"}, {"test_", ".c"}},
+        .imports = &lang::c::IMPORT_RULES,
+        .unwritten_uses = lang::c::unwritten_uses},
       {.name = "ruby",
        .extensions = {".rb", ".rake", ".jbuilder"},
        .file_names = {"Gemfile", "Rakefile"},

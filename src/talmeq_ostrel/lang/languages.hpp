@@ -66,6 +66,9 @@ struct Language {
   // Whether its modules are types of the hierarchy, with parents and children (Ruby's modules,
   // which classes mix in).
   bool modules_are_types = false;
+  // The names its source uses without writing them out where it uses them (C's token pasting),
+  // each counted as one more occurrence in the file; nullptr when every use is written out.
+  std::vector<std::string> (*unwritten_uses)(std::string_view text) = nullptr;
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -33,12 +34,54 @@ plovet::base::UniqueFd input_file(const std::string& text) {
   return fd;
 }
 
+std::vector<std::string> git_argv(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"git", "--no-pager", "-c", "core.quotepath=off"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// git's first line on standard error that reports an error ("fatal: ..." or "error: ...", ahead
+// of any warning), else its first line that is not blank; "" when it printed nothing.
+std::string first_error_line(std::string_view err) {
+  std::string first;
+  while (!err.empty()) {
+    std::string_view line = err.substr(0, err.find('\n'));
+    err.remove_prefix(std::min(err.size(), line.size() + 1));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("fatal: ") || line.starts_with("error: ")) return std::string(line);
+    if (first.empty()) first = line;
+  }
+  return first;
+}
+
+// Why a run that did not end well failed, for Failed.
+std::string failure_of(const process::Result& result, std::chrono::milliseconds timeout) {
+  if (result.timed_out)
+    return "git did not finish within " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+           " seconds";
+  std::string line = first_error_line(result.err);
+  if (!line.empty()) return line;
+  if (result.signal != 0) return "git was ended by signal " + std::to_string(result.signal);
+  return "git ended with status " + std::to_string(result.exit_code);
+}
+
 }  // namespace
+
+std::string output(const fs::path& root, const std::vector<std::string>& args,
+                   std::chrono::milliseconds timeout) {
+  auto result = process::run(git_argv(args), {.cwd = root, .timeout = timeout});
+  if (!result.ok()) throw Failed(failure_of(result, timeout));
+  return std::move(result.out);
+}
+
+bool has_head(const fs::path& root) {
+  return run(root, {"rev-parse", "--verify", "--quiet", "HEAD"}).has_value();
+}
 
 std::optional<std::string> run(const fs::path& root, const std::vector<std::string>& args,
                                bool one_means_none, const std::optional<std::string>& input) {
-  std::vector<std::string> argv{"git", "--no-pager", "-c", "core.quotepath=off"};
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv = git_argv(args);
   try {
     process::Options options{.cwd = root, .timeout = std::chrono::minutes(5)};
     plovet::base::UniqueFd stdin_file;

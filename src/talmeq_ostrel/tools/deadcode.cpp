@@ -1,9 +1,9 @@
 // get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
-// defined. Conservative: entry points, constructors, special names, symbols of test files,
-// decorated or annotated symbols, methods declared `override`, named function expressions (used
-// where they are written), and methods that may override or implement another are never
-// reported; while a file is left out of the index for its name, nothing is, and the answer says
-// so.
+// defined. Conservative: entry points, constructors, special names, symbols of test files and of
+// files that are not the project's own code (vendored, generated, minified), decorated or annotated
+// symbols, methods declared `override`, named function expressions (used where they are written),
+// and methods that may override or implement another are never reported; while a file is left out
+// of the index for its name, nothing is, and the answer says so.
 
 #include <optional>
 #include <set>
@@ -25,13 +25,14 @@ namespace {
 constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
                                                  "WinMain", "wmain", "constructor", "initialize"};
 
-// The functions, methods and classes outside test files, by path and line: read in that order
-// (files by path, each file's symbols by line), which is faster than sorting most symbols.
+// The functions, methods and classes of the project's own code (not of test files, nor of
+// vendored, generated or minified files: vendored::Classifier), by path and line: read in that
+// order (files by path, each file's symbols by line), which is faster than sorting most symbols.
 constexpr const char* kCandidates =
     "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM files f "
     "CROSS JOIN symbols s ON f.id = s.file_id "
-    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND (?1 IS NULL OR "
-    "f.component = ?1) "
+    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND f.origin = '' AND "
+    "(?1 IS NULL OR f.component = ?1) "
     "ORDER BY f.path, s.line, s.id";
 
 // Name -> the number of distinct lines that define a symbol of that name. The rows come file by
@@ -133,6 +134,7 @@ Value answer_of(Value dead) {
 }  // namespace
 
 Value get_dead_code(const Context& ctx, const Value& args) {
+  auto component = toolkit::component_arg(ctx, args);
   // Dead code errs towards "used": a name may be used in a file the index left out.
   if (std::optional<Value> skipped = skipped_files(ctx)) {
     Value answer = answer_of(Value::array());
@@ -142,14 +144,13 @@ Value get_dead_code(const Context& ctx, const Value& args) {
         "(skipped_files): any name may be used in them";
     return answer;
   }
-  auto component = toolkit::text_arg(args, "component");
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
   std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
   auto sites = definition_sites(ctx);
   auto uses = use_counts(ctx);
   store::Stmt q = ctx.db.prepare(kCandidates);
-  if (component && !component->empty()) q.bind(1, *component);  // unbound: NULL, every component
+  if (component) q.bind(1, *component);  // unbound: NULL, every component
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.

@@ -148,5 +148,70 @@ TEST(DeadCode, AFileLeftOutForItsNameKeepsEveryNameAndSaysSo) {
                                                               "never_called", "in_two_lines"}));
 }
 
+// One line of minified JavaScript of about 3,000 characters that defines `name`.
+std::string minified_bundle(const std::string& name) {
+  std::string text = "function " + name + "(){return 1}";
+  while (text.size() < 3000) text += "var a=1;";
+  return text + "\n";
+}
+
+// Code the project did not write (vendored libraries, build output, minified bundles, files its
+// git attributes mark) stays indexed but is never reported; index-status counts it.
+TEST(DeadCode, VendoredGeneratedAndMinifiedCodeIsOutOfScope) {
+  plovet::testing::TempDir dir;
+  plovet::testing::init_repo(dir.path(), "main", false);
+  const std::pair<const char*, std::string> files[] = {
+      {"app/main.py", "def own_orphan():\n    return 1\n"},
+      {"vendor/lib/helper.py", "def vendored_orphan():\n    return 1\n"},
+      {"third_party/x/util.py", "def third_party_orphan():\n    return 1\n"},
+      {"deps/minilib/Makefile", "all:\n\tcc -c lib.c\n"},
+      {"deps/minilib/lib.c", "int library_orphan(void) { return 1; }\n"},
+      {"deps/glue/glue.c", "int glue_orphan(void) { return 1; }\n"},
+      {"external/zlib/LICENSE", "free\n"},
+      {"external/zlib/src/inflate.c", "int inflate_orphan(void) { return 1; }\n"},
+      {"dist/bundle.js", "function distOrphan() { return 1; }\n"},
+      {"web/build/out.js", "function buildOrphan() { return 1; }\n"},
+      {"web/jquery.min.js", "function minNamedOrphan() { return 1; }\n"},
+      {"web/packed.js", minified_bundle("packedOrphan")},
+      {"gen/api.py", "def generated_orphan():\n    return 1\n"},
+      {"vendor/ours/keep.py", "def kept_orphan():\n    return 1\n"},
+      {".gitattributes", "gen/** linguist-generated\nvendor/ours/** linguist-vendored=false\n"},
+  };
+  for (const auto& [path, text] : files) write_file(dir / path, text);
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()),
+            (std::vector<std::string>{"own_orphan", "glue_orphan", "kept_orphan"}));
+  Value status = call_tool(dir.path(), "index-status", Value::object());
+  EXPECT_EQ(status["files_indexed"], 15);
+  EXPECT_EQ(status["vendored_or_generated"],
+            (Value{{"count", 11}, {"vendored", 6}, {"generated", 3}, {"minified", 2}}));
+  Value found = call_tool(dir.path(), "search-symbols", {{"query", "%_orphan"}});
+  EXPECT_EQ(found["total_count"], 8);
+
+  // The attributes are read again when .gitattributes alone changes.
+  write_file(dir / ".gitattributes", "vendor/ours/** linguist-vendored=false\n");
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), (std::vector<std::string>{"own_orphan", "glue_orphan",
+                                                              "generated_orphan", "kept_orphan"}));
+}
+
+// C: a function named only through a macro's token pasting is used where the macro is used, and a
+// struct declared together with its variable is used by that variable.
+TEST(DeadCode, CNamesMadeByPastingAndStructsWithTheirVariableAreUsed) {
+  plovet::testing::TempDir dir;
+  plovet::testing::init_repo(dir.path(), "main", false);
+  write_file(dir / "src/module.c",
+             "#define REGISTER(n) \\\n    reg(#n, (void *)RM_ ## n)\n\n"
+             "int reg(const char *name, void *fn);\n\n"
+             "int RM_Open(void) { return 1; }\n\n"
+             "int RM_Never(void) { return 2; }\n\n"
+             "struct state {\n    int n;\n} server;\n\n"
+             "struct lonely {\n    int n;\n};\n\n"
+             "void setup(void) {\n    REGISTER(Open);\n}\n\n"
+             "int main(void) {\n    setup();\n    return server.n;\n}\n");
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), (std::vector<std::string>{"RM_Never", "lonely"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

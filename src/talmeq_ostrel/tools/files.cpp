@@ -42,6 +42,9 @@ Value index_status(const Context& ctx, const Value&) {
       meta_json(ctx, indexer::META_TOO_LARGE, {{"count", 0}, {"paths", Value::array()}});
   answer["skipped_files"] =
       meta_json(ctx, indexer::META_SKIPPED, {{"count", 0}, {"paths", Value::array()}});
+  answer["vendored_or_generated"] =
+      meta_json(ctx, indexer::META_OUT_OF_SCOPE,
+                {{"count", 0}, {"vendored", 0}, {"generated", 0}, {"minified", 0}});
   answer["root"] = ctx.root.string();
   answer["version"] = PLOVET_VERSION;
   return answer;
@@ -51,18 +54,18 @@ Value list_files(const Context& ctx, const Value& args) {
   std::optional<glob::Glob> pattern;
   if (auto p = toolkit::text_arg(args, "pattern"); p && !p->empty()) pattern.emplace(*p);
   std::string folder = toolkit::confined_path(toolkit::text_arg(args, "path").value_or(""));
-  auto component = toolkit::text_arg(args, "component");
+  auto component = toolkit::component_arg(ctx, args);
   bool stats = args.value("include_stats", true);
 
   // Folder prefix: "a/b" selects a/b itself and everything below a/b/ ("0" follows "/").
   std::string sql =
       "SELECT path, language, symbol_count, size, component, is_test FROM files WHERE 1";
   if (!folder.empty()) sql += " AND (path = ?1 OR (path >= ?1 || '/' AND path < ?1 || '0'))";
-  if (component && !component->empty()) sql += " AND component = ?2";
+  if (component) sql += " AND component = ?2";
   sql += " ORDER BY path";
   store::Stmt q = ctx.db.prepare(sql);
   if (!folder.empty()) q.bind(1, folder);
-  if (component && !component->empty()) q.bind(2, *component);
+  if (component) q.bind(2, *component);
 
   long long offset = args.value("offset", 0LL),
             limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);

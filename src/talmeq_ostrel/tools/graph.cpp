@@ -65,8 +65,7 @@ Value get_components(const Context& ctx, const Value&) {
 }
 
 Value get_dependencies(const Context& ctx, const Value& args) {
-  auto component = toolkit::text_arg(args, "component");
-  if (component && component->empty()) component.reset();
+  auto component = toolkit::component_arg(ctx, args);
   Value dependencies = Value::array();
   for (const auto& [source, targets] : graph::component_graph(ctx.db).edges) {
     if (component && source != *component) continue;

@@ -43,7 +43,7 @@ TEST_F(GraphTools, DependenciesBetweenComponentsAndOutside) {
       shop["dependencies"],
       (Value::array({{{"source", "src/shop"}, {"target", "src/reports"}, {"import_count", 1}}})));
   EXPECT_EQ(shop["external"], Value::array());
-  EXPECT_EQ(query("get-dependencies", {{"component", "nowhere"}})["dependencies"], Value::array());
+  EXPECT_THROW(query("get-dependencies", {{"component", "nowhere"}}), engine::ToolError);
 }
 
 TEST_F(GraphTools, ExactlyTheCyclesTheShopHolds) {

@@ -1,4 +1,5 @@
-// get-hotspots: change frequency from `git log --numstat`, run as one argv without a shell.
+// get-hotspots: change frequency from `git log --numstat`, run as one argv without a shell; a
+// history git cannot read fails the query.
 
 #include <algorithm>
 #include <ctime>
@@ -7,8 +8,8 @@
 #include <unordered_map>
 
 #include "plovet/base/errors.hpp"
-#include "plovet/base/process.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/sys/git.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 
 namespace talmeq_ostrel::tools {
@@ -33,12 +34,11 @@ std::string since_argument(const std::string& since) {
   return "--since=" + since.substr(0, since.size() - 1) + "." + units.at(since.back()) + ".ago";
 }
 
+// The log since `since`, nullopt when there is no history to read: git is missing, `root` is not
+// in a git work tree, or its branch has no commit yet. A history git cannot read (a missing object
+// of a partial clone, a damaged repository) throws engine::ToolError with git's first error line.
 std::optional<std::string> git_log(const fs::path& root, const std::string& since) {
-  std::vector<std::string> argv{"git",
-                                "--no-pager",
-                                "-c",
-                                "core.quotepath=off",
-                                "log",
+  std::vector<std::string> args{"log",
                                 "--no-merges",
                                 "--no-ext-diff",
                                 "--no-textconv",
@@ -49,10 +49,10 @@ std::optional<std::string> git_log(const fs::path& root, const std::string& sinc
                                 "--format=%x1e%H%x1f%an%x1f%ct",
                                 since_argument(since)};
   try {
-    auto result =
-        plovet::base::process::run(argv, {.cwd = root, .timeout = std::chrono::minutes(2)});
-    if (!result.ok()) return std::nullopt;
-    return result.out;
+    return git::output(root, args, std::chrono::minutes(2));
+  } catch (const git::Failed& e) {
+    if (!git::has_head(root)) return std::nullopt;
+    throw engine::ToolError(std::string("git log failed: ") + e.what());
   } catch (const plovet::base::OSError&) {
     return std::nullopt;  // no git: no history
   }

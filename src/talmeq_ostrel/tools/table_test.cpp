@@ -2,6 +2,7 @@
 
 #include "talmeq_ostrel/tools/table.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,27 @@ TEST_F(Tools, PathArgumentsStayInsideTheIndex) {
   }
   EXPECT_THROW(query("list-files", {{"path", "../"}}), engine::ToolError);
   EXPECT_THROW(query("list-files", {{"path", "/tmp"}}), engine::ToolError);
+}
+
+// Every tool that takes a component refuses a name that is none, naming it; "" stands for every
+// component.
+TEST_F(Tools, AnUnknownComponentIsAFailureThatNamesIt) {
+  std::vector<std::string> checked;
+  for (const auto& tool : TOOLS()) {
+    if (std::none_of(tool.params.begin(), tool.params.end(),
+                     [](const engine::Param& p) { return p.name == "component"; }))
+      continue;
+    checked.push_back(tool.name);
+    try {
+      query(tool.name.c_str(), {{"component", "src/nowhere"}});
+      ADD_FAILURE() << tool.name << " answered";
+    } catch (const engine::ToolError& e) {
+      EXPECT_STREQ(e.what(), "Component not found: src/nowhere") << tool.name;
+    }
+    EXPECT_NO_THROW(query(tool.name.c_str(), {{"component", "src/web"}})) << tool.name;
+    EXPECT_NO_THROW(query(tool.name.c_str(), {{"component", ""}})) << tool.name;
+  }
+  EXPECT_EQ(checked, (V{"list-files", "get-dependencies", "get-dead-code"}));
 }
 
 TEST_F(Tools, SearchCodeLiteralRegexAndFilters) {

@@ -77,6 +77,15 @@ std::optional<std::string> text_arg(const Value& args, const char* name) {
   return it->get<std::string>();
 }
 
+std::optional<std::string> component_arg(const engine::Context& ctx, const Value& args) {
+  std::optional<std::string> component = text_arg(args, "component");
+  if (!component || component->empty()) return std::nullopt;
+  store::Stmt q = ctx.db.prepare("SELECT 1 FROM files WHERE component = ?1 LIMIT 1");
+  q.bind(1, *component);
+  if (!q.step()) throw engine::ToolError("Component not found: " + *component);
+  return component;
+}
+
 std::string confined_path(const std::string& path) {
   if (path.find('\0') != std::string::npos)
     throw engine::ToolError("Invalid path: it holds a NUL byte");

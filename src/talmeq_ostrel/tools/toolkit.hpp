@@ -51,6 +51,11 @@ long long meta_count(const engine::Context& ctx, const char* key);
 // The argument `name` when it is present and not null.
 std::optional<std::string> text_arg(const Value& args, const char* name);
 
+// The argument `component` when it names one ("" or absent: every component, nullopt). Throws
+// engine::ToolError "Component not found: <name>" when no indexed file belongs to a component of
+// that name (get-components lists them).
+std::optional<std::string> component_arg(const engine::Context& ctx, const Value& args);
+
 // A path argument confined to the index: "/"-separated, made relative-normal ("./a//b" ->
 // "a/b"); throws engine::ToolError for an absolute path, a ".." component or a NUL byte.
 // "" and "." give "".
