@@ -1,6 +1,6 @@
 // The tools on a small C server with vendored libraries under deps/: #include lines resolved
 // against the include path its Makefile and CMake files give (never to a vendored file that
-// shares a system header's name).
+// shares a system header's name), and its components beside those of the vendored libraries.
 
 #include <set>
 
@@ -97,6 +97,20 @@ TEST_F(CServerRepo, IncludesResolveOnlyOnTheIncludePath) {
   for (const auto& e : dependencies["external"]) external.insert(e["module"].get<std::string>());
   EXPECT_EQ(external, (std::set<std::string>{"math.h", "poll.h", "stddef.h", "stdio.h", "stdlib.h",
                                              "sys/time.h"}));
+}
+
+TEST_F(CServerRepo, VendoredManifestsLeaveTheServerItsComponents) {
+  auto components = repo_->query("get-components")["components"];
+  EXPECT_EQ(IndexedRepo::column(components, "name"),
+            (V{".", "deps/hiredis", "deps/hiredis/examples", "deps/jemalloc", "deps/lua", "include",
+               "src", "src/unit", "utils"}));
+  auto dependencies = repo_->query("get-dependencies");
+  V edges;
+  for (const auto& d : dependencies["dependencies"])
+    edges.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>() + " " +
+                    std::to_string(d["import_count"].get<int>()));
+  EXPECT_EQ(edges, (V{"deps/hiredis/examples -> deps/hiredis 3", "src -> deps/hiredis 1",
+                      "src -> deps/lua 1", "src -> include 1", "src/unit -> src 1"}));
 }
 
 }  // namespace
