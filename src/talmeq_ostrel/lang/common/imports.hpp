@@ -25,7 +25,7 @@ class Db;
 namespace talmeq_ostrel::lang {
 
 struct Import {
-  std::string module;  // as written: "os.path", "./util", "java.util.List", "stdio.h", ...
+  std::string module;  // as written: "os.path", "./util", "java.util.List", "<stdio.h>", ...
   int line = 0;        // 1-based
 };
 
