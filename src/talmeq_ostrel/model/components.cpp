@@ -4,6 +4,7 @@
 #include "talmeq_ostrel/model/components.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "talmeq_ostrel/lang/languages.hpp"
@@ -28,13 +29,15 @@ bool under(std::string_view path, std::string_view dir) {
          (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
 }
 
-// The component of `path` when components are folders under a source root.
-std::string by_layout(const std::string& path, const std::string& source_root) {
+// The component of `path` when components are folders under a source root; a first-level
+// folder of `split` (packages/, one holding manifest folders) counts each of its folders as one.
+std::string by_layout(const std::string& path, const std::string& source_root,
+                      const std::set<std::string>& split) {
   std::string rest = source_root.empty() ? path : path.substr(source_root.size() + 1);
   std::string top = first_segment(rest);
-  if (top == "packages" && source_root.empty()) {
+  if (source_root.empty() && split.count(top)) {
     std::string second = first_segment(rest.substr(top.size() + 1));
-    if (!second.empty()) return "packages/" + second;
+    if (!second.empty()) return top + "/" + second;
   }
   if (top.empty()) return source_root.empty() ? "." : source_root;
   return source_root.empty() ? top : source_root + "/" + top;
@@ -63,6 +66,31 @@ std::set<std::string> folders_with_source(const std::vector<std::string>& paths)
   return folders;
 }
 
+// Whether the folder `dir` may be a component: not hidden, and holding code of `code`.
+bool may_be_component(const std::string& dir, const std::set<std::string>& code) {
+  return !is_hidden(dir) && code.count(dir) > 0;
+}
+
+// The folders below the root that hold a manifest and may be components.
+std::set<std::string> manifest_folders(const std::vector<std::string>& paths) {
+  std::set<std::string> code = folders_with_source(paths);
+  std::set<std::string> folders;
+  for (const auto& p : paths) {
+    std::string dir = paths::dir_of(p);
+    if (!dir.empty() && is_manifest(paths::file_name(p)) && may_be_component(dir, code))
+      folders.insert(dir);
+  }
+  return folders;
+}
+
+// The deepest of `folders` that `path` lies below; nullopt when none.
+std::optional<std::string> deepest_folder_above(const std::string& path,
+                                                const std::set<std::string>& folders) {
+  for (std::string dir = paths::dir_of(path); !dir.empty(); dir = paths::dir_of(dir))
+    if (folders.count(dir)) return dir;
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_manifest(std::string_view file_name) {
@@ -71,40 +99,29 @@ bool is_manifest(std::string_view file_name) {
 }
 
 std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths) {
-  std::set<std::string> code = folders_with_source(paths);
-  auto may_be_component = [&](const std::string& dir) {
-    return !is_hidden(dir) && code.count(dir) > 0;
-  };
-  std::set<std::string> manifest_dirs;
-  for (const auto& p : paths) {
-    std::string dir = paths::dir_of(p);
-    if (is_manifest(paths::file_name(p)) && may_be_component(dir)) manifest_dirs.insert(dir);
-  }
-
+  std::set<std::string> manifest_dirs = manifest_folders(paths);
   std::unordered_map<std::string, std::string> result;
-  if (manifest_dirs.size() >= 2) {
-    for (const auto& p : paths) {
-      std::string best;
-      bool found = false;
-      for (const auto& dir : manifest_dirs)
-        if (under(p, dir) && (!found || dir.size() > best.size())) {
-          best = dir;
-          found = true;
-        }
-      result[p] = !found || best.empty() ? "." : best;
-    }
-    return result;
+  std::vector<std::string> rest;  // the files below no manifest folder
+  for (const auto& p : paths) {
+    if (auto manifest = deepest_folder_above(p, manifest_dirs))
+      result[p] = *manifest;
+    else
+      rest.push_back(p);
   }
-  // Each source root that holds code is split into its folders.
+  std::set<std::string> split{"packages"};
+  for (const auto& dir : manifest_dirs) split.insert(first_segment(dir));
+  // The layout's folders, judged by the code outside the manifest folders.
+  std::set<std::string> code = folders_with_source(rest);
   std::vector<std::string> source_roots;
   for (const char* candidate : {"src", "lib", "app"})
     if (code.count(candidate)) source_roots.emplace_back(candidate);
-  for (const auto& p : paths) {
+  for (const auto& p : rest) {
     std::string root;
     for (const auto& candidate : source_roots)
       if (under(p, candidate)) root = candidate;
-    std::string component = by_layout(p, root);
-    if (component != "." && component != root && !may_be_component(component)) component = ".";
+    std::string component = by_layout(p, root, split);
+    if (component != "." && component != root && !may_be_component(component, code))
+      component = ".";
     result[p] = component;
   }
   return result;

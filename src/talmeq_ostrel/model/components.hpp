@@ -1,15 +1,17 @@
 #pragma once
 // Components: the architectural units files are grouped in, found from the layout alone.
 //
-// With manifests (package.json, pyproject.toml, setup.py, go.mod, Cargo.toml, pom.xml,
-// build.gradle(.kts), *.csproj, CMakeLists.txt) in two folders or more, each manifest folder is a
-// component and a file belongs to the deepest one above it. Otherwise each first-level folder
-// under a source root (each of src/, lib/ and app/ that holds source files) and each other
-// first-level folder of the repository is a component, a folder under packages/ counting as one
-// too. A hidden folder (a path
-// part starting with ".") and a folder with no source file below it (a file of a programming
-// language of the language table) is never a component: its files belong to ".". A component is
-// named by its folder path; files that belong to none (at the root, say) are in the component ".".
+// Each folder below the root that holds a manifest (package.json, pyproject.toml, setup.py,
+// go.mod, Cargo.toml, pom.xml, build.gradle(.kts), *.csproj, CMakeLists.txt) is a component, and
+// a file below one belongs to the deepest. Every other file belongs to a component of the layout,
+// so that a manifest nested in a vendored library does not take the project's own folders out of
+// the components: each first-level folder under a source root (each of src/, lib/ and app/ that
+// holds source files) and each other first-level folder of the repository, but a folder under
+// packages/ or under a first-level folder holding manifest folders (deps/, crates/, ...) counts
+// as one. A hidden folder (a path part starting with ".") and a folder with no source file below
+// it (a file of a programming language of the language table; for the layout, outside the
+// manifest folders) is never a component: its files belong to ".". A component is named by its
+// folder path; files that belong to none (at the root, say) are in the component ".".
 
 #include <string>
 #include <string_view>

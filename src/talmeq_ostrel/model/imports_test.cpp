@@ -46,7 +46,7 @@ TEST(Imports, ParsesEachLanguageFamilyLineByLine) {
       modules("rust", "use crate::a::b;\nuse std::io::{Read, Write};\nmod util;\nmod inline {}\n"),
       (V{"crate::a::b@1", "std::io::Read@2", "std::io::Write@2", "util@3"}));
   EXPECT_EQ(modules("cpp", "#include \"a/b.h\"\n# include <vector>\n#define X\n"),
-            (V{"a/b.h@1", "vector@2"}));
+            (V{"a/b.h@1", "<vector>@2"}));
   EXPECT_EQ(modules("ruby", "require 'json'\nrequire_relative 'lib/x'\n"),
             (V{"json@1", "./lib/x@2"}));
   EXPECT_EQ(modules("php", "use App\\Models\\User;\nrequire_once 'inc/db.php';\n"),
@@ -96,7 +96,7 @@ TEST(Imports, ResolvesToIndexedFiles) {
       {"java", "x/A.java", "com.acme.model.Order", "src/main/java/com/acme/model/Order.java"},
       {"cpp", "native/engine.cpp", "engine.hpp", "native/engine.hpp"},
       {"cpp", "native/engine.cpp", "shared/types.h", "include/shared/types.h"},
-      {"cpp", "native/engine.cpp", "vector", ""},
+      {"cpp", "native/engine.cpp", "<vector>", ""},
       {"go", "cmd/main.go", "example.com/fx/pkg/lib", "pkg/lib/lib.go"},
       {"rust", "rs/src/main.rs", "util", "rs/src/util.rs"},
       {"rust", "rs/src/main.rs", "crate::net::Client", "rs/src/net/mod.rs"},
@@ -120,6 +120,8 @@ TEST(Imports, LanguageRulesSayWhatAChangeAffectsAndHowDependenciesCount) {
       {"crates/a/Cargo.toml", true},
       {"web/tsconfig.json", true},
       {"src/App/Thing.cs", true},
+      {"deps/lib/CMakeLists.txt", true},
+      {"src/Makefile", true},
       {"main.go", false},
       {"src/app.py", false},
       {"README.md", false},

@@ -88,6 +88,10 @@ TEST(RefreshScale, EveryRefreshResolvesImportsAsAFullIndexDoes) {
   write_file(dir / "go.mod", "module example.com/shop\n");
   write_file(dir / "main.go", "package main\n\nimport \"example.com/shop/lib\"\n");
   write_file(dir / "lib/lib.go", "package lib\n");
+  write_file(dir / "native/Makefile", "CFLAGS = -I../vendor/x\n");
+  write_file(dir / "native/main.c", "#include <config.h>\n");
+  write_file(dir / "vendor/x/config.h", "#define X 1\n");
+  write_file(dir / "vendor/y/config.h", "#define Y 1\n");
   refresh_locked(dir.path());
   struct Step {
     const char* name;
@@ -101,6 +105,8 @@ TEST(RefreshScale, EveryRefreshResolvesImportsAsAFullIndexDoes) {
       {"a file an import resolved to removed", [&] { fs::remove(dir / "pkg/b.py"); }},
       {"the module path in go.mod",
        [&] { write_file(dir / "go.mod", "module example.com/other\n"); }},
+      {"the include folders of a Makefile",
+       [&] { write_file(dir / "native/Makefile", "CFLAGS = -I../vendor/y\n"); }},
   };
   for (const auto& step : steps) {
     step.change();

@@ -1,10 +1,11 @@
-// Imports of C and C++: the #include reader and its resolution.
+// Imports of C and C++: the #include reader and its resolution against the include path.
 
 #include "talmeq_ostrel/lang/c/imports.hpp"
 
 #include <optional>
 #include <string>
 
+#include "talmeq_ostrel/lang/c/include_roots.hpp"
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -23,35 +24,87 @@ void read_line(std::string_view line, int n, std::vector<Import>& out) {
   char close = rest.front() == '<' ? '>' : rest.front() == '"' ? '"' : 0;
   if (!close) return;
   size_t end = rest.find(close, 1);
-  if (end != std::string_view::npos && end > 1)
+  if (end == std::string_view::npos || end == 1) return;
+  if (close == '>')
+    out.push_back({std::string(rest.substr(0, end + 1)), n});
+  else
     out.push_back({std::string(rest.substr(1, end - 1)), n});
 }
 
+bool is_angled(std::string_view module) {
+  return module.size() > 2 && module.front() == '<' && module.back() == '>';
+}
+
+// The folders of `path` ("a/b/c.h" -> a, b).
+std::vector<std::string_view> folders_of(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
+    parts.push_back(path.substr(0, slash));
+    path.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+// How many folders apart the files `a` and `b` are: up from a's folder to the nearest folder
+// above both, then down to b's.
+size_t distance(std::string_view a, std::string_view b) {
+  auto from = folders_of(a), to = folders_of(b);
+  size_t common = 0;
+  while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+  return from.size() - common + to.size() - common;
+}
+
+// Of `candidates`, the one nearest the file `from` (the first of those equally near).
+std::optional<std::string> nearest(std::string_view from,
+                                   const std::vector<std::string>& candidates) {
+  const std::string* best = nullptr;
+  for (const auto& c : candidates)
+    if (!best || distance(from, c) < distance(from, *best)) best = &c;
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+// "x.h" resolves beside the including file, then on the include path; <x.h> only on the include
+// path (a file of that name elsewhere in the tree is not the system's header). A "x.h" found on
+// neither is the file of that path nearest the including file, wherever it is.
 class IncludeResolution : public Resolution {
  public:
-  explicit IncludeResolution(const Tree& tree) : files_(tree.files) {}
+  explicit IncludeResolution(const Tree& tree) : files_(tree.files), roots_(tree) {}
 
   std::optional<std::string> resolve(std::string_view from,
                                      std::string_view module) const override {
-    if (auto found =
-            files_.first_of({paths::join(paths::dir_of(from), module), std::string(module)}))
-      return found;
-    if (module.starts_with("..")) return std::nullopt;
-    return files_.by_suffix(std::string(module));
+    bool angled = is_angled(module);
+    std::string name(angled ? module.substr(1, module.size() - 2) : module);
+    if (!angled)
+      if (auto beside = files_.first_of({paths::join(paths::dir_of(from), name)})) return beside;
+    std::vector<std::string> found;
+    for (const auto& folder : roots_.serving(from))
+      if (auto file = files_.first_of({paths::join(folder, name)})) found.push_back(*file);
+    if (found.empty() && !angled && !name.starts_with("..")) found = files_.all_by_suffix(name);
+    return nearest(from, found);
   }
 
  private:
   const Files& files_;
+  IncludeRoots roots_;
 };
 
 std::unique_ptr<Resolution> learn(const Tree& tree) {
   return std::make_unique<IncludeResolution>(tree);
 }
 
+// The dependency list names a header as written, without its angle brackets.
+std::string external_package(std::string_view module) {
+  return std::string(is_angled(module) ? module.substr(1, module.size() - 2) : module);
+}
+
 }  // namespace
 
 std::vector<Import> read_imports(std::string_view text) { return imports_by_line(text, read_line); }
 
-const ImportRules IMPORT_RULES{.read = read_imports, .learn = learn};
+const ImportRules IMPORT_RULES{.read = read_imports,
+                               .learn = learn,
+                               .shapes_resolution = is_build_file,
+                               .external_package = external_package};
 
 }  // namespace talmeq_ostrel::lang::c

@@ -1,6 +1,7 @@
 #pragma once
-// Imports of C and C++: `#include` lines, resolved beside the including file, from the root, or
-// by the end of an indexed path.
+// Imports of C and C++: `#include` lines. "x.h" resolves beside the including file, then on the
+// include path (include_roots.hpp), then to the nearest file of that path; <x.h> only on the
+// include path, so a file of the tree that shares a system header's name is never taken for it.
 
 #include <string_view>
 #include <vector>
@@ -9,7 +10,8 @@
 
 namespace talmeq_ostrel::lang::c {
 
-// The files a C or C++ file includes, as written between <> or "".
+// The files a C or C++ file includes: "x.h" as the text between the quotes, <x.h> with its
+// brackets ("<stdio.h>").
 std::vector<Import> read_imports(std::string_view text);
 
 extern const ImportRules IMPORT_RULES;

@@ -34,6 +34,15 @@ std::optional<std::string> Files::by_suffix(const std::string& suffix) const {
   return std::nullopt;
 }
 
+std::vector<std::string> Files::all_by_suffix(const std::string& suffix) const {
+  std::vector<std::string> out;
+  auto it = by_name_.find(std::string(paths::file_name(suffix)));
+  if (it == by_name_.end()) return out;
+  for (const auto& p : it->second)
+    if (p == suffix || p.ends_with("/" + suffix)) out.push_back(p);
+  return out;
+}
+
 std::optional<std::string> Files::first_in_dir(const std::string& dir, std::string_view ext) const {
   auto it = by_dir_.find(dir);
   if (it == by_dir_.end()) return std::nullopt;

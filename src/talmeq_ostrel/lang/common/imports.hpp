@@ -25,7 +25,7 @@ class Db;
 namespace talmeq_ostrel::lang {
 
 struct Import {
-  std::string module;  // as written: "os.path", "./util", "java.util.List", "stdio.h", ...
+  std::string module;  // as written: "os.path", "./util", "java.util.List", "<stdio.h>", ...
   int line = 0;        // 1-based
 };
 
@@ -39,6 +39,8 @@ class Files {
   std::optional<std::string> first_of(const std::vector<std::string>& candidates) const;
   // The first indexed file (by path) whose path is `suffix` or ends with "/" + `suffix`.
   std::optional<std::string> by_suffix(const std::string& suffix) const;
+  // Every indexed file (by path) whose path is `suffix` or ends with "/" + `suffix`.
+  std::vector<std::string> all_by_suffix(const std::string& suffix) const;
   // The first indexed file (by path) right in folder `dir` whose name ends with `ext` but not
   // with "_test" + `ext`.
   std::optional<std::string> first_in_dir(const std::string& dir, std::string_view ext) const;

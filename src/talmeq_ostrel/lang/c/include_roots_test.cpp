@@ -1,0 +1,43 @@
+// The include folders read from Makefiles and CMake files, and the folders that serve a file.
+
+#include "talmeq_ostrel/lang/c/include_roots.hpp"
+
+#include <gtest/gtest.h>
+
+namespace talmeq_ostrel::lang::c {
+namespace {
+
+TEST(IncludeRoots, FoldersNamedByBuildFiles) {
+  Files files(
+      {"CMakeLists.txt", "lib/net/CMakeLists.txt", "lib/net/tests/CMakeLists.txt", "src/Makefile"});
+  struct Case {
+    const char* path;
+    const char* text;
+    std::vector<IncludeFolder> want;
+  } cases[] = {
+      {"src/Makefile",
+       "CFLAGS = -I. -I../deps/a -I ../deps/b -isystem ../third/c\n"
+       "CFLAGS += -I$(PREFIX)/include -I/usr/include -I../../above # -I../commented\n",
+       {{"src", "src"}, {"deps/a", "src"}, {"deps/b", "src"}, {"third/c", "src"}}},
+      {"module.mk", "CPPFLAGS=\"-Iinclude/api\"\n", {{"include/api", ""}}},
+      {"CMakeLists.txt",
+       "INCLUDE_DIRECTORIES(BEFORE include \"${CMAKE_SOURCE_DIR}/gen\")\n"
+       "target_include_directories(app PRIVATE src/app\n  PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/api"
+       "\n  INTERFACE $<INSTALL_INTERFACE:include> ${OTHER}/x)\n",
+       {{"include", ""}, {"gen", ""}, {"src/app", ""}, {"api", ""}}},
+      {"lib/net/CMakeLists.txt",
+       "target_include_directories(net PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/inc>"
+       " PRIVATE .)\nadd_compile_options(-Iprivate)\nmy_include_directories(skipped)\n",
+       {{"lib/net/private", "lib/net"}, {"lib/net/inc", ""}, {"lib/net", "lib/net"}}},
+      {"lib/net/tests/CMakeLists.txt",
+       "include_directories(${PROJECT_SOURCE_DIR}/lib/net)\n",
+       {{"lib/net", "lib/net/tests"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(include_folders(c.path, c.text, files), c.want) << c.path;
+  EXPECT_TRUE(is_build_file("deps/x/Makefile.in"));
+  EXPECT_TRUE(is_build_file("cmake/flags.cmake"));
+  EXPECT_FALSE(is_build_file("src/make.c"));
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::lang::c
