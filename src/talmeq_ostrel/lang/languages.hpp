@@ -12,6 +12,7 @@
 #include "talmeq_ostrel/lang/common/imports.hpp"
 #include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/lang/common/symbols.hpp"
+#include "talmeq_ostrel/lang/common/units.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
@@ -65,6 +66,9 @@ struct Language {
   // Whether its modules are types of the hierarchy, with parents and children (Ruby's modules,
   // which classes mix in).
   bool modules_are_types = false;
+  // Folders its frameworks make units of their own (Django's apps), which are components;
+  // nullptr when it has none.
+  const lang::UnitRules* units = nullptr;
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.

@@ -101,5 +101,29 @@ TEST_F(DjangoRepo, AbsoluteImportsResolveOnlyFromImportRoots) {
   for (const auto& [path, expected] : cases) EXPECT_EQ(imports(path), expected) << path;
 }
 
+// The names of the components, and "a -> b" for each dependency between them.
+V components_and_dependencies(const IndexedRepo& repo) {
+  V out = IndexedRepo::column(repo.query("get-components")["components"], "name");
+  auto answer = repo.query("get-dependencies");
+  for (const auto& d : answer["dependencies"])
+    out.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>());
+  return out;
+}
+
+TEST_F(DjangoRepo, AppsAndTheProjectPackageAreComponents) {
+  // shop holds an AppConfig, accounts is only installed, site holds the settings.
+  EXPECT_EQ(components_and_dependencies(*repo_), (V{".", "web/accounts", "web/shop", "web/site",
+                                                    "web/static", "web/accounts -> web/shop"}));
+}
+
+TEST(DjangoApps, AnAppLeftOutOfTheSettingsIsNoComponentAfterARefresh) {
+  IndexedRepo repo(django_repo());
+  plovet::testing::write_file(repo.path() / "web/site/settings.py",
+                              "INSTALLED_APPS = ['shop']  # 'accounts' left out\n");
+  talmeq_ostrel::indexer::refresh_locked(repo.path());
+  EXPECT_EQ(IndexedRepo::column(repo.query("get-components")["components"], "name"),
+            (V{".", "web/shop", "web/site", "web/static"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::lang::python
