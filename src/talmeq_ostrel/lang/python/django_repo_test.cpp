@@ -55,12 +55,13 @@ plovet::testing::RepoFiles django_repo() {
       {"web/shop/views/generic/base.py", "class BulkView:\n    pass\n"},
       {"web/shop/api/__init__.py", ""},
       {"web/shop/api/views.py",
-       "class ItemViewSet:\n    pass\n\n\nclass OrderViewSet:\n    pass\n"},
+       "class ItemViewSet:\n    pass\n\n\nclass OrderViewSet:\n    pass\n\n\n"
+       "def stats(request):\n    pass\n"},
       {"web/shop/api/urls.py",
        "from rest_framework.routers import DefaultRouter\n\nfrom . import views\n\n"
        "router = DefaultRouter()\nrouter.register('items', views.ItemViewSet)\n"
        "router.register(r'orders', views.OrderViewSet, basename='order')\n\n"
-       "urlpatterns = router.urls\n"},
+       "urlpatterns = [\n    path('stats/', views.stats),\n]\nurlpatterns += router.urls\n"},
       {"web/accounts/__init__.py", ""},
       {"web/accounts/views.py",
        "from shop.views import generic\n\n\nclass ProfileView(generic.ObjectView):\n    pass\n\n\n"
@@ -99,6 +100,44 @@ TEST_F(DjangoRepo, AbsoluteImportsResolveOnlyFromImportRoots) {
       {"web/tools/run.py", {"helper -> web/tools/helper.py"}},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(imports(path), expected) << path;
+}
+
+TEST_F(DjangoRepo, RoutesCarryTheIncludePrefixesFromTheRootUrlconf) {
+  auto answer = repo_->query("get-api-endpoints");
+  V found;
+  for (const auto& e : answer["endpoints"])
+    found.push_back(e["path"].get<std::string>() + " " + e["handler"].get<std::string>());
+  // The root URLconf mounts its list _patterns under a prefix from the settings; a router's
+  // viewsets give a list and a detail route each; a regular expression loses its "^".
+  EXPECT_EQ(found, (V{
+                       "/{settings.BASE_PATH}/user/profile/ ProfileView",
+                       "/{settings.BASE_PATH}/api/shop/items/ views.ItemViewSet",
+                       "/{settings.BASE_PATH}/api/shop/items/<pk>/ views.ItemViewSet",
+                       "/{settings.BASE_PATH}/api/shop/orders/ views.OrderViewSet",
+                       "/{settings.BASE_PATH}/api/shop/orders/<pk>/ views.OrderViewSet",
+                       "/{settings.BASE_PATH}/api/shop/stats/ views.stats",
+                       "/{settings.BASE_PATH}/shop/ views.ItemListView",
+                       "/{settings.BASE_PATH}/shop/items/<int:pk>/ views.ItemView",
+                       "/{settings.BASE_PATH}/shop/old/$ views.old",
+                       "/{settings.BASE_PATH} views.home",
+                   }));
+}
+
+TEST(DjangoRoutes, WithoutRootUrlconfTheUrlsNearestTheRootMountsTheOthers) {
+  IndexedRepo repo({
+      {"site/urls.py",
+       "from django.urls import include, path\n\nurlpatterns = [\n"
+       "    path('user/', include('accounts.urls')),\n]\n"},
+      {"apps/accounts/__init__.py", ""},
+      {"apps/accounts/urls.py",
+       "from django.urls import path\n\nfrom . import views\n\nurlpatterns = [\n"
+       "    path('profile/', views.profile),\n]\n"},
+      {"apps/lonely/__init__.py", ""},
+      {"apps/lonely/urls.py", "urlpatterns = [\n    path('old/', views.old),\n]\n"},
+  });
+  auto answer = repo.query("get-api-endpoints");
+  // A URLconf nothing includes keeps its paths as written.
+  EXPECT_EQ(IndexedRepo::column(answer["endpoints"], "path"), (V{"/user/profile/", "old/"}));
 }
 
 // The names of the components, and "a -> b" for each dependency between them.
