@@ -76,7 +76,7 @@ Value get_type_hierarchy(const Context& ctx, const Value& args) {
   std::string fqn = args.at("fqn").get<std::string>();
   std::string direction = args.value("direction", "both");
   long long depth = args.value("depth", 5LL);
-  hierarchy::Types types(ctx.db);
+  hierarchy::Types types(ctx.db, ctx.root);
   auto found = types.find(fqn);
   Value answer = Value::object();
   answer["target"] = fqn;

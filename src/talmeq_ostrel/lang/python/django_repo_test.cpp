@@ -140,6 +140,23 @@ TEST(DjangoRoutes, WithoutRootUrlconfTheUrlsNearestTheRootMountsTheOthers) {
   EXPECT_EQ(IndexedRepo::column(answer["endpoints"], "path"), (V{"/user/profile/", "old/"}));
 }
 
+TEST_F(DjangoRepo, ParentsNamedThroughAPackageResolveThroughItsStarImports) {
+  auto related = [](const char* fqn, const char* direction) {
+    auto answer = repo_->query("get-type-hierarchy", {{"fqn", fqn}, {"direction", direction}});
+    V out;
+    for (const auto& t : answer[direction])
+      out.push_back(t["fqn"].get<std::string>() + (t["external"] == true ? " (external)" : ""));
+    return out;
+  };
+  EXPECT_EQ(related("shop.views.generic.object_views.ObjectView", "descendants"),
+            (V{"accounts.views.ProfileView", "shop.views.items.ItemView",
+               "shop.views.items.ItemListView"}));
+  // Two star imports down; a class the module's __all__ leaves out is not given.
+  EXPECT_EQ(related("accounts.views.BulkProfileView", "ancestors"),
+            V{"shop.views.generic.base.BulkView"});
+  EXPECT_EQ(related("accounts.views.SecretView", "ancestors"), V{"generic.HiddenView (external)"});
+}
+
 // The names of the components, and "a -> b" for each dependency between them.
 V components_and_dependencies(const IndexedRepo& repo) {
   V out = IndexedRepo::column(repo.query("get-components")["components"], "name");
