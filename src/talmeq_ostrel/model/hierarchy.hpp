@@ -89,18 +89,20 @@ class Types {
   const std::string& text_of(std::int64_t file_id) const;
 
   const store::Db& db_;
-  std::filesystem::path root_;
-  std::unordered_map<std::int64_t, std::string> paths_;          // file id -> path
-  mutable std::unordered_map<std::int64_t, std::string> texts_;  // file id -> text, once read
-  std::vector<Type> types_;                                      // by path and line
-  std::map<std::string, std::vector<size_t>> by_name_;           // plain name -> types_ positions
-  std::map<std::int64_t, size_t> by_id_;                         // symbol id -> types_ position
-  std::map<std::int64_t, std::vector<std::string>> parents_;     // type id -> parents as written
-  std::map<std::string, std::vector<std::int64_t>> named_by_;    // plain parent name -> type ids
-  std::map<std::int64_t, std::vector<Impl>> impls_;              // file id -> its impl blocks
-  mutable std::optional<store::Stmt> methods_;                   // declares_method's statement
-  mutable std::optional<store::Stmt> imports_stmt_;              // imports_of's statement
+  std::vector<Type> types_;                                    // by path and line
+  std::map<std::string, std::vector<size_t>> by_name_;         // plain name -> types_ positions
+  std::map<std::int64_t, size_t> by_id_;                       // symbol id -> types_ position
+  std::map<std::int64_t, std::vector<std::string>> parents_;   // type id -> parents as written
+  std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
+  std::map<std::int64_t, std::vector<Impl>> impls_;            // file id -> its impl blocks
+  mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
+  mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
   mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
+
+  // What through_all_names reads: the files' paths, and their texts once read.
+  std::filesystem::path root_;
+  std::unordered_map<std::int64_t, std::string> paths_;
+  mutable std::unordered_map<std::int64_t, std::string> texts_;
 };
 
 }  // namespace talmeq_ostrel::hierarchy
