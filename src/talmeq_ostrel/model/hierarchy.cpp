@@ -77,7 +77,7 @@ std::string short_name(std::string_view parent) {
   return std::string(name);
 }
 
-std::string_view last_part(std::string_view scope) { return strings::last_part(scope, ".:"); }
+std::string_view last_part(std::string_view scope) { return strings::last_part(scope, ".:\\"); }
 
 Types::Types(const store::Db& db) : db_(db) {
   // The types in file order (the table's own order), then sorted by path and line here: cheaper

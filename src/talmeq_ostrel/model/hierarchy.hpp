@@ -35,7 +35,8 @@ struct Type {
 // "ns::Base" -> "Base", "public Base" -> "Base"); "" for what names no type ("metaclass=Meta").
 std::string short_name(std::string_view parent);
 
-// The last part of a scope or qualified name ("ns.Outer.Inner" or "a::B" -> "Inner", "B").
+// The last part of a scope or qualified name ("ns.Outer.Inner", "a::B" or "App\\Models\\Song" ->
+// "Inner", "B", "Song").
 std::string_view last_part(std::string_view scope);
 
 // The types of one index and their parents, read once. Throws store::StoreError.
