@@ -237,7 +237,8 @@ TEST(DeadCode, NamesInArrayAndObjectLiteralsAreUses) {
 }
 
 // A method of a class whose parents lead out of the project (a framework's base class) may be
-// called by the framework, in every language; a method of a class of the project's own is not.
+// called by the framework, in every language, also when a type of the project has the name of the
+// parent the file imports; a method of a class of the project's own is not.
 TEST(DeadCode, MethodsOfClassesWithAnOutsideParentAreUsed) {
   plovet::testing::TempDir dir;
   plovet::testing::init_repo(dir.path(), "main", false);
@@ -272,6 +273,9 @@ TEST(DeadCode, MethodsOfClassesWithAnOutsideParentAreUsed) {
        "<?php\n\nnamespace App\\Support;\n\nclass Own\n{\n    public function php_orphan()\n"
        "    {\n        return 1;\n    }\n}\n"},
       {"web/own.ts", "export class Own {\n  tsOrphan() {\n    return 1;\n  }\n}\n"},
+      // Types of the project named as the imported outside parents: not those parents.
+      {"src/shop/TestCase.java", "package shop;\n\npublic class TestCase {\n}\n"},
+      {"app/Support/Command.php", "<?php\n\nnamespace App\\Support;\n\nclass Command\n{\n}\n"},
   };
   for (const auto& [path, text] : files) write_file(dir / path, text);
   indexer::refresh_locked(dir.path());
