@@ -88,12 +88,11 @@ bool may_only_mention(std::string_view kind) {
 bool tag_mentions(std::string_view kind, std::string_view text, const std::string& name) {
   if (!may_only_mention(kind)) return false;
   for (size_t at : tokens::word_positions(text, name)) {
-    size_t next = text.find_first_not_of(" \t", at + name.size());
-    if (next == std::string_view::npos) continue;
-    std::string_view rest = text.substr(next);
-    bool assigns = rest.starts_with("=") && !rest.starts_with("==") && !rest.starts_with("=>");
-    bool labels = rest.starts_with(":") && !rest.starts_with("::");
-    if (assigns || labels) return false;
+    size_t next = text.find_first_not_of(" \t\r", at + name.size());
+    // A member of a literal ends there, or is followed by the next member or the literal's end.
+    bool member = next == std::string_view::npos ||
+                  std::string_view(",]})").find(text[next]) != std::string_view::npos;
+    if (!member) return false;
   }
   return true;
 }

@@ -116,7 +116,8 @@ class Search {
 };
 
 // Whether a tag of `kind` for `name` on the line `text` only mentions the name: a constant,
-// property or variable tag whose name has no initializer of its own there ("=" or ":" after it).
+// property or variable tag whose name has no initializer, type or end of statement of its own
+// there (each occurrence ends the line or is followed by ",", "]", "}" or ")").
 // ctags tags the members of array and object literals so (`[initTabs, initModals]`,
 // `{ nullFunc_ii, nullFunc_vi }`), and such a line uses the name rather than defines it.
 bool tag_mentions(std::string_view kind, std::string_view text, const std::string& name);
