@@ -78,7 +78,7 @@ std::string short_name(std::string_view parent) {
   return std::string(name);
 }
 
-std::string_view last_part(std::string_view scope) { return strings::last_part(scope, ".:"); }
+std::string_view last_part(std::string_view scope) { return strings::last_part(scope, ".:\\"); }
 
 Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(std::move(root)) {
   // The types in file order (the table's own order), then sorted by path and line here: cheaper
@@ -210,6 +210,7 @@ std::optional<Type> Types::resolve(const Type& child, const std::string& parent)
     qualifier.pop_back();
   if (auto found = through_imports(child, qualifier, plain)) return found;
   if (!qualifier.empty()) return by_qualified_name(child, written);
+  if (imported_from_outside(child.file_id, plain)) return std::nullopt;
   const Type* best = nullptr;
   for (size_t i : named(plain)) {
     const Type& candidate = types_[i];
@@ -233,6 +234,18 @@ const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
   while (q.step()) list.emplace_back(q.text_at(0), q.int_at(1));
   q.reset();
   return list;
+}
+
+bool Types::imported_from_outside(std::int64_t file_id, const std::string& name) const {
+  if (!outside_stmt_)
+    outside_stmt_.emplace(
+        db_.prepare("SELECT module FROM imports WHERE file_id = ?1 AND external <> 0"));
+  store::Stmt& q = *outside_stmt_;
+  q.bind(1, file_id);
+  bool found = false;
+  while (!found && q.step()) found = last_module_part(q.text_at(0)) == name;
+  q.reset();
+  return found;
 }
 
 std::optional<Type> Types::type_in(std::int64_t file_id, const std::string& name) const {

@@ -4,13 +4,14 @@
 // child file's own imports: an import of its qualifier ("import flask" for flask.Flask) or of the
 // name itself ("import com.acme.Base"), to the type of that name in the imported file or in a
 // file that file imports it from. A qualified parent that does not resolve so is the indexed type
-// of that qualified name (or ending in it), else external. Only a plain name falls back to the
-// nearest type of that name: one in the same file first, then in the same folder, then in the
-// same language, then the first by path; a type of a test file stands in only for a parent named
-// in a test file. A parent that resolves to nothing is external. Given the repository's root, a
-// module that takes all the names of another (Python's "from .m import *" in a package's
-// __init__.py, SymbolRules::imports_all) gives its parents those names too, through one or two
-// such imports.
+// of that qualified name (or ending in it), else external. A plain name the child file imports
+// from outside the project ("import junit.framework.TestCase", "use Illuminate\Console\Command")
+// is external. Only another plain name falls back to the nearest type of that name: one in the
+// same file first, then in the same folder, then in the same language, then the first by path; a
+// type of a test file stands in only for a parent named in a test file. A parent that resolves
+// to nothing is external. Given the repository's root, a module that takes all the names of
+// another (Python's "from .m import *" in a package's __init__.py, SymbolRules::imports_all)
+// gives its parents those names too, through one or two such imports.
 // An impl block `impl Trait for Type` gives the nearest type named Type the parent Trait.
 
 #include <cstdint>
@@ -39,7 +40,8 @@ struct Type {
 // "ns::Base" -> "Base", "public Base" -> "Base"); "" for what names no type ("metaclass=Meta").
 std::string short_name(std::string_view parent);
 
-// The last part of a scope or qualified name ("ns.Outer.Inner" or "a::B" -> "Inner", "B").
+// The last part of a scope or qualified name ("ns.Outer.Inner", "a::B" or "App\\Models\\Song" ->
+// "Inner", "B", "Song").
 std::string_view last_part(std::string_view scope);
 
 // The types of one index and their parents, read once. Throws store::StoreError.
@@ -80,6 +82,9 @@ class Types {
   bool declares_method(const Type& t, const std::string& name) const;
   // The resolved imports of a file: module as written -> imported file.
   const std::vector<std::pair<std::string, std::int64_t>>& imports_of(std::int64_t file_id) const;
+  // Whether file `file_id` imports `name` from outside the project (an external import whose
+  // module ends in it).
+  bool imported_from_outside(std::int64_t file_id, const std::string& name) const;
   std::optional<Type> type_in(std::int64_t file_id, const std::string& name) const;
   std::optional<Type> through_imports(const Type& child, const std::string& qualifier,
                                       const std::string& name) const;
@@ -97,6 +102,7 @@ class Types {
   std::map<std::int64_t, std::vector<Impl>> impls_;            // file id -> its impl blocks
   mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
   mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
+  mutable std::optional<store::Stmt> outside_stmt_;            // imported_from_outside's
   mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
 
   // What through_all_names reads: the files' paths, and their texts once read.

@@ -23,6 +23,7 @@ TEST(Hierarchy, PlainNamesOfParentsAsWritten) {
   EXPECT_EQ(last_part("N.UsersController"), "UsersController");
   EXPECT_EQ(last_part("eng::Engine"), "Engine");
   EXPECT_EQ(last_part("Cart"), "Cart");
+  EXPECT_EQ(last_part("App\\Console\\Commands\\SendMail"), "SendMail");
   EXPECT_EQ(last_part(""), "");
 }
 

@@ -78,7 +78,24 @@ bool comment_line(std::string_view t) {
          (t.starts_with("#") && !t.starts_with("#["));
 }
 
+// The kinds of tags ctags also gives a name that is only mentioned (a member of a literal).
+bool may_only_mention(std::string_view kind) {
+  return kind == "constant" || kind == "property" || kind == "variable";
+}
+
 }  // namespace
+
+bool tag_mentions(std::string_view kind, std::string_view text, const std::string& name) {
+  if (!may_only_mention(kind)) return false;
+  for (size_t at : tokens::word_positions(text, name)) {
+    size_t next = text.find_first_not_of(" \t\r", at + name.size());
+    // A member of a literal ends there, or is followed by the next member or the literal's end.
+    bool member = next == std::string_view::npos ||
+                  std::string_view(",]})").find(text[next]) != std::string_view::npos;
+    if (!member) return false;
+  }
+  return true;
+}
 
 Target Search::target(const std::string& asked) {
   std::string fqn = languages::without_leading_separator(asked);
@@ -147,13 +164,30 @@ void Search::check_stop() const {
   if (bound_.stop && bound_.stop()) throw Abandoned("the search was called off");
 }
 
+namespace {
+
+// Whether line `line` of file `file_id`, whose text is `text`, defines `name`: a tag of it there
+// (in `definitions`) does more than mention it.
+bool defines(
+    const std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::string>>& definitions,
+    std::int64_t file_id, std::int64_t line, std::string_view text, const std::string& name) {
+  auto it = definitions.find({file_id, line});
+  if (it == definitions.end()) return false;
+  for (const auto& kind : it->second)
+    if (!tag_mentions(kind, text, name)) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<Site> Search::sites(const std::string& name, bool calls_only) {
   std::vector<Site> out;
   if (!tokens::is_name(name, kAnyDialect) || !spend(1)) return out;
-  std::set<std::pair<std::int64_t, std::int64_t>> definitions;
-  store::Stmt defs = db_.prepare("SELECT file_id, line FROM symbols WHERE name = ?1");
+  // (file, line) -> the kinds of the name's tags on that line.
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::string>> definitions;
+  store::Stmt defs = db_.prepare("SELECT file_id, line, kind FROM symbols WHERE name = ?1");
   defs.bind(1, name);
-  while (defs.step()) definitions.emplace(defs.int_at(0), defs.int_at(1));
+  while (defs.step()) definitions[{defs.int_at(0), defs.int_at(1)}].push_back(defs.text_at(2));
 
   store::Stmt q = db_.prepare(
       "SELECT f.id, f.path FROM occurrences o JOIN files f ON f.id = o.file_id WHERE o.name = ?1 "
@@ -175,7 +209,7 @@ std::vector<Site> Search::sites(const std::string& name, bool calls_only) {
       std::string_view text = f.lines[i];
       size_t column = at - static_cast<size_t>(text.data() - f.text.data());
       std::int64_t line = static_cast<std::int64_t>(i + 1);
-      if (column >= text.size() || definitions.count({id, line})) continue;
+      if (column >= text.size() || defines(definitions, id, line, text, name)) continue;
       bool call = tokens::called(text, column, name, dialect);
       if (calls_only && !call) continue;
       if (!spend(1)) break;

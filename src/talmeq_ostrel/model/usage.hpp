@@ -82,7 +82,8 @@ class Search {
 
   Target target(const std::string& fqn);
   // The whole-word occurrences of `name` outside the lines that define a symbol of that name
-  // (only its calls when `calls_only`), by path, line and column.
+  // (a line whose tags of the name all only mention it, tag_mentions, is no definition; only its
+  // calls when `calls_only`), by path, line and column.
   std::vector<Site> sites(const std::string& name, bool calls_only = false);
   // The calls of the target and, up to `depth`, the calls of the functions and methods that
   // call it (each name searched once), by depth, path and line.
@@ -113,6 +114,13 @@ class Search {
   bool truncated_ = false;
   std::map<std::int64_t, File> files_;
 };
+
+// Whether a tag of `kind` for `name` on the line `text` only mentions the name: a constant,
+// property or variable tag whose name has no initializer, type or end of statement of its own
+// there (each occurrence ends the line or is followed by ",", "]", "}" or ")").
+// ctags tags the members of array and object literals so (`[initTabs, initModals]`,
+// `{ nullFunc_ii, nullFunc_vi }`), and such a line uses the name rather than defines it.
+bool tag_mentions(std::string_view kind, std::string_view text, const std::string& name);
 
 // Whether the definition on line `index` (0-based) of `lines` carries a decorator or an
 // annotation: "@..." or "[...]" or "#[...]" on that line or on the lines just above it (comments

@@ -7,6 +7,32 @@
 namespace talmeq_ostrel::usage {
 namespace {
 
+// ctags tags the members of array and object literals as constants or properties; such a tag
+// mentions the name, while one with a value, a type or an end of statement of its own defines it.
+TEST(Usage, TagsThatOnlyMentionAName) {
+  struct Case {
+    const char* kind;
+    const char* text;
+    bool mentions;
+  };
+  const Case cases[] = {
+      {"constant", "for (const f of [initTabs, initModals]) f();", true},
+      {"constant", "export const table = { initModals, nullFunc_vi };", true},
+      {"property", "  initModals,", true},
+      {"property", "  initModals", true},
+      {"variable", "const { initModals } = handlers;", true},
+      {"constant", "export const initModals = 7;", false},
+      {"property", "  initModals: () => 1,", false},
+      {"property", "  initModals?: string;", false},
+      {"variable", "var initModals int", false},
+      {"variable", "static int initModals;", false},
+      {"function", "[initTabs, initModals]", false},
+      {"class", "{ initModals }", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tag_mentions(c.kind, c.text, "initModals"), c.mentions) << c.kind << " " << c.text;
+}
+
 TEST(Usage, DecoratorsAndAnnotationsAboveADefinition) {
   struct Case {
     const char* text;  // the definition is the last line

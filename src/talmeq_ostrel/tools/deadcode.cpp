@@ -2,8 +2,10 @@
 // defined. Conservative: entry points, constructors, special names, symbols of test files and of
 // files that are not the project's own code (vendored, generated, minified), decorated or annotated
 // symbols, methods declared `override`, named function expressions (used where they are written),
-// and methods that may override or implement another are never reported; while a file is left out
-// of the index for its name, nothing is, and the answer says so.
+// and methods that may override or implement another (a parent outside the project included) are
+// never reported; a line ctags tags with a name it only mentions (a member of an array or object
+// literal) is a use of it. While a file is left out of the index for its name, nothing is
+// reported, and the answer says so.
 
 #include <optional>
 #include <set>
@@ -99,6 +101,30 @@ bool function_expression(std::string_view line, const std::string& name) {
          last == '|' || last == '&' || before.ends_with("return");
 }
 
+// Whether a line ctags tags with `name` only mentions it (usage::tag_mentions): a member of an
+// array or object literal, counted as a definition by definition_sites but a use of the name.
+bool mentioned_on_a_tagged_line(const Context& ctx, usage::Search& search,
+                                const std::string& name) {
+  store::Stmt q = ctx.db.prepare(
+      "SELECT s.file_id, f.path, s.line, s.kind FROM symbols s JOIN files f ON f.id = s.file_id "
+      "WHERE s.name = ?1 ORDER BY s.file_id, s.line");
+  q.bind(1, name);
+  std::int64_t file_id = -1, line = -1;
+  bool only_mentions = false;  // of the tags of the line (file_id, line) so far
+  while (q.step()) {
+    if (q.int_at(0) != file_id || q.int_at(2) != line) {
+      if (only_mentions) return true;
+      file_id = q.int_at(0), line = q.int_at(2);
+      only_mentions = true;
+    }
+    const auto& lines = search.lines(file_id, q.text_at(1));
+    bool readable = line >= 1 && static_cast<size_t>(line) <= lines.size();
+    only_mentions = only_mentions && readable &&
+                    usage::tag_mentions(q.text_at(3), lines[static_cast<size_t>(line - 1)], name);
+  }
+  return only_mentions;
+}
+
 bool special_name(const std::string& name) {
   if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
   for (auto known : kCalledByRuntime)
@@ -161,6 +187,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (!tokens::is_identifier(name) || special_name(name)) continue;
     auto used = uses.find(name);
     if (used == uses.end() || used->second != sites[name].count) continue;
+    if (mentioned_on_a_tagged_line(ctx, search, name)) continue;
     if (kind == "method") {
       if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
         continue;  // constructor, implementation

@@ -213,5 +213,78 @@ TEST(DeadCode, CNamesMadeByPastingAndStructsWithTheirVariableAreUsed) {
   EXPECT_EQ(dead_names(dir.path()), (std::vector<std::string>{"RM_Never", "lonely"}));
 }
 
+// A name ctags tags as a constant or property where it is only mentioned (a member of an array
+// literal, an object literal's shorthand member) is used there; a constant with a value of its
+// own is still a definition.
+TEST(DeadCode, NamesInArrayAndObjectLiteralsAreUses) {
+  plovet::testing::TempDir dir;
+  plovet::testing::init_repo(dir.path(), "main", false);
+  write_file(dir / "web/boot.ts",
+             "function initTabs() { return 1; }\n"
+             "function initModals() { return 2; }\n"
+             "for (const f of [initTabs, initModals]) f();\n"
+             "function nullFunc_ii() { return 3; }\n"
+             "function nullFunc_vi() { return 4; }\n"
+             "export const table = { nullFunc_ii, nullFunc_vi };\n"
+             "function twice() { return 5; }\n"
+             "function reallyDead() { return 6; }\n");
+  write_file(dir / "web/other.ts", "export const twice = 7;\n");
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), (std::vector<std::string>{"twice", "reallyDead"}));
+  Value refs = call_tool(dir.path(), "get-references", {{"fqn", "nullFunc_vi"}});
+  ASSERT_EQ(refs["references"].size(), 1u);
+  EXPECT_EQ(refs["references"][0]["line"], 6);
+}
+
+// A method of a class whose parents lead out of the project (a framework's base class) may be
+// called by the framework, in every language, also when a type of the project has the name of the
+// parent the file imports; a method of a class of the project's own is not.
+TEST(DeadCode, MethodsOfClassesWithAnOutsideParentAreUsed) {
+  plovet::testing::TempDir dir;
+  plovet::testing::init_repo(dir.path(), "main", false);
+  const std::pair<const char*, const char*> files[] = {
+      {"app/models/application_record.rb",
+       "class ApplicationRecord < ActiveRecord::Base\n  self.abstract_class = true\nend\n"},
+      {"app/models/user.rb",
+       "module Accounts\n  class User < ApplicationRecord\n    def rb_hook\n      1\n    end\n"
+       "  end\nend\n"},
+      {"src/SendMail.php",
+       "<?php\n\nnamespace App\\Console\\Commands;\n\nuse Illuminate\\Console\\Command;\n\n"
+       "class SendMail extends Command\n{\n    public function php_hook()\n    {\n"
+       "        return 1;\n    }\n}\n"},
+      {"web/app.tsx",
+       "import React from \"react\";\n\nexport class App extends React.Component {\n"
+       "  tsHook() {\n    return 1;\n  }\n}\n"},
+      {"src/Job.java",
+       "package jobs;\n\nimport junit.framework.TestCase;\n\npublic class Job extends TestCase {\n"
+       "  public void javaHook() {}\n}\n"},
+      {"src/Home.cs",
+       "namespace Shop.Web\n{\n    public class Home : Microsoft.AspNetCore.Mvc.Controller\n    {\n"
+       "        public object CsHook() { return null; }\n    }\n}\n"},
+      {"src/feed.kt",
+       "package app\n\nimport androidx.lifecycle.ViewModel\n\nclass Feed : ViewModel() {\n"
+       "    fun ktHook() {}\n}\n"},
+      {"src/win.cpp",
+       "#include <QWidget>\n\nclass Win : public QWidget {\n public:\n  void cppHook() {}\n};\n"},
+      {"lib/apps.py",
+       "from django.apps import AppConfig\n\n\nclass ShopConfig(AppConfig):\n"
+       "    def py_hook(self):\n        pass\n"},
+      {"src/Own.php",
+       "<?php\n\nnamespace App\\Support;\n\nclass Own\n{\n    public function php_orphan()\n"
+       "    {\n        return 1;\n    }\n}\n"},
+      {"web/own.ts", "export class Own {\n  tsOrphan() {\n    return 1;\n  }\n}\n"},
+      // Types of the project named as the imported outside parents: not those parents.
+      {"src/shop/TestCase.java", "package shop;\n\npublic class TestCase {\n}\n"},
+      {"app/Support/Command.php", "<?php\n\nnamespace App\\Support;\n\nclass Command\n{\n}\n"},
+  };
+  for (const auto& [path, text] : files) write_file(dir / path, text);
+  indexer::refresh_locked(dir.path());
+  Value dead = call_tool(dir.path(), "get-dead-code", Value::object());
+  std::vector<std::string> methods;
+  for (const auto& s : dead["symbols"])
+    if (s["kind"] == "method") methods.push_back(s["name"].get<std::string>());
+  EXPECT_EQ(methods, (std::vector<std::string>{"php_orphan", "tsOrphan"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
