@@ -157,9 +157,9 @@ std::vector<Language> c_ruby_php_rows() {
        .programming = true,
        .ctags_parser = "C",
        .symbols = &lang::c::SYMBOL_RULES,
-        .test_names = {{"", "_test.c"}, {"test_", ".c"}},
-        .imports = &lang::c::IMPORT_RULES,
-        .unwritten_uses = lang::c::unwritten_uses},
+       .test_names = {{"", "_test.c"}, {"test_", ".c"}},
+       .imports = &lang::c::IMPORT_RULES,
+       .unwritten_uses = lang::c::unwritten_uses},
       {.name = "ruby",
        .extensions = {".rb", ".rake", ".jbuilder"},
        .file_names = {"Gemfile", "Rakefile"},
@@ -230,20 +230,30 @@ std::vector<Language> other_programming_rows() {
 // Data and documentation languages the census knows as such, and Ruby's view templates.
 std::vector<Language> data_and_documentation_rows() {
   return {
-      {.name = "json", .extensions = {".json"}},
-      {.name = "yaml", .extensions = {".yaml", ".yml"}},
+      {.name = "json", .extensions = {".json"}, .names_code = true},
+      {.name = "yaml", .extensions = {".yaml", ".yml"}, .names_code = true},
       {.name = "markdown", .extensions = {".md", ".markdown"}},
-      {.name = "html", .extensions = {".html", ".htm"}},
-      {.name = "razor", .extensions = {".cshtml", ".razor"}},
+      // HTML files and templates (Django's, Jinja's, ...).
+      {.name = "html", .extensions = {".html", ".htm"}, .names_code = true},
+      {.name = "razor", .extensions = {".cshtml", ".razor"}, .names_code = true},
       // Ruby's view templates: their names are Ruby's.
-      {.name = "erb", .extensions = {".erb"}, .identifiers = lang::ruby::IDENTIFIERS},
-      {.name = "haml", .extensions = {".haml"}, .identifiers = lang::ruby::IDENTIFIERS},
-      {.name = "slim", .extensions = {".slim"}, .identifiers = lang::ruby::IDENTIFIERS},
+      {.name = "erb",
+       .extensions = {".erb"},
+       .names_code = true,
+       .identifiers = lang::ruby::IDENTIFIERS},
+      {.name = "haml",
+       .extensions = {".haml"},
+       .names_code = true,
+       .identifiers = lang::ruby::IDENTIFIERS},
+      {.name = "slim",
+       .extensions = {".slim"},
+       .names_code = true,
+       .identifiers = lang::ruby::IDENTIFIERS},
       {.name = "css", .extensions = {".css", ".scss", ".sass", ".less"}},
-      {.name = "toml", .extensions = {".toml"}},
-      {.name = "xml", .extensions = {".xml"}},
-      {.name = "ini", .extensions = {".ini", ".cfg"}},
-      {.name = "properties", .extensions = {".properties"}},
+      {.name = "toml", .extensions = {".toml"}, .names_code = true},
+      {.name = "xml", .extensions = {".xml"}, .names_code = true},
+      {.name = "ini", .extensions = {".ini", ".cfg"}, .names_code = true},
+      {.name = "properties", .extensions = {".properties"}, .names_code = true},
       {.name = "makefile",
        .extensions = {".mk"},
        .file_names = {"Makefile", "makefile", "GNUmakefile"}},
@@ -315,6 +325,11 @@ std::string language_of(std::string_view path) {
 bool is_programming(std::string_view language) {
   const Language* row = find(language);
   return row && row->programming;
+}
+
+bool names_code(std::string_view language) {
+  const Language* row = find(language);
+  return row && (row->programming || row->names_code);
 }
 
 std::span<const std::string_view> programming_languages() {

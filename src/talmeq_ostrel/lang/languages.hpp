@@ -34,6 +34,10 @@ struct Language {
   // A programming language: its files are source, handed to ctags when it has a parser; false
   // for data and documentation languages (json, markdown, yaml, ...).
   bool programming = false;
+  // A configuration, view or template language whose files name code (a handler in a YAML file,
+  // a helper in an ERB view, a class in a JSON configuration): its identifiers are counted as
+  // uses, as a programming language's are.
+  bool names_code = false;
   // The name of universal-ctags' parser for it ("Python", "C#"); "" when ctags has none, and its
   // files are not handed to ctags. `ctags_maps`: extensions of the row that the parser does not
   // claim in every version of ctags (5.9 maps only *.ts to TypeScript), each mapped explicitly.
@@ -87,6 +91,10 @@ std::string language_of(std::string_view path);
 // Whether `language` is a programming language of the table (python, go, cpp, shell, ...); false
 // for data and documentation languages (json, markdown, yaml, ...) and "".
 bool is_programming(std::string_view language);
+
+// Whether files of `language` name code: a programming language, or one whose row says
+// `names_code`.
+bool names_code(std::string_view language);
 
 // Every programming language of the table, in its order.
 std::span<const std::string_view> programming_languages();

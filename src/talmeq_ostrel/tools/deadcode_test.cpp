@@ -213,5 +213,37 @@ TEST(DeadCode, CNamesMadeByPastingAndStructsWithTheirVariableAreUsed) {
   EXPECT_EQ(dead_names(dir.path()), (std::vector<std::string>{"RM_Never", "lonely"}));
 }
 
+// A name mentioned only in a view, a template or a configuration file is used: each case defines
+// a function or class in source and names it in one such file; `orphan_*` are named nowhere.
+TEST(DeadCode, NamesInViewsTemplatesAndConfigurationAreUses) {
+  struct Case {
+    std::string source, source_text, mention, mention_text;
+  };
+  const std::vector<Case> cases = {
+      {"app/helpers/money_helper.rb",
+       "module MoneyHelper\n  def format_money(v)\n    v\n  end\nend\n",
+       "app/views/home/index.html.erb", "<p><%= format_money(@total) %></p>\n"},
+      {"app/Support/helpers.php", "<?php\nfunction song_title($s) { return $s; }\n",
+       "resources/views/home.blade.php", "<h1>{{ song_title($song) }}</h1>\n"},
+      {"Web/Labels.cs",
+       "public static class Labels {\n  public static string Caption() => \"\";\n}\n",
+       "Web/Views/Home/Index.cshtml", "<p>@Labels.Caption()</p>\n"},
+      {"shop/templatetags/shop_tags.py", "def price_tag(value):\n    return value\n",
+       "shop/templates/shop/item.html", "{{ item.price|price_tag }}\n"},
+      {"app/jobs.py", "def nightly_cleanup():\n    return 1\n", "config/schedule.yaml",
+       "nightly:\n  task: app.jobs.nightly_cleanup\n"},
+      {"app/Console/Kernel.php", "<?php\nclass ConsoleKernel {\n}\n", "composer.json",
+       "{\"scripts\": {\"post\": \"App\\\\ConsoleKernel\"}}\n"},
+      {"app/orphans.py", "def orphan_function():\n    return 1\n", "config/other.yaml", "a: 1\n"},
+  };
+  plovet::testing::TempDir dir;
+  for (const auto& c : cases) {
+    write_file(dir.path() / c.source, c.source_text);
+    write_file(dir.path() / c.mention, c.mention_text);
+  }
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"orphan_function"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
