@@ -245,5 +245,26 @@ TEST(DeadCode, NamesInViewsTemplatesAndConfigurationAreUses) {
   EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"orphan_function"});
 }
 
+// A controller and an action a route names are entry points, though no code names them: Rails'
+// "family_merchants#index" names FamilyMerchantsController, "api/usage#show" Api's
+// UsageController.
+TEST(DeadCode, HandlersOfRoutesAreUsed) {
+  plovet::testing::TempDir dir;
+  write_file(dir.path() / "config/routes.rb",
+             "Rails.application.routes.draw do\n  resources :family_merchants, only: [:index]\n"
+             "  namespace :api do\n    get \"usage\", to: \"usage#show\"\n  end\nend\n");
+  write_file(dir.path() / "app/controllers/application_controller.rb",
+             "class ApplicationController < ActionController::Base\nend\n");
+  write_file(dir.path() / "app/controllers/family_merchants_controller.rb",
+             "class FamilyMerchantsController < ApplicationController\n  def index\n  end\nend\n");
+  write_file(dir.path() / "app/controllers/api/usage_controller.rb",
+             "module Api\n  class UsageController < ApplicationController\n    def show\n    end\n"
+             "  end\nend\n");
+  write_file(dir.path() / "app/controllers/orphans_controller.rb",
+             "class OrphansController < ApplicationController\nend\n");
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"OrphansController"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

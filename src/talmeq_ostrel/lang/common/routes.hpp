@@ -35,6 +35,10 @@ struct Rules {
   // Whether routers of the language are mounted under a prefix by other files (include_router,
   // register_blueprint, app.use), which route_prefixes follows.
   bool mounted_prefixes = false;
+  // The names of the code a route's handler text names when they are not its identifiers as
+  // written (Rails' "api/v1/chats#index" names the class ChatsController and its method index),
+  // or nullptr: the identifiers of the text name it.
+  std::vector<std::string> (*handler_names)(std::string_view handler) = nullptr;
 };
 
 inline constexpr const char* ANONYMOUS = "<anonymous>";
