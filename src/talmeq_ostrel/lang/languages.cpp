@@ -60,6 +60,7 @@ std::vector<Language> script_rows() {
        .symbols = &lang::python::SYMBOL_RULES,
        .test_names = {{"test_", ".py"}, {"", "_test.py"}},
        .test_file_names = {"tests.py"},
+       .migration_folders = {"migrations/"},
        .imports = &lang::python::IMPORT_RULES},
       {.name = "typescript",
        .extensions = {".ts", ".tsx", ".mts", ".cts"},
@@ -70,6 +71,7 @@ std::vector<Language> script_rows() {
        .routes = &lang::typescript::ROUTE_RULES,
        .symbols = &lang::typescript::SYMBOL_RULES,
        .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
+       .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
@@ -79,6 +81,7 @@ std::vector<Language> script_rows() {
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
        .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}},
+       .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES},
       {.name = "go",
        .extensions = {".go"},
@@ -136,6 +139,7 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .routes = &lang::csharp::ROUTE_RULES,
        .symbols = &lang::csharp::SYMBOL_RULES,
        .test_names = {{"", "Test.cs"}, {"", "Tests.cs"}},
+       .migration_folders = {"Migrations/"},
        .imports = &lang::csharp::IMPORT_RULES,
        .same_package = lang::SamePackage::declared},
   };
@@ -170,6 +174,7 @@ std::vector<Language> c_ruby_php_rows() {
        .routes = &lang::ruby::ROUTE_RULES,
        .symbols = &lang::ruby::SYMBOL_RULES,
        .test_names = {{"", "_spec.rb"}, {"", "_test.rb"}},
+       .migration_folders = {"db/migrate/"},
        .imports = &lang::ruby::IMPORT_RULES,
        .namespace_separator = lang::ruby::NAMESPACE_SEPARATOR,
        .identifiers = lang::ruby::IDENTIFIERS,
@@ -182,6 +187,7 @@ std::vector<Language> c_ruby_php_rows() {
        .routes = &lang::php::ROUTE_RULES,
        .symbols = &lang::php::SYMBOL_RULES,
        .test_names = {{"", "Test.php"}},
+       .migration_folders = {"database/migrations/", "migrations/"},
        .imports = &lang::php::IMPORT_RULES,
        .namespace_separator = "\\"},
   };
@@ -325,6 +331,16 @@ std::string language_of(std::string_view path) {
 bool is_programming(std::string_view language) {
   const Language* row = find(language);
   return row && row->programming;
+}
+
+bool in_migration_folder(std::string_view path) {
+  const Language* row = of_path(path);
+  if (!row) return false;
+  for (std::string_view folder : row->migration_folders)
+    for (size_t at = path.find(folder); at != std::string_view::npos;
+         at = path.find(folder, at + 1))
+      if (at == 0 || path[at - 1] == '/') return true;
+  return false;
 }
 
 bool names_code(std::string_view language) {

@@ -1,16 +1,17 @@
 // get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
-// defined. Conservative: entry points (route handlers included), constructors, special names,
-// symbols of test files and of files that are not the project's own code (vendored, generated,
-// minified), decorated or annotated symbols, methods declared `override`, named function
-// expressions (used where they are written), and methods that may override or implement another
-// are never reported; while a file is left out of the index for its name, nothing is, and the
-// answer says so.
+// defined. Conservative: entry points (route handlers and migrations included), constructors,
+// special names, symbols of test files and of files that are not the project's own code
+// (vendored, generated, minified), decorated or annotated symbols, methods declared `override`,
+// named function expressions (used where they are written), and methods that may override or
+// implement another are never reported; while a file is left out of the index for its name,
+// nothing is, and the answer says so.
 
 #include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/hierarchy.hpp"
 #include "talmeq_ostrel/model/routes.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
@@ -176,6 +177,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (!tokens::is_identifier(name) || special_name(name) || routed.count(name)) continue;
     auto used = uses.find(name);
     if (used == uses.end() || used->second != sites[name].count) continue;
+    if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
     if (kind == "method") {
       if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
         continue;  // constructor, implementation

@@ -266,5 +266,24 @@ TEST(DeadCode, HandlersOfRoutesAreUsed) {
   EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"OrphansController"});
 }
 
+// The classes of the folders a framework runs migrations from are entry points; a folder whose
+// name only ends in "migrations" is no such folder.
+TEST(DeadCode, MigrationClassesAreUsed) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"db/migrate/20240101000000_create_users.rb",
+       "class CreateUsers < ActiveRecord::Migration[7.1]\n  def change\n  end\nend\n"},
+      {"database/migrations/2024_01_01_create_songs_table.php",
+       "<?php\nclass CreateSongsTable extends Migration\n{\n}\n"},
+      {"shop/migrations/0001_initial.py",
+       "from django.db import migrations\n\n\nclass Migration(migrations.Migration):\n"
+       "    dependencies = []\n"},
+      {"shop/oldmigrations/0001_initial.py", "class OldMigration:\n    pass\n"},
+  };
+  plovet::testing::TempDir dir;
+  for (const auto& [path, text] : files) write_file(dir.path() / path, text);
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"OldMigration"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
