@@ -73,7 +73,7 @@ bench: build
 	bench/report $(BUILD)
 
 # Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local), stripped:
-# about 9 MB each rather than 80-100 MB with the debug information of the build.
+# about 9 MB each rather than about 30 MB with the line tables of the build.
 install: programs
 	cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
 

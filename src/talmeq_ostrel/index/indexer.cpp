@@ -387,11 +387,12 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
 // Whether the refresh can change how imports of files it did not re-read resolve: a file added or
 // removed changes the file set (the components, and what each language learns of it), and a file
 // a language's rules name (imports::shapes_resolution) what that language learns of the tree.
-// When it cannot, only the imports of the re-read files are resolved.
+// A file that declares units (components::declares_units) changes the components. When it can
+// change neither, only the imports of the re-read files are resolved.
 bool affects_other_imports(const Report& report, const std::vector<Scanned>& scanned) {
   if (report.added > 0 || report.removed > 0) return true;
   for (const auto& s : scanned)
-    if (imports::shapes_resolution(s.path)) return true;
+    if (imports::shapes_resolution(s.path) || components::declares_units(s.path)) return true;
   return false;
 }
 
@@ -440,7 +441,8 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
 }
 
 // 6. Components and import resolution. A refresh that can affect only the imports of the files
-// it re-read (`only`) leaves the components, which follow the file set, as they are.
+// it re-read (`only`) leaves the components, which follow the file set and the files that
+// declare units, as they are.
 void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   std::vector<std::string> paths;
   std::unordered_map<std::string, std::int64_t> ids;
@@ -455,7 +457,8 @@ void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   }
   if (!only) {
     Stmt set_component = db.prepare("UPDATE files SET component = ?2 WHERE id = ?1");
-    for (const auto& [path, component] : components::assign(paths))
+    auto read = [&root](const std::string& path) { return filetext::read_indexed(root / path); };
+    for (const auto& [path, component] : components::assign(paths, read))
       if (old_component[path] != component)
         set_component.bind(1, ids[path]).bind(2, component).run();
   }

@@ -25,6 +25,7 @@
 #include "talmeq_ostrel/lang/php/routes.hpp"
 #include "talmeq_ostrel/lang/php/symbols.hpp"
 #include "talmeq_ostrel/lang/php/syntax.hpp"
+#include "talmeq_ostrel/lang/python/django.hpp"
 #include "talmeq_ostrel/lang/python/imports.hpp"
 #include "talmeq_ostrel/lang/python/routes.hpp"
 #include "talmeq_ostrel/lang/python/symbols.hpp"
@@ -61,7 +62,8 @@ std::vector<Language> script_rows() {
        .test_names = {{"test_", ".py"}, {"", "_test.py"}},
        .test_file_names = {"tests.py"},
        .migration_folders = {"migrations/"},
-       .imports = &lang::python::IMPORT_RULES},
+       .imports = &lang::python::IMPORT_RULES,
+       .units = &lang::python::UNIT_RULES},
       {.name = "typescript",
        .extensions = {".ts", ".tsx", ".mts", ".cts"},
        .programming = true,

@@ -12,6 +12,7 @@
 #include "talmeq_ostrel/lang/common/imports.hpp"
 #include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/lang/common/symbols.hpp"
+#include "talmeq_ostrel/lang/common/units.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
@@ -76,6 +77,9 @@ struct Language {
   // The names its source uses without writing them out where it uses them (C's token pasting),
   // each counted as one more occurrence in the file; nullptr when every use is written out.
   std::vector<std::string> (*unwritten_uses)(std::string_view text) = nullptr;
+  // Folders its frameworks make units of their own (Django's apps), which are components;
+  // nullptr when it has none.
+  const lang::UnitRules* units = nullptr;
 };
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.

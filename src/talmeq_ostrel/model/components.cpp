@@ -127,4 +127,27 @@ std::unordered_map<std::string, std::string> assign(const std::vector<std::strin
   return result;
 }
 
+std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths,
+                                                    const lang::ReadText& read) {
+  std::unordered_map<std::string, std::string> result = assign(paths);
+  std::vector<std::string> units;
+  for (const auto& row : languages::LANGUAGES())
+    if (row.units && row.units->folders)
+      for (auto& folder : row.units->folders(paths, read)) units.push_back(std::move(folder));
+  if (units.empty()) return result;
+  for (auto& [path, component] : result) {
+    std::string best = component == "." ? "" : component;
+    for (const auto& unit : units)
+      if (under(path, unit) && unit.size() > best.size()) best = unit;
+    if (!best.empty()) component = best;
+  }
+  return result;
+}
+
+bool declares_units(std::string_view path) {
+  for (const auto& row : languages::LANGUAGES())
+    if (row.units && row.units->declares && row.units->declares(path)) return true;
+  return false;
+}
+
 }  // namespace talmeq_ostrel::components

@@ -12,11 +12,14 @@
 // it (a file of a programming language of the language table; for the layout, outside the
 // manifest folders) is never a component: its files belong to ".". A component is named by its
 // folder path; files that belong to none (at the root, say) are in the component ".".
+// Whatever the layout, a folder a framework makes a unit (a Django app) is a component too.
 
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "talmeq_ostrel/lang/common/units.hpp"
 
 namespace talmeq_ostrel::components {
 
@@ -25,5 +28,15 @@ bool is_manifest(std::string_view file_name);
 
 // The component of each of `paths` ("/"-separated relative paths).
 std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths);
+
+// assign's components, and the units of the language table's rows (folders a framework makes
+// units of their own: Django's apps) as components too: a file below a unit belongs to the
+// deepest unit above it when that is deeper than the folder of its component. `read` gives the
+// text of an indexed file.
+std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths,
+                                                    const lang::ReadText& read);
+
+// Whether a change to the file at `path` can change which folders are units.
+bool declares_units(std::string_view path);
 
 }  // namespace talmeq_ostrel::components

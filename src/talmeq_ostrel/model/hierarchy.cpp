@@ -10,6 +10,7 @@
 
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
@@ -79,14 +80,13 @@ std::string short_name(std::string_view parent) {
 
 std::string_view last_part(std::string_view scope) { return strings::last_part(scope, ".:"); }
 
-Types::Types(const store::Db& db) : db_(db) {
+Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(std::move(root)) {
   // The types in file order (the table's own order), then sorted by path and line here: cheaper
   // than a join and a sort in SQL for the tens of thousands of types of a large tree.
-  std::unordered_map<std::int64_t, std::string> paths;
   std::unordered_map<std::int64_t, bool> tests;
   store::Stmt files = db.prepare("SELECT id, path, is_test FROM files");
   while (files.step()) {
-    paths.emplace(files.int_at(0), files.text_at(1));
+    paths_.emplace(files.int_at(0), files.text_at(1));
     tests.emplace(files.int_at(0), files.int_at(2) != 0);
   }
   std::string where =
@@ -105,7 +105,7 @@ Types::Types(const store::Db& db) : db_(db) {
     t.name = types.text_at(2);
     t.fqn = types.text_at(3);
     t.kind = types.text_at(4);
-    t.file = paths[t.file_id];
+    t.file = paths_[t.file_id];
     t.is_test = tests[t.file_id];
     t.language = types.text_at(5);
     t.line = types.int_at(6);
@@ -124,7 +124,7 @@ Types::Types(const store::Db& db) : db_(db) {
     std::string plain = short_name(parent);
     if (!plain.empty()) named_by_[plain].push_back(q.int_at(0));
   }
-  read_impls(paths);
+  read_impls(paths_);
 }
 
 // Impl blocks (ctags' kind implementation): the trait of `impl Trait for Type` is a parent of the
@@ -255,8 +255,33 @@ std::optional<Type> Types::through_imports(const Type& child, const std::string&
     for (const auto& [further, file] : imports_of(target))
       if (last_module_part(further) == name)
         if (auto found = type_in(file, name)) return found;
+    if (auto found = through_all_names(target, name, child.language, 1)) return found;
   }
   return std::nullopt;
+}
+
+// The type `name` that a module imported by the file `file_id` with all its names declares, or
+// (at the first level) one that module in turn takes with all the names of another.
+std::optional<Type> Types::through_all_names(std::int64_t file_id, const std::string& name,
+                                             const std::string& language, int level) const {
+  const lang::SymbolRules* rules = languages::symbol_rules(language);
+  if (root_.empty() || !rules || !rules->imports_all) return std::nullopt;
+  for (const auto& [module, target] : imports_of(file_id)) {
+    if (target == file_id || !rules->imports_all(text_of(file_id), module, text_of(target), name))
+      continue;
+    if (auto found = type_in(target, name)) return found;
+    if (level < 2)
+      if (auto found = through_all_names(target, name, language, level + 1)) return found;
+  }
+  return std::nullopt;
+}
+
+const std::string& Types::text_of(std::int64_t file_id) const {
+  auto [it, added] = texts_.try_emplace(file_id);
+  auto path = paths_.find(file_id);
+  if (added && path != paths_.end())
+    it->second = filetext::read_indexed(root_ / path->second).value_or("");
+  return it->second;
 }
 
 // The type whose qualified name is `written` ("com.acme.Base", "ns::Base") or ends in it, the

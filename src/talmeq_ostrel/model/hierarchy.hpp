@@ -7,10 +7,14 @@
 // of that qualified name (or ending in it), else external. Only a plain name falls back to the
 // nearest type of that name: one in the same file first, then in the same folder, then in the
 // same language, then the first by path; a type of a test file stands in only for a parent named
-// in a test file. A parent that resolves to nothing is external.
+// in a test file. A parent that resolves to nothing is external. Given the repository's root, a
+// module that takes all the names of another (Python's "from .m import *" in a package's
+// __init__.py, SymbolRules::imports_all) gives its parents those names too, through one or two
+// such imports.
 // An impl block `impl Trait for Type` gives the nearest type named Type the parent Trait.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,7 +45,9 @@ std::string_view last_part(std::string_view scope);
 // The types of one index and their parents, read once. Throws store::StoreError.
 class Types {
  public:
-  explicit Types(const store::Db& db);
+  // `root`: the repository's root, whose files are read to follow imports of all the names of a
+  // module; empty: they are not followed.
+  explicit Types(const store::Db& db, std::filesystem::path root = {});
 
   // The types whose qualified name is `name` (or, where the language's symbol rules allow it, by
   // the dotted folder path of its file: "src.pkg.mod.Cls" for "pkg.mod.Cls"); when there are
@@ -78,6 +84,9 @@ class Types {
   std::optional<Type> through_imports(const Type& child, const std::string& qualifier,
                                       const std::string& name) const;
   std::optional<Type> by_qualified_name(const Type& child, const std::string& written) const;
+  std::optional<Type> through_all_names(std::int64_t file_id, const std::string& name,
+                                        const std::string& language, int level) const;
+  const std::string& text_of(std::int64_t file_id) const;
 
   const store::Db& db_;
   std::vector<Type> types_;                                    // by path and line
@@ -89,6 +98,11 @@ class Types {
   mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
   mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
   mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
+
+  // What through_all_names reads: the files' paths, and their texts once read.
+  std::filesystem::path root_;
+  std::unordered_map<std::int64_t, std::string> paths_;
+  mutable std::unordered_map<std::int64_t, std::string> texts_;
 };
 
 }  // namespace talmeq_ostrel::hierarchy

@@ -58,6 +58,13 @@ const Case kCases[] = {
      "    path('api/', include('api.urls')),\n    path('inline/', lambda r: None),\n]\n",
      {"ANY users/ views.user_list 5 django", "ANY ^about/$ views.AboutView 6 django",
       "ANY inline/ <anonymous> 8 django"}},
+    {"django rest framework router",
+     "python",
+     "from rest_framework import routers\n\nrouter = routers.DefaultRouter()\n"
+     "router.register('items', views.ItemViewSet)\nrouter.register(\n    r'orders/',\n"
+     "    OrderViewSet,\n    basename='order',\n)\nadmin.site.register(Item, ItemAdmin)\n",
+     {"ANY items/ views.ItemViewSet 4 django", "ANY items/<pk>/ views.ItemViewSet 4 django",
+      "ANY orders/ OrderViewSet 5 django", "ANY orders/<pk>/ OrderViewSet 5 django"}},
     {"express",
      "typescript",
      "import express from 'express';\nconst app = express();\nconst userRouter = "

@@ -1,14 +1,33 @@
 // get-api-endpoints: the HTTP routes the index found in the source (routes.hpp).
 
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/common/routes.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/route_prefixes.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
 namespace talmeq_ostrel::tools {
+
+namespace {
+
+// The mounts of the routes of `language`, made when first asked for; nullptr when it has none.
+routes::Mounts* mounts_of(std::map<std::string, std::unique_ptr<routes::Mounts>>& made,
+                          const std::string& language, const Context& ctx) {
+  auto [it, added] = made.try_emplace(language);
+  if (added) {
+    const languages::Language* row = languages::find(language);
+    if (row && row->routes && row->routes->mounts)
+      it->second = row->routes->mounts(ctx.db, ctx.root);
+  }
+  return it->second.get();
+}
+
+}  // namespace
 
 Value get_api_endpoints(const Context& ctx, const Value& args) {
   // Every route is of kind "http"; the filter also takes a method, in any case ("get", "POST").
@@ -17,19 +36,25 @@ Value get_api_endpoints(const Context& ctx, const Value& args) {
   std::string filter = plovet::base::to_upper(kind.value_or(""));
   bool all = filter.empty() || filter == "HTTP";
   store::Stmt q = ctx.db.prepare(
-      "SELECT e.method, e.path, e.handler, f.path, e.line, e.framework FROM endpoints e "
+      "SELECT e.method, e.path, e.handler, f.path, e.line, e.framework, f.language FROM endpoints "
+      "e "
       "JOIN files f ON f.id = e.file_id WHERE f.is_test = 0 AND (?1 IS NULL OR e.method = ?1) "
       "ORDER BY f.path, e.line, "
       "e.id");
   if (!all) q.bind(1, filter);
   Value items = Value::array();
   std::optional<route_prefixes::Prefixes> prefixes;  // read when a route may have a router prefix
+  std::map<std::string, std::unique_ptr<routes::Mounts>> mounts;  // per language, when first used
   while (q.step()) {
     std::string path = q.text_at(1), framework = q.text_at(5);
+    int line = static_cast<int>(q.int_at(4));
     if (framework == "fastapi" || framework == "flask" || framework == "express") {
       if (!prefixes) prefixes.emplace(ctx.db, ctx.root);
-      path = routes::join_url_path(prefixes->prefix_of(q.text_at(3), static_cast<int>(q.int_at(4))),
-                                   path);
+      path = routes::join_url_path(prefixes->prefix_of(q.text_at(3), line), path);
+    } else if (routes::Mounts* m = mounts_of(mounts, q.text_at(6), ctx)) {
+      // A mounted path is written relative to its mount: a regular expression's "^" goes.
+      if (auto prefix = m->prefix_of(q.text_at(3), line))
+        path = routes::join_url_path(*prefix, path.starts_with("^") ? path.substr(1) : path);
     }
     items.push_back({{"method", q.text_at(0)},
                      {"path", path},

@@ -86,7 +86,7 @@ Value get_type_hierarchy(const Context& ctx, const Value& args) {
   std::string fqn = args.at("fqn").get<std::string>();
   std::string direction = args.value("direction", "both");
   long long depth = args.value("depth", 5LL);
-  hierarchy::Types types(ctx.db);
+  hierarchy::Types types(ctx.db, ctx.root);
   auto found = one_per_name(types.find(fqn));
   bool ambiguous = found.size() > 1;
   Value answer = Value::object();

@@ -4,6 +4,8 @@
 // an annotation, URL paths, and calls of the form receiver.verb("/path", handler).
 
 #include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,10 @@
 
 #include "talmeq_ostrel/text/calltext.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
+
+namespace talmeq_ostrel::store {
+class Db;
+}
 
 namespace talmeq_ostrel::routes {
 
@@ -25,6 +31,16 @@ struct Route {
   std::string framework;  // flask, fastapi, django, express, spring, aspnet, net/http, gin, ...
 };
 
+// Where the files of a language mount the routes of other files, followed down from the
+// application's root (Django's root URLconf and its include()s).
+class Mounts {
+ public:
+  virtual ~Mounts() = default;
+  // The prefix of the route declared on line `line` (1-based) of `file`; nullopt when no mount
+  // from the root reaches it.
+  virtual std::optional<std::string> prefix_of(const std::string& file, int line) = 0;
+};
+
 // What a language provides for routes; a row of the language table points at one.
 struct Rules {
   // Appends to `out` the routes declared in a file: `lines` are its lines with those that hold
@@ -35,6 +51,11 @@ struct Rules {
   // Whether routers of the language are mounted under a prefix by other files (include_router,
   // register_blueprint, app.use), which route_prefixes follows.
   bool mounted_prefixes = false;
+  // The mounts of the routes of the index `db` of the repository at `root`, read once per
+  // answer, for the routes route_prefixes does not follow; nullptr when there are none. Throws
+  // store::StoreError.
+  std::unique_ptr<Mounts> (*mounts)(const store::Db& db,
+                                    const std::filesystem::path& root) = nullptr;
   // The names of the code a route's handler text names when they are not its identifiers as
   // written (Rails' "api/v1/chats#index" names the class ChatsController and its method index),
   // or nullptr: the identifiers of the text name it.

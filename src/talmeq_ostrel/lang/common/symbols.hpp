@@ -78,6 +78,12 @@ struct SymbolRules {
   // the language allows (such as a dotted folder path in place of an import path).
   bool (*is_folder_form)(std::string_view query, std::string_view path,
                          std::string_view fqn) = nullptr;
+  // Whether a file of text `importer` takes every public name of the module it imports as
+  // `module` (as written), and with them `name`, a name of that module, whose text is `imported`:
+  // Python's "from .m import *", which gives the names m's __all__ lists, or without one every
+  // name not starting with "_". Null: an import gives only the names it names.
+  bool (*imports_all)(std::string_view importer, std::string_view module, std::string_view imported,
+                      std::string_view name) = nullptr;
 };
 
 // The non-empty `parts` joined by `separator`.

@@ -90,7 +90,10 @@ std::vector<std::string> candidates_in(const std::string& base, const std::strin
 
 // "a.b.c" is module a/b/c when it exists, else a name of module a.b (and so on up); relative
 // forms start from the importing file's package, and a name no module has is one of the
-// package's __init__.py.
+// package's __init__.py. An absolute form starts only from an import root: the root, src/ and
+// lib/, the folders above the importing file's package (where a script or manage.py puts itself
+// on the path), and the import paths of the indexed files. Never from a folder of a package: in
+// pkg/sub/a.py, "import json" is the standard library's, not pkg/json.py.
 std::optional<std::string> PythonResolution::resolve(std::string_view from,
                                                      std::string_view module) const {
   size_t dots = module.find_first_not_of('.');
@@ -105,7 +108,8 @@ std::optional<std::string> PythonResolution::resolve(std::string_view from,
     }
   }
   std::vector<std::string> bases{"", "src", "lib"};
-  for (std::string d = paths::dir_of(from); !d.empty(); d = paths::dir_of(d)) bases.push_back(d);
+  for (std::string d = paths::dir_of(from); !d.empty(); d = paths::dir_of(d))
+    if (!files_.has(d + "/__init__.py")) bases.push_back(d);
   for (std::string rel = rest; !rel.empty(); rel = paths::dir_of(rel)) {
     for (const auto& base : bases)
       if (auto found = files_.first_of(candidates_in(base, rel))) return found;

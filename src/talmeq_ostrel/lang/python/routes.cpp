@@ -1,11 +1,12 @@
-// Flask and FastAPI route decorators, Django urlpatterns entries.
+// Flask and FastAPI route decorators, Django urlpatterns entries and router registrations.
 
 #include "talmeq_ostrel/lang/python/routes.hpp"
-#include "talmeq_ostrel/text/strings.hpp"
 
 #include <algorithm>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/python/django_urls.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::lang::python {
 
@@ -76,21 +77,34 @@ void django_entry(const Lines& lines, size_t i, std::string_view t, std::vector<
   out.push_back({"ANY", *route, handler_of(handler), static_cast<int>(i + 1), "django"});
 }
 
+// A viewset registered on a REST framework router on line `i`: its list and detail routes.
+void registration(const Lines& lines, size_t i, std::string_view t,
+                  const std::vector<std::string>& routers, std::vector<Route>& out) {
+  std::string router = registering_router(t, routers);
+  if (router.empty()) return;
+  auto parts = split_args(call_args(lines, i, lines[i].find('(', lines[i].find(router))));
+  size_t pos = 0;
+  auto prefix = parts.size() < 2 ? std::nullopt : literal_at(parts[0], pos);
+  if (prefix) registered_routes(*prefix, handler_of(parts[1]), static_cast<int>(i + 1), out);
+}
+
 }  // namespace
 
-const Rules ROUTE_RULES{.find = find_routes, .mounted_prefixes = true};
+const Rules ROUTE_RULES{.find = find_routes, .mounted_prefixes = true, .mounts = url_mounts};
 
 void find_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {
   std::string hint = text.find("fastapi") != std::string_view::npos ? "fastapi"
                      : text.find("flask") != std::string_view::npos ? "flask"
                                                                     : "";
   bool urlconf = text.find("urlpatterns") != std::string_view::npos;
+  std::vector<std::string> routers = router_names(lines);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view t = strings::trim_line(lines[i]);
     if (t.starts_with("@"))
       decorator(lines, i, t, hint, out);
     else if (urlconf)
       django_entry(lines, i, t, out);
+    if (!routers.empty()) registration(lines, i, t, routers, out);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Python's routes: Flask and FastAPI decorators (@app.route("/x", methods=[...]),
-// @router.get("/x")) on the function that follows, and Django path()/re_path()/url() entries of a
-// urlpatterns file. Routers are mounted under prefixes (include_router, register_blueprint).
+// @router.get("/x")) on the function that follows, Django path()/re_path()/url() entries of a
+// urlpatterns file and viewsets registered on REST framework routers. Routers are mounted under
+// prefixes (include_router, register_blueprint; Django's include(): django_urls.hpp).
 
 #include "talmeq_ostrel/lang/common/routes.hpp"
 

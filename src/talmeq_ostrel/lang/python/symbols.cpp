@@ -2,7 +2,14 @@
 
 #include "talmeq_ostrel/lang/python/symbols.hpp"
 
+#include <algorithm>
+
+#include "talmeq_ostrel/lang/python/django.hpp"
 #include "talmeq_ostrel/lang/python/pymodules.hpp"
+#include "talmeq_ostrel/lang/python/syntax.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/codelines.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::lang::python {
 
@@ -12,10 +19,37 @@ std::string qualified_name(const ctags::Symbol& s, const NameContext& context) {
   return join_names({pymodules::folder_module(context.path), s.scope, s.name}, ".");
 }
 
+// Whether `importer` holds "from <module> import *" (outside comments and strings).
+bool imports_star(std::string_view importer, std::string_view module) {
+  bool found = false;
+  auto lines = filetext::lines_of(importer);
+  std::vector<bool> code = codelines::code_lines(&SYNTAX, lines);
+  for (size_t i = 0; i < lines.size() && !found; ++i) {
+    std::string_view t = strings::trim_line(lines[i]);
+    if (!code[i] || !t.starts_with("from ")) continue;
+    t = strings::trim_line(t.substr(5));
+    if (!t.starts_with(module)) continue;
+    t = strings::trim_line(t.substr(module.size()));
+    if (!t.starts_with("import ")) continue;
+    t = strings::trim_line(t.substr(7));
+    found = t == "*" || t.starts_with("* ") || t.starts_with("*#");
+  }
+  return found;
+}
+
+bool imports_all(std::string_view importer, std::string_view module, std::string_view imported,
+                 std::string_view name) {
+  if (!imports_star(importer, module)) return false;
+  std::vector<std::string> listed = listed_values(imported, "__all__");
+  if (listed.empty()) return !name.starts_with("_");
+  return std::find(listed.begin(), listed.end(), name) != listed.end();
+}
+
 }  // namespace
 
 const SymbolRules SYMBOL_RULES{.qualified_name = qualified_name,
                                .members_are_methods = true,
-                               .is_folder_form = pymodules::is_folder_form};
+                               .is_folder_form = pymodules::is_folder_form,
+                               .imports_all = imports_all};
 
 }  // namespace talmeq_ostrel::lang::python
