@@ -9,13 +9,7 @@
 
 namespace talmeq_ostrel::extras {
 
-bool wants_text(std::string_view language) {
-  if (languages::is_programming(language)) return true;
-  for (std::string_view wiring :
-       {"yaml", "xml", "toml", "ini", "properties", "html", "razor", "erb", "haml", "slim"})
-    if (language == wiring) return true;
-  return false;
-}
+bool wants_text(std::string_view language) { return languages::names_code(language); }
 
 namespace {
 

@@ -23,10 +23,10 @@ struct FileExtras {
   std::vector<routes::Route> routes;
 };
 
-// Whether files of `language` are read whole: the programming languages, and the configuration
-// and markup languages that name code (yaml, xml, toml, ini, properties, html, razor, erb, haml
-// and slim views), so a
-// handler named only in a configuration file still counts as used.
+// Whether files of `language` are read whole: the languages whose files name code
+// (languages::names_code: programming languages, and configuration, view and template languages
+// such as yaml, json, html, razor and erb), so a handler named only in a configuration file or a
+// helper used only in a view still counts as used.
 bool wants_text(std::string_view language);
 
 // The identifiers and routes of `text`, the content of the file `path` of `language`.

@@ -61,6 +61,7 @@ std::vector<Language> script_rows() {
        .symbols = &lang::python::SYMBOL_RULES,
        .test_names = {{"test_", ".py"}, {"", "_test.py"}},
        .test_file_names = {"tests.py"},
+       .migration_folders = {"migrations/"},
        .imports = &lang::python::IMPORT_RULES,
        .units = &lang::python::UNIT_RULES},
       {.name = "typescript",
@@ -72,6 +73,7 @@ std::vector<Language> script_rows() {
        .routes = &lang::typescript::ROUTE_RULES,
        .symbols = &lang::typescript::SYMBOL_RULES,
        .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
+       .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
@@ -81,6 +83,7 @@ std::vector<Language> script_rows() {
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
        .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}},
+       .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES},
       {.name = "go",
        .extensions = {".go"},
@@ -138,6 +141,7 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .routes = &lang::csharp::ROUTE_RULES,
        .symbols = &lang::csharp::SYMBOL_RULES,
        .test_names = {{"", "Test.cs"}, {"", "Tests.cs"}},
+       .migration_folders = {"Migrations/"},
        .imports = &lang::csharp::IMPORT_RULES,
        .same_package = lang::SamePackage::declared},
   };
@@ -172,6 +176,7 @@ std::vector<Language> c_ruby_php_rows() {
        .routes = &lang::ruby::ROUTE_RULES,
        .symbols = &lang::ruby::SYMBOL_RULES,
        .test_names = {{"", "_spec.rb"}, {"", "_test.rb"}},
+       .migration_folders = {"db/migrate/"},
        .imports = &lang::ruby::IMPORT_RULES,
        .namespace_separator = lang::ruby::NAMESPACE_SEPARATOR,
        .identifiers = lang::ruby::IDENTIFIERS,
@@ -184,6 +189,7 @@ std::vector<Language> c_ruby_php_rows() {
        .routes = &lang::php::ROUTE_RULES,
        .symbols = &lang::php::SYMBOL_RULES,
        .test_names = {{"", "Test.php"}},
+       .migration_folders = {"database/migrations/", "migrations/"},
        .imports = &lang::php::IMPORT_RULES,
        .namespace_separator = "\\"},
   };
@@ -232,20 +238,30 @@ std::vector<Language> other_programming_rows() {
 // Data and documentation languages the census knows as such, and Ruby's view templates.
 std::vector<Language> data_and_documentation_rows() {
   return {
-      {.name = "json", .extensions = {".json"}},
-      {.name = "yaml", .extensions = {".yaml", ".yml"}},
+      {.name = "json", .extensions = {".json"}, .names_code = true},
+      {.name = "yaml", .extensions = {".yaml", ".yml"}, .names_code = true},
       {.name = "markdown", .extensions = {".md", ".markdown"}},
-      {.name = "html", .extensions = {".html", ".htm"}},
-      {.name = "razor", .extensions = {".cshtml", ".razor"}},
+      // HTML files and templates (Django's, Jinja's, ...).
+      {.name = "html", .extensions = {".html", ".htm"}, .names_code = true},
+      {.name = "razor", .extensions = {".cshtml", ".razor"}, .names_code = true},
       // Ruby's view templates: their names are Ruby's.
-      {.name = "erb", .extensions = {".erb"}, .identifiers = lang::ruby::IDENTIFIERS},
-      {.name = "haml", .extensions = {".haml"}, .identifiers = lang::ruby::IDENTIFIERS},
-      {.name = "slim", .extensions = {".slim"}, .identifiers = lang::ruby::IDENTIFIERS},
+      {.name = "erb",
+       .extensions = {".erb"},
+       .names_code = true,
+       .identifiers = lang::ruby::IDENTIFIERS},
+      {.name = "haml",
+       .extensions = {".haml"},
+       .names_code = true,
+       .identifiers = lang::ruby::IDENTIFIERS},
+      {.name = "slim",
+       .extensions = {".slim"},
+       .names_code = true,
+       .identifiers = lang::ruby::IDENTIFIERS},
       {.name = "css", .extensions = {".css", ".scss", ".sass", ".less"}},
-      {.name = "toml", .extensions = {".toml"}},
-      {.name = "xml", .extensions = {".xml"}},
-      {.name = "ini", .extensions = {".ini", ".cfg"}},
-      {.name = "properties", .extensions = {".properties"}},
+      {.name = "toml", .extensions = {".toml"}, .names_code = true},
+      {.name = "xml", .extensions = {".xml"}, .names_code = true},
+      {.name = "ini", .extensions = {".ini", ".cfg"}, .names_code = true},
+      {.name = "properties", .extensions = {".properties"}, .names_code = true},
       {.name = "makefile",
        .extensions = {".mk"},
        .file_names = {"Makefile", "makefile", "GNUmakefile"}},
@@ -317,6 +333,21 @@ std::string language_of(std::string_view path) {
 bool is_programming(std::string_view language) {
   const Language* row = find(language);
   return row && row->programming;
+}
+
+bool in_migration_folder(std::string_view path) {
+  const Language* row = of_path(path);
+  if (!row) return false;
+  for (std::string_view folder : row->migration_folders)
+    for (size_t at = path.find(folder); at != std::string_view::npos;
+         at = path.find(folder, at + 1))
+      if (at == 0 || path[at - 1] == '/') return true;
+  return false;
+}
+
+bool names_code(std::string_view language) {
+  const Language* row = find(language);
+  return row && (row->programming || row->names_code);
 }
 
 std::span<const std::string_view> programming_languages() {

@@ -35,6 +35,10 @@ struct Language {
   // A programming language: its files are source, handed to ctags when it has a parser; false
   // for data and documentation languages (json, markdown, yaml, ...).
   bool programming = false;
+  // A configuration, view or template language whose files name code (a handler in a YAML file,
+  // a helper in an ERB view, a class in a JSON configuration): its identifiers are counted as
+  // uses, as a programming language's are.
+  bool names_code = false;
   // The name of universal-ctags' parser for it ("Python", "C#"); "" when ctags has none, and its
   // files are not handed to ctags. `ctags_maps`: extensions of the row that the parser does not
   // claim in every version of ctags (5.9 maps only *.ts to TypeScript), each mapped explicitly.
@@ -51,6 +55,9 @@ struct Language {
   // Its test-file conventions, in order, and whole names that make a file a test ("tests.py").
   std::vector<TestName> test_names;
   std::vector<std::string_view> test_file_names;
+  // The folders its framework runs migrations from, by their place ("db/migrate/"; each matched
+  // as whole folders anywhere on a path): their classes are never dead code.
+  std::vector<std::string_view> migration_folders;
   // How its imports are read and resolved (shared by a family's languages); null: it has none.
   const lang::ImportRules* imports = nullptr;
   // How the use graph links its files to the files of their own package.
@@ -91,6 +98,14 @@ std::string language_of(std::string_view path);
 // Whether `language` is a programming language of the table (python, go, cpp, shell, ...); false
 // for data and documentation languages (json, markdown, yaml, ...) and "".
 bool is_programming(std::string_view language);
+
+// Whether the file at `path` lies in a migration folder of its language (Rails' db/migrate/,
+// Laravel's database/migrations/, Django's <app>/migrations/, ...).
+bool in_migration_folder(std::string_view path);
+
+// Whether files of `language` name code: a programming language, or one whose row says
+// `names_code`.
+bool names_code(std::string_view language);
 
 // Every programming language of the table, in its order.
 std::span<const std::string_view> programming_languages();

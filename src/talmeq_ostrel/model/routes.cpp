@@ -7,6 +7,7 @@
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/codelines.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::routes {
 
@@ -30,6 +31,15 @@ std::vector<Route> file_system_routes(std::string_view path, std::string_view la
   const languages::Language* row = languages::find(language);
   if (!row || !row->routes || !row->routes->file_system) return {};
   return row->routes->file_system(path, text);
+}
+
+std::vector<std::string> handler_names(std::string_view language, std::string_view handler) {
+  if (handler == ANONYMOUS) return {};
+  const languages::Language* row = languages::find(language);
+  if (row && row->routes && row->routes->handler_names) return row->routes->handler_names(handler);
+  std::vector<std::string> names;
+  for (auto& [name, count] : tokens::count_identifiers(handler)) names.push_back(std::move(name));
+  return names;
 }
 
 }  // namespace talmeq_ostrel::routes

@@ -19,4 +19,9 @@ std::vector<Route> extract(std::string_view language, std::string_view text);
 std::vector<Route> file_system_routes(std::string_view path, std::string_view language,
                                       std::string_view text);
 
+// The names of the functions, methods and classes a route's `handler` (as stored, from a file of
+// `language`) names, for which it is an entry point: by the language's route rules, else the
+// identifiers of the text ("UserController@show" -> UserController, show); none for ANONYMOUS.
+std::vector<std::string> handler_names(std::string_view language, std::string_view handler);
+
 }  // namespace talmeq_ostrel::routes

@@ -1,18 +1,20 @@
 // get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
-// defined. Conservative: entry points, constructors, special names, symbols of test files and of
-// files that are not the project's own code (vendored, generated, minified), decorated or annotated
-// symbols, methods declared `override`, named function expressions (used where they are written),
-// and methods that may override or implement another (a parent outside the project included) are
-// never reported; a line ctags tags with a name it only mentions (a member of an array or object
-// literal) is a use of it. While a file is left out of the index for its name, nothing is
-// reported, and the answer says so.
+// defined. Conservative: entry points (route handlers and migrations included), constructors,
+// special names, symbols of test files and of files that are not the project's own code
+// (vendored, generated, minified), decorated or annotated symbols, methods declared `override`,
+// named function expressions (used where they are written), and methods that may override or
+// implement another (a parent outside the project included) are never reported; a line ctags tags
+// with a name it only mentions (a member of an array or object literal) is a use of it. While a
+// file is left out of the index for its name, nothing is reported, and the answer says so.
 
 #include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/hierarchy.hpp"
+#include "talmeq_ostrel/model/routes.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
@@ -132,6 +134,18 @@ bool special_name(const std::string& name) {
   return false;
 }
 
+// The names the project's routes give as their handlers (a controller and its action, a view
+// function): entry points the framework calls.
+std::set<std::string> routed_names(const Context& ctx) {
+  std::set<std::string> names;
+  store::Stmt q = ctx.db.prepare(
+      "SELECT DISTINCT f.language, e.handler FROM endpoints e JOIN files f ON f.id = e.file_id");
+  while (q.step())
+    for (auto& name : routes::handler_names(q.text_at(0), q.text_at(1)))
+      names.insert(std::move(name));
+  return names;
+}
+
 std::set<std::string> interface_method_names(const Context& ctx) {
   std::set<std::string> names;
   store::Stmt q = ctx.db.prepare(
@@ -173,6 +187,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
   std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
+  std::set<std::string> routed = routed_names(ctx);
   auto sites = definition_sites(ctx);
   auto uses = use_counts(ctx);
   store::Stmt q = ctx.db.prepare(kCandidates);
@@ -184,10 +199,11 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   while (q.step()) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
     std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
-    if (!tokens::is_identifier(name) || special_name(name)) continue;
+    if (!tokens::is_identifier(name) || special_name(name) || routed.count(name)) continue;
     auto used = uses.find(name);
     if (used == uses.end() || used->second != sites[name].count) continue;
     if (mentioned_on_a_tagged_line(ctx, search, name)) continue;
+    if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
     if (kind == "method") {
       if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
         continue;  // constructor, implementation

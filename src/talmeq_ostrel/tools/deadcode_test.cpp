@@ -284,6 +284,77 @@ TEST(DeadCode, MethodsOfClassesWithAnOutsideParentAreUsed) {
   for (const auto& s : dead["symbols"])
     if (s["kind"] == "method") methods.push_back(s["name"].get<std::string>());
   EXPECT_EQ(methods, (std::vector<std::string>{"php_orphan", "tsOrphan"}));
+
+// A name mentioned only in a view, a template or a configuration file is used: each case defines
+// a function or class in source and names it in one such file; `orphan_*` are named nowhere.
+TEST(DeadCode, NamesInViewsTemplatesAndConfigurationAreUses) {
+  struct Case {
+    std::string source, source_text, mention, mention_text;
+  };
+  const std::vector<Case> cases = {
+      {"app/helpers/money_helper.rb",
+       "module MoneyHelper\n  def format_money(v)\n    v\n  end\nend\n",
+       "app/views/home/index.html.erb", "<p><%= format_money(@total) %></p>\n"},
+      {"app/Support/helpers.php", "<?php\nfunction song_title($s) { return $s; }\n",
+       "resources/views/home.blade.php", "<h1>{{ song_title($song) }}</h1>\n"},
+      {"Web/Labels.cs",
+       "public static class Labels {\n  public static string Caption() => \"\";\n}\n",
+       "Web/Views/Home/Index.cshtml", "<p>@Labels.Caption()</p>\n"},
+      {"shop/templatetags/shop_tags.py", "def price_tag(value):\n    return value\n",
+       "shop/templates/shop/item.html", "{{ item.price|price_tag }}\n"},
+      {"app/jobs.py", "def nightly_cleanup():\n    return 1\n", "config/schedule.yaml",
+       "nightly:\n  task: app.jobs.nightly_cleanup\n"},
+      {"app/Console/Kernel.php", "<?php\nclass ConsoleKernel {\n}\n", "composer.json",
+       "{\"scripts\": {\"post\": \"App\\\\ConsoleKernel\"}}\n"},
+      {"app/orphans.py", "def orphan_function():\n    return 1\n", "config/other.yaml", "a: 1\n"},
+  };
+  plovet::testing::TempDir dir;
+  for (const auto& c : cases) {
+    write_file(dir.path() / c.source, c.source_text);
+    write_file(dir.path() / c.mention, c.mention_text);
+  }
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"orphan_function"});
+}
+
+// A controller and an action a route names are entry points, though no code names them: Rails'
+// "family_merchants#index" names FamilyMerchantsController, "api/usage#show" Api's
+// UsageController.
+TEST(DeadCode, HandlersOfRoutesAreUsed) {
+  plovet::testing::TempDir dir;
+  write_file(dir.path() / "config/routes.rb",
+             "Rails.application.routes.draw do\n  resources :family_merchants, only: [:index]\n"
+             "  namespace :api do\n    get \"usage\", to: \"usage#show\"\n  end\nend\n");
+  write_file(dir.path() / "app/controllers/application_controller.rb",
+             "class ApplicationController < ActionController::Base\nend\n");
+  write_file(dir.path() / "app/controllers/family_merchants_controller.rb",
+             "class FamilyMerchantsController < ApplicationController\n  def index\n  end\nend\n");
+  write_file(dir.path() / "app/controllers/api/usage_controller.rb",
+             "module Api\n  class UsageController < ApplicationController\n    def show\n    end\n"
+             "  end\nend\n");
+  write_file(dir.path() / "app/controllers/orphans_controller.rb",
+             "class OrphansController < ApplicationController\nend\n");
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"OrphansController"});
+}
+
+// The classes of the folders a framework runs migrations from are entry points; a folder whose
+// name only ends in "migrations" is no such folder.
+TEST(DeadCode, MigrationClassesAreUsed) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"db/migrate/20240101000000_create_users.rb",
+       "class CreateUsers < ActiveRecord::Migration[7.1]\n  def change\n  end\nend\n"},
+      {"database/migrations/2024_01_01_create_songs_table.php",
+       "<?php\nclass CreateSongsTable extends Migration\n{\n}\n"},
+      {"shop/migrations/0001_initial.py",
+       "from django.db import migrations\n\n\nclass Migration(migrations.Migration):\n"
+       "    dependencies = []\n"},
+      {"shop/oldmigrations/0001_initial.py", "class OldMigration:\n    pass\n"},
+  };
+  plovet::testing::TempDir dir;
+  for (const auto& [path, text] : files) write_file(dir.path() / path, text);
+  indexer::refresh_locked(dir.path());
+  EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"OldMigration"});
 }
 
 }  // namespace

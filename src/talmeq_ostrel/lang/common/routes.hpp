@@ -56,6 +56,10 @@ struct Rules {
   // store::StoreError.
   std::unique_ptr<Mounts> (*mounts)(const store::Db& db,
                                     const std::filesystem::path& root) = nullptr;
+  // The names of the code a route's handler text names when they are not its identifiers as
+  // written (Rails' "api/v1/chats#index" names the class ChatsController and its method index),
+  // or nullptr: the identifiers of the text name it.
+  std::vector<std::string> (*handler_names)(std::string_view handler) = nullptr;
 };
 
 inline constexpr const char* ANONYMOUS = "<anonymous>";

@@ -9,7 +9,9 @@
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/ruby/names.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::lang::ruby {
 
@@ -303,8 +305,39 @@ void find_routes(const routes::Lines& lines, std::string_view text, std::vector<
   }
 }
 
+// "family_merchants" -> "FamilyMerchants": the constant Rails makes of a snake_case name.
+std::string camelize(std::string_view snake) {
+  std::string out;
+  bool word_start = true;
+  for (char c : snake) {
+    if (c == '_') {
+      word_start = true;
+      continue;
+    }
+    out += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    word_start = false;
+  }
+  return out;
+}
+
+// "admin/family_merchants#index" names the class FamilyMerchantsController and its action index;
+// any other handler (a mounted "Sidekiq::Web") names its identifiers.
+std::vector<std::string> handler_names(std::string_view handler) {
+  size_t hash = handler.find('#');
+  if (hash == std::string_view::npos) {
+    std::vector<std::string> names;
+    for (auto& [name, count] : tokens::count_identifiers(handler, IDENTIFIERS))
+      names.push_back(std::move(name));
+    return names;
+  }
+  std::string_view controller = handler.substr(0, hash);
+  size_t slash = controller.rfind('/');
+  if (slash != std::string_view::npos) controller.remove_prefix(slash + 1);
+  return {camelize(controller) + "Controller", std::string(handler.substr(hash + 1))};
+}
+
 }  // namespace
 
-const routes::Rules ROUTE_RULES{.find = find_routes};
+const routes::Rules ROUTE_RULES{.find = find_routes, .handler_names = handler_names};
 
 }  // namespace talmeq_ostrel::lang::ruby
