@@ -284,6 +284,7 @@ TEST(DeadCode, MethodsOfClassesWithAnOutsideParentAreUsed) {
   for (const auto& s : dead["symbols"])
     if (s["kind"] == "method") methods.push_back(s["name"].get<std::string>());
   EXPECT_EQ(methods, (std::vector<std::string>{"php_orphan", "tsOrphan"}));
+}
 
 // A name mentioned only in a view, a template or a configuration file is used: each case defines
 // a function or class in source and names it in one such file; `orphan_*` are named nowhere.

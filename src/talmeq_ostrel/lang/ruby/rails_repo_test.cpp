@@ -67,6 +67,8 @@ plovet::testing::RepoFiles rails_repo() {
        "  resource :profile, only: [:show]\n"
        "  namespace :settings do\n"
        "    resource :billing, only: :show\n"
+       "    resource :api_key, only: :show\n"
+       "    resource :preferences, only: :show\n"
        "    get \"security\", to: \"securities#show\"\n"
        "  end\n"
        "  scope \"/api\", module: \"api\" do\n"
@@ -240,6 +242,8 @@ TEST_F(RailsRepo, RoutesFileDrawsEndpoints) {
                        "GET /accounts/:account_id/match accounts/matches#show",
                        "GET /profile profiles#show",
                        "GET /settings/billing settings/billings#show",
+                       "GET /settings/api_key settings/api_keys#show",
+                       "GET /settings/preferences settings/preferences#show",
                        "GET /settings/security settings/securities#show",
                        "GET /api/ping api/health#ping",
                        "POST /api/ping api/health#ping",

@@ -112,10 +112,16 @@ std::string singular(std::string_view name) {
   return std::string(name);
 }
 
+// The controller's name for a singular resource, as Rails' inflector makes it for plain English
+// words: "key" -> "keys", "entry" -> "entries", "class" -> "classes", "status" -> "statuses";
+// a word already ending in "s" ("preferences", "settings") stays as it is.
 std::string plural(std::string_view name) {
-  if (name.ends_with("y")) return std::string(name.substr(0, name.size() - 1)) + "ies";
-  for (std::string_view end : {"s", "x", "z", "ch", "sh"})
+  auto vowel = [](char c) { return std::string_view("aeiou").find(c) != std::string_view::npos; };
+  if (name.size() >= 2 && name.ends_with("y") && !vowel(name[name.size() - 2]))
+    return std::string(name.substr(0, name.size() - 1)) + "ies";
+  for (std::string_view end : {"ss", "x", "z", "ch", "sh", "status", "alias", "bus"})
     if (name.ends_with(end)) return std::string(name) + "es";
+  if (name.ends_with("s")) return std::string(name);
   return std::string(name) + "s";
 }
 
