@@ -71,6 +71,7 @@ plovet::testing::RepoFiles rails_repo() {
        "    resource :preferences, only: :show\n"
        "    get \"security\", to: \"securities#show\"\n"
        "  end\n"
+       "  namespace :webhooks do\n    post \"plaid\"\n  end\n"
        "  scope \"/api\", module: \"api\" do\n"
        "    match \"ping\", to: \"health#ping\", via: [:get, :post]\n"
        "  end\n"
@@ -245,6 +246,7 @@ TEST_F(RailsRepo, RoutesFileDrawsEndpoints) {
                        "GET /settings/api_key settings/api_keys#show",
                        "GET /settings/preferences settings/preferences#show",
                        "GET /settings/security settings/securities#show",
+                       "POST /webhooks/plaid webhooks#plaid",
                        "GET /api/ping api/health#ping",
                        "POST /api/ping api/health#ping",
                        "ANY /sidekiq Sidekiq::Web",

@@ -178,7 +178,9 @@ Frame resources(std::string_view args, bool plural_form, const Frame& top, int l
 }
 
 // The handler of a verb route: its "to:" (or "=>") target in the frame's controller module, else
-// the action (or name) in the enclosing resource's controller, else "c#a" from a path "c/a".
+// the action (or name) in the enclosing resource's controller, else "c#a" from a path "c/a", else
+// the action of that name in the module's own controller (`namespace :hooks do post "x"` is
+// "hooks#x").
 std::string handler_of(std::string_view args, const std::string& name, const Frame& top) {
   std::string to = target_of(args);
   if (!to.empty()) return top.module + to;
@@ -186,6 +188,8 @@ std::string handler_of(std::string_view args, const std::string& name, const Fra
   if (!top.controller.empty()) return top.controller + "#" + (action.empty() ? name : action[0]);
   std::string_view path = strings::trim_front(name, "/");
   size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos && !top.module.empty())
+    return top.module.substr(0, top.module.size() - 1) + "#" + std::string(path);
   if (slash == std::string_view::npos) return name;
   return top.module + std::string(path.substr(0, slash)) + "#" +
          std::string(path.substr(slash + 1));
