@@ -35,16 +35,6 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The folder names of `path`, its file name left out.
-std::vector<std::string_view> folders_of(std::string_view path) {
-  std::vector<std::string_view> folders;
-  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
-    folders.push_back(path.substr(0, slash));
-    path.remove_prefix(slash + 1);
-  }
-  return folders;
-}
-
 // Whether a file of that name marks its folder as a library of its own: a build file or a
 // licence.
 bool marks_library(std::string_view file_name) {
@@ -57,7 +47,7 @@ bool marks_library(std::string_view file_name) {
 // The library folders below a deps/ or external/ folder that `path` lies in (innermost last).
 std::vector<std::string> library_folders(std::string_view path) {
   std::vector<std::string> found;
-  std::vector<std::string_view> folders = folders_of(path);
+  std::vector<std::string_view> folders = paths::folders_of(path);
   std::string prefix;
   for (size_t i = 0; i + 1 < folders.size(); ++i) {
     prefix = paths::join(prefix, folders[i]);
@@ -126,7 +116,7 @@ std::string_view Classifier::origin(const std::string& path, bool minified_conte
   // 1.
   if (auto it = attributed_.find(path); it != attributed_.end()) return it->second;
   // 2.
-  std::vector<std::string_view> folders = folders_of(path);
+  std::vector<std::string_view> folders = paths::folders_of(path);
   for (std::string_view folder : folders)
     if (one_of(kVendorFolders, folder)) return VENDORED;
   for (const auto& library : library_folders(path))

@@ -39,16 +39,6 @@ bool is_one_of(std::string_view folder, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), folder) != std::end(names);
 }
 
-// The folders of the "/"-separated `path`, its file name left out.
-std::vector<std::string_view> folders_of(std::string_view path) {
-  std::vector<std::string_view> folders;
-  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
-    folders.push_back(path.substr(0, slash));
-    path.remove_prefix(slash + 1);
-  }
-  return folders;
-}
-
 // The position of the first test folder among `folders`; their count when none is one.
 size_t first_test_folder(const std::vector<std::string_view>& folders) {
   size_t i = 0;
@@ -59,12 +49,13 @@ size_t first_test_folder(const std::vector<std::string_view>& folders) {
 // How many folders `inner` lies below the folder `outer` ("a", "a/b/c" -> 2; "", "a" -> 1;
 // "a", "a" -> 0); nullopt when `inner` is neither `outer` nor below it ("a", "ab").
 std::optional<int> depth_below(std::string_view outer, std::string_view inner) {
-  if (outer.empty()) return inner.empty() ? 0 : static_cast<int>(folders_of(inner).size()) + 1;
+  if (outer.empty())
+    return inner.empty() ? 0 : static_cast<int>(paths::folders_of(inner).size()) + 1;
   if (!inner.starts_with(outer)) return std::nullopt;
   std::string_view rest = inner.substr(outer.size());
   if (rest.empty()) return 0;
   if (rest.front() != '/') return std::nullopt;
-  return static_cast<int>(folders_of(rest.substr(1)).size()) + 1;
+  return static_cast<int>(paths::folders_of(rest.substr(1)).size()) + 1;
 }
 
 }  // namespace
@@ -82,7 +73,7 @@ bool is_test_name(std::string_view name) {
 
 bool is_test_path(std::string_view path) {
   if (is_test_name(paths::file_name(path))) return true;
-  std::vector<std::string_view> folders = folders_of(path);
+  std::vector<std::string_view> folders = paths::folders_of(path);
   return first_test_folder(folders) < folders.size();
 }
 
@@ -112,14 +103,14 @@ std::vector<std::string> source_names_for(std::string_view name) {
 }
 
 std::string test_home(std::string_view test_path) {
-  std::vector<std::string_view> folders = folders_of(test_path);
+  std::vector<std::string_view> folders = paths::folders_of(test_path);
   std::string home;
   for (size_t i = 0; i < first_test_folder(folders); ++i) home = paths::join(home, folders[i]);
   return home;
 }
 
 bool is_test_helper(std::string_view test_path) {
-  std::vector<std::string_view> folders = folders_of(test_path);
+  std::vector<std::string_view> folders = paths::folders_of(test_path);
   for (size_t i = first_test_folder(folders) + 1; i < folders.size(); ++i)
     if (is_one_of(folders[i], kHelperFolders)) return true;
   return false;

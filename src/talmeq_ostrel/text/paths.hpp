@@ -5,8 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talmeq_ostrel::paths {
+
+// The folder names of `path`, its file name left out ("a/b/c.py" -> "a", "b"), viewing `path`.
+std::vector<std::string_view> folders_of(std::string_view path);
 
 // The last component of `path` ("a/b/c.py" -> "c.py").
 std::string_view file_name(std::string_view path);

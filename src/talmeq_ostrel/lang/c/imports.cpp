@@ -35,20 +35,10 @@ bool is_angled(std::string_view module) {
   return module.size() > 2 && module.front() == '<' && module.back() == '>';
 }
 
-// The folders of `path` ("a/b/c.h" -> a, b).
-std::vector<std::string_view> folders_of(std::string_view path) {
-  std::vector<std::string_view> parts;
-  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
-    parts.push_back(path.substr(0, slash));
-    path.remove_prefix(slash + 1);
-  }
-  return parts;
-}
-
 // How many folders apart the files `a` and `b` are: up from a's folder to the nearest folder
 // above both, then down to b's.
 size_t distance(std::string_view a, std::string_view b) {
-  auto from = folders_of(a), to = folders_of(b);
+  auto from = paths::folders_of(a), to = paths::folders_of(b);
   size_t common = 0;
   while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
   return from.size() - common + to.size() - common;
