@@ -30,28 +30,6 @@ std::optional<std::string_view> assigned_text(std::string_view line, std::string
   return strings::trim_line(rest.substr(1));
 }
 
-// Appends to `out` the string literals right inside the bracket at byte `open` of line `i`, up
-// to the bracket that closes it; "#" comments skipped.
-void collect_list(const Lines& lines, size_t i, size_t open, std::vector<std::string>& out) {
-  int depth = 0;
-  for (size_t pos = open; i < lines.size(); ++i, pos = 0) {
-    std::string_view line = lines[i];
-    while (pos < line.size()) {
-      char c = line[pos];
-      if (c == '\'' || c == '"') {
-        auto literal = calltext::literal_at(line, pos);
-        if (!literal) break;  // unclosed on its line
-        if (depth == 1) out.push_back(std::move(*literal));
-        continue;
-      }
-      if (c == '#') break;
-      if (c == '[' || c == '(') ++depth;
-      if ((c == ']' || c == ')') && --depth == 0) return;
-      ++pos;
-    }
-  }
-}
-
 // Whether `text` declares a class whose parents name AppConfig.
 bool declares_app_config(std::string_view text) {
   bool found = false;
@@ -103,7 +81,7 @@ std::vector<std::string> listed_values(std::string_view text, std::string_view n
     if (!code[i]) continue;
     auto value = assigned_text(strings::trim_line(lines[i]), name);
     if (!value || value->empty() || (value->front() != '[' && value->front() != '(')) continue;
-    collect_list(lines, i, static_cast<size_t>(value->data() - lines[i].data()), out);
+    walk_bracket(lines, i, static_cast<size_t>(value->data() - lines[i].data()), &out);
   }
   return out;
 }
@@ -151,5 +129,27 @@ bool declares_apps(std::string_view path) {
 }
 
 const UnitRules UNIT_RULES{.folders = app_folders, .declares = declares_apps};
+
+size_t walk_bracket(const calltext::Lines& lines, size_t i, size_t open,
+                    std::vector<std::string>* literals) {
+  int depth = 0;
+  for (size_t pos = open; i < lines.size(); ++i, pos = 0) {
+    std::string_view line = lines[i];
+    while (pos < line.size()) {
+      char c = line[pos];
+      if (c == '\'' || c == '"') {
+        auto literal = calltext::literal_at(line, pos);
+        if (!literal) break;  // unclosed on its line
+        if (depth == 1 && literals) literals->push_back(std::move(*literal));
+        continue;
+      }
+      if (c == '#') break;
+      if (c == '[' || c == '(') ++depth;
+      if ((c == ']' || c == ')') && --depth == 0) return i;
+      ++pos;
+    }
+  }
+  return lines.empty() ? 0 : lines.size() - 1;
+}
 
 }  // namespace talmeq_ostrel::lang::python

@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "talmeq_ostrel/lang/common/units.hpp"
+#include "talmeq_ostrel/text/calltext.hpp"
 
 namespace talmeq_ostrel::lang::python {
+
+// Walks from the bracket at byte `open` of line `i` of `lines` to the bracket that closes it
+// (string literals and "#" comments skipped), appending to `literals`, when given, the string
+// literals right inside it. Returns the line it closes on, the last line when none closes it.
+size_t walk_bracket(const calltext::Lines& lines, size_t i, size_t open,
+                    std::vector<std::string>* literals = nullptr);
 
 // Whether the file at `path` may be a settings module: a Python file whose name holds
 // "settings" ("settings.py", "test_settings.py"), or a Python file of a folder named settings.

@@ -37,27 +37,6 @@ std::optional<std::pair<std::string, std::string_view>> assignment(std::string_v
   return std::make_pair(std::string(name), strings::trim_line(rest.substr(1)));
 }
 
-// The line the bracket at byte `open` of line `i` is closed on (strings and comments skipped);
-// the last line when none closes it.
-size_t closing_line(const Lines& lines, size_t i, size_t open) {
-  int depth = 0;
-  for (size_t pos = open; i < lines.size(); ++i, pos = 0) {
-    std::string_view line = lines[i];
-    while (pos < line.size()) {
-      char c = line[pos];
-      if (c == '\'' || c == '"') {
-        if (!calltext::literal_at(line, pos)) break;
-        continue;
-      }
-      if (c == '#') break;
-      if (c == '[' || c == '(') ++depth;
-      if ((c == ']' || c == ')') && --depth == 0) return i;
-      ++pos;
-    }
-  }
-  return lines.empty() ? 0 : lines.size() - 1;
-}
-
 // A URL prefix as written: a literal without a leading "^", another expression as {EXPRESSION}.
 std::string prefix_text(std::string_view arg) {
   size_t pos = 0;
@@ -136,7 +115,7 @@ void read_conf(Conf& c) {
         c.mounted.emplace_back(name, router);
     if (rest.starts_with("[") || rest.starts_with("(")) {
       size_t open = static_cast<size_t>(rest.data() - c.lines[i].data());
-      c.lists.push_back({name, i, closing_line(c.lines, i, open)});
+      c.lists.push_back({name, i, walk_bracket(c.lines, i, open)});
     }
   }
 }
