@@ -188,6 +188,24 @@ class IndexedRepo {
     for (const auto& item : items) out.push_back(item.at(key).get<std::string>());
     return out;
   }
+  // The imports of the file `path`, each "module -> resolved file" ("-" when none resolves).
+  std::vector<std::string> imports_of(const char* path) const {
+    std::vector<std::string> out;
+    Value answer = query("get-file-imports", {{"path", path}});
+    for (const auto& i : answer["imports"])
+      out.push_back(i["module"].get<std::string>() + " -> " +
+                    (i["resolved"].is_null() ? "-" : i["resolved"].get<std::string>()));
+    return out;
+  }
+  // The fqns of the types related to `fqn` in `direction` ("ancestors" or "descendants"), with
+  // " (external)" after one outside the index.
+  std::vector<std::string> related(const char* fqn, const char* direction) const {
+    auto answer = query("get-type-hierarchy", {{"fqn", fqn}, {"direction", direction}});
+    std::vector<std::string> out;
+    for (const auto& t : answer[direction])
+      out.push_back(t["fqn"].get<std::string>() + (t["external"] == true ? " (external)" : ""));
+    return out;
+  }
   const fs::path& path() const { return dir_.path(); }
 
  private:

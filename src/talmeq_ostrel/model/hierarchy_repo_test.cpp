@@ -13,11 +13,7 @@ using V = std::vector<std::string>;
 TEST(HierarchyRepo, ParentsResolveThroughImportsAndNeverToATestDouble) {
   plovet::testing::IndexedRepo repo(plovet::testing::hierarchy_repo());
   auto related = [&](const char* fqn, const char* direction) {
-    auto answer = repo.query("get-type-hierarchy", {{"fqn", fqn}, {"direction", direction}});
-    V out;
-    for (const auto& t : answer[direction])
-      out.push_back(t["fqn"].get<std::string>() + (t["external"] == true ? " (external)" : ""));
-    return out;
+    return repo.related(fqn, direction);
   };
   EXPECT_EQ(
       related("flask.app.Flask", "descendants"),

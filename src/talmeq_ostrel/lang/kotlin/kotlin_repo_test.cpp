@@ -76,11 +76,7 @@ class GradleApp : public ::testing::Test {
   }
   // The fqns of the types related to `fqn` in `direction`, "(external)" after one outside.
   static V related(const char* fqn, const char* direction) {
-    auto answer = repo_->query("get-type-hierarchy", {{"fqn", fqn}, {"direction", direction}});
-    V out;
-    for (const auto& t : answer[direction])
-      out.push_back(t["fqn"].get<std::string>() + (t["external"] == true ? " (external)" : ""));
-    return out;
+    return repo_->related(fqn, direction);
   }
   static inline IndexedRepo* repo_ = nullptr;
 };
@@ -119,13 +115,7 @@ TEST_F(GradleApp, SupertypesAreReadFromTheSource) {
 }
 
 TEST_F(GradleApp, ImportsOfTopLevelDeclarationsAndOfPackages) {
-  auto answer =
-      repo_->query("get-file-imports",
-                   {{"path", "feature/news/src/main/kotlin/com/x/feature/news/NewsRoute.kt"}});
-  V resolved;
-  for (const auto& i : answer["imports"])
-    resolved.push_back(i["module"].get<std::string>() + " -> " +
-                       (i["resolved"].is_null() ? "-" : i["resolved"].get<std::string>()));
+  V resolved = repo_->imports_of("feature/news/src/main/kotlin/com/x/feature/news/NewsRoute.kt");
   const std::string data = "core/data/src/main/kotlin/com/x/core/data/";
   EXPECT_EQ(resolved, (V{"com.x.core.data.NewsRepository -> " + data + "NewsRepository.kt",
                          "com.x.core.data.syncAll -> " + data + "Sync.kt",

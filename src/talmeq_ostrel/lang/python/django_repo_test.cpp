@@ -83,14 +83,7 @@ class DjangoRepo : public ::testing::Test {
 };
 
 TEST_F(DjangoRepo, AbsoluteImportsResolveOnlyFromImportRoots) {
-  auto imports = [](const char* path) {
-    V out;
-    auto answer = repo_->query("get-file-imports", {{"path", path}});
-    for (const auto& i : answer["imports"])
-      out.push_back(i["module"].get<std::string>() + " -> " +
-                    (i["resolved"].is_null() ? "-" : i["resolved"].get<std::string>()));
-    return out;
-  };
+  auto imports = [](const char* path) { return repo_->imports_of(path); };
   const std::pair<const char*, V> cases[] = {
       // The standard library's json, not the app's json.py: not even the file itself.
       {"web/shop/json.py", {"json -> -"}},
@@ -141,11 +134,7 @@ TEST(DjangoRoutes, WithoutRootUrlconfTheUrlsNearestTheRootMountsTheOthers) {
 
 TEST_F(DjangoRepo, ParentsNamedThroughAPackageResolveThroughItsStarImports) {
   auto related = [](const char* fqn, const char* direction) {
-    auto answer = repo_->query("get-type-hierarchy", {{"fqn", fqn}, {"direction", direction}});
-    V out;
-    for (const auto& t : answer[direction])
-      out.push_back(t["fqn"].get<std::string>() + (t["external"] == true ? " (external)" : ""));
-    return out;
+    return repo_->related(fqn, direction);
   };
   EXPECT_EQ(related("shop.views.generic.object_views.ObjectView", "descendants"),
             (V{"accounts.views.ProfileView", "shop.views.items.ItemView",

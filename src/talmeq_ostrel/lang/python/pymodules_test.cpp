@@ -73,14 +73,7 @@ TEST_F(PythonLayout, SymbolsAreNamedByImportPathAndFoundByEitherForm) {
 }
 
 TEST_F(PythonLayout, FromPackageImportModuleResolvesToTheModule) {
-  auto imports = [](const char* path) {
-    V out;
-    auto answer = repo_->query("get-file-imports", {{"path", path}});
-    for (const auto& i : answer["imports"])
-      out.push_back(i["module"].get<std::string>() + " -> " +
-                    (i["resolved"].is_null() ? "-" : i["resolved"].get<std::string>()));
-    return out;
-  };
+  auto imports = [](const char* path) { return repo_->imports_of(path); };
   EXPECT_EQ(imports("backend/tests/crud/test_user.py"), V{"app.crud -> backend/app/crud.py"});
   EXPECT_EQ(imports("backend/app/api/deps.py"),
             (V{"..crud -> backend/app/crud.py", "..models.User -> backend/app/models.py"}));

@@ -199,20 +199,13 @@ TEST_F(RailsRepo, QualifiedNamesAreInRubysForm) {
 // app/*/concerns and lib/, nested in the namespaces of the file's own path; one that names no
 // file of the tree (ActiveRecord::Base) is none.
 TEST_F(RailsRepo, AutoloadedConstantsAreImports) {
-  auto imports = [](const char* path) {
-    V out;
-    auto answer = repo_->query("get-file-imports", {{"path", path}});
-    for (const auto& i : answer["imports"])
-      out.push_back(i["module"].get<std::string>() + " " +
-                    (i["resolved"].is_null() ? "-" : i["resolved"].get<std::string>()));
-    return out;
-  };
+  auto imports = [](const char* path) { return repo_->imports_of(path); };
   EXPECT_EQ(imports("app/models/account.rb"),
-            (V{"ApplicationRecord app/models/application_record.rb",
-               "Syncable app/models/concerns/syncable.rb",
-               "Monetizable app/models/concerns/monetizable.rb",
-               "Account::Syncer app/models/account/syncer.rb"}));
-  EXPECT_EQ(imports("app/models/account/entry.rb"), V{"Syncer app/models/account/syncer.rb"});
+            (V{"ApplicationRecord -> app/models/application_record.rb",
+               "Syncable -> app/models/concerns/syncable.rb",
+               "Monetizable -> app/models/concerns/monetizable.rb",
+               "Account::Syncer -> app/models/account/syncer.rb"}));
+  EXPECT_EQ(imports("app/models/account/entry.rb"), V{"Syncer -> app/models/account/syncer.rb"});
   EXPECT_EQ(imports("app/models/application_record.rb"), V{});
   auto impact = repo_->query("analyze-impact", {{"fqn", "Account"}, {"depth", 1}});
   EXPECT_EQ(impact["affected_files"].get<V>(),

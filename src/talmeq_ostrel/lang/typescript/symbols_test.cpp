@@ -59,11 +59,7 @@ TEST(TypeScriptHeritage, ParentsInTheTypeHierarchy) {
        "export default class extends Controller {\n  connect() {}\n}\n"},
   });
   auto related = [&](const char* fqn, const char* direction) {
-    auto answer = repo.query("get-type-hierarchy", {{"fqn", fqn}, {"direction", direction}});
-    V out;
-    for (const auto& t : answer[direction])
-      out.push_back(t["fqn"].get<std::string>() + (t["external"] == true ? " (external)" : ""));
-    return out;
+    return repo.related(fqn, direction);
   };
   EXPECT_EQ(related("App", "ancestors"), V{"React.Component (external)"});
   EXPECT_EQ(related("Rect", "ancestors"), (V{"src.shapes.Shape", "src.shapes.Named"}));
