@@ -28,7 +28,8 @@ FileExtras scan(std::string_view language, std::string_view text, std::string_vi
   FileExtras extras{tokens::count_identifiers(text, languages::dialect_of(language)),
                     routes::extract(language, text)};
   const languages::Language* row = languages::find(language);
-  if (row && row->unwritten_uses) add_uses(extras.identifiers, row->unwritten_uses(text));
+  if (row)
+    for (auto uses : row->unwritten_uses) add_uses(extras.identifiers, uses(text));
   if (!path.empty())
     for (auto& route : routes::file_system_routes(path, language, text))
       extras.routes.push_back(std::move(route));

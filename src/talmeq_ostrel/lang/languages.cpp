@@ -25,6 +25,7 @@
 #include "talmeq_ostrel/lang/php/routes.hpp"
 #include "talmeq_ostrel/lang/php/symbols.hpp"
 #include "talmeq_ostrel/lang/php/syntax.hpp"
+#include "talmeq_ostrel/lang/python/discovery.hpp"
 #include "talmeq_ostrel/lang/python/django.hpp"
 #include "talmeq_ostrel/lang/python/imports.hpp"
 #include "talmeq_ostrel/lang/python/routes.hpp"
@@ -63,6 +64,7 @@ std::vector<Language> script_rows() {
        .test_file_names = {"tests.py"},
        .migration_folders = {"migrations/"},
        .imports = &lang::python::IMPORT_RULES,
+       .discovered = lang::python::discovered,
        .units = &lang::python::UNIT_RULES},
       {.name = "typescript",
        .extensions = {".ts", ".tsx", ".mts", ".cts"},
@@ -157,7 +159,7 @@ std::vector<Language> c_ruby_php_rows() {
        .symbols = &lang::c::SYMBOL_RULES,
        .test_names = {{"", "_test.cpp"}, {"", "_test.cc"}},
        .imports = &lang::c::IMPORT_RULES,
-       .unwritten_uses = lang::c::unwritten_uses},
+       .unwritten_uses = {lang::c::unwritten_uses}},
       {.name = "c",
        .extensions = {".h", ".c"},
        .programming = true,
@@ -165,7 +167,7 @@ std::vector<Language> c_ruby_php_rows() {
        .symbols = &lang::c::SYMBOL_RULES,
        .test_names = {{"", "_test.c"}, {"test_", ".c"}},
        .imports = &lang::c::IMPORT_RULES,
-       .unwritten_uses = lang::c::unwritten_uses},
+       .unwritten_uses = {lang::c::unwritten_uses}},
       {.name = "ruby",
        .extensions = {".rb", ".rake", ".jbuilder"},
        .file_names = {"Gemfile", "Rakefile"},
@@ -339,10 +341,13 @@ bool in_migration_folder(std::string_view path) {
   const Language* row = of_path(path);
   if (!row) return false;
   for (std::string_view folder : row->migration_folders)
-    for (size_t at = path.find(folder); at != std::string_view::npos;
-         at = path.find(folder, at + 1))
-      if (at == 0 || path[at - 1] == '/') return true;
+    if (lang::in_folder(path, folder)) return true;
   return false;
+}
+
+bool discovered(const lang::Candidate& candidate) {
+  const Language* row = of_path(candidate.path);
+  return row && row->discovered && row->discovered(candidate);
 }
 
 bool names_code(std::string_view language) {

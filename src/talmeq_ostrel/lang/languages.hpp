@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "talmeq_ostrel/lang/common/discovery.hpp"
 #include "talmeq_ostrel/lang/common/imports.hpp"
 #include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/lang/common/symbols.hpp"
@@ -74,9 +75,15 @@ struct Language {
   // Whether its modules are types of the hierarchy, with parents and children (Ruby's modules,
   // which classes mix in).
   bool modules_are_types = false;
-  // The names its source uses without writing them out where it uses them (C's token pasting),
-  // each counted as one more occurrence in the file; nullptr when every use is written out.
-  std::vector<std::string> (*unwritten_uses)(std::string_view text) = nullptr;
+  // The readers of the names its source uses without writing them out where it uses them (C's
+  // token pasting, Rails' `has_many :entries` for Entry, a Stimulus controller named in a view),
+  // each name they give counted as one more occurrence in the file; empty when every use is
+  // written out.
+  std::vector<std::vector<std::string> (*)(std::string_view text)> unwritten_uses;
+  // Whether one of its frameworks finds and runs the candidate without the program naming it (a
+  // Laravel command by its folder, a Django app's configuration by its file and parent), so it is
+  // never dead code; nullptr when it has no such conventions.
+  bool (*discovered)(const lang::Candidate& candidate) = nullptr;
   // Folders its frameworks make units of their own (Django's apps), which are components;
   // nullptr when it has none.
   const lang::UnitRules* units = nullptr;
@@ -102,6 +109,10 @@ bool is_programming(std::string_view language);
 // Whether the file at `path` lies in a migration folder of its language (Rails' db/migrate/,
 // Laravel's database/migrations/, Django's <app>/migrations/, ...).
 bool in_migration_folder(std::string_view path);
+
+// Whether a framework of the language of `candidate`'s file finds and runs it without the program
+// naming it (the row's `discovered`); false when its row has no such conventions.
+bool discovered(const lang::Candidate& candidate);
 
 // Whether files of `language` name code: a programming language, or one whose row says
 // `names_code`.

@@ -210,7 +210,7 @@ std::optional<Type> Types::resolve(const Type& child, const std::string& parent)
     qualifier.pop_back();
   if (auto found = through_imports(child, qualifier, plain)) return found;
   if (!qualifier.empty()) return by_qualified_name(child, written);
-  if (imported_from_outside(child.file_id, plain)) return std::nullopt;
+  if (outside_module(child.file_id, plain)) return std::nullopt;
   const Type* best = nullptr;
   for (size_t i : named(plain)) {
     const Type& candidate = types_[i];
@@ -236,14 +236,16 @@ const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
   return list;
 }
 
-bool Types::imported_from_outside(std::int64_t file_id, const std::string& name) const {
+std::optional<std::string> Types::outside_module(std::int64_t file_id,
+                                                 const std::string& name) const {
   if (!outside_stmt_)
     outside_stmt_.emplace(
         db_.prepare("SELECT module FROM imports WHERE file_id = ?1 AND external <> 0"));
   store::Stmt& q = *outside_stmt_;
   q.bind(1, file_id);
-  bool found = false;
-  while (!found && q.step()) found = last_module_part(q.text_at(0)) == name;
+  std::optional<std::string> found;
+  while (!found && q.step())
+    if (last_module_part(q.text_at(0)) == name) found = q.text_at(0);
   q.reset();
   return found;
 }
@@ -349,6 +351,29 @@ bool Types::declares_method(const Type& t, const std::string& name) const {
   while (!found && q.step()) found = last_part(q.text_at(0)) == t.name;
   q.reset();
   return found;
+}
+
+std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
+  std::vector<std::string> outside;
+  auto at = by_id_.find(symbol_id);
+  if (at == by_id_.end()) return outside;
+  std::set<std::int64_t> seen{symbol_id};
+  std::vector<Type> frontier{types_[at->second]};
+  for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
+    std::vector<Type> next;
+    for (const auto& t : frontier)
+      for (const auto& parent : parents(t)) {
+        std::string plain = short_name(parent);
+        if (plain.empty()) continue;
+        if (auto resolved = resolve(t, parent)) {
+          if (seen.insert(resolved->id).second) next.push_back(std::move(*resolved));
+        } else {
+          outside.push_back(outside_module(t.file_id, plain).value_or(written_name(parent)));
+        }
+      }
+    frontier = std::move(next);
+  }
+  return outside;
 }
 
 bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,

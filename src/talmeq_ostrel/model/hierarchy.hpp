@@ -66,6 +66,11 @@ class Types {
   // name, or the type has an external ancestor, whose methods are unknown.
   bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
                     const std::string& name) const;
+  // The parents of the type with the symbol id `symbol_id` and of its ancestors that are
+  // external, each as the module-qualified name the file naming it imports it by
+  // ("django.apps.AppConfig" after `from django.apps import AppConfig`), else as written; empty
+  // when it is no type or all its ancestors are the project's.
+  std::vector<std::string> outside_parents(std::int64_t symbol_id) const;
   // Whether a method of the scope `scope`, at `line` of file `file_id`, is in a trait impl
   // block (`impl Trait for Type`): it implements the trait's method.
   bool in_trait_impl(std::int64_t file_id, std::string_view scope, std::int64_t line) const;
@@ -82,9 +87,9 @@ class Types {
   bool declares_method(const Type& t, const std::string& name) const;
   // The resolved imports of a file: module as written -> imported file.
   const std::vector<std::pair<std::string, std::int64_t>>& imports_of(std::int64_t file_id) const;
-  // Whether file `file_id` imports `name` from outside the project (an external import whose
-  // module ends in it).
-  bool imported_from_outside(std::int64_t file_id, const std::string& name) const;
+  // The module of an external import of file `file_id` that ends in `name` (the file imports
+  // `name` from outside the project); nullopt when there is none.
+  std::optional<std::string> outside_module(std::int64_t file_id, const std::string& name) const;
   std::optional<Type> type_in(std::int64_t file_id, const std::string& name) const;
   std::optional<Type> through_imports(const Type& child, const std::string& qualifier,
                                       const std::string& name) const;
@@ -102,7 +107,7 @@ class Types {
   std::map<std::int64_t, std::vector<Impl>> impls_;            // file id -> its impl blocks
   mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
   mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
-  mutable std::optional<store::Stmt> outside_stmt_;            // imported_from_outside's
+  mutable std::optional<store::Stmt> outside_stmt_;            // outside_module's
   mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
 
   // What through_all_names reads: the files' paths, and their texts once read.

@@ -1,11 +1,12 @@
 // get-dead-code: functions, methods and classes whose name occurs nowhere but where they are
-// defined. Conservative: entry points (route handlers and migrations included), constructors,
-// special names, symbols of test files and of files that are not the project's own code
-// (vendored, generated, minified), decorated or annotated symbols, methods declared `override`,
-// named function expressions (used where they are written), and methods that may override or
-// implement another (a parent outside the project included) are never reported; a line ctags tags
-// with a name it only mentions (a member of an array or object literal) is a use of it. While a
-// file is left out of the index for its name, nothing is reported, and the answer says so.
+// defined. Conservative: entry points (route handlers, migrations and what a framework finds by
+// its own conventions), constructors, special names, symbols of test files and of files that are
+// not the project's own code (vendored, generated, minified), decorated or annotated symbols,
+// methods declared `override`, named function expressions (used where they are written), and
+// methods that may override or implement another (a parent outside the project included) are
+// never reported; a line ctags tags with a name it only mentions (a member of an array or object
+// literal) is a use of it. While a file is left out of the index for its name, nothing is
+// reported, and the answer says so.
 
 #include <optional>
 #include <set>
@@ -213,11 +214,14 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     }
     const auto& lines = search.lines(file_id, path);
     if (usage::annotated(lines, static_cast<size_t>(line - 1))) continue;
-    if (line >= 1 && static_cast<size_t>(line) <= lines.size()) {
-      std::string_view text = lines[static_cast<size_t>(line - 1)];
-      if (kind == "method" && declares_override(text)) continue;
-      if (kind == "function" && function_expression(text, name)) continue;
-    }
+    std::string_view text;
+    if (line >= 1 && static_cast<size_t>(line) <= lines.size())
+      text = lines[static_cast<size_t>(line - 1)];
+    if (kind == "method" && declares_override(text)) continue;
+    if (kind == "function" && function_expression(text, name)) continue;
+    lang::Candidate candidate{path, kind, name, scope, text, {}};
+    if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
+    if (languages::discovered(candidate)) continue;  // found and run by a framework
     Value record = toolkit::record(6);
     record["name"] = std::move(name);
     record["fqn"] = q.text_at(3);

@@ -358,5 +358,50 @@ TEST(DeadCode, MigrationClassesAreUsed) {
   EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"OldMigration"});
 }
 
+// Repository files, by path and text.
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The names get-dead-code reports in a repository of `files`.
+std::vector<std::string> dead_in(const Files& files) {
+  plovet::testing::TempDir dir;
+  for (const auto& [path, text] : files) write_file(dir.path() / path, text);
+  indexer::refresh_locked(dir.path());
+  return dead_names(dir.path());
+}
+
+// What Django, drf-spectacular, hatch and unittest find without the program naming it is used:
+// an app's configuration in apps.py, a management command, a class under a base that registers
+// its subclasses, a test method a test case inherits. The same classes elsewhere, or under
+// other parents, are dead.
+TEST(DeadCode, WhatPythonFrameworksFindByConventionIsUsed) {
+  const Files files = {
+      {"shop/apps.py",
+       "from django.apps import AppConfig\n\n\nclass ShopConfig(AppConfig):\n    name = 'shop'\n"},
+      {"shop/management/commands/rebuild.py",
+       "from django.core.management.base import BaseCommand\n\n\nclass Command(BaseCommand):\n"
+       "    def handle(self, *args, **options):\n        pass\n"},
+      {"shop/api/schema.py",
+       "from drf_spectacular.extensions import OpenApiSerializerFieldExtension\n\n\n"
+       "class FixMoneyField(OpenApiSerializerFieldExtension):\n    target_class = 'x.Money'\n"},
+      {"scripts/hatch_hook.py",
+       "from hatchling.metadata.plugin.interface import MetadataHookInterface\n\n\n"
+       "class VersionHook(MetadataHookInterface):\n    pass\n"},
+      {"shop/testing/mixins.py",
+       "class ListTests:\n    def test_list(self):\n        pass\n\n"
+       "    def orphan_helper(self):\n        pass\n"},
+      {"shop/tests/test_views.py",
+       "from unittest import TestCase\n\nfrom shop.testing.mixins import ListTests\n\n\n"
+       "class ViewTests(ListTests, TestCase):\n    pass\n"},
+      // Not where, or not under what, the frameworks look.
+      {"shop/config.py",
+       "from django.apps import AppConfig\n\n\nclass OrphanConfig(AppConfig):\n    pass\n"},
+      {"shop/management/commands/_shared.py", "class OrphanHelper:\n    pass\n"},
+      {"shop/api/fields.py",
+       "from rest_framework.serializers import Field\n\n\nclass OrphanField(Field):\n    pass\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"OrphanField", "OrphanConfig", "OrphanHelper",
+                                                      "orphan_helper"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

@@ -1,0 +1,33 @@
+#pragma once
+// What a framework loads without the program naming it: the conventions by which it finds a
+// class or a method by its place, its name or its parent (a Laravel command by its folder, a
+// Django app's configuration by its file and parent, a test method by its name).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talmeq_ostrel::lang {
+
+// A function, method or class that nothing in the project names.
+struct Candidate {
+  std::string_view path;  // its file, "/"-separated, relative to the root
+  std::string_view kind;  // "function", "method" or "class"
+  std::string_view name;
+  std::string_view scope;  // the type or namespace that holds it, "" at the top of a file
+  std::string_view line;   // the text of the line that defines it
+  // For a class: the parents of its chain of ancestors that leave the project, each as the
+  // module-qualified name its file imports it by ("django.apps.AppConfig"), else as written.
+  std::vector<std::string> outside_parents;
+};
+
+// Whether the file at `path` lies in `folder` ("app/Policies/", ending in "/"), matched as whole
+// folders anywhere on the path: "app/Policies/" holds "app/Policies/SongPolicy.php" and
+// "modules/app/Policies/x.php", not "myapp/Policies/x.php".
+bool in_folder(std::string_view path, std::string_view folder);
+
+// The last part of a module-qualified name: "django.apps.AppConfig" -> "AppConfig",
+// "Illuminate\Console\Command" -> "Command".
+std::string_view last_name(std::string_view qualified);
+
+}  // namespace talmeq_ostrel::lang

@@ -1,0 +1,19 @@
+#pragma once
+// What Python's frameworks run without the program naming it: Django's app configurations and
+// management commands, the schema extensions drf-spectacular and the build hooks hatch register
+// by subclassing, and the test methods unittest collects by name.
+
+#include "talmeq_ostrel/lang/common/discovery.hpp"
+
+namespace talmeq_ostrel::lang::python {
+
+// Whether a framework finds and runs `candidate`:
+// - a class of an app's `apps.py` under Django's `AppConfig` (Django loads it for the app);
+// - the class `Command` of `<app>/management/commands/<name>.py` (manage.py runs it as `name`);
+// - a class under an outside parent of an auto-registering base: a drf-spectacular
+//   `...Extension` or a hatchling `...Interface` (a subclass registers itself);
+// - a method whose name starts with "test" (unittest runs it in every test case that inherits
+//   it, a mixin's included).
+bool discovered(const Candidate& candidate);
+
+}  // namespace talmeq_ostrel::lang::python
