@@ -31,6 +31,7 @@
 #include "talmeq_ostrel/lang/python/routes.hpp"
 #include "talmeq_ostrel/lang/python/symbols.hpp"
 #include "talmeq_ostrel/lang/python/syntax.hpp"
+#include "talmeq_ostrel/lang/ruby/associations.hpp"
 #include "talmeq_ostrel/lang/ruby/imports.hpp"
 #include "talmeq_ostrel/lang/ruby/names.hpp"
 #include "talmeq_ostrel/lang/ruby/routes.hpp"
@@ -41,6 +42,7 @@
 #include "talmeq_ostrel/lang/swift/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
+#include "talmeq_ostrel/lang/typescript/stimulus.hpp"
 #include "talmeq_ostrel/lang/typescript/symbols.hpp"
 #include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
@@ -182,7 +184,8 @@ std::vector<Language> c_ruby_php_rows() {
        .imports = &lang::ruby::IMPORT_RULES,
        .namespace_separator = lang::ruby::NAMESPACE_SEPARATOR,
        .identifiers = lang::ruby::IDENTIFIERS,
-       .modules_are_types = true},
+       .modules_are_types = true,
+       .unwritten_uses = {lang::ruby::association_uses, lang::typescript::stimulus_uses}},
       {.name = "php",
        .extensions = {".php"},
        .programming = true,
@@ -244,21 +247,27 @@ std::vector<Language> data_and_documentation_rows() {
       {.name = "yaml", .extensions = {".yaml", ".yml"}, .names_code = true},
       {.name = "markdown", .extensions = {".md", ".markdown"}},
       // HTML files and templates (Django's, Jinja's, ...).
-      {.name = "html", .extensions = {".html", ".htm"}, .names_code = true},
+      {.name = "html",
+       .extensions = {".html", ".htm"},
+       .names_code = true,
+       .unwritten_uses = {lang::typescript::stimulus_uses}},
       {.name = "razor", .extensions = {".cshtml", ".razor"}, .names_code = true},
       // Ruby's view templates: their names are Ruby's.
       {.name = "erb",
        .extensions = {".erb"},
        .names_code = true,
-       .identifiers = lang::ruby::IDENTIFIERS},
+       .identifiers = lang::ruby::IDENTIFIERS,
+       .unwritten_uses = {lang::typescript::stimulus_uses}},
       {.name = "haml",
        .extensions = {".haml"},
        .names_code = true,
-       .identifiers = lang::ruby::IDENTIFIERS},
+       .identifiers = lang::ruby::IDENTIFIERS,
+       .unwritten_uses = {lang::typescript::stimulus_uses}},
       {.name = "slim",
        .extensions = {".slim"},
        .names_code = true,
-       .identifiers = lang::ruby::IDENTIFIERS},
+       .identifiers = lang::ruby::IDENTIFIERS,
+       .unwritten_uses = {lang::typescript::stimulus_uses}},
       {.name = "css", .extensions = {".css", ".scss", ".sass", ".less"}},
       {.name = "toml", .extensions = {".toml"}, .names_code = true},
       {.name = "xml", .extensions = {".xml"}, .names_code = true},

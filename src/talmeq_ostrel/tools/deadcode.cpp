@@ -8,6 +8,7 @@
 // literal) is a use of it. While a file is left out of the index for its name, nothing is
 // reported, and the answer says so.
 
+#include <cctype>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -128,6 +129,21 @@ bool mentioned_on_a_tagged_line(const Context& ctx, usage::Search& search,
   return only_mentions;
 }
 
+// Whether `line` writes the identifier `name` (not as a part of a longer identifier).
+bool holds_name(std::string_view line, const std::string& name) {
+  auto identifier_byte = [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) || c == '_' || byte >= 0x80;
+  };
+  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    size_t end = at + name.size();
+    if ((at == 0 || !identifier_byte(line[at - 1])) &&
+        (end == line.size() || !identifier_byte(line[end])))
+      return true;
+  }
+  return false;
+}
+
 bool special_name(const std::string& name) {
   if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
   for (auto known : kCalledByRuntime)
@@ -202,7 +218,8 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
     if (!tokens::is_identifier(name) || special_name(name) || routed.count(name)) continue;
     auto used = uses.find(name);
-    if (used == uses.end() || used->second != sites[name].count) continue;
+    long long count = used == uses.end() ? 0 : used->second;
+    if (count != 0 && count != sites[name].count) continue;
     if (mentioned_on_a_tagged_line(ctx, search, name)) continue;
     if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
     if (kind == "method") {
@@ -217,6 +234,8 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     std::string_view text;
     if (line >= 1 && static_cast<size_t>(line) <= lines.size())
       text = lines[static_cast<size_t>(line - 1)];
+    // A name the line does not write (a class named after its file) occurs only where it is used.
+    if (holds_name(text, name) ? count == 0 : count != 0) continue;
     if (kind == "method" && declares_override(text)) continue;
     if (kind == "function" && function_expression(text, name)) continue;
     lang::Candidate candidate{path, kind, name, scope, text, {}};

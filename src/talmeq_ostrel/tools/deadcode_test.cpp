@@ -403,5 +403,41 @@ TEST(DeadCode, WhatPythonFrameworksFindByConventionIsUsed) {
                                                       "orphan_helper"}));
 }
 
+// Rails finds a model an association names by inflection (`has_many :entries`: Entry), and
+// Stimulus the controller a view names by its identifier (`data-controller="rule--conditions"`:
+// controllers/rule/conditions_controller.js); a model and a controller nothing names are dead,
+// though the controller's own comment names its identifier.
+TEST(DeadCode, RailsAssociationsAndStimulusIdentifiersNameTheirClasses) {
+  const std::string stimulus =
+      "import { Controller } from \"@hotwired/stimulus\"\n\n"
+      "export default class extends Controller {\n  greet() {}\n}\n";
+  const Files files = {
+      {"app/models/application_record.rb",
+       "class ApplicationRecord < ActiveRecord::Base\n  self.abstract_class = true\nend\n"},
+      {"app/models/family.rb",
+       "class Family < ApplicationRecord\n  has_many :users\n  has_many :entries, dependent: "
+       ":destroy\n  has_many(:addresses)\n  has_one :family_profile\nend\n"},
+      {"app/models/user.rb", "class User < ApplicationRecord\n  belongs_to :family\nend\n"},
+      {"app/models/entry.rb", "class Entry < ApplicationRecord\nend\n"},
+      {"app/models/address.rb", "class Address < ApplicationRecord\nend\n"},
+      {"app/models/family_profile.rb", "class FamilyProfile < ApplicationRecord\nend\n"},
+      {"app/models/orphan_record.rb", "class OrphanRecord < ApplicationRecord\nend\n"},
+      {"app/javascript/controllers/hello_controller.js", stimulus},
+      {"app/javascript/controllers/rule/conditions_controller.js", stimulus},
+      {"app/javascript/controllers/bulk_select_controller.js", stimulus},
+      {"app/javascript/controllers/orphan_controller.js",
+       "// Connects to data-controller=\"orphan\"\n" + stimulus},
+      {"app/views/home/index.html.erb",
+       "<div data-controller=\"hello rule--conditions\"></div>\n"
+       "<%= tag.div data: { controller: \"bulk-select\" } %>\n"},
+      {"app/components/dialog.rb",
+       "class Dialog < ViewComponent::Base\n  def call\n"
+       "    content_tag(:div, data: { action: \"ds--dialog#close\" })\n  end\nend\n"},
+      {"app/components/ds/dialog_controller.js", stimulus},
+  };
+  EXPECT_EQ(dead_in(files),
+            (std::vector<std::string>{"Dialog", "orphan_controller", "OrphanRecord"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

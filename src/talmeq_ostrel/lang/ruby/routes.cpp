@@ -9,6 +9,7 @@
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/ruby/inflection.hpp"
 #include "talmeq_ostrel/lang/ruby/names.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
@@ -104,25 +105,6 @@ std::string target_of(std::string_view args) {
   }
   auto text = quoted(to);
   return text && (to.starts_with("\"") || to.starts_with("'")) ? *text : "";
-}
-
-std::string singular(std::string_view name) {
-  if (name.ends_with("ies")) return std::string(name.substr(0, name.size() - 3)) + "y";
-  if (name.ends_with("s")) return std::string(name.substr(0, name.size() - 1));
-  return std::string(name);
-}
-
-// The controller's name for a singular resource, as Rails' inflector makes it for plain English
-// words: "key" -> "keys", "entry" -> "entries", "class" -> "classes", "status" -> "statuses";
-// a word already ending in "s" ("preferences", "settings") stays as it is.
-std::string plural(std::string_view name) {
-  auto vowel = [](char c) { return std::string_view("aeiou").find(c) != std::string_view::npos; };
-  if (name.size() >= 2 && name.ends_with("y") && !vowel(name[name.size() - 2]))
-    return std::string(name.substr(0, name.size() - 1)) + "ies";
-  for (std::string_view end : {"ss", "x", "z", "ch", "sh", "status", "alias", "bus"})
-    if (name.ends_with(end)) return std::string(name) + "es";
-  if (name.ends_with("s")) return std::string(name);
-  return std::string(name) + "s";
 }
 
 // `path` under `prefix`, with one leading "/".
@@ -313,21 +295,6 @@ void find_routes(const routes::Lines& lines, std::string_view text, std::vector<
     }
     statement(keyword, args, opens, static_cast<int>(i + 1), stack, out);
   }
-}
-
-// "family_merchants" -> "FamilyMerchants": the constant Rails makes of a snake_case name.
-std::string camelize(std::string_view snake) {
-  std::string out;
-  bool word_start = true;
-  for (char c : snake) {
-    if (c == '_') {
-      word_start = true;
-      continue;
-    }
-    out += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    word_start = false;
-  }
-  return out;
 }
 
 // "admin/family_merchants#index" names the class FamilyMerchantsController and its action index;
