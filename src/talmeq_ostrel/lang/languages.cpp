@@ -21,6 +21,7 @@
 #include "talmeq_ostrel/lang/java/syntax.hpp"
 #include "talmeq_ostrel/lang/kotlin/imports.hpp"
 #include "talmeq_ostrel/lang/kotlin/symbols.hpp"
+#include "talmeq_ostrel/lang/php/discovery.hpp"
 #include "talmeq_ostrel/lang/php/imports.hpp"
 #include "talmeq_ostrel/lang/php/routes.hpp"
 #include "talmeq_ostrel/lang/php/symbols.hpp"
@@ -196,7 +197,9 @@ std::vector<Language> c_ruby_php_rows() {
        .test_names = {{"", "Test.php"}},
        .migration_folders = {"database/migrations/", "migrations/"},
        .imports = &lang::php::IMPORT_RULES,
-       .namespace_separator = "\\"},
+       .namespace_separator = "\\",
+       .unwritten_uses = {lang::php::accessor_uses, lang::typescript::stimulus_uses},
+       .discovered = lang::php::discovered},
   };
 }
 

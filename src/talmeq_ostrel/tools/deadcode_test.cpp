@@ -439,5 +439,37 @@ TEST(DeadCode, RailsAssociationsAndStimulusIdentifiersNameTheirClasses) {
             (std::vector<std::string>{"Dialog", "orphan_controller", "OrphanRecord"}));
 }
 
+// What PHP and Laravel find without the program naming it is used: a magic method, a console
+// command, a policy, a listener and a seeder by their folders, an accessor of a trait a model
+// uses by the snake-case attribute a view reads. A class of another folder, or not named as a
+// policy, and an accessor no attribute names are dead.
+TEST(DeadCode, WhatLaravelFindsByConventionIsUsed) {
+  const std::string head = "<?php\n\nnamespace App;\n\n";
+  const Files files = {
+      {"app/Console/Commands/SyncCommand.php",
+       head + "use Illuminate\\Console\\Command;\n\nclass SyncCommand extends Command\n{\n}\n"},
+      {"app/Policies/SongPolicy.php", head + "class SongPolicy\n{\n}\n"},
+      {"app/Policies/PolicyHelpers.php", head + "class PolicyHelpers\n{\n}\n"},
+      {"app/Listeners/SendWelcome.php", head + "class SendWelcome\n{\n}\n"},
+      {"database/seeders/DatabaseSeeder.php",
+       head + "use Illuminate\\Database\\Seeder;\n\nclass DatabaseSeeder extends Seeder\n{\n}\n"},
+      {"app/Values/Money.php",
+       head + "class Money\n{\n    public function __toString(): string\n    {\n"
+              "        return '';\n    }\n}\n"},
+      {"app/Support/OrphanSupport.php", head + "class OrphanSupport\n{\n}\n"},
+      {"app/Models/Concerns/HasUserAttributes.php",
+       head + "trait HasUserAttributes\n{\n"
+              "    protected function hasCustomAvatar(): Attribute\n    {\n"
+              "        return Attribute::get(fn () => true);\n    }\n\n"
+              "    public function getDisplayAttribute()\n    {\n        return '';\n    }\n\n"
+              "    protected function orphanAccessor(): Attribute\n    {\n"
+              "        return Attribute::get(fn () => true);\n    }\n}\n"},
+      {"resources/views/profile.blade.php",
+       "@if ($user->has_custom_avatar)\n  {{ $user->display }} {{ new \\App\\Money() }}\n@endif\n"},
+  };
+  EXPECT_EQ(dead_in(files),
+            (std::vector<std::string>{"orphanAccessor", "PolicyHelpers", "OrphanSupport"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

@@ -1,0 +1,66 @@
+// PHP's and Laravel's discovery conventions.
+
+#include "talmeq_ostrel/lang/php/discovery.hpp"
+
+#include <cctype>
+
+#include "talmeq_ostrel/text/strings.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
+
+namespace talmeq_ostrel::lang::php {
+
+namespace {
+
+// Folders whose every class Laravel finds and runs.
+constexpr std::string_view kRunFolders[] = {"app/Console/Commands/", "app/Listeners/",
+                                            "database/seeders/", "database/seeds/"};
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// "has_custom_avatar" -> "HasCustomAvatar".
+std::string studly(std::string_view snake) {
+  std::string out;
+  bool word_start = true;
+  for (char c : snake) {
+    if (c == '_') {
+      word_start = true;
+      continue;
+    }
+    out += word_start ? upper(c) : c;
+    word_start = false;
+  }
+  return out;
+}
+
+void add_accessors(std::string_view attribute, std::vector<std::string>& names) {
+  std::string name = studly(attribute);
+  if (name.empty()) return;
+  names.push_back("get" + name + "Attribute");
+  if (attribute.find('_') == std::string_view::npos) return;
+  name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  names.push_back(std::move(name));
+}
+
+}  // namespace
+
+bool discovered(const Candidate& candidate) {
+  if (candidate.kind == "method") return candidate.name.starts_with("__");
+  if (candidate.kind != "class") return false;
+  for (std::string_view folder : kRunFolders)
+    if (in_folder(candidate.path, folder)) return true;
+  return candidate.name.ends_with("Policy") && in_folder(candidate.path, "app/Policies/");
+}
+
+std::vector<std::string> accessor_uses(std::string_view text) {
+  std::vector<std::string> names;
+  for (size_t at = text.find("->"); at != std::string_view::npos; at = text.find("->", at + 2)) {
+    std::string_view attribute = tokens::leading_identifier(text.substr(at + 2));
+    if (attribute.empty() || !std::islower(static_cast<unsigned char>(attribute[0]))) continue;
+    std::string_view after = strings::trim_front(text.substr(at + 2 + attribute.size()));
+    if (after.starts_with("(")) continue;  // a method call
+    add_accessors(attribute, names);
+  }
+  return names;
+}
+
+}  // namespace talmeq_ostrel::lang::php
