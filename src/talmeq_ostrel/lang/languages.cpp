@@ -7,6 +7,7 @@
 #include "talmeq_ostrel/lang/c/imports.hpp"
 #include "talmeq_ostrel/lang/c/symbols.hpp"
 #include "talmeq_ostrel/lang/c/uses.hpp"
+#include "talmeq_ostrel/lang/common/built_names.hpp"
 #include "talmeq_ostrel/lang/csharp/imports.hpp"
 #include "talmeq_ostrel/lang/csharp/routes.hpp"
 #include "talmeq_ostrel/lang/csharp/symbols.hpp"
@@ -67,6 +68,7 @@ std::vector<Language> script_rows() {
        .test_file_names = {"tests.py"},
        .migration_folders = {"migrations/"},
        .imports = &lang::python::IMPORT_RULES,
+       .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::python::discovered,
        .units = &lang::python::UNIT_RULES},
       {.name = "typescript",
@@ -79,7 +81,8 @@ std::vector<Language> script_rows() {
        .symbols = &lang::typescript::SYMBOL_RULES,
        .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
        .migration_folders = {"migrations/"},
-       .imports = &lang::typescript::IMPORT_RULES},
+       .imports = &lang::typescript::IMPORT_RULES,
+       .unwritten_uses = {lang::name_beginnings}},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
        .programming = true,
@@ -89,7 +92,8 @@ std::vector<Language> script_rows() {
        .routes = &lang::typescript::ROUTE_RULES,
        .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}},
        .migration_folders = {"migrations/"},
-       .imports = &lang::typescript::IMPORT_RULES},
+       .imports = &lang::typescript::IMPORT_RULES,
+       .unwritten_uses = {lang::name_beginnings}},
       {.name = "go",
        .extensions = {".go"},
        .programming = true,
@@ -186,7 +190,8 @@ std::vector<Language> c_ruby_php_rows() {
        .namespace_separator = lang::ruby::NAMESPACE_SEPARATOR,
        .identifiers = lang::ruby::IDENTIFIERS,
        .modules_are_types = true,
-       .unwritten_uses = {lang::ruby::association_uses, lang::typescript::stimulus_uses}},
+       .unwritten_uses = {lang::ruby::association_uses, lang::typescript::stimulus_uses,
+                          lang::name_beginnings}},
       {.name = "php",
        .extensions = {".php"},
        .programming = true,
@@ -198,7 +203,8 @@ std::vector<Language> c_ruby_php_rows() {
        .migration_folders = {"database/migrations/", "migrations/"},
        .imports = &lang::php::IMPORT_RULES,
        .namespace_separator = "\\",
-       .unwritten_uses = {lang::php::accessor_uses, lang::typescript::stimulus_uses},
+       .unwritten_uses = {lang::php::accessor_uses, lang::typescript::stimulus_uses,
+                          lang::name_beginnings},
        .discovered = lang::php::discovered},
   };
 }

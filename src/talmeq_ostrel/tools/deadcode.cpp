@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "talmeq_ostrel/index/indexer.hpp"
+#include "talmeq_ostrel/lang/common/built_names.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/hierarchy.hpp"
 #include "talmeq_ostrel/model/routes.hpp"
@@ -60,12 +61,30 @@ std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
   return sites;
 }
 
-// Name -> how often it occurs in all indexed text.
-std::unordered_map<std::string, long long> use_counts(const Context& ctx) {
+// Name -> how often it occurs in all indexed text; and the beginnings of names built at run time
+// (lang::name_beginnings), without their mark.
+struct Uses {
   std::unordered_map<std::string, long long> counts;
+  std::vector<std::string> beginnings;
+
+  // Whether a name built at run time may be `name`, or `fqn` its qualified name.
+  bool built(std::string_view name, std::string_view fqn) const {
+    for (const auto& beginning : beginnings)
+      if (name.starts_with(beginning) || fqn.starts_with(beginning)) return true;
+    return false;
+  }
+};
+Uses use_counts(const Context& ctx) {
+  Uses uses;
   store::Stmt q = ctx.db.prepare("SELECT name, SUM(count) FROM occurrences GROUP BY name");
-  while (q.step()) counts[q.text_at(0)] = q.int_at(1);
-  return counts;
+  while (q.step()) {
+    std::string name = q.text_at(0);
+    if (name.ends_with(lang::BEGINNING_MARK))
+      uses.beginnings.push_back(name.substr(0, name.size() - 1));
+    else
+      uses.counts[std::move(name)] = q.int_at(1);
+  }
+  return uses;
 }
 
 // Whether a definition line declares an override (an `override` modifier): the method
@@ -217,9 +236,10 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
     std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
     if (!tokens::is_identifier(name) || special_name(name) || routed.count(name)) continue;
-    auto used = uses.find(name);
-    long long count = used == uses.end() ? 0 : used->second;
+    auto used = uses.counts.find(name);
+    long long count = used == uses.counts.end() ? 0 : used->second;
     if (count != 0 && count != sites[name].count) continue;
+    if (uses.built(name, q.text_at(3))) continue;  // named at run time
     if (mentioned_on_a_tagged_line(ctx, search, name)) continue;
     if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
     if (kind == "method") {

@@ -471,5 +471,24 @@ TEST(DeadCode, WhatLaravelFindsByConventionIsUsed) {
             (std::vector<std::string>{"orphanAccessor", "PolicyHelpers", "OrphanSupport"}));
 }
 
+// A name the program builds at run time from a beginning it writes (`getattr(self,
+// f"eval_{op}")`, a namespace joined to a file's name) is used, each name with that beginning;
+// a name with another beginning is dead.
+TEST(DeadCode, NamesBuiltFromAWrittenBeginningAreUses) {
+  const Files files = {
+      {"app/conditions.py",
+       "class Condition:\n    def __init__(self, op):\n        self.run = getattr(self, "
+       "f'eval_{op}')\n\n    def eval_eq(self, v):\n        return v\n\n"
+       "    def orphan_eq(self, v):\n        return v\n"},
+      {"app/Tools/Registry.php",
+       "<?php\n\nnamespace App\\Tools;\n\nclass Registry\n{\n    public function all($f)\n    {\n"
+       "        return 'App\\\\Tools\\\\Play\\\\' . $f;\n    }\n}\n"},
+      {"app/Tools/Play/PlayAlbum.php",
+       "<?php\n\nnamespace App\\Tools\\Play;\n\nclass PlayAlbum\n{\n}\n"},
+  };
+  EXPECT_EQ(dead_in(files),
+            (std::vector<std::string>{"Registry", "all", "Condition", "orphan_eq"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

@@ -1,0 +1,36 @@
+// The beginnings of names built at run time, read from string literals.
+
+#include "talmeq_ostrel/lang/common/built_names.hpp"
+
+#include <gtest/gtest.h>
+
+namespace talmeq_ostrel::lang {
+namespace {
+
+TEST(BuiltNames, BeginningsWrittenBeforeAnInterpolationOrAJoin) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> beginnings;
+  };
+  const std::vector<Case> cases = {
+      {"f = getattr(self, f'eval_{op}')\n", {"eval_*"}},
+      {"handler = `on_${event}`;\n", {"on_*"}},
+      {"send(\"visit_#{node.type}\")\n", {"visit_*"}},
+      {"$m = \"scope_$name\";\n", {"scope_*"}},
+      {"getattr(x, 'render_%s' % kind)\n", {"render_*"}},
+      {"getattr(x, \"handle_\" + kind)\n", {"handle_*"}},
+      {"$class = 'App\\\\Ai\\\\Tools\\\\' . $file;\n", {"App\\Ai\\Tools\\*"}},
+      {"$ns = 'App\\\\Values\\\\';\n", {"App\\Values\\*"}},
+      // No beginning: a whole name, a word without "_", too short, no join, not a namespace.
+      {"getattr(x, 'eval_eq')\n", {}},
+      {"f'get{name}'\n", {}},
+      {"f'x_{n}'\n", {}},
+      {"label = 'total_'\n", {}},
+      {"path = 'C:\\\\temp\\\\'\n", {}},
+      {"# don't stop_{here}\n", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_beginnings(c.text), c.beginnings) << c.text;
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::lang
