@@ -204,7 +204,7 @@ std::vector<Language> c_ruby_php_rows() {
        .imports = &lang::php::IMPORT_RULES,
        .namespace_separator = "\\",
        .unwritten_uses = {lang::php::accessor_uses, lang::typescript::stimulus_uses,
-                          lang::name_beginnings},
+                          lang::name_beginnings, lang::php::own_namespace_uses},
        .discovered = lang::php::discovered},
   };
 }

@@ -485,7 +485,13 @@ TEST(DeadCode, NamesBuiltFromAWrittenBeginningAreUses) {
        "        return 'App\\\\Tools\\\\Play\\\\' . $f;\n    }\n}\n"},
       {"app/Tools/Play/PlayAlbum.php",
        "<?php\n\nnamespace App\\Tools\\Play;\n\nclass PlayAlbum\n{\n}\n"},
+      {"app/Serializers/Serializers.php",
+       "<?php\n\nnamespace App\\Serializers;\n\nfunction serializer_of($f)\n{\n"
+       "    return __NAMESPACE__ . '\\\\' . $f;\n}\n"},
+      {"app/Serializers/SongSerializer.php",
+       "<?php\n\nnamespace App\\Serializers;\n\nclass SongSerializer\n{\n}\n"},
   };
+  // serializer_of is in the namespace its file builds names in.
   EXPECT_EQ(dead_in(files),
             (std::vector<std::string>{"Registry", "all", "Condition", "orphan_eq"}));
 }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "talmeq_ostrel/lang/common/built_names.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
@@ -61,6 +62,27 @@ std::vector<std::string> accessor_uses(std::string_view text) {
     add_accessors(attribute, names);
   }
   return names;
+}
+
+std::vector<std::string> own_namespace_uses(std::string_view text) {
+  constexpr std::string_view kOwn = "__NAMESPACE__";
+  bool builds = false;
+  for (size_t at = text.find(kOwn); !builds && at != std::string_view::npos;
+       at = text.find(kOwn, at + 1)) {
+    std::string_view rest = strings::trim_front(text.substr(at + kOwn.size()));
+    if (!rest.starts_with(".")) continue;
+    rest = strings::trim_front(rest.substr(1));
+    builds = rest.starts_with("'\\\\'") || rest.starts_with("\"\\\\\"");
+  }
+  if (!builds) return {};
+  for (size_t at = text.find("namespace "); at != std::string_view::npos;
+       at = text.find("namespace ", at + 1)) {
+    if (at > 0 && text[at - 1] != '\n') continue;
+    std::string_view name = text.substr(at + 10);
+    name = strings::trim(name.substr(0, name.find_first_of(";{\n")), " \t\r");
+    if (!name.empty()) return {std::string(name) + "\\" + BEGINNING_MARK};
+  }
+  return {};
 }
 
 }  // namespace talmeq_ostrel::lang::php

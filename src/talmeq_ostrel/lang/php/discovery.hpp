@@ -25,4 +25,9 @@ bool discovered(const Candidate& candidate);
 // `getSnakeNameAttribute`; a one-word `->name` names `getNameAttribute`.
 std::vector<std::string> accessor_uses(std::string_view text);
 
+// The beginning of the names a file builds in its own namespace, `__NAMESPACE__ . '\\' .
+// $name`: "App\Tools\*" (lang::name_beginnings' form) in a file of `namespace App\Tools;`;
+// nothing when the file builds none or declares no namespace.
+std::vector<std::string> own_namespace_uses(std::string_view text);
+
 }  // namespace talmeq_ostrel::lang::php
