@@ -98,19 +98,26 @@ bool declares_override(std::string_view line) {
   return false;
 }
 
+// What a definition line assigns to the property `name` (`exports.name = function ...`,
+// `module.exports = {`): the text after the "="; nullopt when it assigns no such property. What
+// it assigns is reached through the property.
+std::optional<std::string_view> assigned_to_property(std::string_view line,
+                                                     const std::string& name) {
+  size_t property = line.find("." + name);
+  if (property == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(property + 1 + name.size());
+  size_t eq = rest.find_first_not_of(" \t");
+  if (eq == std::string_view::npos || rest[eq] != '=' || rest.substr(eq).starts_with("=="))
+    return std::nullopt;
+  return strings::trim_front(rest.substr(eq + 1));
+}
+
 // Whether a definition line writes `function name(` as an expression (an argument, a value
 // assigned or returned, ...) rather than a declaration, or assigns a function to the property
 // `name`: such a function is used where it is written.
 bool function_expression(std::string_view line, const std::string& name) {
-  // A function assigned to a property (`exports.name = function ...`) is reached through it.
-  size_t property = line.find("." + name);
-  if (property != std::string_view::npos) {
-    std::string_view rest = line.substr(property + 1 + name.size());
-    size_t eq = rest.find_first_not_of(" \t");
-    if (eq != std::string_view::npos && rest[eq] == '=' &&
-        rest.find("function") != std::string_view::npos)
-      return true;
-  }
+  auto assigned = assigned_to_property(line, name);
+  if (assigned && assigned->find("function") != std::string_view::npos) return true;
   size_t at = line.find("function " + name);
   if (at == std::string_view::npos) at = line.find("function* " + name);
   if (at == std::string_view::npos) return false;
@@ -258,6 +265,8 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (holds_name(text, name) ? count == 0 : count != 0) continue;
     if (kind == "method" && declares_override(text)) continue;
     if (kind == "function" && function_expression(text, name)) continue;
+    // An object assigned to a property, which ctags tags as a class (`module.exports = {`).
+    if (kind == "class" && assigned_to_property(text, name).value_or("").starts_with("{")) continue;
     lang::Candidate candidate{path, kind, name, scope, text, {}};
     if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
     if (languages::discovered(candidate)) continue;  // found and run by a framework

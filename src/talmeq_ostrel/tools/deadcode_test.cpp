@@ -496,5 +496,18 @@ TEST(DeadCode, NamesBuiltFromAWrittenBeginningAreUses) {
             (std::vector<std::string>{"Registry", "all", "Condition", "orphan_eq"}));
 }
 
+// An object assigned to a property, which ctags tags as a class (`module.exports = {`,
+// `config.optimization.splitChunks = {`), is reached through the property; a class is not.
+TEST(DeadCode, ObjectsAssignedToAPropertyAreReachedThroughIt) {
+  const Files files = {
+      {"postcss.config.cjs", "module.exports = {\n  plugins: [],\n}\n"},
+      {"scripts/build.js",
+       "const config = {optimization: {}};\nconfig.optimization.splitChunks = {\n"
+       "  cacheGroups: {},\n};\n"},
+      {"web/orphan.js", "export class OrphanWidget {\n}\n"},
+  };
+  EXPECT_EQ(dead_in(files), std::vector<std::string>{"OrphanWidget"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
