@@ -42,6 +42,7 @@
 #include "talmeq_ostrel/lang/rust/imports.hpp"
 #include "talmeq_ostrel/lang/rust/symbols.hpp"
 #include "talmeq_ostrel/lang/swift/imports.hpp"
+#include "talmeq_ostrel/lang/typescript/discovery.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
 #include "talmeq_ostrel/lang/typescript/stimulus.hpp"
@@ -82,7 +83,8 @@ std::vector<Language> script_rows() {
        .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
        .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES,
-       .unwritten_uses = {lang::name_beginnings}},
+       .unwritten_uses = {lang::name_beginnings},
+       .discovered = lang::typescript::discovered},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
        .programming = true,
@@ -93,7 +95,8 @@ std::vector<Language> script_rows() {
        .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}},
        .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES,
-       .unwritten_uses = {lang::name_beginnings}},
+       .unwritten_uses = {lang::name_beginnings},
+       .discovered = lang::typescript::discovered},
       {.name = "go",
        .extensions = {".go"},
        .programming = true,

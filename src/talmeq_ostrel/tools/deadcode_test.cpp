@@ -509,5 +509,24 @@ TEST(DeadCode, ObjectsAssignedToAPropertyAreReachedThroughIt) {
   EXPECT_EQ(dead_in(files), std::vector<std::string>{"OrphanWidget"});
 }
 
+// What Next.js' router reads by the names of files is used: the exports of app/**/layout.tsx,
+// page.tsx and the middleware, a page's data function. The same exports of another file, or a
+// function the file does not export, are dead.
+TEST(DeadCode, WhatNextJsFindsByConventionIsUsed) {
+  const Files files = {
+      {"src/app/layout.tsx",
+       "export default function RootLayout({ children }) {\n  return children;\n}\n\n"
+       "function orphanFrame() {\n  return 1;\n}\n"},
+      {"src/app/shop/[id]/page.tsx",
+       "export async function generateMetadata() {\n  return {};\n}\n\n"
+       "export default function ShopPage() {\n  return null;\n}\n"},
+      {"middleware.ts", "export function middleware(req) {\n  return req;\n}\n"},
+      {"pages/blog.tsx", "export async function getStaticProps() {\n  return {};\n}\n"},
+      {"src/components/layout.tsx",
+       "export default function OrphanLayout() {\n  return null;\n}\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanFrame", "OrphanLayout"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

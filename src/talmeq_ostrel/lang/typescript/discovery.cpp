@@ -1,0 +1,44 @@
+// Next.js' discovery conventions.
+
+#include "talmeq_ostrel/lang/typescript/discovery.hpp"
+
+#include "talmeq_ostrel/text/paths.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
+
+namespace talmeq_ostrel::lang::typescript {
+
+namespace {
+
+constexpr std::string_view kRouterFiles[] = {"page",      "layout",  "template",
+                                             "loading",   "error",   "global-error",
+                                             "not-found", "default", "route"};
+constexpr std::string_view kPageFunctions[] = {"getServerSideProps", "getStaticProps",
+                                               "getStaticPaths"};
+
+// The file name of `path` up to its first dot ("layout" for "app/layout.tsx").
+std::string_view stem(std::string_view path) {
+  std::string_view name = paths::file_name(path);
+  return name.substr(0, name.find('.'));
+}
+
+bool exported(const Candidate& candidate) {
+  return strings::trim_front(candidate.line).starts_with("export ");
+}
+
+}  // namespace
+
+bool discovered(const Candidate& candidate) {
+  if (candidate.kind != "function" && candidate.kind != "class") return false;
+  std::string_view file = stem(candidate.path);
+  if (in_folder(candidate.path, "pages/"))
+    for (std::string_view name : kPageFunctions)
+      if (candidate.name == name) return true;
+  if (!exported(candidate)) return false;
+  if (file == "middleware") return true;
+  if (!in_folder(candidate.path, "app/")) return false;
+  for (std::string_view name : kRouterFiles)
+    if (file == name) return true;
+  return false;
+}
+
+}  // namespace talmeq_ostrel::lang::typescript
