@@ -61,16 +61,25 @@ std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
   return sites;
 }
 
-// Name -> how often it occurs in all indexed text; and the beginnings of names built at run time
-// (lang::name_beginnings), without their mark.
+// A name built at run time: what it starts and ends with (lang::name_beginnings).
+struct BuiltName {
+  std::string beginning, ending;
+
+  bool may_be(std::string_view name) const {
+    return name.size() >= beginning.size() + ending.size() && name.starts_with(beginning) &&
+           name.ends_with(ending);
+  }
+};
+
+// Name -> how often it occurs in all indexed text; and the names built at run time.
 struct Uses {
   std::unordered_map<std::string, long long> counts;
-  std::vector<std::string> beginnings;
+  std::vector<BuiltName> built_names;
 
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
   bool built(std::string_view name, std::string_view fqn) const {
-    for (const auto& beginning : beginnings)
-      if (name.starts_with(beginning) || fqn.starts_with(beginning)) return true;
+    for (const auto& built : built_names)
+      if (built.may_be(name) || built.may_be(fqn)) return true;
     return false;
   }
 };
@@ -79,10 +88,11 @@ Uses use_counts(const Context& ctx) {
   store::Stmt q = ctx.db.prepare("SELECT name, SUM(count) FROM occurrences GROUP BY name");
   while (q.step()) {
     std::string name = q.text_at(0);
-    if (name.ends_with(lang::BEGINNING_MARK))
-      uses.beginnings.push_back(name.substr(0, name.size() - 1));
-    else
+    size_t mark = name.find(lang::BEGINNING_MARK);
+    if (mark == std::string::npos)
       uses.counts[std::move(name)] = q.int_at(1);
+    else
+      uses.built_names.push_back({name.substr(0, mark), name.substr(mark + 1)});
   }
   return uses;
 }

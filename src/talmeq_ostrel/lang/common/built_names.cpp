@@ -39,21 +39,39 @@ std::string namespace_of(std::string_view literal) {
   return out;
 }
 
-// The beginning the literal `literal`, followed in the text by `after`, writes; "" when none.
+// The ending `rest`, what follows an interpolation that opens with `mark`, writes after it
+// ("name}_color" after "{" -> "_color"): the identifier from its close to the end of the literal;
+// "" when another interpolation or anything but an identifier follows.
+std::string ending_of(std::string_view rest, std::string_view mark) {
+  if (!mark.ends_with("{")) return "";
+  size_t close = rest.find('}');
+  if (close == std::string_view::npos) return "";
+  std::string_view ending = rest.substr(close + 1);
+  for (char c : ending)
+    if (!identifier_byte(c)) return "";
+  return std::string(ending);
+}
+
+// The beginning the literal `literal`, followed in the text by `after`, writes, with the
+// BEGINNING_MARK and the ending it writes after an interpolation; "" when none.
 std::string beginning_of(std::string_view literal, std::string_view after) {
   size_t length = identifier_length(literal);
   bool snake = length >= kShortest && literal[length - 1] == '_';
+  std::string beginning(literal.substr(0, length));
   if (snake && length < literal.size()) {
+    std::string_view rest = literal.substr(length);
     for (std::string_view mark : kInterpolations)
-      if (literal.substr(length).starts_with(mark)) return std::string(literal.substr(0, length));
+      if (rest.starts_with(mark))
+        return beginning + BEGINNING_MARK + ending_of(rest.substr(mark.size()), mark);
     return "";
   }
   if (snake) {
     size_t op = after.find_first_not_of(" \t");
     bool joined = op != std::string_view::npos && (after[op] == '+' || after[op] == '.');
-    return joined ? std::string(literal) : "";
+    return joined ? beginning + BEGINNING_MARK : "";
   }
-  return literal.ends_with("\\") ? namespace_of(literal) : "";
+  std::string space = literal.ends_with("\\") ? namespace_of(literal) : "";
+  return space.empty() ? "" : space + BEGINNING_MARK;
 }
 
 }  // namespace
@@ -69,7 +87,7 @@ std::vector<std::string> name_beginnings(std::string_view text) {
     if (close >= text.size() || text[close] != quote) continue;
     std::string beginning =
         beginning_of(text.substr(at + 1, close - at - 1), text.substr(close + 1, 4));
-    if (!beginning.empty()) names.push_back(beginning + BEGINNING_MARK);
+    if (!beginning.empty()) names.push_back(std::move(beginning));
     at = close;
   }
   return names;

@@ -1,7 +1,7 @@
 #pragma once
 // Names a program builds at run time from a beginning it writes in a string: `getattr(self,
 // f"eval_{op}")`, `"handle_" + kind`, `'App\\Tools\\' . $name`. Each such beginning is a use of
-// every name that starts with it, which the name-based tools count as a name ending in "*".
+// every name that starts with it, which the name-based tools count as a name holding a "*".
 
 #include <string>
 #include <string_view>
@@ -9,16 +9,18 @@
 
 namespace talmeq_ostrel::lang {
 
-// What ends a beginning in the names name_beginnings gives: "eval_*" stands for every name
-// starting with "eval_".
+// What stands for the part a name is built from at run time: "eval_*" stands for every name
+// starting with "eval_", "get_*_color" for every name starting with "get_" and ending in
+// "_color".
 inline constexpr char BEGINNING_MARK = '*';
 
-// The beginnings of names the string literals of `text` (a whole file) write, each followed by
-// BEGINNING_MARK, one per literal:
+// The names the string literals of `text` (a whole file) build, one per literal, each written as
+// its beginning, BEGINNING_MARK and its ending (often none):
 // - a literal that starts with an identifier ending in "_" (of three characters or more) right
 //   before an interpolation (`f"eval_{op}"`, `` `on_${e}` ``, `"on_#{e}"`, `"on_$e"`,
 //   `"on_%s"`, `"on_{}"`), or that is such an identifier alone and is joined to more with `+`
-//   or `.` (`"handle_" + kind`): "eval_*", "on_*", "handle_*";
+//   or `.` (`"handle_" + kind`): "eval_*", "on_*", "handle_*"; the identifier that ends the
+//   literal after a braced interpolation is the ending (`f"get_{field}_color"`: "get_*_color");
 // - a literal that is a namespace ending in "\" (`'App\\Ai\\Tools\\'`, its backslashes
 //   unescaped): "App\Ai\Tools\*", which stands for the qualified names in that namespace.
 std::vector<std::string> name_beginnings(std::string_view text);

@@ -18,6 +18,8 @@ TEST(BuiltNames, BeginningsWrittenBeforeAnInterpolationOrAJoin) {
       {"send(\"visit_#{node.type}\")\n", {"visit_*"}},
       {"$m = \"scope_$name\";\n", {"scope_*"}},
       {"getattr(x, 'render_%s' % kind)\n", {"render_*"}},
+      {"getattr(x, f'get_{field.name}_color')()\n", {"get_*_color"}},
+      {"f'get_{a}_{b}'\n", {"get_*"}},
       {"getattr(x, \"handle_\" + kind)\n", {"handle_*"}},
       {"$class = 'App\\\\Ai\\\\Tools\\\\' . $file;\n", {"App\\Ai\\Tools\\*"}},
       {"$ns = 'App\\\\Values\\\\';\n", {"App\\Values\\*"}},
