@@ -372,7 +372,7 @@ std::vector<std::string> dead_in(const Files& files) {
 // What Django, drf-spectacular, hatch and unittest find without the program naming it is used:
 // an app's configuration in apps.py, a management command, a class under a base that registers
 // its subclasses, a test method a test case inherits. The same classes elsewhere, or under
-// other parents, are dead.
+// other parents, and a test method outside the modules of tests are dead.
 TEST(DeadCode, WhatPythonFrameworksFindByConventionIsUsed) {
   const Files files = {
       {"shop/apps.py",
@@ -398,9 +398,10 @@ TEST(DeadCode, WhatPythonFrameworksFindByConventionIsUsed) {
       {"shop/management/commands/_shared.py", "class OrphanHelper:\n    pass\n"},
       {"shop/api/fields.py",
        "from rest_framework.serializers import Field\n\n\nclass OrphanField(Field):\n    pass\n"},
+      {"shop/probe.py", "class Probe:\n    def test_orphan(self):\n        pass\n"},
   };
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"OrphanField", "OrphanConfig", "OrphanHelper",
-                                                      "orphan_helper"}));
+                                                      "Probe", "test_orphan", "orphan_helper"}));
 }
 
 // Rails finds a model an association names by inflection (`has_many :entries`: Entry), and

@@ -36,7 +36,9 @@ bool under_registering_base(const Candidate& candidate) {
 }  // namespace
 
 bool discovered(const Candidate& candidate) {
-  if (candidate.kind == "method") return candidate.name.starts_with("test");
+  if (candidate.kind == "method")
+    return candidate.name.starts_with("test") &&
+           candidate.path.find("test") != std::string_view::npos;
   if (candidate.kind != "class") return false;
   if (paths::file_name(candidate.path) == "apps.py" && has_outside_parent(candidate, "AppConfig"))
     return true;

@@ -12,8 +12,9 @@ namespace talmeq_ostrel::lang::python {
 // - the class `Command` of `<app>/management/commands/<name>.py` (manage.py runs it as `name`);
 // - a class under an outside parent of an auto-registering base: a drf-spectacular
 //   `...Extension` or a hatchling `...Interface` (a subclass registers itself);
-// - a method whose name starts with "test" (unittest runs it in every test case that inherits
-//   it, a mixin's included).
+// - a method whose name starts with "test" in a module of tests (its path holds "test":
+//   `utilities/testing/mixins.py`), which unittest runs in every test case that inherits it (a
+//   mixin's method included).
 bool discovered(const Candidate& candidate);
 
 }  // namespace talmeq_ostrel::lang::python
