@@ -64,12 +64,14 @@ fuzz:
 	  $(BUILD_FUZZ)/corpus/toolwire_reply fuzz/corpus/toolwire_reply
 
 # Whole-process benchmarks of talmeq-ostrel and the scans on generated trees of 5,000 and 12,000
-# files (needs hyperfine and ripgrep; see README); ends with each measure beside its target.
+# files and on a copy of each git repository BENCH_REPOS names (paths, space-separated; none by
+# default) (needs hyperfine and ripgrep; see README); ends with each measure beside its target.
 BENCH_SIZES ?= 5000 12000
+BENCH_REPOS ?=
 bench: build
 	@scripts/install-deps --bench
 	cmake --build $(BUILD) --target bench_daemon_roundtrip bench_tools_once
-	for n in $(BENCH_SIZES); do bench/run $(BUILD) $$n && bench/scan-all $(BUILD) $$n || exit 1; done
+	for t in $(BENCH_SIZES) $(BENCH_REPOS); do bench/run $(BUILD) $$t && bench/scan-all $(BUILD) $$t || exit 1; done
 	bench/report $(BUILD)
 
 # Installs diduvoder and talmeq-ostrel into PREFIX/bin (default: CMake's, /usr/local), stripped:
