@@ -2,9 +2,12 @@
 
 #include "talmeq_ostrel/index/ctags.hpp"
 
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,32 @@ TEST(Ctags, RunsOverFilesGivenOnStandardInputAndIgnoresRepositoryOptionFiles) {
   ASSERT_EQ(symbols["-b.py"].size(), 1u);
   EXPECT_EQ(symbols["-b.py"][0].name, "beta");
   EXPECT_EQ(symbols["c.py"].size(), 1u);
+}
+
+// ready() says whether next() would return at once: not while the only batch's ctags still runs
+// (here a ctags that waits for a file to appear), and from the moment the batch is finished
+// until every batch is handed over.
+TEST(Ctags, ReadyTellsWhetherNextWouldWait) {
+  auto real = find_ctags();
+  if (!real) GTEST_SKIP() << "ctags is not installed";
+  TempDir dir;
+  write_file(dir / "a.py", "def alpha():\n    pass\n");
+  fs::path go = dir / "go";
+  write_file(dir / "bin/ctags", "#!/bin/sh\nwhile [ ! -e '" + go.string() +
+                                    "' ]; do sleep 0.05; done\nexec " + *real + " \"$@\"\n");
+  fs::permissions(dir / "bin/ctags", fs::perms::owner_all);
+  plovet::testing::EnvGuard path("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
+  Runner runner(dir.path(), {"a.py"}, {{"a.py", "python"}}, 1);
+  EXPECT_FALSE(runner.ready());
+  write_file(go, "");
+  while (!runner.ready()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto batch = runner.next();
+  ASSERT_TRUE(batch);
+  EXPECT_TRUE(batch->ok);
+  ASSERT_EQ(batch->files.size(), 1u);
+  EXPECT_EQ(batch->files[0].first, "a.py");
+  EXPECT_TRUE(runner.ready());
+  EXPECT_FALSE(runner.next());
 }
 
 // The symbols the Runner finds in `files` (written into `dir` first), by path.

@@ -336,17 +336,44 @@ struct Tagging {
   std::string error;               // why the first failed batch failed
 };
 
-// 5. The file rows in path order, then each batch of symbols as ctags hands it over. The files
-// of a batch whose ctags failed keep no symbols and are marked to be read again. Throws
-// Cancelled once Options::stop is set.
-Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
+// The file written for each path of a refresh: its id and what was read of it.
+struct Written {
+  std::int64_t id;
+  const Scanned* file;
+};
+using WrittenFiles = std::unordered_map<std::string_view, Written>;
+
+// Stores the symbols of one batch of ctags; the files of a batch whose ctags failed keep none and
+// are marked to be read again.
+void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& batch,
+                 Tagging& tagging) {
+  if (!batch.ok) {
+    if (tagging.failed_batches++ == 0) tagging.error = batch.error;
+    for (const auto& path : batch.names) {
+      auto it = written.find(path);
+      if (it == written.end()) continue;
+      writer.mark_unparsed(it->second.id);
+      ++tagging.unparsed_files;
+    }
+    return;
+  }
+  for (auto& [path, symbols] : batch.files) {
+    auto it = written.find(path);
+    if (it == written.end() || it->second.file->is_binary) continue;
+    if (it->second.file->fix_symbols) it->second.file->fix_symbols(symbols);
+    writer.write_symbols(it->second.id, it->second.file->language, symbols);
+  }
+}
+
+// 5. The file rows in path order, then each batch of symbols as ctags hands it over. The
+// identifier counts and routes, and in a `bulk` write the index of the counts, go in while no
+// batch is waiting: ctags runs longer than the rest, so they cost no time of their own, and a
+// finished batch never waits in memory behind them. Each file's counts are freed once written.
+// Throws Cancelled once Options::stop is set.
+Tagging write_files(Db& db, std::vector<Scanned>& scanned,
                     const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
-                    const Options& options) {
-  struct Written {
-    std::int64_t id;
-    const Scanned* file;
-  };
-  std::unordered_map<std::string_view, Written> written;
+                    bool bulk, const Options& options) {
+  WrittenFiles written;
   FileWriter writer(db);
   for (const auto& s : scanned) {
     check_stop(options);
@@ -355,31 +382,30 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
     if (it != stored.end()) id = it->second.id;
     written.emplace(s.path, Written{writer.write_file(s, id), &s});
   }
+  size_t extras_written = 0;
+  auto write_next_extras = [&] {
+    Scanned& s = scanned[extras_written++];
+    writer.write_extras(written.at(s.path).id, s);
+    s.extras = {};
+  };
+  bool counts_indexed = !bulk;
   Tagging tagging;
-  while (auto batch = tagger.next()) {
+  for (;;) {
     check_stop(options);
-    if (!batch->ok) {
-      if (tagging.failed_batches++ == 0) tagging.error = batch->error;
-      for (const auto& path : batch->names) {
-        auto it = written.find(path);
-        if (it == written.end()) continue;
-        writer.mark_unparsed(it->second.id);
-        ++tagging.unparsed_files;
-      }
-      continue;
-    }
-    for (auto& [path, symbols] : batch->files) {
-      auto it = written.find(path);
-      if (it == written.end() || it->second.file->is_binary) continue;
-      if (it->second.file->fix_symbols) it->second.file->fix_symbols(symbols);
-      writer.write_symbols(it->second.id, it->second.file->language, symbols);
+    if (!tagger.ready() && extras_written < scanned.size()) {
+      write_next_extras();
+    } else if (!tagger.ready() && !counts_indexed) {
+      store::create_occurrences_index(db);
+      counts_indexed = true;
+    } else if (std::optional<ctags::Batch> batch = tagger.next()) {
+      write_batch(writer, written, *batch, tagging);
+    } else {
+      break;
     }
   }
-  // The identifier counts and routes go in last: ctags' batches are taken as they come instead
-  // of waiting in memory, all of them at once on a large tree, while these are written.
-  for (const auto& s : scanned) {
+  while (extras_written < scanned.size()) {
     check_stop(options);
-    writer.write_extras(written.at(s.path).id, s);
+    write_next_extras();
   }
   return tagging;
 }
@@ -718,7 +744,7 @@ Report refresh_once(const fs::path& root, const Options& options) {
         "DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
 
   std::vector<Scanned> scanned = scanning.get();
-  Tagging tagging = write_files(db, scanned, stored, tagger, options);
+  Tagging tagging = write_files(db, scanned, stored, tagger, bulk, options);
   check_stop(options);
   if (bulk) store::create_symbol_indexes(db);
   check_stop(options);

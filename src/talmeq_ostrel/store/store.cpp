@@ -86,8 +86,11 @@ CREATE INDEX IF NOT EXISTS symbols_file ON symbols(file_id, line);
 CREATE INDEX IF NOT EXISTS symbols_kind ON symbols(kind, name);
 CREATE INDEX IF NOT EXISTS inherits_symbol ON inherits(symbol_id);
 CREATE INDEX IF NOT EXISTS inherits_parent ON inherits(parent);
-CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count);
 )sql";
+// The identifier counts' index, built apart in a bulk write (create_occurrences_index) and
+// otherwise with the symbol indexes.
+constexpr const char* kOccurrencesIndex =
+    "CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count)";
 
 // Whether the result code `rc` says the file is not a database or is corrupt.
 bool is_damage(int rc) {
@@ -188,7 +191,8 @@ const std::set<SchemaObject>& own_objects() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
         sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, kOccurrencesIndex, nullptr, nullptr, nullptr) == SQLITE_OK)
       objects = schema_objects(db);
     sqlite3_close(db);
     if (objects.empty()) throw StoreError("cannot make the schema in memory");
@@ -277,8 +281,22 @@ void rebuild_schema(sqlite3* db) {
   }
   check(db, sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), "create schema");
   check(db, sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr), "create schema");
+  check(db, sqlite3_exec(db, kOccurrencesIndex, nullptr, nullptr, nullptr), "create schema");
   std::string version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION) + "; COMMIT";
   check(db, sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr), "rebuild");
+}
+
+// The settings of every connection that writes: foreign keys checked, and a 32 MiB cache (which
+// also bounds the sorter that builds the symbol indexes) that keeps a full index of 12,000 files
+// well under 200 MiB; twice as much made it no faster.
+void configure_writer(sqlite3* db) {
+  check(db,
+        sqlite3_exec(db,
+                     "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
+                     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768; PRAGMA threads=4; "
+                     "PRAGMA secure_delete=OFF",
+                     nullptr, nullptr, nullptr),
+        "configure");
 }
 
 // Turns on WAL and brings the schema of the writer's connection to the current version.
@@ -291,15 +309,7 @@ void prepare_writer(sqlite3* db, const fs::path& file) {
       "cannot open " + file.string());
   if (user_version(db) != SCHEMA_VERSION) rebuild_schema(db);
   if (!holds_only_own_content(db)) reject_foreign(file);
-  // A 32 MiB cache (which also bounds the sorter that builds the symbol indexes) keeps a full
-  // index of 12,000 files well under 200 MiB; twice as much made it no faster.
-  check(db,
-        sqlite3_exec(db,
-                     "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
-                     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768; PRAGMA threads=4; "
-                     "PRAGMA secure_delete=OFF",
-                     nullptr, nullptr, nullptr),
-        "configure");
+  configure_writer(db);
 }
 
 // Opens the writer's connection. A file SQLite finds damaged is removed and made afresh, once;
@@ -495,7 +505,12 @@ void drop_symbol_indexes(Db& db) {
       "DROP INDEX IF EXISTS occurrences_name");
 }
 
-void create_symbol_indexes(Db& db) { db.exec(kSymbolIndexes); }
+void create_symbol_indexes(Db& db) {
+  db.exec(kSymbolIndexes);
+  create_occurrences_index(db);
+}
+
+void create_occurrences_index(Db& db) { db.exec(kOccurrencesIndex); }
 
 ForeignKeysOff::ForeignKeysOff(Db& db) : db_(db) { db_.exec("PRAGMA foreign_keys=OFF"); }
 ForeignKeysOff::~ForeignKeysOff() {

@@ -143,6 +143,9 @@ bool remove_if_damaged(const fs::path& root);
 // and created again after it.
 void drop_symbol_indexes(Db& db);
 void create_symbol_indexes(Db& db);
+// The index of the identifier counts alone (one of create_symbol_indexes'), for a bulk write that
+// has stored every count while the symbols are still to come.
+void create_occurrences_index(Db& db);
 
 // Turns foreign-key checks off for the life of the object (outside any transaction, where SQLite
 // ignores the switch). A full build empties every table itself, and without the checks SQLite
