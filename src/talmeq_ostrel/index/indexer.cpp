@@ -687,10 +687,46 @@ void record_tree(const fs::path& root, const Db& db, const std::map<std::string,
     tree_snapshot::record(root, index_version(db, root), files, listing_began);
 }
 
+// The file of a full build, written apart from the index (Db::create_apart) and removed unless it
+// took the index's place: the index stays as it was when a full build fails or is stopped.
+class BuildApart {
+ public:
+  explicit BuildApart(const fs::path& root) : root_(root) {}
+  ~BuildApart() {
+    if (!placed_) store::remove_built_apart(root_);
+  }
+  // A new database for the build, whose generation follows the index's (0 when there is no
+  // usable index).
+  Db create() {
+    std::string generation = "0";
+    try {
+      generation = Db::open(root_, false).meta(META_GENERATION).value_or("0");
+    } catch (const store::StoreError&) {
+      // No index to follow, or none that can be read: the generation starts again.
+    }
+    Db db = Db::create_apart(root_);
+    db.set_meta(META_GENERATION, generation);
+    return db;
+  }
+  // Puts the committed build `db` in place of the index; `db` then reads the new index.
+  void put_in_place(Db& db) {
+    store::put_in_place(std::move(db), root_);
+    placed_ = true;
+    db = Db::open(root_, false);
+  }
+
+ private:
+  fs::path root_;
+  bool placed_ = false;
+};
+
 Report refresh_once(const fs::path& root, const Options& options) {
   if (!options.full)
     if (std::optional<Report> same = unchanged(root)) return *same;
-  Db db = Db::open(root, true);
+  // A full build writes a new file and puts it in place at the end: it need not empty the index
+  // first (freeing every page), nor write each page twice (to the log, then to the file).
+  BuildApart apart(root);
+  Db db = options.full ? apart.create() : Db::open(root, true);
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
@@ -730,18 +766,14 @@ Report refresh_once(const fs::path& root, const Options& options) {
   auto scanning = std::async(
       std::launch::async, [&] { return scan_files(root, work, std::max(1u, jobs / 2), options); });
 
-  // 5.-7. One transaction for everything. A full build empties every table; many new rows go in
-  // faster without the symbol indexes, which are built again afterwards.
+  // 5.-7. One transaction for everything. Many new rows go in faster without the symbol indexes,
+  // which are built again afterwards.
   std::optional<store::ForeignKeysOff> unchecked;
   if (options.full) unchecked.emplace(db);
   store::Transaction tx(db);
   bool bulk = options.full || work.size() > kBulkFiles;
   if (!options.full) clear_old_rows(db, removed, work, stored);
   if (bulk) store::drop_symbol_indexes(db);
-  if (options.full)
-    db.exec(
-        "DELETE FROM endpoints; DELETE FROM occurrences; DELETE FROM imports; "
-        "DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
 
   std::vector<Scanned> scanned = scanning.get();
   Tagging tagging = write_files(db, scanned, stored, tagger, bulk, options);
@@ -754,6 +786,10 @@ Report refresh_once(const fs::path& root, const Options& options) {
   write_counts(db, tagger.available(), tagging, skipped);
   check_stop(options);
   tx.commit();
+  if (options.full) {
+    unchecked.reset();
+    apart.put_in_place(db);
+  }
   kept_answers::forget_all(root);  // worked out at an older generation: never used again
   report.files = files.size();
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));

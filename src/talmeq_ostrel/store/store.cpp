@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "plovet/base/unique_fd.hpp"
 #include "talmeq_ostrel/sys/git.hpp"
 
 namespace talmeq_ostrel::store {
@@ -333,6 +334,7 @@ sqlite3* open_writer(const fs::path& file) {
 fs::path index_dir(const fs::path& root) { return root / INDEX_FOLDER; }
 fs::path database_path(const fs::path& root) { return index_dir(root) / "index.db"; }
 fs::path lock_path(const fs::path& root) { return index_dir(root) / "index.lock"; }
+fs::path building_path(const fs::path& root) { return index_dir(root) / "index.db.new"; }
 
 void make_index_dir(const fs::path& root) {
   // A link planted in a repository would send the database elsewhere.
@@ -440,6 +442,52 @@ Db Db::open(const fs::path& root, bool writer) {
   }
   return open_reader(true);
 }
+
+Db Db::create_apart(const fs::path& root) {
+  fs::path file = building_path(root);
+  check_path_length(file);
+  make_index_dir(root);
+  refuse_tracked_index_dir(root);
+  remove_database_files(file);
+  Db built(open_connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  std::string schema = "PRAGMA page_size=8192; PRAGMA journal_mode=OFF; BEGIN; " +
+                       std::string(kSchema) +
+                       "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION) + "; COMMIT";
+  check(built.db_, sqlite3_exec(built.db_, schema.c_str(), nullptr, nullptr, nullptr),
+        "cannot create " + file.string());
+  configure_writer(built.db_);
+  built.exec("PRAGMA synchronous=OFF");
+  return built;
+}
+
+namespace {
+
+// Flushes what was written to `file` (a file, or a folder for the names in it) to the disk.
+void sync_path(const fs::path& file) {
+  plovet::base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd || ::fsync(fd.get()) != 0)
+    throw StoreError("cannot sync " + file.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void put_in_place(Db built, const fs::path& root) {
+  fs::path from = building_path(root), to = database_path(root);
+  built.exec("PRAGMA journal_mode=WAL");
+  sqlite3_close(built.db_);  // the last connection: the log is emptied and removed
+  built.db_ = nullptr;
+  sync_path(from);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path old = to.string() + suffix;
+    if (::unlink(old.c_str()) != 0 && errno != ENOENT)
+      throw StoreError("cannot remove " + old.string() + ": " + std::strerror(errno));
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw StoreError("cannot put " + from.string() + " in place: " + std::strerror(errno));
+  sync_path(index_dir(root));
+}
+
+void remove_built_apart(const fs::path& root) { remove_database_files(building_path(root)); }
 
 Db::~Db() { sqlite3_close(db_); }
 Db::Db(Db&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
