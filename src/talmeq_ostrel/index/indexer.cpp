@@ -758,13 +758,15 @@ Report refresh_once(const fs::path& root, const Options& options) {
   // 3.-4. ctags over the changed source files and the reading of every changed file, both in
   // the background while the store is cleared of what goes. ctags runs on half the processors:
   // the other half parse its output, read the files and write the store meanwhile, and a ctags
-  // run on every processor leaves them waiting.
+  // run on every processor leaves them waiting. The reading takes one thread more than a quarter
+  // of them: the writer, which stores nothing until every file is read, would otherwise leave its
+  // processor idle.
   unsigned jobs =
       options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
   CtagsInput input = ctags_input(work);
   ctags::Runner tagger(root, input.files, std::move(input.language_of), jobs, options.stop);
-  auto scanning = std::async(
-      std::launch::async, [&] { return scan_files(root, work, std::max(1u, jobs / 2), options); });
+  auto scanning =
+      std::async(std::launch::async, [&] { return scan_files(root, work, jobs / 2 + 1, options); });
 
   // 5.-7. One transaction for everything. Many new rows go in faster without the symbol indexes,
   // which are built again afterwards.
