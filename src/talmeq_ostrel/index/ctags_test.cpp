@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -84,6 +85,39 @@ TEST(Ctags, ReadsTagLinesAndSkipsEverythingElse) {
   EXPECT_FALSE(parse_tag_line(R"({"_type": "tag", "name": "x", "line": "3"})")->line);
   EXPECT_FALSE(parse_tag_line(R"({"_type": "tag", "name": "x", "line": 4294967296})")->line);
   EXPECT_FALSE(parse_tag_line(R"({"_type": "tag", "name": "x", "line": 2.5})")->line);
+}
+
+// Lines of plain text and numbers, which the common lines are, read as JSON reads them: each
+// escape, every blank JSON allows, numbers by their JSON form, and nothing after the object.
+TEST(Ctags, PlainLinesAreReadAsJson) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> name;  // nullopt: not a tag
+    std::optional<int> number;        // the line number
+  };
+  const Case cases[] = {
+      {R"({"_type": "tag", "name": "a\"b\\c\/d\te\n", "line": 7, "file": true, "x": null})",
+       "a\"b\\c/d\te\n", 7},
+      {" \t{ \"_type\" : \"tag\" ,\"name\":\"x\",\"line\":123456789 } \r\n", "x", 123456789},
+      {R"({"_type": "tag", "name": "x", "line": 1234567890})", "x", 1234567890},
+      {R"({"_type": "tag", "name": "x", "line": -0, "end": -12})", "x", 0},
+      {R"({"_type": "tag", "name": "x", "line": 1e2})", "x", std::nullopt},
+      {R"({"_type": "tag", "name": "x", "line": 012})", std::nullopt, std::nullopt},
+      {R"({"_type": "tag", "name": "x", "line": 1} {})", std::nullopt, std::nullopt},
+      {R"({"_type": "tag", "name": "x", "line": tru})", std::nullopt, std::nullopt},
+      {R"({"_type": "tag", "name": "x\q", "line": 1})", std::nullopt, std::nullopt},
+      {"{\"_type\": \"tag\", \"name\": \"x\ty\", \"line\": 1}", std::nullopt, std::nullopt},
+      {R"({"_type": "tag", "_type": "ptag", "name": "x"})", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::optional<Tag> tag = parse_tag_line(c.line);
+    ASSERT_EQ(tag.has_value(), c.name.has_value());
+    if (!tag) continue;
+    EXPECT_EQ(tag->name, *c.name);
+    EXPECT_EQ(tag->line, c.number);
+  }
+  EXPECT_EQ(parse_tag_line(R"({"_type": "tag", "name": "x", "end": -12})")->end, -12);
 }
 
 TEST(Ctags, QualifiesNamesByTheRuleOfEachLanguage) {
