@@ -399,6 +399,11 @@ void Runner::work() {
   }
 }
 
+bool Runner::ready() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return handed_ == batches_.size() || !ready_.empty() || stopped_;
+}
+
 std::optional<Batch> Runner::next() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (handed_ == batches_.size()) return std::nullopt;

@@ -61,6 +61,9 @@ class Runner {
   bool available() const { return available_; }
   // The next finished batch, waiting for one; nullopt once every batch has been handed over.
   std::optional<Batch> next();
+  // Whether next() would return at once: a batch is finished, every batch has been handed over,
+  // or the runs were stopped.
+  bool ready();
 
  private:
   void work();

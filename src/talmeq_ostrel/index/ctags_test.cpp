@@ -2,9 +2,13 @@
 
 #include "talmeq_ostrel/index/ctags.hpp"
 
+#include <chrono>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,39 @@ TEST(Ctags, ReadsTagLinesAndSkipsEverythingElse) {
   EXPECT_FALSE(parse_tag_line(R"({"_type": "tag", "name": "x", "line": 2.5})")->line);
 }
 
+// Lines of plain text and numbers, which the common lines are, read as JSON reads them: each
+// escape, every blank JSON allows, numbers by their JSON form, and nothing after the object.
+TEST(Ctags, PlainLinesAreReadAsJson) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> name;  // nullopt: not a tag
+    std::optional<int> number;        // the line number
+  };
+  const Case cases[] = {
+      {R"({"_type": "tag", "name": "a\"b\\c\/d\te\n", "line": 7, "file": true, "x": null})",
+       "a\"b\\c/d\te\n", 7},
+      {" \t{ \"_type\" : \"tag\" ,\"name\":\"x\",\"line\":123456789 } \r\n", "x", 123456789},
+      {R"({"_type": "tag", "name": "x", "line": 1234567890})", "x", 1234567890},
+      {R"({"_type": "tag", "name": "x", "line": -0, "end": -12})", "x", 0},
+      {R"({"_type": "tag", "name": "x", "line": 1e2})", "x", std::nullopt},
+      {R"({"_type": "tag", "name": "x", "line": 012})", std::nullopt, std::nullopt},
+      {R"({"_type": "tag", "name": "x", "line": 1} {})", std::nullopt, std::nullopt},
+      {R"({"_type": "tag", "name": "x", "line": tru})", std::nullopt, std::nullopt},
+      {R"({"_type": "tag", "name": "x\q", "line": 1})", std::nullopt, std::nullopt},
+      {"{\"_type\": \"tag\", \"name\": \"x\ty\", \"line\": 1}", std::nullopt, std::nullopt},
+      {R"({"_type": "tag", "_type": "ptag", "name": "x"})", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::optional<Tag> tag = parse_tag_line(c.line);
+    ASSERT_EQ(tag.has_value(), c.name.has_value());
+    if (!tag) continue;
+    EXPECT_EQ(tag->name, *c.name);
+    EXPECT_EQ(tag->line, c.number);
+  }
+  EXPECT_EQ(parse_tag_line(R"({"_type": "tag", "name": "x", "end": -12})")->end, -12);
+}
+
 TEST(Ctags, QualifiesNamesByTheRuleOfEachLanguage) {
   auto tag = [](const char* name, const char* kind, int line, const char* scope = "",
                 const char* scope_kind = "") {
@@ -148,6 +185,32 @@ TEST(Ctags, RunsOverFilesGivenOnStandardInputAndIgnoresRepositoryOptionFiles) {
   ASSERT_EQ(symbols["-b.py"].size(), 1u);
   EXPECT_EQ(symbols["-b.py"][0].name, "beta");
   EXPECT_EQ(symbols["c.py"].size(), 1u);
+}
+
+// ready() says whether next() would return at once: not while the only batch's ctags still runs
+// (here a ctags that waits for a file to appear), and from the moment the batch is finished
+// until every batch is handed over.
+TEST(Ctags, ReadyTellsWhetherNextWouldWait) {
+  auto real = find_ctags();
+  if (!real) GTEST_SKIP() << "ctags is not installed";
+  TempDir dir;
+  write_file(dir / "a.py", "def alpha():\n    pass\n");
+  fs::path go = dir / "go";
+  write_file(dir / "bin/ctags", "#!/bin/sh\nwhile [ ! -e '" + go.string() +
+                                    "' ]; do sleep 0.05; done\nexec " + *real + " \"$@\"\n");
+  fs::permissions(dir / "bin/ctags", fs::perms::owner_all);
+  plovet::testing::EnvGuard path("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
+  Runner runner(dir.path(), {"a.py"}, {{"a.py", "python"}}, 1);
+  EXPECT_FALSE(runner.ready());
+  write_file(go, "");
+  while (!runner.ready()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto batch = runner.next();
+  ASSERT_TRUE(batch);
+  EXPECT_TRUE(batch->ok);
+  ASSERT_EQ(batch->files.size(), 1u);
+  EXPECT_EQ(batch->files[0].first, "a.py");
+  EXPECT_TRUE(runner.ready());
+  EXPECT_FALSE(runner.next());
 }
 
 // The symbols the Runner finds in `files` (written into `dir` first), by path.

@@ -336,17 +336,44 @@ struct Tagging {
   std::string error;               // why the first failed batch failed
 };
 
-// 5. The file rows in path order, then each batch of symbols as ctags hands it over. The files
-// of a batch whose ctags failed keep no symbols and are marked to be read again. Throws
-// Cancelled once Options::stop is set.
-Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
+// The file written for each path of a refresh: its id and what was read of it.
+struct Written {
+  std::int64_t id;
+  const Scanned* file;
+};
+using WrittenFiles = std::unordered_map<std::string_view, Written>;
+
+// Stores the symbols of one batch of ctags; the files of a batch whose ctags failed keep none and
+// are marked to be read again.
+void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& batch,
+                 Tagging& tagging) {
+  if (!batch.ok) {
+    if (tagging.failed_batches++ == 0) tagging.error = batch.error;
+    for (const auto& path : batch.names) {
+      auto it = written.find(path);
+      if (it == written.end()) continue;
+      writer.mark_unparsed(it->second.id);
+      ++tagging.unparsed_files;
+    }
+    return;
+  }
+  for (auto& [path, symbols] : batch.files) {
+    auto it = written.find(path);
+    if (it == written.end() || it->second.file->is_binary) continue;
+    if (it->second.file->fix_symbols) it->second.file->fix_symbols(symbols);
+    writer.write_symbols(it->second.id, it->second.file->language, symbols);
+  }
+}
+
+// 5. The file rows in path order, then each batch of symbols as ctags hands it over. The
+// identifier counts and routes, and in a `bulk` write the index of the counts, go in while no
+// batch is waiting: ctags runs longer than the rest, so they cost no time of their own, and a
+// finished batch never waits in memory behind them. Each file's counts are freed once written.
+// Throws Cancelled once Options::stop is set.
+Tagging write_files(Db& db, std::vector<Scanned>& scanned,
                     const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
-                    const Options& options) {
-  struct Written {
-    std::int64_t id;
-    const Scanned* file;
-  };
-  std::unordered_map<std::string_view, Written> written;
+                    bool bulk, const Options& options) {
+  WrittenFiles written;
   FileWriter writer(db);
   for (const auto& s : scanned) {
     check_stop(options);
@@ -355,31 +382,30 @@ Tagging write_files(Db& db, const std::vector<Scanned>& scanned,
     if (it != stored.end()) id = it->second.id;
     written.emplace(s.path, Written{writer.write_file(s, id), &s});
   }
+  size_t extras_written = 0;
+  auto write_next_extras = [&] {
+    Scanned& s = scanned[extras_written++];
+    writer.write_extras(written.at(s.path).id, s);
+    s.extras = {};
+  };
+  bool counts_indexed = !bulk;
   Tagging tagging;
-  while (auto batch = tagger.next()) {
+  for (;;) {
     check_stop(options);
-    if (!batch->ok) {
-      if (tagging.failed_batches++ == 0) tagging.error = batch->error;
-      for (const auto& path : batch->names) {
-        auto it = written.find(path);
-        if (it == written.end()) continue;
-        writer.mark_unparsed(it->second.id);
-        ++tagging.unparsed_files;
-      }
-      continue;
-    }
-    for (auto& [path, symbols] : batch->files) {
-      auto it = written.find(path);
-      if (it == written.end() || it->second.file->is_binary) continue;
-      if (it->second.file->fix_symbols) it->second.file->fix_symbols(symbols);
-      writer.write_symbols(it->second.id, it->second.file->language, symbols);
+    if (!tagger.ready() && extras_written < scanned.size()) {
+      write_next_extras();
+    } else if (!tagger.ready() && !counts_indexed) {
+      store::create_occurrences_index(db);
+      counts_indexed = true;
+    } else if (std::optional<ctags::Batch> batch = tagger.next()) {
+      write_batch(writer, written, *batch, tagging);
+    } else {
+      break;
     }
   }
-  // The identifier counts and routes go in last: ctags' batches are taken as they come instead
-  // of waiting in memory, all of them at once on a large tree, while these are written.
-  for (const auto& s : scanned) {
+  while (extras_written < scanned.size()) {
     check_stop(options);
-    writer.write_extras(written.at(s.path).id, s);
+    write_next_extras();
   }
   return tagging;
 }
@@ -661,10 +687,46 @@ void record_tree(const fs::path& root, const Db& db, const std::map<std::string,
     tree_snapshot::record(root, index_version(db, root), files, listing_began);
 }
 
+// The file of a full build, written apart from the index (Db::create_apart) and removed unless it
+// took the index's place: the index stays as it was when a full build fails or is stopped.
+class BuildApart {
+ public:
+  explicit BuildApart(const fs::path& root) : root_(root) {}
+  ~BuildApart() {
+    if (!placed_) store::remove_built_apart(root_);
+  }
+  // A new database for the build, whose generation follows the index's (0 when there is no
+  // usable index).
+  Db create() {
+    std::string generation = "0";
+    try {
+      generation = Db::open(root_, false).meta(META_GENERATION).value_or("0");
+    } catch (const store::StoreError&) {
+      // No index to follow, or none that can be read: the generation starts again.
+    }
+    Db db = Db::create_apart(root_);
+    db.set_meta(META_GENERATION, generation);
+    return db;
+  }
+  // Puts the committed build `db` in place of the index; `db` then reads the new index.
+  void put_in_place(Db& db) {
+    store::put_in_place(std::move(db), root_);
+    placed_ = true;
+    db = Db::open(root_, false);
+  }
+
+ private:
+  fs::path root_;
+  bool placed_ = false;
+};
+
 Report refresh_once(const fs::path& root, const Options& options) {
   if (!options.full)
     if (std::optional<Report> same = unchanged(root)) return *same;
-  Db db = Db::open(root, true);
+  // A full build writes a new file and puts it in place at the end: it need not empty the index
+  // first (freeing every page), nor write each page twice (to the log, then to the file).
+  BuildApart apart(root);
+  Db db = options.full ? apart.create() : Db::open(root, true);
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
@@ -696,29 +758,27 @@ Report refresh_once(const fs::path& root, const Options& options) {
   // 3.-4. ctags over the changed source files and the reading of every changed file, both in
   // the background while the store is cleared of what goes. ctags runs on half the processors:
   // the other half parse its output, read the files and write the store meanwhile, and a ctags
-  // run on every processor leaves them waiting.
+  // run on every processor leaves them waiting. The reading takes one thread more than a quarter
+  // of them: the writer, which stores nothing until every file is read, would otherwise leave its
+  // processor idle.
   unsigned jobs =
       options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
   CtagsInput input = ctags_input(work);
   ctags::Runner tagger(root, input.files, std::move(input.language_of), jobs, options.stop);
-  auto scanning = std::async(
-      std::launch::async, [&] { return scan_files(root, work, std::max(1u, jobs / 2), options); });
+  auto scanning =
+      std::async(std::launch::async, [&] { return scan_files(root, work, jobs / 2 + 1, options); });
 
-  // 5.-7. One transaction for everything. A full build empties every table; many new rows go in
-  // faster without the symbol indexes, which are built again afterwards.
+  // 5.-7. One transaction for everything. Many new rows go in faster without the symbol indexes,
+  // which are built again afterwards.
   std::optional<store::ForeignKeysOff> unchecked;
   if (options.full) unchecked.emplace(db);
   store::Transaction tx(db);
   bool bulk = options.full || work.size() > kBulkFiles;
   if (!options.full) clear_old_rows(db, removed, work, stored);
   if (bulk) store::drop_symbol_indexes(db);
-  if (options.full)
-    db.exec(
-        "DELETE FROM endpoints; DELETE FROM occurrences; DELETE FROM imports; "
-        "DELETE FROM inherits; DELETE FROM symbols; DELETE FROM files");
 
   std::vector<Scanned> scanned = scanning.get();
-  Tagging tagging = write_files(db, scanned, stored, tagger, options);
+  Tagging tagging = write_files(db, scanned, stored, tagger, bulk, options);
   check_stop(options);
   if (bulk) store::create_symbol_indexes(db);
   check_stop(options);
@@ -728,6 +788,10 @@ Report refresh_once(const fs::path& root, const Options& options) {
   write_counts(db, tagger.available(), tagging, skipped);
   check_stop(options);
   tx.commit();
+  if (options.full) {
+    unchecked.reset();
+    apart.put_in_place(db);
+  }
   kept_answers::forget_all(root);  // worked out at an older generation: never used again
   report.files = files.size();
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));

@@ -3,6 +3,9 @@
 
 #include "talmeq_ostrel/index/indexer.hpp"
 
+#include <atomic>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -22,6 +25,7 @@ using plovet::testing::read_file;
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 using store::Db;
+namespace fs = std::filesystem;
 
 TEST(Indexer, BuildsTheIndexInItsOwnIgnoredFolder) {
   TempDir dir;
@@ -113,6 +117,48 @@ TEST(Indexer, AFullBuildLeavesWhatAFirstBuildWrites) {
   EXPECT_EQ(after_full, counts());
   EXPECT_EQ(after_full[6], 0);              // no row points at a missing parent
   EXPECT_EQ(after_full[7], after_full[1]);  // every file's symbol count adds up
+}
+
+// A full build writes a file of its own and puts it in place of the index when done. A reader
+// that has the index open, in the middle of reading it while a refresh left pages in its log,
+// goes on reading what it read; a reader opened afterwards reads the new index whole and never
+// the old file's log; the generation goes on from the old index's; nothing is left beside it.
+// A full build that is stopped leaves the index as it was.
+TEST(Indexer, AFullBuildTakesTheIndexsPlaceOnlyWhenWhole) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  refresh_locked(dir.path());
+  const std::string kAdded = "SELECT COUNT(*) FROM symbols WHERE name = 'added'";
+  const std::string kLater = "SELECT COUNT(*) FROM symbols WHERE name = 'later'";
+  Db old_reader = Db::open(dir.path(), false);
+  store::Stmt reading = old_reader.prepare("SELECT id FROM files");
+  ASSERT_TRUE(reading.step());  // holds its snapshot: the refresh's pages stay in the log
+  write_file(dir / "src/app/added.py", "def added():\n    pass\n");
+  refresh_locked(dir.path());
+  fs::path log = store::database_path(dir.path()).string() + "-wal";
+  ASSERT_GT(fs::file_size(log), 0u);
+  std::string generation = Db::open(dir.path(), false).meta(META_GENERATION).value_or("");
+
+  write_file(dir / "src/app/later.py", "def later():\n    pass\n");
+  Report full = refresh_locked(dir.path(), {.full = true});
+  EXPECT_EQ(full.added, full.files);
+  Db reader = Db::open(dir.path(), false);
+  EXPECT_EQ(count(reader, "SELECT COUNT(*) FROM pragma_quick_check WHERE quick_check = 'ok'"), 1);
+  EXPECT_EQ(count(reader, kAdded), 1);
+  EXPECT_EQ(count(reader, kLater), 1);
+  EXPECT_EQ(reader.meta(META_GENERATION), std::to_string(std::stoll(generation) + 1));
+  EXPECT_EQ(count(old_reader, kAdded), 0);
+  EXPECT_EQ(count(old_reader, kLater), 0);
+  reading.reset();
+  EXPECT_FALSE(fs::exists(store::building_path(dir.path())));
+
+  std::atomic<bool> stop{true};
+  const std::string before = read_file(store::database_path(dir.path()));
+  write_file(dir / "src/app/stopped.py", "def stopped():\n    pass\n");
+  EXPECT_THROW(refresh_locked(dir.path(), {.full = true, .stop = &stop}), Cancelled);
+  EXPECT_TRUE(read_file(store::database_path(dir.path())) == before) << "the index changed";
+  EXPECT_FALSE(fs::exists(store::building_path(dir.path())));
+  EXPECT_EQ(count(Db::open(dir.path(), false), kLater), 1);
 }
 
 TEST(Indexer, AnotherSchemaVersionIsRebuilt) {

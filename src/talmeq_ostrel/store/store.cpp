@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "plovet/base/unique_fd.hpp"
 #include "talmeq_ostrel/sys/git.hpp"
 
 namespace talmeq_ostrel::store {
@@ -86,8 +87,11 @@ CREATE INDEX IF NOT EXISTS symbols_file ON symbols(file_id, line);
 CREATE INDEX IF NOT EXISTS symbols_kind ON symbols(kind, name);
 CREATE INDEX IF NOT EXISTS inherits_symbol ON inherits(symbol_id);
 CREATE INDEX IF NOT EXISTS inherits_parent ON inherits(parent);
-CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count);
 )sql";
+// The identifier counts' index, built apart in a bulk write (create_occurrences_index) and
+// otherwise with the symbol indexes.
+constexpr const char* kOccurrencesIndex =
+    "CREATE INDEX IF NOT EXISTS occurrences_name ON occurrences(name, count)";
 
 // Whether the result code `rc` says the file is not a database or is corrupt.
 bool is_damage(int rc) {
@@ -188,7 +192,8 @@ const std::set<SchemaObject>& own_objects() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
         sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, kOccurrencesIndex, nullptr, nullptr, nullptr) == SQLITE_OK)
       objects = schema_objects(db);
     sqlite3_close(db);
     if (objects.empty()) throw StoreError("cannot make the schema in memory");
@@ -277,8 +282,22 @@ void rebuild_schema(sqlite3* db) {
   }
   check(db, sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), "create schema");
   check(db, sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr), "create schema");
+  check(db, sqlite3_exec(db, kOccurrencesIndex, nullptr, nullptr, nullptr), "create schema");
   std::string version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION) + "; COMMIT";
   check(db, sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr), "rebuild");
+}
+
+// The settings of every connection that writes: foreign keys checked, and a 32 MiB cache (which
+// also bounds the sorter that builds the symbol indexes) that keeps a full index of 12,000 files
+// well under 200 MiB; twice as much made it no faster.
+void configure_writer(sqlite3* db) {
+  check(db,
+        sqlite3_exec(db,
+                     "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
+                     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768; PRAGMA threads=4; "
+                     "PRAGMA secure_delete=OFF",
+                     nullptr, nullptr, nullptr),
+        "configure");
 }
 
 // Turns on WAL and brings the schema of the writer's connection to the current version.
@@ -291,15 +310,7 @@ void prepare_writer(sqlite3* db, const fs::path& file) {
       "cannot open " + file.string());
   if (user_version(db) != SCHEMA_VERSION) rebuild_schema(db);
   if (!holds_only_own_content(db)) reject_foreign(file);
-  // A 32 MiB cache (which also bounds the sorter that builds the symbol indexes) keeps a full
-  // index of 12,000 files well under 200 MiB; twice as much made it no faster.
-  check(db,
-        sqlite3_exec(db,
-                     "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; "
-                     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768; PRAGMA threads=4; "
-                     "PRAGMA secure_delete=OFF",
-                     nullptr, nullptr, nullptr),
-        "configure");
+  configure_writer(db);
 }
 
 // Opens the writer's connection. A file SQLite finds damaged is removed and made afresh, once;
@@ -323,6 +334,7 @@ sqlite3* open_writer(const fs::path& file) {
 fs::path index_dir(const fs::path& root) { return root / INDEX_FOLDER; }
 fs::path database_path(const fs::path& root) { return index_dir(root) / "index.db"; }
 fs::path lock_path(const fs::path& root) { return index_dir(root) / "index.lock"; }
+fs::path building_path(const fs::path& root) { return index_dir(root) / "index.db.new"; }
 
 void make_index_dir(const fs::path& root) {
   // A link planted in a repository would send the database elsewhere.
@@ -431,6 +443,52 @@ Db Db::open(const fs::path& root, bool writer) {
   return open_reader(true);
 }
 
+Db Db::create_apart(const fs::path& root) {
+  fs::path file = building_path(root);
+  check_path_length(file);
+  make_index_dir(root);
+  refuse_tracked_index_dir(root);
+  remove_database_files(file);
+  Db built(open_connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  std::string schema = "PRAGMA page_size=8192; PRAGMA journal_mode=OFF; BEGIN; " +
+                       std::string(kSchema) +
+                       "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION) + "; COMMIT";
+  check(built.db_, sqlite3_exec(built.db_, schema.c_str(), nullptr, nullptr, nullptr),
+        "cannot create " + file.string());
+  configure_writer(built.db_);
+  built.exec("PRAGMA synchronous=OFF");
+  return built;
+}
+
+namespace {
+
+// Flushes what was written to `file` (a file, or a folder for the names in it) to the disk.
+void sync_path(const fs::path& file) {
+  plovet::base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd || ::fsync(fd.get()) != 0)
+    throw StoreError("cannot sync " + file.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void put_in_place(Db built, const fs::path& root) {
+  fs::path from = building_path(root), to = database_path(root);
+  built.exec("PRAGMA journal_mode=WAL");
+  sqlite3_close(built.db_);  // the last connection: the log is emptied and removed
+  built.db_ = nullptr;
+  sync_path(from);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path old = to.string() + suffix;
+    if (::unlink(old.c_str()) != 0 && errno != ENOENT)
+      throw StoreError("cannot remove " + old.string() + ": " + std::strerror(errno));
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw StoreError("cannot put " + from.string() + " in place: " + std::strerror(errno));
+  sync_path(index_dir(root));
+}
+
+void remove_built_apart(const fs::path& root) { remove_database_files(building_path(root)); }
+
 Db::~Db() { sqlite3_close(db_); }
 Db::Db(Db&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
 Db& Db::operator=(Db&& other) noexcept {
@@ -495,7 +553,12 @@ void drop_symbol_indexes(Db& db) {
       "DROP INDEX IF EXISTS occurrences_name");
 }
 
-void create_symbol_indexes(Db& db) { db.exec(kSymbolIndexes); }
+void create_symbol_indexes(Db& db) {
+  db.exec(kSymbolIndexes);
+  create_occurrences_index(db);
+}
+
+void create_occurrences_index(Db& db) { db.exec(kOccurrencesIndex); }
 
 ForeignKeysOff::ForeignKeysOff(Db& db) : db_(db) { db_.exec("PRAGMA foreign_keys=OFF"); }
 ForeignKeysOff::~ForeignKeysOff() {

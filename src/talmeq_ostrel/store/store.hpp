@@ -58,6 +58,8 @@ inline constexpr std::string_view INDEX_FOLDER = ".talmeq-ostrel";
 fs::path index_dir(const fs::path& root);
 fs::path database_path(const fs::path& root);
 fs::path lock_path(const fs::path& root);
+// Where a full build writes the index before it takes the index's place (Db::create_apart).
+fs::path building_path(const fs::path& root);
 
 // Makes <root>/.talmeq-ostrel, with a .gitignore that keeps it out of git, when it is missing.
 // Throws StoreError when something else (a link, a file) takes its place or it cannot be made.
@@ -111,6 +113,13 @@ class Db {
   // for a lock held by another connection. A root whose index file's path is too long for SQLite
   // (over 504 bytes) throws StoreError saying so.
   static Db open(const fs::path& root, bool writer);
+  // A database of its own at building_path(root), for a full build to fill while readers go on
+  // reading the index: any file a build that did not finish left there is removed first, and the
+  // new one has the current schema without the indexes create_symbol_indexes makes, no journal
+  // (a failed build is removed, remove_built_apart, and never read) and no syncs until
+  // put_in_place. Makes the folder and refuses a tracked one as open(root, true) does; throws
+  // StoreError when the file cannot be made.
+  static Db create_apart(const fs::path& root);
   ~Db();
   Db(Db&& other) noexcept;
   Db& operator=(Db&& other) noexcept;
@@ -131,8 +140,20 @@ class Db {
 
  private:
   explicit Db(sqlite3* db) : db_(db) {}
+  friend void put_in_place(Db built, const fs::path& root);
   sqlite3* db_ = nullptr;
 };
+
+// Puts the database `built` (create_apart, its writes committed) in place of the index of `root`,
+// closing its connection: it is switched to WAL and synced, the -wal and -shm files of the index
+// it replaces are removed (they belong to that file: a reader of the new one must not find
+// them), and it is renamed over the index. Readers that have the old index open go on reading it
+// (the daemon's pool moves to the new file). Throws StoreError when a step fails; the index is
+// then the old one.
+void put_in_place(Db built, const fs::path& root);
+
+// Removes what a build apart left at building_path(root), with its -wal and -shm files.
+void remove_built_apart(const fs::path& root);
 
 // Runs SQLite's quick_check over the index of `root` and, when it reports damage, removes the
 // database with its -wal and -shm files (the next writer builds it afresh) and returns true.
@@ -143,6 +164,9 @@ bool remove_if_damaged(const fs::path& root);
 // and created again after it.
 void drop_symbol_indexes(Db& db);
 void create_symbol_indexes(Db& db);
+// The index of the identifier counts alone (one of create_symbol_indexes'), for a bulk write that
+// has stored every count while the symbols are still to come.
+void create_occurrences_index(Db& db);
 
 // Turns foreign-key checks off for the life of the object (outside any transaction, where SQLite
 // ignores the switch). A full build empties every table itself, and without the checks SQLite
