@@ -12,6 +12,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "talmeq_ostrel/index/indexer.hpp"
@@ -148,6 +149,23 @@ bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, const std
   return false;
 }
 
+// The names a tag of a kind that may only mention its name (usage::may_only_mention) carries: no
+// other name is ever mentioned_on_a_tagged_line, so only these are looked up.
+std::unordered_set<std::string> names_with_mention_kinds(const Context& ctx) {
+  std::vector<std::string> kinds;
+  store::Stmt k = ctx.db.prepare("SELECT DISTINCT kind FROM symbols");
+  while (k.step())
+    if (usage::may_only_mention(k.text_at(0))) kinds.push_back(k.text_at(0));
+  std::unordered_set<std::string> names;
+  store::Stmt q = ctx.db.prepare("SELECT DISTINCT name FROM symbols WHERE kind = ?1");
+  for (const std::string& kind : kinds) {
+    q.reset();
+    q.bind(1, kind);
+    while (q.step()) names.insert(q.text_at(0));
+  }
+  return names;
+}
+
 bool special_name(const std::string& name) {
   if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
   for (auto known : kCalledByRuntime)
@@ -217,6 +235,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
   Value dead = Value::array();
+  std::unordered_set<std::string> may_be_mentioned = names_with_mention_kinds(ctx);
   std::unordered_map<std::string, bool> mentioned;  // name: mentioned_on_a_tagged_line
   store::Stmt tags_of_name = ctx.db.prepare(kTagsOfName);
   while (q.step()) {
@@ -227,9 +246,11 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (used == uses.end() || used->second != sites[name].count) continue;
     // The answer holds for every symbol of the name: looked up once per name, since a name that
     // thousands of methods share would otherwise read all their tags once for each of them.
-    auto [mention, fresh] = mentioned.try_emplace(name, false);
-    if (fresh) mention->second = mentioned_on_a_tagged_line(tags_of_name, search, name);
-    if (mention->second) continue;
+    if (may_be_mentioned.count(name)) {
+      auto [mention, fresh] = mentioned.try_emplace(name, false);
+      if (fresh) mention->second = mentioned_on_a_tagged_line(tags_of_name, search, name);
+      if (mention->second) continue;
+    }
     if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
     if (kind == "method") {
       if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
