@@ -78,12 +78,11 @@ bool comment_line(std::string_view t) {
          (t.starts_with("#") && !t.starts_with("#["));
 }
 
-// The kinds of tags ctags also gives a name that is only mentioned (a member of a literal).
+}  // namespace
+
 bool may_only_mention(std::string_view kind) {
   return kind == "constant" || kind == "property" || kind == "variable";
 }
-
-}  // namespace
 
 bool tag_mentions(std::string_view kind, std::string_view text, const std::string& name) {
   if (!may_only_mention(kind)) return false;

@@ -115,6 +115,11 @@ class Search {
   std::map<std::int64_t, File> files_;
 };
 
+// Whether ctags also gives a tag of `kind` to a name that is only mentioned there (a constant,
+// property or variable: a member of an array or object literal); tag_mentions is false for a tag
+// of any other kind.
+bool may_only_mention(std::string_view kind);
+
 // Whether a tag of `kind` for `name` on the line `text` only mentions the name: a constant,
 // property or variable tag whose name has no initializer, type or end of statement of its own
 // there (each occurrence ends the line or is followed by ",", "]", "}" or ")").

@@ -201,21 +201,35 @@ const std::set<SchemaObject>& own_objects() {
   return objects;
 }
 
-// Whether some stored file path starts with "/", climbs with ".." or is empty: joined to the root,
-// such a path would name something outside it.
+// Whether `path`, joined to the root, would name something outside it: it is empty, starts with
+// "/" or has a ".." component.
+bool leaves_root(std::string_view path) {
+  if (path.empty() || path.front() == '/') return true;
+  for (std::size_t at = path.find(".."); at != std::string_view::npos;
+       at = path.find("..", at + 1)) {
+    bool starts_part = at == 0 || path[at - 1] == '/';
+    bool ends_part = at + 2 == path.size() || path[at + 2] == '/';
+    if (starts_part && ends_part) return true;
+  }
+  return false;
+}
+
+// Whether some stored file path leaves the root (leaves_root). Read from the paths' own index and
+// checked here rather than by patterns in SQL: a reader opens the index once per command-line
+// query, and SQLite matching five patterns against every path cost several times the reading.
 bool holds_outside_path(sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
-  check(db,
-        sqlite3_prepare_v2(db,
-                           "SELECT 1 FROM files WHERE path GLOB '/*' OR path = '..' OR "
-                           "path GLOB '../*' OR path GLOB '*/..' OR path GLOB '*/../*' OR "
-                           "path = '' LIMIT 1",
-                           -1, &stmt, nullptr),
-        "check paths");
-  int rc = sqlite3_step(stmt);
+  check(db, sqlite3_prepare_v2(db, "SELECT path FROM files", -1, &stmt, nullptr), "check paths");
+  int rc;
+  bool outside = false;
+  while (!outside && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0));
+    outside = !text || leaves_root(std::string_view(text, bytes));
+  }
   sqlite3_finalize(stmt);
-  check(db, rc, "check paths");
-  return rc == SQLITE_ROW;
+  if (!outside) check(db, rc, "check paths");
+  return outside;
 }
 
 // Whether the database holds only what this tool writes: no object it did not create (a trigger,

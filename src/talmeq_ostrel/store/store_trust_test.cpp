@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/ostrel_fixture.hpp"
@@ -78,6 +80,11 @@ TEST(StoreTrust, ADatabaseHoldingWhatTheToolDidNotWriteIsBuiltAfresh) {
        [](const std::string&) { return std::string("UPDATE files SET path = '../x/secret.txt'"); }},
       {"climbing inside",
        [](const std::string&) { return std::string("UPDATE files SET path = 'app/../../s.txt'"); }},
+      {"climbing at the end",
+       [](const std::string&) { return std::string("UPDATE files SET path = 'app/..'"); }},
+      {"parent alone",
+       [](const std::string&) { return std::string("UPDATE files SET path = '..'"); }},
+      {"empty path", [](const std::string&) { return std::string("UPDATE files SET path = ''"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +101,23 @@ TEST(StoreTrust, ADatabaseHoldingWhatTheToolDidNotWriteIsBuiltAfresh) {
     EXPECT_EQ(listed_paths(s.repo.path()),
               (std::vector<std::string>{"app/main.py", "app/more.py"}));
   }
+}
+
+// Paths whose names hold two dots without a ".." component stay inside the root: the index that
+// holds them is read as any other.
+TEST(StoreTrust, NamesWithTwoDotsStayInside) {
+  TempDir repo;
+  init_repo(repo.path());
+  const std::vector<std::string> paths = {"..config/a.py", "app/..b.py", "app/c..py",
+                                          "app/d../e.py", "f..."};
+  for (const std::string& path : paths) write_file(repo / path, "x = 1\n");
+  git(repo.path(), {"add", "-A"});
+  git(repo.path(), {"commit", "-q", "-m", "code"});
+  indexer::refresh_locked(repo.path());
+  EXPECT_NO_THROW(Db::open(repo.path(), false));
+  std::vector<std::string> sorted = paths;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(listed_paths(repo.path()), sorted);
 }
 
 // An index folder committed to the repository, with a trigger that would store an outside path,

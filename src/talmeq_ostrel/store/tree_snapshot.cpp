@@ -3,7 +3,9 @@
 
 #include "talmeq_ostrel/store/tree_snapshot.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "talmeq_ostrel/store/kept_file.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/sys/git.hpp"
+#include "talmeq_ostrel/sys/parallel.hpp"
 
 namespace talmeq_ostrel::tree_snapshot {
 
@@ -195,21 +199,32 @@ std::string field_of(char kind, const Seen& seen, std::string_view path) {
          std::to_string(seen.inode) + " " + std::string(path);
 }
 
-// The whole record file; nullopt when it cannot be read.
-std::optional<std::string> read_record(const fs::path& root) {
-  UniqueFd fd(::open(record_path(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) return std::nullopt;
-  std::string text(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
+// The whole record file, mapped read-only: a process that only checks the tree reads the record of
+// every file, and a mapping spares it zeroing and copying a buffer of that size.
+class RecordText {
+ public:
+  // The record of `root`; empty() when it cannot be read.
+  explicit RecordText(const fs::path& root) {
+    UniqueFd fd(::open(record_path(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                       MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (map == MAP_FAILED) return;
+    text_ = std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
   }
-  return text;
-}
+  ~RecordText() {
+    if (!text_.empty()) ::munmap(const_cast<char*>(text_.data()), text_.size());
+  }
+  RecordText(const RecordText&) = delete;
+  RecordText& operator=(const RecordText&) = delete;
+
+  bool empty() const { return text_.empty(); }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
 
 // The fields of `text` up to each NUL.
 std::vector<std::string_view> fields_of(std::string_view text) {
@@ -242,6 +257,19 @@ std::optional<Recorded> parse_entry(std::string_view field) {
 // Whether the folder or file of git's `e` is as recorded; one recorded as changed never is.
 bool unchanged(int root_fd, const Recorded& e) {
   return look_up(root_fd, e.kind, e.path.data()) == e.seen;
+}
+
+// Whether every folder and file of git's of `entries` is as recorded, looked up on STAT_JOBS
+// threads: a large tree has thousands of folders.
+bool all_unchanged(int root_fd, const std::vector<Recorded>& entries) {
+  constexpr std::size_t kBlock = 256;
+  std::atomic<bool> changed{false};
+  parallel_for((entries.size() + kBlock - 1) / kBlock, STAT_JOBS, [&](std::size_t block) {
+    std::size_t end = std::min(entries.size(), (block + 1) * kBlock);
+    for (std::size_t i = block * kBlock; i < end && !changed; ++i)
+      if (!unchanged(root_fd, entries[i])) changed = true;
+  });
+  return !changed;
 }
 
 }  // namespace
@@ -296,9 +324,8 @@ std::optional<std::int64_t> touch_lock_file(const fs::path& root) noexcept {
 bool git_files_changed(const fs::path& root) noexcept {
   try {
     if (git_set_from_environment()) return false;
-    std::optional<std::string> text = read_record(root);
-    std::vector<std::string_view> fields =
-        text ? fields_of(*text) : std::vector<std::string_view>{};
+    RecordText record(root);
+    std::vector<std::string_view> fields = fields_of(record.text());
     if (fields.size() < 4 || fields[0] != kFormat) return false;
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd) return false;
@@ -317,21 +344,22 @@ bool git_files_changed(const fs::path& root) noexcept {
 std::optional<std::string> unchanged_version(const fs::path& root) noexcept {
   try {
     if (git_set_from_environment()) return std::nullopt;
-    std::optional<std::string> text = read_record(root);
-    std::vector<std::string_view> fields =
-        text ? fields_of(*text) : std::vector<std::string_view>{};
+    RecordText record(root);
+    std::vector<std::string_view> fields = fields_of(record.text());
     if (fields.size() < 4 || fields[0] != kFormat || fields[2] != variable("HOME") ||
         fields[3] != variable("XDG_CONFIG_HOME"))
       return std::nullopt;
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd) return std::nullopt;
-    // Git's files and the folders first: they are few, and an added file shows there.
+    // Git's files and the folders first: they are fewer, and an added file shows there.
     std::vector<Recorded> files;
+    std::vector<Recorded> others;
     for (std::size_t i = 4; i < fields.size(); ++i) {
       std::optional<Recorded> e = parse_entry(fields[i]);
-      if (!e || (e->kind != 'f' && !unchanged(root_fd.get(), *e))) return std::nullopt;
-      if (e->kind == 'f') files.push_back(*e);
+      if (!e) return std::nullopt;
+      (e->kind == 'f' ? files : others).push_back(*e);
     }
+    if (!all_unchanged(root_fd.get(), others)) return std::nullopt;
     std::vector<std::string_view> paths;
     paths.reserve(files.size());
     for (const auto& f : files) paths.push_back(f.path);

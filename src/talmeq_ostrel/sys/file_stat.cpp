@@ -40,6 +40,12 @@ std::vector<Run> runs_of(const std::vector<std::string_view>& paths) {
   return runs;
 }
 
+// The files of one folder from which looking them up from the open folder is cheaper than from
+// the root: opening and closing the folder costs two calls of its own. In checked-out
+// repositories, whose folders mostly hold a few files, looking up each from the root was about
+// a tenth faster.
+constexpr std::size_t kFilesWorthOpeningFolder = 8;
+
 }  // namespace
 
 std::optional<FileStat> stat_file(int dir_fd, const char* path) {
@@ -63,7 +69,7 @@ std::vector<std::optional<FileStat>> stat_files(int root_fd,
     plovet::base::UniqueFd folder;
     int dir_fd = root_fd;
     std::size_t skip = 0;
-    if (run.folder_length > 0) {
+    if (run.folder_length > 0 && run.end - run.first >= kFilesWorthOpeningFolder) {
       std::string name(paths[run.first].substr(0, run.folder_length));
       folder = plovet::base::UniqueFd(
           ::openat(root_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

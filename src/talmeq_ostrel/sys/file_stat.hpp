@@ -37,8 +37,8 @@ inline constexpr unsigned STAT_JOBS = 4;
 
 // stat_file of each of `paths` below the open folder `root_fd`, in the same order, on `jobs`
 // threads. Each view must be followed by a NUL byte in memory (as a std::string's is). Sorted
-// paths are looked up fastest: the files of one folder are looked up from that folder, so the
-// kernel walks each folder's path once.
+// paths are looked up fastest: the files of a folder holding many of them are looked up from
+// that folder, so the kernel walks its path once.
 std::vector<std::optional<FileStat>> stat_files(int root_fd,
                                                 const std::vector<std::string_view>& paths,
                                                 unsigned jobs = STAT_JOBS);

@@ -8,10 +8,14 @@
 // literal) is a use of it. While a file is left out of the index for its name, nothing is
 // reported, and the answer says so.
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/lang/common/built_names.hpp"
@@ -141,28 +145,63 @@ bool function_expression(std::string_view line, const std::string& name) {
          last == '|' || last == '&' || before.ends_with("return");
 }
 
+// The tags of a name (?1), for mentioned_on_a_tagged_line: prepared once, run for each name. They
+// are put in order here rather than by SQL, which set up a sorter for each of thousands of names.
+constexpr const char* kTagsOfName =
+    "SELECT s.file_id, s.line, f.path, s.kind FROM symbols s JOIN files f ON f.id = s.file_id "
+    "WHERE s.name = ?1";
+
+struct Tag {
+  std::int64_t file_id = 0;
+  std::int64_t line = 0;
+  std::string path;
+  std::string kind;
+};
+
 // Whether a line ctags tags with `name` only mentions it (usage::tag_mentions): a member of an
 // array or object literal, counted as a definition by definition_sites but a use of the name.
-bool mentioned_on_a_tagged_line(const Context& ctx, usage::Search& search,
-                                const std::string& name) {
-  store::Stmt q = ctx.db.prepare(
-      "SELECT s.file_id, f.path, s.line, s.kind FROM symbols s JOIN files f ON f.id = s.file_id "
-      "WHERE s.name = ?1 ORDER BY s.file_id, s.line");
+// `q` is kTagsOfName, prepared.
+bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, const std::string& name) {
+  q.reset();
   q.bind(1, name);
-  std::int64_t file_id = -1, line = -1;
-  bool only_mentions = false;  // of the tags of the line (file_id, line) so far
-  while (q.step()) {
-    if (q.int_at(0) != file_id || q.int_at(2) != line) {
-      if (only_mentions) return true;
-      file_id = q.int_at(0), line = q.int_at(2);
-      only_mentions = true;
+  std::vector<Tag> tags;
+  while (q.step()) tags.push_back({q.int_at(0), q.int_at(1), q.text_at(2), q.text_at(3)});
+  auto same_line = [](const Tag& a, const Tag& b) {
+    return a.file_id == b.file_id && a.line == b.line;
+  };
+  std::sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) {
+    return std::tie(a.file_id, a.line) < std::tie(b.file_id, b.line);
+  });
+  for (std::size_t first = 0, end = 0; first < tags.size(); first = end) {
+    bool only_mentions = true;  // of the tags of this line
+    for (end = first; end < tags.size() && same_line(tags[end], tags[first]); ++end) {
+      if (!only_mentions) continue;
+      const auto& lines = search.lines(tags[end].file_id, tags[end].path);
+      std::int64_t line = tags[end].line;
+      only_mentions =
+          line >= 1 && static_cast<std::size_t>(line) <= lines.size() &&
+          usage::tag_mentions(tags[end].kind, lines[static_cast<std::size_t>(line - 1)], name);
     }
-    const auto& lines = search.lines(file_id, q.text_at(1));
-    bool readable = line >= 1 && static_cast<size_t>(line) <= lines.size();
-    only_mentions = only_mentions && readable &&
-                    usage::tag_mentions(q.text_at(3), lines[static_cast<size_t>(line - 1)], name);
+    if (only_mentions) return true;
   }
-  return only_mentions;
+  return false;
+}
+
+// The names a tag of a kind that may only mention its name (usage::may_only_mention) carries: no
+// other name is ever mentioned_on_a_tagged_line, so only these are looked up.
+std::unordered_set<std::string> names_with_mention_kinds(const Context& ctx) {
+  std::vector<std::string> kinds;
+  store::Stmt k = ctx.db.prepare("SELECT DISTINCT kind FROM symbols");
+  while (k.step())
+    if (usage::may_only_mention(k.text_at(0))) kinds.push_back(k.text_at(0));
+  std::unordered_set<std::string> names;
+  store::Stmt q = ctx.db.prepare("SELECT DISTINCT name FROM symbols WHERE kind = ?1");
+  for (const std::string& kind : kinds) {
+    q.reset();
+    q.bind(1, kind);
+    while (q.step()) names.insert(q.text_at(0));
+  }
+  return names;
 }
 
 // Whether `line` writes the identifier `name` (not as a part of a longer identifier).
@@ -249,6 +288,9 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
   Value dead = Value::array();
+  std::unordered_set<std::string> may_be_mentioned = names_with_mention_kinds(ctx);
+  std::unordered_map<std::string, bool> mentioned;  // name: mentioned_on_a_tagged_line
+  store::Stmt tags_of_name = ctx.db.prepare(kTagsOfName);
   while (q.step()) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
     std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
@@ -257,7 +299,13 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     long long count = used == uses.counts.end() ? 0 : used->second;
     if (count != 0 && count != sites[name].count) continue;
     if (uses.built(name, q.text_at(3))) continue;  // named at run time
-    if (mentioned_on_a_tagged_line(ctx, search, name)) continue;
+    // The answer holds for every symbol of the name: looked up once per name, since a name that
+    // thousands of methods share would otherwise read all their tags once for each of them.
+    if (may_be_mentioned.count(name)) {
+      auto [mention, fresh] = mentioned.try_emplace(name, false);
+      if (fresh) mention->second = mentioned_on_a_tagged_line(tags_of_name, search, name);
+      if (mention->second) continue;
+    }
     if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
     if (kind == "method") {
       if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
