@@ -1,6 +1,8 @@
-// Small helpers on text: trims and the last part of a name.
+// Small helpers on text: trims, the last part of a name, camel case.
 
 #include "talmeq_ostrel/text/strings.hpp"
+
+#include <cctype>
 
 namespace talmeq_ostrel::strings {
 
@@ -23,6 +25,20 @@ std::string_view trim_line(std::string_view s) { return trim_back(trim_front(s),
 std::string_view last_part(std::string_view name, std::string_view separators) {
   size_t cut = name.find_last_of(separators);
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+std::string camel_case(std::string_view snake) {
+  std::string out;
+  bool word_start = true;
+  for (char c : snake) {
+    if (c == '_') {
+      word_start = true;
+      continue;
+    }
+    out += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    word_start = false;
+  }
+  return out;
 }
 
 }  // namespace talmeq_ostrel::strings

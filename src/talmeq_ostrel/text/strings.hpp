@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers on text shared by the readers of every layer: cutting blanks off the ends of a
-// line or a piece of one, and the last part of a dotted or slashed name.
+// line or a piece of one, the last part of a dotted or slashed name, a snake_case name in
+// camel case.
 
+#include <string>
 #include <string_view>
 
 namespace talmeq_ostrel::strings {
@@ -25,5 +27,10 @@ std::string_view trim_line(std::string_view s);
 // The part of `name` after the last of the `separators` characters, all of `name` when none is
 // in it ("a.b.C" with "." -> "C", "./routes/users" with "./" -> "users").
 std::string_view last_part(std::string_view name, std::string_view separators);
+
+// The snake_case name `snake` with each word begun in capitals and the underscores dropped:
+// "family_merchants" -> "FamilyMerchants", "has_custom_avatar" -> "HasCustomAvatar" (the class
+// Rails makes of a snake_case name, the accessor Laravel makes of an attribute).
+std::string camel_case(std::string_view snake);
 
 }  // namespace talmeq_ostrel::strings

@@ -16,25 +16,8 @@ namespace {
 constexpr std::string_view kRunFolders[] = {"app/Console/Commands/", "app/Listeners/",
                                             "database/seeders/", "database/seeds/"};
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-// "has_custom_avatar" -> "HasCustomAvatar".
-std::string studly(std::string_view snake) {
-  std::string out;
-  bool word_start = true;
-  for (char c : snake) {
-    if (c == '_') {
-      word_start = true;
-      continue;
-    }
-    out += word_start ? upper(c) : c;
-    word_start = false;
-  }
-  return out;
-}
-
 void add_accessors(std::string_view attribute, std::vector<std::string>& names) {
-  std::string name = studly(attribute);
+  std::string name = strings::camel_case(attribute);
   if (name.empty()) return;
   names.push_back("get" + name + "Attribute");
   if (attribute.find('_') == std::string_view::npos) return;

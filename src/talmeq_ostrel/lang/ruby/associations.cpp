@@ -40,7 +40,8 @@ std::vector<std::string> association_uses(std::string_view text) {
     for (const Macro& macro : kMacros) {
       if (!line.starts_with(macro.word)) continue;
       std::string_view name = symbol_after(line.substr(macro.word.size()));
-      if (!name.empty()) names.push_back(camelize(macro.many ? singular(name) : std::string(name)));
+      if (!name.empty())
+        names.push_back(strings::camel_case(macro.many ? singular(name) : std::string(name)));
     }
   }
   return names;

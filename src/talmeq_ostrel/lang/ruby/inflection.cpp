@@ -37,18 +37,4 @@ std::string plural(std::string_view name) {
   return std::string(name) + "s";
 }
 
-std::string camelize(std::string_view snake) {
-  std::string out;
-  bool word_start = true;
-  for (char c : snake) {
-    if (c == '_') {
-      word_start = true;
-      continue;
-    }
-    out += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    word_start = false;
-  }
-  return out;
-}
-
 }  // namespace talmeq_ostrel::lang::ruby

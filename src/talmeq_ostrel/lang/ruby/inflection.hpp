@@ -1,6 +1,7 @@
 #pragma once
 // Rails' inflector for plain English words: the plural and singular forms of a name and the
-// constant a snake_case name stands for, as routes and associations use them.
+// constant a snake_case name stands for (strings::camel_case), as routes and associations use
+// them.
 
 #include <string>
 #include <string_view>
@@ -15,8 +16,5 @@ std::string singular(std::string_view name);
 // The plural of a name: "key" -> "keys", "entry" -> "entries", "class" -> "classes", "status" ->
 // "statuses"; a name already ending in "s" ("preferences", "settings") stays as it is.
 std::string plural(std::string_view name);
-
-// "family_merchants" -> "FamilyMerchants": the constant Rails makes of a snake_case name.
-std::string camelize(std::string_view snake);
 
 }  // namespace talmeq_ostrel::lang::ruby

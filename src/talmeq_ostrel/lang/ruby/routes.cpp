@@ -310,7 +310,7 @@ std::vector<std::string> handler_names(std::string_view handler) {
   std::string_view controller = handler.substr(0, hash);
   size_t slash = controller.rfind('/');
   if (slash != std::string_view::npos) controller.remove_prefix(slash + 1);
-  return {camelize(controller) + "Controller", std::string(handler.substr(hash + 1))};
+  return {strings::camel_case(controller) + "Controller", std::string(handler.substr(hash + 1))};
 }
 
 }  // namespace
