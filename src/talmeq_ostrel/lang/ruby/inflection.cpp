@@ -2,8 +2,6 @@
 
 #include "talmeq_ostrel/lang/ruby/inflection.hpp"
 
-#include <cctype>
-
 namespace talmeq_ostrel::lang::ruby {
 
 namespace {
