@@ -4,6 +4,10 @@ BUILD_SAN  ?= build-sanitize
 BUILD_FUZZ ?= build-fuzz
 FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# The sanitizer build's compiler. g++ 12 gives each record of the undefined-behaviour checks (about
+# 40,000 in a test batch) an address-sanitizer redzone and registers it at every start of a
+# program: the build took 40 % more CPU, and each start of a test 60 % more, than with clang.
+SAN_CXX    ?= clang++
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps build programs build-sanitize demo check check-format check-layers test test-sanitize fuzz bench install clean
@@ -17,7 +21,7 @@ $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN)
 
 $(BUILD_SAN)/build.ninja: | deps
-	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DPLOVET_SANITIZE=ON
+	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DPLOVET_SANITIZE=ON -DCMAKE_CXX_COMPILER=$(SAN_CXX)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -55,7 +59,7 @@ check-layers:
 
 # Fuzzes the daemon client's reply reading for FUZZ_TIME seconds (clang, libFuzzer, sanitizers).
 fuzz:
-	@scripts/install-deps --fuzz
+	@scripts/install-deps
 	cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPLOVET_FUZZ=ON -DPLOVET_SANITIZE=ON -DPLOVET_TESTS=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target toolwire_reply_fuzz

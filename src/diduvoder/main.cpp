@@ -8,10 +8,10 @@
 #include <string>
 
 #include <fmt/core.h>
-#include <spdlog/spdlog.h>
 
 #include "commands.hpp"
 #include "plovet/base/errors.hpp"
+#include "plovet/base/log.hpp"
 #include "plovet/core/layout.hpp"
 #include "plovet/core/ostrel_discovery.hpp"
 
@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
     status = 1;
   }
   status = finish(status);
-  spdlog::shutdown();
+  plovet::base::shutdown_logging();
   return status;
 }

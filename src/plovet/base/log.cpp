@@ -1,7 +1,14 @@
+// Named loggers on spdlog, and the capture of their messages for tests.
+
 #include "plovet/base/log.hpp"
 
+#include <mutex>
+
+#include <fmt/format.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+
+#include "plovet/base/log_capture.hpp"
 
 namespace plovet::base {
 
@@ -17,9 +24,16 @@ spdlog::sink_ptr stderr_sink() {
   return sink;
 }
 
+spdlog::level::level_enum spdlog_level(LogLevel level) {
+  return static_cast<spdlog::level::level_enum>(static_cast<int>(level));
+}
+static_assert(static_cast<int>(LogLevel::trace) == spdlog::level::trace);
+static_assert(static_cast<int>(LogLevel::warn) == spdlog::level::warn);
+static_assert(static_cast<int>(LogLevel::off) == spdlog::level::off);
+
 }  // namespace
 
-std::shared_ptr<spdlog::logger> get_logger(const std::string& name) {
+std::shared_ptr<spdlog::logger> spdlog_logger(const std::string& name) {
   static std::mutex creation;
   if (auto existing = spdlog::get(name)) return existing;
   std::lock_guard<std::mutex> lock(creation);
@@ -36,6 +50,23 @@ std::shared_ptr<spdlog::logger> get_logger(const std::string& name) {
   return logger;
 }
 
+Logger::Logger(std::shared_ptr<spdlog::logger> impl) : impl_(std::move(impl)) {}
+
+bool Logger::enabled(LogLevel level) const { return impl_->should_log(spdlog_level(level)); }
+
+void Logger::flush() const { impl_->flush(); }
+
+void Logger::write(LogLevel level, fmt::string_view format, fmt::format_args args) const {
+  const std::string message = fmt::vformat(format, args);
+  impl_->log(spdlog_level(level), spdlog::string_view_t(message));
+}
+
+std::shared_ptr<Logger> get_logger(const std::string& name) {
+  return std::make_shared<Logger>(spdlog_logger(name));
+}
+
+void shutdown_logging() { spdlog::shutdown(); }
+
 struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
   std::vector<LogRecord> records;
 
@@ -51,7 +82,7 @@ struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
 };
 
 LogCapture::LogCapture(const std::string& name, spdlog::level::level_enum level)
-    : logger_(get_logger(name)),
+    : logger_(spdlog_logger(name)),
       sink_(std::make_shared<Sink>()),
       saved_level_(logger_->level()),
       saved_sinks_(logger_->sinks()) {

@@ -1,48 +1,73 @@
 #pragma once
-// Named loggers on spdlog: one logger per module, named by its dotted path
-// ("plovet.core.executor"), writing plain lines "<level>: <name>: <message>" to standard error at
-// level warning.
+// Named loggers: one logger per module, named by its dotted path ("plovet.core.executor"), writing
+// plain lines "<level>: <name>: <message>" to standard error at level warning. The messages are
+// formatted with fmt; the loggers behind them are spdlog's, which only log.cpp includes.
 
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include <spdlog/spdlog.h>
+#include <fmt/core.h>
+
+namespace spdlog {
+class logger;
+}
 
 namespace plovet::base {
 
-// The logger `name`: the one already registered with spdlog under that name, else a new one
-// (standard error, level warning) that is registered. Safe to call again and from several
-// threads; throws only what spdlog throws on allocation failure.
-std::shared_ptr<spdlog::logger> get_logger(const std::string& name);
+// The levels of a message, lowest first (the same order and values as spdlog's).
+enum class LogLevel { trace, debug, info, warn, err, critical, off };
 
-struct LogRecord {
-  std::string logger;
-  spdlog::level::level_enum level;
-  std::string message;
-};
-
-// For tests: while alive, records every message of the logger `name` at `level` or above. The
-// logger's level is set to `level` and its messages go only to the capture meanwhile; its level
-// and sinks are restored when the capture goes away. Captures of one logger must end in the
-// reverse order of their start.
-class LogCapture {
+// A handle on one named logger. Each call formats its message with fmt (arguments checked against
+// the format at compile time) only when the logger's level lets it through.
+class Logger {
  public:
-  explicit LogCapture(const std::string& name,
-                      spdlog::level::level_enum level = spdlog::level::trace);
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  // The messages recorded so far, oldest first.
-  std::vector<LogRecord> records() const;
+  explicit Logger(std::shared_ptr<spdlog::logger> impl);
+
+  // Whether a message at `level` would be written.
+  bool enabled(LogLevel level) const;
+  // Writes out what the logger's sinks hold back.
+  void flush() const;
+
+  template <typename... Args>
+  void log(LogLevel level, fmt::format_string<Args...> format, Args&&... args) const {
+    if (enabled(level)) write(level, format, fmt::make_format_args(args...));
+  }
+  template <typename... Args>
+  void trace(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::trace, format, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  void debug(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::debug, format, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  void info(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::info, format, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  void warn(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::warn, format, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  void error(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::err, format, std::forward<Args>(args)...);
+  }
 
  private:
-  struct Sink;
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<Sink> sink_;
-  spdlog::level::level_enum saved_level_;
-  std::vector<spdlog::sink_ptr> saved_sinks_;
+  // Formats and writes one message; out of line, so that fmt's formatting and spdlog are compiled
+  // once rather than in every file that logs.
+  void write(LogLevel level, fmt::string_view format, fmt::format_args args) const;
+
+  std::shared_ptr<spdlog::logger> impl_;
 };
+
+// The logger `name`: a handle on the one already registered with spdlog under that name, else on
+// a new one (standard error, level warning) that is registered. Safe to call again and from
+// several threads; throws only what spdlog throws on allocation failure.
+std::shared_ptr<Logger> get_logger(const std::string& name);
+
+// Flushes and drops every logger; for the end of a program.
+void shutdown_logging();
 
 }  // namespace plovet::base

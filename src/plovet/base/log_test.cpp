@@ -1,4 +1,4 @@
-#include "plovet/base/log.hpp"
+#include "plovet/base/log_capture.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,19 +14,19 @@ namespace {
 TEST(Log, GetLoggerCreatesOnceAndRegisters) {
   const std::string name = "plovet.test.log.create";
   ASSERT_EQ(spdlog::get(name), nullptr);
-  const auto first = get_logger(name);
+  const auto first = spdlog_logger(name);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->name(), name);
   EXPECT_EQ(first->level(), spdlog::level::warn);
   EXPECT_EQ(spdlog::get(name), first);
-  EXPECT_EQ(get_logger(name), first);
+  EXPECT_EQ(spdlog_logger(name), first);
 }
 
 TEST(Log, GetLoggerReturnsALoggerRegisteredElsewhere) {
   const std::string name = "plovet.test.log.foreign";
   auto foreign = std::make_shared<spdlog::logger>(name);
   spdlog::register_logger(foreign);
-  EXPECT_EQ(get_logger(name), foreign);
+  EXPECT_EQ(spdlog_logger(name), foreign);
   spdlog::drop(name);
 }
 
@@ -34,7 +34,7 @@ TEST(Log, ConcurrentFirstUseYieldsOneLogger) {
   const std::string name = "plovet.test.log.concurrent";
   std::vector<std::shared_ptr<spdlog::logger>> got(8);
   std::vector<std::thread> threads;
-  for (auto& slot : got) threads.emplace_back([&slot, &name] { slot = get_logger(name); });
+  for (auto& slot : got) threads.emplace_back([&slot, &name] { slot = spdlog_logger(name); });
   for (auto& t : threads) t.join();
   for (const auto& logger : got) EXPECT_EQ(logger, got.front());
 }
@@ -68,7 +68,7 @@ TEST(Log, WritesPlainLinesAtWarningAndAboveToStandardError) {
 
 TEST(LogCapture, RecordsMessagesAndRestoresLevelAndSinks) {
   const std::string name = "plovet.test.log.capture";
-  const auto logger = get_logger(name);
+  const auto logger = spdlog_logger(name);
   const auto sinks_before = logger->sinks();
   {
     LogCapture capture(name);
@@ -105,7 +105,7 @@ TEST(LogCapture, RecordsOnlyFromItsLevelUp) {
 
 TEST(LogCapture, NestedCapturesRestoreInTurn) {
   const std::string name = "plovet.test.log.nested";
-  const auto sinks_before = get_logger(name)->sinks();
+  const auto sinks_before = spdlog_logger(name)->sinks();
   {
     LogCapture outer(name, spdlog::level::info);
     {
@@ -114,12 +114,12 @@ TEST(LogCapture, NestedCapturesRestoreInTurn) {
       ASSERT_EQ(inner.records().size(), 1u);
     }
     get_logger(name)->warn("outer");
-    EXPECT_EQ(get_logger(name)->level(), spdlog::level::info);
+    EXPECT_EQ(spdlog_logger(name)->level(), spdlog::level::info);
     ASSERT_EQ(outer.records().size(), 1u);
     EXPECT_EQ(outer.records()[0].message, "outer");
   }
-  EXPECT_EQ(get_logger(name)->level(), spdlog::level::warn);
-  EXPECT_EQ(get_logger(name)->sinks(), sinks_before);
+  EXPECT_EQ(spdlog_logger(name)->level(), spdlog::level::warn);
+  EXPECT_EQ(spdlog_logger(name)->sinks(), sinks_before);
 }
 
 }  // namespace

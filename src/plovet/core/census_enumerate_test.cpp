@@ -4,7 +4,7 @@
 
 #include "fakes/fake_daemon.hpp"
 #include "plovet/base/errors.hpp"
-#include "plovet/base/log.hpp"
+#include "plovet/base/log_capture.hpp"
 #include "plovet/core/census.hpp"
 #include "plovet/core/toolwire.hpp"
 #include "plovet/core/toolwire_endpoint.hpp"

@@ -75,9 +75,7 @@ void set_auto_fallback_notice_stream(std::ostream* stream) {
   notice.given = false;
 }
 
-std::shared_ptr<spdlog::logger> logger() {
-  return base::get_logger("plovet.core.ostrel_discovery");
-}
+std::shared_ptr<base::Logger> logger() { return base::get_logger("plovet.core.ostrel_discovery"); }
 
 QueryResult query_success(Value data) {
   QueryResult result = Value::object();

@@ -5,14 +5,13 @@
 #include <memory>
 #include <string>
 
-#include <spdlog/spdlog.h>
-
+#include "plovet/base/log.hpp"
 #include "plovet/core/ostrel_discovery.hpp"
 
 namespace plovet::core::ostrel_discovery {
 
 // The module's logger, "plovet.core.ostrel_discovery".
-std::shared_ptr<spdlog::logger> logger();
+std::shared_ptr<base::Logger> logger();
 
 // What fetching one page gave: its answer (`ok`), or the record the paged query returns as it is.
 struct PageOutcome {

@@ -11,7 +11,7 @@
 #include "fakes/cli/fake_cli.hpp"
 #include "fakes/fake_daemon.hpp"
 #include "plovet/base/fsx.hpp"
-#include "plovet/base/log.hpp"
+#include "plovet/base/log_capture.hpp"
 #include "support/discovery_fixture.hpp"
 #include "support/test_support.hpp"
 

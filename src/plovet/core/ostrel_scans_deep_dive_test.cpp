@@ -8,7 +8,7 @@
 
 #include "fakes/cli/fake_cli.hpp"
 #include "fakes/fake_discovery.hpp"
-#include "plovet/base/log.hpp"
+#include "plovet/base/log_capture.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/core/ostrel_scans.hpp"
 #include "support/test_support.hpp"

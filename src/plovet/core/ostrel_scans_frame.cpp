@@ -43,7 +43,7 @@ void _write_json_together(const std::vector<std::pair<const Value*, fs::path>>& 
   std::vector<utils::StreamedFile> files;
   for (const auto& [data, path] : reports) {
     utils::ensure_dir(fsx::parent(path));
-    files.push_back({path, [data](std::ostream& out) { pyjson::dump(*data, out, 2); }});
+    files.push_back({path, [report = data](std::ostream& out) { pyjson::dump(*report, out, 2); }});
   }
   utils::atomic_write_streams(files);
 }

@@ -11,7 +11,7 @@
 
 #include "plovet/base/console.hpp"
 #include "plovet/base/errors.hpp"
-#include "plovet/base/log.hpp"
+#include "plovet/base/log_capture.hpp"
 #include "plovet/core/shellaid.hpp"
 #include "support/test_support.hpp"
 

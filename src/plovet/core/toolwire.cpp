@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<base::Logger> logger() {
   static const auto log = base::get_logger("plovet.core.toolwire");
   return log;
 }

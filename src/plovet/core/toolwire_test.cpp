@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_daemon.hpp"
-#include "plovet/base/log.hpp"
+#include "plovet/base/log_capture.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/core/toolwire_endpoint.hpp"
 #include "support/test_support.hpp"

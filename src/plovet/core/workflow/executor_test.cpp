@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "plovet/base/errors.hpp"
-#include "plovet/base/log.hpp"
+#include "plovet/base/log_capture.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/core/emit.hpp"
 #include "plovet/core/prompts.hpp"
