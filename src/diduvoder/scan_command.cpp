@@ -13,6 +13,7 @@
 #include "plovet/core/layout.hpp"
 #include "plovet/core/ostrel_scans.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
+#include "plovet/core/ostrel_shared_answers.hpp"
 
 namespace diduvoder::scan {
 namespace {
@@ -204,6 +205,8 @@ int run_scans(const ScanRequest& request, std::ostream& out, std::ostream& log) 
   Value printed;
   bool all_succeeded = true;
   if (request.scan == ALL_SCANS) {
+    // The scans ask many of the same questions; each is asked once in the run.
+    plovet::core::ostrel_discovery::SharedAnswers shared;
     printed = Value::object();
     for (const ScanEntry& scan : kScans) {
       Value result = run_one(scan, request, log);

@@ -34,9 +34,10 @@ struct ScanRequest {
 };
 
 // Runs the scan `request.scan` (for ALL_SCANS each scan of SCAN_NAMES in turn, deep-dive with the
-// request's files and fqns), writes one line of scan_summary to `log` as each scan finishes (for a
-// deep-dive that wrote its report, followed by unknown_names_note of the request's names), and
-// then the result record to `out` as indented JSON and a line break; for ALL_SCANS one object
+// request's files and fqns, a question the scans repeat asked once:
+// ostrel_discovery::SharedAnswers), writes one line of scan_summary to `log` as each scan finishes
+// (for a deep-dive that wrote its report, followed by unknown_names_note of the request's names),
+// and then the result record to `out` as indented JSON and a line break; for ALL_SCANS one object
 // with each scan's record under its name. An error thrown by a scan becomes its record
 // {"success": false, "error": <message>}, so the scans after it still run. Returns 0 when every
 // record says "success" true, else 1. Throws only what writing to the streams throws, and an

@@ -16,6 +16,7 @@
 #include "plovet/base/log.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/core/ostrel_discovery_internal.hpp"
+#include "plovet/core/ostrel_shared_answers.hpp"
 
 namespace plovet::core::ostrel_discovery {
 
@@ -64,6 +65,12 @@ std::optional<std::string> failure_text(const QueryResult& result) {
   if (base::truthy(base::member_or(result, "success", false))) return std::nullopt;
   const Value* error = base::lookup(result, "error");
   return error && error->is_string() ? error->get<std::string>() : std::string();
+}
+
+// What names a question for SharedAnswers: the project, the tool and its arguments.
+std::string question(const std::filesystem::path& project, const std::string& tool,
+                     const Value& args) {
+  return project.native() + '\n' + tool + '\n' + args.dump();
 }
 
 }  // namespace
@@ -155,20 +162,30 @@ bool OstrelDiscovery::_is_connection_error(std::string_view error_msg) {
 
 QueryResult OstrelDiscovery::_dispatch_query(const std::string& cli_tool,
                                              const std::string& mcp_tool, const Value& args) {
-  if (!_should_use_mcp()) return _run_query(cli_tool, args);
-  QueryResult result = _run_mcp_query(mcp_tool, args);
-  if (!_falls_back(result)) return result;
-  return _run_query(cli_tool, args);
+  // The transport is settled first, so that the object's mode is the same whether or not the
+  // answer was shared.
+  bool mcp = _should_use_mcp();
+  return SharedAnswers::answer(question(project_path, cli_tool, args), [&] {
+    if (!mcp) return _run_query(cli_tool, args);
+    QueryResult result = _run_mcp_query(mcp_tool, args);
+    if (!_falls_back(result)) return result;
+    return _run_query(cli_tool, args);
+  });
 }
 
 QueryResult OstrelDiscovery::_dispatch_paginated_query(const std::string& cli_tool,
                                                        const std::string& mcp_tool,
                                                        const Value& args, int limit,
                                                        const std::string& result_key) {
-  if (!_should_use_mcp()) return _paginate_query(cli_tool, args, limit, result_key);
-  QueryResult result = _paginate_mcp_query(mcp_tool, args, limit, result_key);
-  if (!_falls_back(result)) return result;
-  return _paginate_query(cli_tool, args, limit, result_key);
+  std::string key =
+      question(project_path, cli_tool, args) + '\n' + std::to_string(limit) + ' ' + result_key;
+  bool mcp = _should_use_mcp();  // settled first, as in _dispatch_query
+  return SharedAnswers::answer(key, [&] {
+    if (!mcp) return _paginate_query(cli_tool, args, limit, result_key);
+    QueryResult result = _paginate_mcp_query(mcp_tool, args, limit, result_key);
+    if (!_falls_back(result)) return result;
+    return _paginate_query(cli_tool, args, limit, result_key);
+  });
 }
 
 bool OstrelDiscovery::_falls_back(const QueryResult& daemon_result) {
@@ -180,8 +197,11 @@ bool OstrelDiscovery::_falls_back(const QueryResult& daemon_result) {
 }
 
 QueryResult OstrelDiscovery::_run_status_query() {
-  if (_should_use_mcp()) return _run_mcp_query("index_status");
-  return _run_query("index-status");
+  bool mcp = _should_use_mcp();  // settled first, as in _dispatch_query
+  return SharedAnswers::answer(question(project_path, "index-status", nullptr), [&] {
+    if (mcp) return _run_mcp_query("index_status");
+    return _run_query("index-status");
+  });
 }
 
 QueryResult OstrelDiscovery::get_index_status() { return _run_status_query(); }

@@ -8,6 +8,7 @@
 #include "fakes/cli/fake_cli.hpp"
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_discovery.hpp"
+#include "plovet/core/ostrel_shared_answers.hpp"
 #include "support/test_support.hpp"
 
 namespace plovet::core::ostrel_discovery {
@@ -308,6 +309,33 @@ TEST_F(CliQuery, PagingRefusesAPageThatIsNotAnObjectOrWhoseItemsAreNotAList) {
     fake.set_rules({{{"reply", reply}}});
     EXPECT_THROW(discovery._paginate_query("search-symbols"), plovet::base::TypeError) << reply;
   }
+}
+
+// While a SharedAnswers lives, a question asked again (by the same discovery object or another
+// of the project) takes the earlier answer; a failure is asked again, other arguments are another
+// question, and without one every question is a run.
+TEST_F(CliQuery, RepeatedQuestionsAreRunOnceWhileAnswersAreShared) {
+  OstrelDiscovery other{project.path()};
+  const Value first = {{"a", 1}}, second = {{"a", 2}};
+  {
+    SharedAnswers shared;
+    EXPECT_THROW(SharedAnswers again, std::logic_error);
+    EXPECT_EQ(discovery.get_components()["success"], true);
+    EXPECT_EQ(other.get_components()["success"], true);
+    EXPECT_EQ(discovery.get_index_status()["success"], true);
+    EXPECT_EQ(other.get_index_status()["success"], true);
+    EXPECT_EQ(fake.runs().size(), 2u);
+
+    fake.set_rules({{{"exit", 1}}});
+    EXPECT_EQ(discovery._dispatch_query("t", "t", first)["success"], false);
+    fake.set_scenario(FakeCli::Json::object());
+    EXPECT_EQ(other._dispatch_query("t", "t", first)["success"], true);
+    EXPECT_EQ(other._dispatch_query("t", "t", second)["success"], true);
+    EXPECT_EQ(discovery._dispatch_query("t", "t", second)["success"], true);
+    EXPECT_EQ(fake.runs().size(), 5u);
+  }
+  discovery.get_components();
+  EXPECT_EQ(fake.runs().size(), 6u);
 }
 
 }  // namespace
