@@ -226,6 +226,34 @@ class RecordText {
   std::string_view text_;
 };
 
+// The head of the record of `root`: its fields up to and including the first entry that is not a
+// file of git's (or the whole record), NUL-terminated. Git's files come first in the record, and
+// the daemon looks at them every turn while the record of a large tree runs to megabytes, so the
+// file is read piece by piece and only as far as needed. Empty when it cannot be read.
+std::string record_head(const fs::path& root) {
+  constexpr std::size_t kHeadFields = 4;  // the format, the index version, $HOME, $XDG_CONFIG_HOME
+  UniqueFd fd(::open(record_path(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  std::string text;
+  std::size_t field_start = 0, fields = 0;
+  char piece[4096];
+  while (true) {
+    ssize_t n = ::read(fd.get(), piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) return text;
+    text.append(piece, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = text.find('\0', field_start)) != std::string::npos;
+         field_start = end + 1) {
+      if (++fields > kHeadFields && text[field_start] != 'g') {
+        text.resize(end + 1);
+        return text;
+      }
+    }
+  }
+}
+
 // The fields of `text` up to each NUL.
 std::vector<std::string_view> fields_of(std::string_view text) {
   std::vector<std::string_view> fields;
@@ -324,8 +352,8 @@ std::optional<std::int64_t> touch_lock_file(const fs::path& root) noexcept {
 bool git_files_changed(const fs::path& root) noexcept {
   try {
     if (git_set_from_environment()) return false;
-    RecordText record(root);
-    std::vector<std::string_view> fields = fields_of(record.text());
+    std::string head = record_head(root);
+    std::vector<std::string_view> fields = fields_of(head);
     if (fields.size() < 4 || fields[0] != kFormat) return false;
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd) return false;

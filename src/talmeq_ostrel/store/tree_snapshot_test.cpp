@@ -174,6 +174,50 @@ TEST_F(TreeRecord, EveryKindOfChangeReachesTheNextRefresh) {
   }
 }
 
+// The daemon's turn reads only the head of the record, git's files: a change to any of them shows,
+// however many there are (here more than fill the first piece read), and a change the watch of
+// the tree's folders sees (a listed file, a folder) is left to the watch.
+TEST_F(TreeRecord, GitsFilesAreLookedAtAsFarAsTheRecordHoldsThem) {
+  std::string includes = "[include]\n";
+  constexpr int kSettingsFiles = 60;
+  for (int i = 0; i < kSettingsFiles; ++i) {
+    fs::path file = home_ / ("settings-" + std::to_string(10 + i) + std::string(80, 'x'));
+    write_file(file, "[alias]\n  a" + std::to_string(i) + " = status\n");
+    includes += "  path = " + file.string() + "\n";
+  }
+  write_file(home_ / ".gitconfig", includes);
+  const fs::path last_settings =
+      home_ / ("settings-" + std::to_string(9 + kSettingsFiles) + std::string(80, 'x'));
+  struct Case {
+    const char* change;
+    std::function<void(const fs::path&)> apply;
+    bool seen;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const fs::path&) {}, false},
+      {"the last settings file recorded",
+       [&](const fs::path&) { write_file(last_settings, "[alias]\n  z = log\n"); }, true},
+      {"git's index",
+       [](const fs::path& d) {
+         git(d, {"add", "-f", "logs/run.log"});
+       },
+       true},
+      {"git's own exclude file",
+       [](const fs::path& d) { write_file(d / ".git/info/exclude", "notes.txt\n"); }, true},
+      {"a listed file", [](const fs::path& d) { write_file(d / "src/a.py", "a = 2\n"); }, false},
+      {"a folder", [](const fs::path& d) { write_file(d / "src/b.py", "b = 1\n"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    record_now();
+    ASSERT_GT(plovet::testing::read_file(store::index_dir(dir_.path()) / "tree")
+                  .find(last_settings.string()),
+              4096u);
+    c.apply(dir_.path());
+    EXPECT_EQ(git_files_changed(dir_.path()), c.seen);
+  }
+}
+
 TEST_F(TreeRecord, IsNotTrustedWhenChangedWhileListedCutShortOrMadeForAnotherIndex) {
   // What is stamped at or after the listing began may have changed unseen while git listed.
   record_now();
