@@ -36,90 +36,33 @@ namespace {
 constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
                                                  "WinMain", "wmain", "constructor", "initialize"};
 
-// Name -> the number of distinct lines that define a symbol of that name. The rows come in id
-// order, which is file by file and in line order within a file, so a repeated site is the last
-// one seen for its name.
+// The functions, methods and classes of the project's own code (not of test files, nor of
+// vendored, generated or minified files: vendored::Classifier), by path and line: read in that
+// order (files by path, each file's symbols by line), which is faster than sorting most symbols.
+constexpr const char* kCandidates =
+    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM files f "
+    "CROSS JOIN symbols s ON f.id = s.file_id "
+    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND f.origin = '' AND "
+    "(?1 IS NULL OR f.component = ?1) "
+    "ORDER BY f.path, s.line, s.id";
+
+// Name -> the number of distinct lines that define a symbol of that name. The rows come file by
+// file and in line order within a file, so a repeated site is the last one seen for its name.
 struct Sites {
   std::int64_t file = -1, line = -1;
   long long count = 0;
 };
-
-// A function, method or class of the project's own code (not of test files, nor of vendored,
-// generated or minified files: vendored::Classifier).
-struct Candidate {
-  std::int64_t id = 0, file_id = 0, line = 0;
-  std::string name, fqn, kind, scope;
-  std::size_t file_rank = 0;  // its file's place in path order
-};
-
-// What one pass over the symbols gives: the definition sites of every name, the names of the
-// methods interfaces declare, and the candidates by path, line and id. One pass in the table's
-// own order, with the candidates sorted here, reads the table once where a query each (one of
-// them joined to the files in path order) read it three times.
-struct Symbols {
+std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
   std::unordered_map<std::string, Sites> sites;
-  std::set<std::string> declared_by_interfaces;
-  std::vector<Candidate> candidates;
-};
-
-// The files whose symbols are candidates (of `component` when given): id -> place in path order.
-std::unordered_map<std::int64_t, std::size_t> candidate_files(
-    const Context& ctx, const std::optional<std::string>& component,
-    std::unordered_map<std::int64_t, std::string>& paths) {
+  // An impl block names its type without defining it.
   store::Stmt q = ctx.db.prepare(
-      "SELECT id, path FROM files WHERE is_test = 0 AND origin = '' AND "
-      "(?1 IS NULL OR component = ?1)");
-  if (component) q.bind(1, *component);  // unbound: NULL, every component
-  std::vector<std::pair<std::string, std::int64_t>> files;
-  while (q.step()) files.emplace_back(q.text_at(1), q.int_at(0));
-  std::sort(files.begin(), files.end());
-  std::unordered_map<std::int64_t, std::size_t> rank;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    rank.emplace(files[i].second, i);
-    paths.emplace(files[i].second, std::move(files[i].first));
-  }
-  return rank;
-}
-
-Symbols read_symbols(const Context& ctx,
-                     const std::unordered_map<std::int64_t, std::size_t>& rank) {
-  Symbols out;
-  store::Stmt q = ctx.db.prepare(
-      "SELECT id, file_id, name, kind, line, fqn, scope, scope_kind FROM symbols ORDER BY id");
+      "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
   while (q.step()) {
-    std::int64_t file_id = q.int_at(1), line = q.int_at(4);
-    std::string name = q.text_at(2), kind = q.text_at(3);
-    if (kind != "implementation") {  // an impl block names its type without defining it
-      Sites& s = out.sites[name];
-      if (s.file != file_id || s.line != line) s = {file_id, line, s.count + 1};
-    }
-    if (kind == "method" && q.text_at(7) == "interface") out.declared_by_interfaces.insert(name);
-    if (kind != "function" && kind != "method" && kind != "class") continue;
-    auto file = rank.find(file_id);
-    if (file == rank.end()) continue;
-    out.candidates.push_back({q.int_at(0), file_id, line, std::move(name), q.text_at(5),
-                              std::move(kind), q.text_at(6), file->second});
+    Sites& s = sites[q.text_at(0)];
+    if (s.file == q.int_at(1) && s.line == q.int_at(2)) continue;
+    s = {q.int_at(1), q.int_at(2), s.count + 1};
   }
-  // Small keys are sorted, not the candidates: moving their strings cost more than the sort.
-  struct Key {
-    std::size_t file_rank;
-    std::int64_t line, id;
-    std::size_t at;  // the candidate's position as read
-  };
-  std::vector<Key> keys;
-  keys.reserve(out.candidates.size());
-  for (std::size_t i = 0; i < out.candidates.size(); ++i) {
-    const Candidate& c = out.candidates[i];
-    keys.push_back({c.file_rank, c.line, c.id, i});
-  }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return std::tie(a.file_rank, a.line, a.id) < std::tie(b.file_rank, b.line, b.id);
-  });
-  std::vector<Candidate> sorted;
-  sorted.reserve(keys.size());
-  for (const Key& key : keys) sorted.push_back(std::move(out.candidates[key.at]));
-  out.candidates = std::move(sorted);
-  return out;
+  return sites;
 }
 
 // A name built at run time: what it starts and ends with (lang::name_beginnings).
@@ -216,8 +159,8 @@ struct Tag {
 };
 
 // Whether a line ctags tags with `name` only mentions it (usage::tag_mentions): a member of an
-// array or object literal, counted as a definition by the definition sites (Sites) but a use of the
-// name. `q` is kTagsOfName, prepared.
+// array or object literal, counted as a definition by definition_sites but a use of the name.
+// `q` is kTagsOfName, prepared.
 bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, const std::string& name) {
   q.reset();
   q.bind(1, name);
@@ -295,6 +238,14 @@ std::set<std::string> routed_names(const Context& ctx) {
   return names;
 }
 
+std::set<std::string> interface_method_names(const Context& ctx) {
+  std::set<std::string> names;
+  store::Stmt q = ctx.db.prepare(
+      "SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
+  while (q.step()) names.insert(q.text_at(0));
+  return names;
+}
+
 // The files the index left out for their names (indexer::META_SKIPPED), nullopt when there are
 // none: any name may be used in them.
 std::optional<Value> skipped_files(const Context& ctx) {
@@ -327,11 +278,12 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   }
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
+  std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
   std::set<std::string> routed = routed_names(ctx);
-  std::unordered_map<std::int64_t, std::string> paths;
-  Symbols symbols = read_symbols(ctx, candidate_files(ctx, component, paths));
-  auto& sites = symbols.sites;
+  auto sites = definition_sites(ctx);
   auto uses = use_counts(ctx);
+  store::Stmt q = ctx.db.prepare(kCandidates);
+  if (component) q.bind(1, *component);  // unbound: NULL, every component
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
@@ -339,17 +291,14 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   std::unordered_set<std::string> may_be_mentioned = names_with_mention_kinds(ctx);
   std::unordered_map<std::string, bool> mentioned;  // name: mentioned_on_a_tagged_line
   store::Stmt tags_of_name = ctx.db.prepare(kTagsOfName);
-  for (Candidate& c : symbols.candidates) {
-    const std::int64_t file_id = c.file_id, line = c.line;
-    const std::string& name = c.name;
-    const std::string& kind = c.kind;
-    const std::string& path = paths.at(file_id);
-    const std::string& scope = c.scope;
+  while (q.step()) {
+    std::int64_t file_id = q.int_at(1), line = q.int_at(6);
+    std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
     if (!tokens::is_identifier(name) || special_name(name) || routed.count(name)) continue;
     auto used = uses.counts.find(name);
     long long count = used == uses.counts.end() ? 0 : used->second;
     if (count != 0 && count != sites[name].count) continue;
-    if (uses.built(name, c.fqn)) continue;  // named at run time
+    if (uses.built(name, q.text_at(3))) continue;  // named at run time
     // The answer holds for every symbol of the name: looked up once per name, since a name that
     // thousands of methods share would otherwise read all their tags once for each of them.
     if (may_be_mentioned.count(name)) {
@@ -359,7 +308,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     }
     if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
     if (kind == "method") {
-      if (name == hierarchy::last_part(scope) || symbols.declared_by_interfaces.count(name))
+      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
         continue;  // constructor, implementation
       if (types.may_override(file_id, scope, line, name) ||
           types.in_trait_impl(file_id, scope, line))
@@ -377,13 +326,13 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     // An object assigned to a property, which ctags tags as a class (`module.exports = {`).
     if (kind == "class" && assigned_to_property(text, name).value_or("").starts_with("{")) continue;
     lang::Candidate candidate{path, kind, name, scope, text, {}};
-    if (kind == "class") candidate.outside_parents = types.outside_parents(c.id);
+    if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
     if (languages::discovered(candidate)) continue;  // found and run by a framework
     Value record = toolkit::record(6);
-    record["name"] = std::move(c.name);
-    record["fqn"] = std::move(c.fqn);
-    record["kind"] = std::move(c.kind);
-    record["file"] = path;
+    record["name"] = std::move(name);
+    record["fqn"] = q.text_at(3);
+    record["kind"] = std::move(kind);
+    record["file"] = std::move(path);
     record["line"] = line;
     record["reason"] = "never used outside its definition";
     dead.push_back(std::move(record));
