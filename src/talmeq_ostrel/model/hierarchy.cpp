@@ -93,10 +93,21 @@ void sort_by_path_and_line(std::vector<Type>& types,
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return std::tie(a.rank, a.line, a.id) < std::tie(b.rank, b.line, b.id);
   });
-  std::vector<Type> sorted;
-  sorted.reserve(types.size());
-  for (const Key& key : keys) sorted.push_back(std::move(types[key.at]));
-  types = std::move(sorted);
+  // Puts types[keys[k].at] at k in place, one cycle of the permutation at a time: a sorted copy
+  // would touch as much new memory again, which costs more than the moves.
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].at == start) continue;
+    Type held = std::move(types[start]);
+    std::size_t to = start;
+    while (keys[to].at != start) {
+      std::size_t from = keys[to].at;
+      types[to] = std::move(types[from]);
+      keys[to].at = to;
+      to = from;
+    }
+    types[to] = std::move(held);
+    keys[to].at = to;
+  }
 }
 
 }  // namespace
