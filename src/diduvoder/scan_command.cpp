@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <sstream>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -159,6 +162,60 @@ Value run_one(const ScanEntry& scan, const ScanRequest& request, std::ostream& l
   return result;
 }
 
+// The lanes `all` runs side by side once status has run alone (its first question brings the
+// index up to date, which on the command line a process does holding the index's lock, so a
+// question asked meanwhile would find no ready index), each lane's scans in turn. categories
+// and category-patterns write the same report, so they share a lane, in the order of SCAN_NAMES;
+// no other scan reads or writes the report of another.
+constexpr std::string_view kFirstScan = "status";
+const std::vector<std::vector<std::string_view>> kLanes = {
+    {"categories", "category-patterns"}, {"deep-dive"}, {"config"}, {"tests"}, {"quality"}};
+
+// A scan's record and the line it wrote for the log.
+struct Outcome {
+  Value result;
+  std::string line;
+};
+
+// Runs every scan of kScans: kFirstScan, then the lanes of kLanes side by side. The scans wait
+// mostly on the code index (a daemon serves several questions at once; on the command line each
+// is a process), so `all` takes about as long as its longest lane instead of the sum of its
+// scans. Each scan's line goes to `log` once it and every scan before it in kScans are done, so
+// the log reads as when they ran in turn. Returns the records by scan name, in kScans' order.
+Value run_all(const ScanRequest& request, std::ostream& log, bool& all_succeeded) {
+  std::vector<std::promise<Outcome>> outcomes(std::size(kScans));
+  std::vector<std::future<Outcome>> ready;  // taken before any lane can set its value
+  for (auto& outcome : outcomes) ready.push_back(outcome.get_future());
+  auto place = [](std::string_view name) {
+    return static_cast<std::size_t>(&entry(name) - kScans);
+  };
+  auto run_lane = [&](const std::vector<std::string_view>& lane) {
+    for (std::string_view name : lane) {
+      std::promise<Outcome>& outcome = outcomes[place(name)];
+      try {
+        std::ostringstream line;
+        Value result = run_one(entry(name), request, line);
+        outcome.set_value({std::move(result), line.str()});
+      } catch (...) {
+        outcome.set_exception(std::current_exception());
+      }
+    }
+  };
+  run_lane({kFirstScan});
+  std::vector<std::future<void>> lanes;
+  for (const auto& lane : kLanes)
+    lanes.push_back(std::async(std::launch::async, [&run_lane, &lane] { run_lane(lane); }));
+  Value printed = Value::object();
+  for (std::size_t i = 0; i < std::size(kScans); ++i) {
+    Outcome done = ready[i].get();
+    log << done.line;
+    log.flush();
+    all_succeeded = all_succeeded && _succeeded(done.result);
+    printed[std::string(kScans[i].name)] = std::move(done.result);
+  }
+  return printed;
+}
+
 }  // namespace
 
 void print_record(const Value& record, std::ostream& out) {
@@ -207,12 +264,7 @@ int run_scans(const ScanRequest& request, std::ostream& out, std::ostream& log) 
   if (request.scan == ALL_SCANS) {
     // The scans ask many of the same questions; each is asked once in the run.
     plovet::core::ostrel_discovery::SharedAnswers shared;
-    printed = Value::object();
-    for (const ScanEntry& scan : kScans) {
-      Value result = run_one(scan, request, log);
-      all_succeeded = all_succeeded && _succeeded(result);
-      printed[std::string(scan.name)] = std::move(result);
-    }
+    printed = run_all(request, log, all_succeeded);
   } else {
     printed = run_one(entry(request.scan), request, log);
     all_succeeded = _succeeded(printed);

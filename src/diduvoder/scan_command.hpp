@@ -33,9 +33,12 @@ struct ScanRequest {
   std::optional<std::vector<std::string>> fqns;   // for deep-dive only
 };
 
-// Runs the scan `request.scan` (for ALL_SCANS each scan of SCAN_NAMES in turn, deep-dive with the
-// request's files and fqns, a question the scans repeat asked once:
-// ostrel_discovery::SharedAnswers), writes one line of scan_summary to `log` as each scan finishes
+// Runs the scan `request.scan` (for ALL_SCANS every scan of SCAN_NAMES: status first, which
+// brings the index up to date, then the others side by side but for categories and
+// category-patterns, which write the same report and run in that order; deep-dive
+// with the request's files and fqns; a question the scans repeat asked once:
+// ostrel_discovery::SharedAnswers), writes one line of scan_summary to `log` for each scan in the
+// order of SCAN_NAMES, as soon as it and the scans before it have finished
 // (for a deep-dive that wrote its report, followed by unknown_names_note of the request's names),
 // and then the result record to `out` as indented JSON and a line break; for ALL_SCANS one object
 // with each scan's record under its name. An error thrown by a scan becomes its record

@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/lang/languages.hpp"
 
 #include <array>
+#include <unordered_map>
 
 #include "talmeq_ostrel/lang/c/imports.hpp"
 #include "talmeq_ostrel/lang/c/symbols.hpp"
@@ -321,6 +322,25 @@ bool holds(const std::vector<std::string_view>& list, std::string_view value) {
   return false;
 }
 
+// The first row of each file name and of each extension, so that of_path, asked for every file of
+// a tree and for every candidate of the dead-code analysis, looks each up once rather than
+// comparing it with every name of every row.
+struct RowsByName {
+  std::unordered_map<std::string_view, const Language*> file_names, extensions;
+};
+
+const RowsByName& rows_by_name() {
+  static const RowsByName rows = [] {
+    RowsByName out;
+    for (const auto& row : LANGUAGES()) {
+      for (auto name : row.file_names) out.file_names.emplace(name, &row);
+      for (auto ext : row.extensions) out.extensions.emplace(ext, &row);
+    }
+    return out;
+  }();
+  return rows;
+}
+
 }  // namespace
 
 const std::vector<Language>& LANGUAGES() {
@@ -335,8 +355,8 @@ const Language* find(std::string_view name) {
 
 const Language* of_path(std::string_view path) {
   std::string_view name = paths::file_name(path);
-  if (auto row = first_row([&](const Language& r) { return holds(r.file_names, name); }))
-    return row;
+  const RowsByName& rows = rows_by_name();
+  if (auto row = rows.file_names.find(name); row != rows.file_names.end()) return row->second;
   auto by_prefix = [&](const Language& r) {
     for (auto prefix : r.file_name_prefixes)
       if (name.starts_with(prefix)) return true;
@@ -345,7 +365,8 @@ const Language* of_path(std::string_view path) {
   if (auto row = first_row(by_prefix)) return row;
   std::string ext = paths::extension_of(path);
   if (ext.empty()) return nullptr;
-  return first_row([&](const Language& r) { return holds(r.extensions, ext); });
+  auto row = rows.extensions.find(ext);
+  return row == rows.extensions.end() ? nullptr : row->second;
 }
 
 std::string language_of(std::string_view path) {

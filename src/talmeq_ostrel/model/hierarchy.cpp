@@ -67,6 +67,49 @@ bool ends_with_dotted(std::string_view fqn, std::string_view written) {
   return name == tail || name.ends_with("." + tail);
 }
 
+// Sorts `types` by file path, line and id. The paths are ranked once (equal paths share a rank)
+// and the types sorted by rank: comparing numbers rather than paths, and moving small keys
+// rather than the types, is several times cheaper for the tens of thousands of types of a tree.
+void sort_by_path_and_line(std::vector<Type>& types,
+                           const std::unordered_map<std::int64_t, std::string>& paths) {
+  std::vector<std::pair<std::string_view, std::int64_t>> files;
+  files.reserve(paths.size());
+  for (const auto& [id, path] : paths) files.emplace_back(path, id);
+  std::sort(files.begin(), files.end());
+  std::unordered_map<std::int64_t, std::size_t> rank;
+  for (std::size_t i = 0, r = 0; i < files.size(); ++i) {
+    if (i > 0 && files[i].first != files[i - 1].first) ++r;
+    rank.emplace(files[i].second, r);
+  }
+  struct Key {
+    std::size_t rank;
+    std::int64_t line, id;
+    std::size_t at;  // the type's position in `types`
+  };
+  std::vector<Key> keys;
+  keys.reserve(types.size());
+  for (std::size_t i = 0; i < types.size(); ++i)
+    keys.push_back({rank.at(types[i].file_id), types[i].line, types[i].id, i});
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return std::tie(a.rank, a.line, a.id) < std::tie(b.rank, b.line, b.id);
+  });
+  // Puts types[keys[k].at] at k in place, one cycle of the permutation at a time: a sorted copy
+  // would touch as much new memory again, which costs more than the moves.
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].at == start) continue;
+    Type held = std::move(types[start]);
+    std::size_t to = start;
+    while (keys[to].at != start) {
+      std::size_t from = keys[to].at;
+      types[to] = std::move(types[from]);
+      keys[to].at = to;
+      to = from;
+    }
+    types[to] = std::move(held);
+    keys[to].at = to;
+  }
+}
+
 }  // namespace
 
 std::string short_name(std::string_view parent) {
@@ -110,9 +153,7 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
     t.language = types.text_at(5);
     t.line = types.int_at(6);
   }
-  std::sort(types_.begin(), types_.end(), [](const Type& a, const Type& b) {
-    return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
-  });
+  sort_by_path_and_line(types_, paths_);
   for (size_t i = 0; i < types_.size(); ++i) {
     by_name_[types_[i].name].push_back(i);
     by_id_[types_[i].id] = i;

@@ -89,26 +89,35 @@ Glob::Glob(std::string_view pattern) {
 }
 
 bool Glob::matches(std::string_view path) const {
-  std::vector<std::string> names = plovet::base::split(path, "/");
+  // The components of the path as views (every "/" cuts, so "a//b" has an empty one), and the
+  // table below in one block: a list filters thousands of paths, so nothing is copied per path.
+  std::vector<std::string_view> names;
+  for (size_t start = 0;;) {
+    size_t slash = path.find('/', start);
+    names.push_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
   const size_t P = segments_.size(), N = names.size();
-  // can[i][j]: pattern segments from i match path components from j. Filled from the end.
-  std::vector<std::vector<char>> can(P + 1, std::vector<char>(N + 1, 0));
-  can[P][N] = 1;
+  // can(i, j): pattern segments from i match path components from j. Filled from the end.
+  std::vector<char> table((P + 1) * (N + 1), 0);
+  auto can = [&table, N](size_t i, size_t j) -> char& { return table[i * (N + 1) + j]; };
+  can(P, N) = 1;
   for (size_t i = P; i-- > 0;) {
     const std::string& seg = segments_[i];
     bool last = i + 1 == P;
     for (size_t j = N + 1; j-- > 0;) {
       if (seg == "**") {
         // At the end "**" needs at least one component ("/**": everything below).
-        bool ok = !last && can[i + 1][j];
-        if (!ok && j < N) ok = can[i][j + 1] || (last && j + 1 == N) || can[i + 1][j + 1];
-        can[i][j] = ok;
+        bool ok = !last && can(i + 1, j);
+        if (!ok && j < N) ok = can(i, j + 1) || (last && j + 1 == N) || can(i + 1, j + 1);
+        can(i, j) = ok;
       } else {
-        can[i][j] = j < N && can[i + 1][j + 1] && match_component(seg, names[j]);
+        can(i, j) = j < N && can(i + 1, j + 1) && match_component(seg, names[j]);
       }
     }
   }
-  return can[0][0];
+  return can(0, 0);
 }
 
 }  // namespace talmeq_ostrel::glob
