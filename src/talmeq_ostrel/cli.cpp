@@ -93,10 +93,10 @@ void keep_as_is(const fs::path& root, const store::StoreError& failure) {
 
 // Refreshes the index; when that fails (a full disk) and an index is there, the query is
 // answered from it as it is, with a warning. An index folder that git tracks is never answered
-// from.
-void refresh_or_keep(const fs::path& root) {
+// from. `reader` takes the connection of a refresh that found nothing changed.
+void refresh_or_keep(const fs::path& root, std::optional<store::Db>& reader) {
   try {
-    indexer::refresh(root);
+    indexer::refresh_for_reading(root, reader);
   } catch (const store::TrackedIndexError&) {
     throw;
   } catch (const store::StoreError& e) {
@@ -107,8 +107,10 @@ void refresh_or_keep(const fs::path& root) {
 // The index is fresh before a query: built when missing, refreshed otherwise. While another
 // process writes it, an existing index answers as it is; index-status says "indexing" when
 // there is none yet. Where the writers' lock cannot even be opened (a read-only file system), an
-// existing index answers as it is, with a warning.
-bool prepare_index(const fs::path& root, const engine::Tool& tool) {
+// existing index answers as it is, with a warning. Returns false when there is no index to answer
+// from; `reader` takes the connection of a refresh that found nothing changed, to answer with.
+bool prepare_index(const fs::path& root, const engine::Tool& tool,
+                   std::optional<store::Db>& reader) {
   std::optional<indexer::WriterLock> lock;
   try {
     lock = indexer::WriterLock::try_acquire(root);
@@ -117,7 +119,7 @@ bool prepare_index(const fs::path& root, const engine::Tool& tool) {
     return true;
   }
   if (lock) {
-    refresh_or_keep(root);
+    refresh_or_keep(root, reader);
     return true;
   }
   try {
@@ -158,14 +160,15 @@ int query(const std::vector<std::string>& args) {
   }
   fs::path root = repository_root();
   Value answer;
-  if (!prepare_index(root, *tool)) {
+  std::optional<store::Db> db;
+  if (!prepare_index(root, *tool, db)) {
     answer = {{"status", "indexing"},
               {"health", "healthy"},
               {"files_indexed", 0},
               {"symbols_indexed", 0}};
   } else {
-    store::Db db = store::Db::open(root, false);
-    answer = answer_files::call(*tool, {db, root}, checked);
+    if (!db) db = store::Db::open(root, false);
+    answer = answer_files::call(*tool, {*db, root}, checked);
   }
   std::cout << engine::to_json(answer) << "\n";
   return 0;

@@ -661,8 +661,9 @@ CtagsInput ctags_input(const std::vector<std::pair<std::string, FileStat>>& work
 }
 
 // The report of a refresh that finds nothing changed, when the record of the tree says so without
-// a listing and the index is still the one it was recorded for.
-std::optional<Report> unchanged(const fs::path& root) {
+// a listing and the index is still the one it was recorded for; `reader`, when given, then takes
+// the connection that read the index's version.
+std::optional<Report> unchanged(const fs::path& root, std::optional<Db>* reader) {
   std::optional<std::string> version = tree_snapshot::unchanged_version(root);
   if (!version) return std::nullopt;
   try {
@@ -672,6 +673,7 @@ std::optional<Report> unchanged(const fs::path& root) {
     report.ctags_available = ctags::find_ctags().has_value();
     report.files = std::stoull(db.meta(META_FILES).value_or("0"));
     report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+    if (reader) reader->emplace(std::move(db));
     return report;
   } catch (const store::StoreError&) {
     return std::nullopt;
@@ -720,9 +722,9 @@ class BuildApart {
   bool placed_ = false;
 };
 
-Report refresh_once(const fs::path& root, const Options& options) {
+Report refresh_once(const fs::path& root, const Options& options, std::optional<Db>* reader) {
   if (!options.full)
-    if (std::optional<Report> same = unchanged(root)) return *same;
+    if (std::optional<Report> same = unchanged(root, reader)) return *same;
   // A full build writes a new file and puts it in place at the end: it need not empty the index
   // first (freeing every page), nor write each page twice (to the log, then to the file).
   BuildApart apart(root);
@@ -801,18 +803,28 @@ Report refresh_once(const fs::path& root, const Options& options) {
   return report;
 }
 
-}  // namespace
-
-Report refresh(const fs::path& root, const Options& options) {
+// refresh(), handing the connection that found nothing changed to `reader` when it is given.
+Report refresh_with(const fs::path& root, const Options& options, std::optional<Db>* reader) {
   ctags::remove_stale_copies(root);
   try {
-    return refresh_once(root, options);
+    return refresh_once(root, options, reader);
   } catch (const store::StoreError& e) {
     // SQLite met damage on the way: an index that fails the whole check is built afresh; any other
     // failure leaves the index as it was.
     if (!e.damaged() || !store::remove_if_damaged(root)) throw;
   }
-  return refresh_once(root, options);
+  return refresh_once(root, options, reader);
+}
+
+}  // namespace
+
+Report refresh(const fs::path& root, const Options& options) {
+  return refresh_with(root, options, nullptr);
+}
+
+Report refresh_for_reading(const fs::path& root, std::optional<Db>& reader) {
+  reader.reset();
+  return refresh_with(root, {}, &reader);
 }
 
 Report refresh_locked(const fs::path& root, const Options& options) {

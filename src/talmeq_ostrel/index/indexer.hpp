@@ -73,6 +73,12 @@ struct Report {
 // a root that cannot be read, and Cancelled when Options::stop was set.
 Report refresh(const fs::path& root, const Options& options = {});
 
+// refresh() for a caller that reads the index next: when the record of the tree shows that nothing
+// changed, `reader` is given the connection that found so (it read the index's version), sparing
+// the caller a second open and check of the index; otherwise `reader` is left empty. Throws as
+// refresh() does.
+Report refresh_for_reading(const fs::path& root, std::optional<store::Db>& reader);
+
 // refresh() under the writers' lock, waiting for it.
 Report refresh_locked(const fs::path& root, const Options& options = {});
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -43,6 +44,32 @@ TEST(Indexer, BuildsTheIndexInItsOwnIgnoredFolder) {
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM inherits WHERE parent = 'BaseService'"), 1);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM files WHERE is_test = 1"), 1);
   EXPECT_EQ(db.meta(META_CTAGS).value_or(""), "ok");
+}
+
+// A refresh for a reader hands over the connection that found the tree unchanged, and reads what
+// a refresh reads; a file changed since leaves no connection to hand over, and is read again.
+TEST(Indexer, ARefreshForAReaderHandsOverItsConnectionOnlyWhenNothingChanged) {
+  TempDir dir;
+  make_ostrel_fixture(dir.path());
+  refresh_locked(dir.path());
+  std::optional<Db> reader;
+  Report same = refresh_for_reading(dir.path(), reader);
+  ASSERT_TRUE(reader.has_value());
+  EXPECT_EQ(same.files, plovet::testing::ostrel_fixture_files().size());
+  EXPECT_EQ(same.changed, 0u);
+  EXPECT_EQ(count(*reader, "SELECT COUNT(*) FROM symbols WHERE fqn = 'app.service.UserService'"),
+            1);
+
+  write_file(dir / "src/app/service.py",
+             read_file(dir / "src/app/service.py") + "\nclass LateService:\n    pass\n");
+  Report changed = refresh_for_reading(dir.path(), reader);
+  EXPECT_FALSE(reader.has_value());
+  EXPECT_EQ(changed.changed, 1u);
+  Db db = Db::open(dir.path(), false);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM symbols WHERE name = 'LateService'"), 1);
+  refresh_for_reading(dir.path(), reader);
+  ASSERT_TRUE(reader.has_value());
+  EXPECT_EQ(count(*reader, "SELECT COUNT(*) FROM symbols WHERE name = 'LateService'"), 1);
 }
 
 TEST(Indexer, ARefreshRemovesTheCopiesAKilledOneLeft) {

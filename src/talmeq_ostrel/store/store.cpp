@@ -2,9 +2,9 @@
 
 #include "talmeq_ostrel/store/store.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -184,20 +184,45 @@ std::set<SchemaObject> schema_objects(sqlite3* db) {
   return objects;
 }
 
-// The objects this tool creates, read from the schema made in a database in memory.
+// The objects that `statements` (CREATE TABLE and CREATE INDEX statements, each ended by ";" or
+// by the end of the text) make, as SQLite records them: the statement's own text from "CREATE" on,
+// without "IF NOT EXISTS" (SQLite keeps the text from the object's name on), the statements'
+// white space otherwise as written.
+void add_recorded_objects(std::string_view statements, std::set<SchemaObject>& objects) {
+  constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";
+  constexpr std::string_view kSpace = " \n";
+  while (!statements.empty()) {
+    std::size_t end = std::min(statements.find(';'), statements.size());
+    std::string sql(statements.substr(0, end));
+    statements.remove_prefix(std::min(end + 1, statements.size()));
+    sql.erase(0, std::min(sql.find_first_not_of(kSpace), sql.size()));
+    sql.erase(sql.find_last_not_of(kSpace) + 1);
+    if (sql.empty()) continue;
+    if (std::size_t at = sql.find(kIfNotExists); at != std::string::npos)
+      sql.erase(at, kIfNotExists.size());
+    // "CREATE TABLE name(...": the table; "CREATE INDEX name ON table(...": the index.
+    bool table = sql.starts_with("CREATE TABLE ");
+    std::size_t name_at = sql.find(' ', 7) + 1;
+    std::string name = sql.substr(name_at, sql.find_first_of(" (", name_at) - name_at);
+    std::string on = name;
+    if (!table) {
+      std::size_t on_at = sql.find(" ON ") + 4;
+      on = sql.substr(on_at, sql.find('(', on_at) - on_at);
+    }
+    objects.emplace(table ? "table" : "index", name, on, sql);
+  }
+}
+
+// The objects this tool creates, as SQLite records them in sqlite_schema (add_recorded_objects),
+// and the index SQLite makes of its own for the one UNIQUE column, files.path. Every open of an
+// index compares its schema with these, so a difference shows at once in any test that opens one.
 const std::set<SchemaObject>& own_objects() {
-  static std::once_flag once;
-  static std::set<SchemaObject> objects;
-  std::call_once(once, [] {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, kSymbolIndexes, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, kOccurrencesIndex, nullptr, nullptr, nullptr) == SQLITE_OK)
-      objects = schema_objects(db);
-    sqlite3_close(db);
-    if (objects.empty()) throw StoreError("cannot make the schema in memory");
-  });
+  static const std::set<SchemaObject> objects = [] {
+    std::set<SchemaObject> made{{"index", "sqlite_autoindex_files_1", "files", ""}};
+    for (const char* statements : {kSchema, kSymbolIndexes, kOccurrencesIndex})
+      add_recorded_objects(statements, made);
+    return made;
+  }();
   return objects;
 }
 

@@ -75,6 +75,20 @@ TEST(StoreTrust, ADatabaseHoldingWhatTheToolDidNotWriteIsBuiltAfresh) {
       {"table", [](const std::string&) { return std::string("CREATE TABLE extra(x)"); }},
       {"index",
        [](const std::string&) { return std::string("CREATE INDEX extra ON files(language)"); }},
+      {"own index of other columns",
+       [](const std::string&) {
+         return std::string("DROP INDEX symbols_name; CREATE INDEX symbols_name ON symbols(fqn)");
+       }},
+      {"own index made unique",
+       [](const std::string&) {
+         return std::string(
+             "DROP INDEX imports_file; CREATE UNIQUE INDEX imports_file ON imports(file_id)");
+       }},
+      {"own table of other columns",
+       [](const std::string&) {
+         return std::string(
+             "DROP TABLE endpoints; CREATE TABLE endpoints(id INTEGER PRIMARY KEY, path TEXT)");
+       }},
       {"absolute path", [](const std::string& s) { return "UPDATE files SET path = '" + s + "'"; }},
       {"climbing path",
        [](const std::string&) { return std::string("UPDATE files SET path = '../x/secret.txt'"); }},

@@ -267,6 +267,16 @@ std::vector<std::string_view> fields_of(std::string_view text) {
   return fields;
 }
 
+// Takes the field up to the next NUL from the front of `rest` into `field`; false when `rest` holds
+// no whole field (a record cut short).
+bool next_field(std::string_view& rest, std::string_view& field) {
+  std::size_t end = rest.find('\0');
+  if (end == std::string_view::npos) return false;
+  field = rest.substr(0, end);
+  rest.remove_prefix(end + 1);
+  return true;
+}
+
 std::optional<Recorded> parse_entry(std::string_view field) {
   Recorded e;
   if (field.size() < 2 || field[1] != ' ') return std::nullopt;
@@ -373,28 +383,35 @@ std::optional<std::string> unchanged_version(const fs::path& root) noexcept {
   try {
     if (git_set_from_environment()) return std::nullopt;
     RecordText record(root);
-    std::vector<std::string_view> fields = fields_of(record.text());
-    if (fields.size() < 4 || fields[0] != kFormat || fields[2] != variable("HOME") ||
-        fields[3] != variable("XDG_CONFIG_HOME"))
+    // The fields are read one after another rather than listed first: a process that only checks
+    // the tree holds as little as it can of a record of every file.
+    std::string_view rest = record.text();
+    std::array<std::string_view, 4> head;
+    for (std::string_view& field : head)
+      if (!next_field(rest, field)) return std::nullopt;
+    if (head[0] != kFormat || head[2] != variable("HOME") || head[3] != variable("XDG_CONFIG_HOME"))
       return std::nullopt;
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd) return std::nullopt;
     // Git's files and the folders first: they are fewer, and an added file shows there.
-    std::vector<Recorded> files;
     std::vector<Recorded> others;
-    for (std::size_t i = 4; i < fields.size(); ++i) {
-      std::optional<Recorded> e = parse_entry(fields[i]);
-      if (!e) return std::nullopt;
-      (e->kind == 'f' ? files : others).push_back(*e);
+    std::vector<std::string_view> paths;
+    std::vector<FileStat> seen;
+    std::string_view field;
+    while (!rest.empty()) {
+      std::optional<Recorded> e;
+      if (!next_field(rest, field) || !(e = parse_entry(field))) return std::nullopt;
+      if (e->kind != 'f') {
+        others.push_back(*e);
+        continue;
+      }
+      paths.push_back(e->path);
+      seen.push_back(e->seen);
     }
     if (!all_unchanged(root_fd.get(), others)) return std::nullopt;
-    std::vector<std::string_view> paths;
-    paths.reserve(files.size());
-    for (const auto& f : files) paths.push_back(f.path);
-    std::vector<std::optional<FileStat>> now = stat_files(root_fd.get(), paths);
-    for (std::size_t i = 0; i < files.size(); ++i)
-      if (now[i] != files[i].seen) return std::nullopt;
-    return std::string(fields[1]);
+    if (!files_as_recorded(root_fd.get(), paths, [&](std::size_t i) { return seen[i]; }))
+      return std::nullopt;
+    return std::string(head[1]);
   } catch (...) {
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include "talmeq_ostrel/sys/file_stat.hpp"
 
+#include <atomic>
 #include <string>
 
 #include <fcntl.h>
@@ -59,12 +60,18 @@ std::optional<FileStat> stat_file(int dir_fd, const char* path) {
                   static_cast<std::int64_t>(st.st_ino)};
 }
 
-std::vector<std::optional<FileStat>> stat_files(int root_fd,
-                                                const std::vector<std::string_view>& paths,
-                                                unsigned jobs) {
-  std::vector<std::optional<FileStat>> stats(paths.size());
+namespace {
+
+// Calls `seen(i, stat_file of paths[i])` for each of `paths` below `root_fd`, on `jobs` threads,
+// the files of a folder holding many of them looked up from that folder; once `seen` returns false,
+// no thread starts another folder.
+template <typename Seen>
+void look_up_each(int root_fd, const std::vector<std::string_view>& paths, unsigned jobs,
+                  const Seen& seen) {
   std::vector<Run> runs = runs_of(paths);
+  std::atomic<bool> going{true};
   parallel_for(runs.size(), jobs, [&](std::size_t r) {
+    if (!going) return;
     const Run& run = runs[r];
     plovet::base::UniqueFd folder;
     int dir_fd = root_fd;
@@ -73,14 +80,40 @@ std::vector<std::optional<FileStat>> stat_files(int root_fd,
       std::string name(paths[run.first].substr(0, run.folder_length));
       folder = plovet::base::UniqueFd(
           ::openat(root_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!folder) return;  // the folder is gone: so are its files
+      if (!folder) {  // the folder is gone: so are its files
+        for (std::size_t i = run.first; i < run.end && going; ++i)
+          if (!seen(i, std::optional<FileStat>())) going = false;
+        return;
+      }
       dir_fd = folder.get();
       skip = run.folder_length + 1;
     }
-    for (std::size_t i = run.first; i < run.end; ++i)
-      stats[i] = stat_file(dir_fd, paths[i].data() + skip);
+    for (std::size_t i = run.first; i < run.end && going; ++i)
+      if (!seen(i, stat_file(dir_fd, paths[i].data() + skip))) going = false;
+  });
+}
+
+}  // namespace
+
+std::vector<std::optional<FileStat>> stat_files(int root_fd,
+                                                const std::vector<std::string_view>& paths,
+                                                unsigned jobs) {
+  std::vector<std::optional<FileStat>> stats(paths.size());
+  look_up_each(root_fd, paths, jobs, [&](std::size_t i, std::optional<FileStat> stat) {
+    stats[i] = stat;
+    return true;
   });
   return stats;
+}
+
+bool files_as_recorded(int root_fd, const std::vector<std::string_view>& paths,
+                       const std::function<FileStat(std::size_t)>& recorded, unsigned jobs) {
+  std::atomic<bool> same{true};
+  look_up_each(root_fd, paths, jobs, [&](std::size_t i, std::optional<FileStat> stat) {
+    if (stat != recorded(i)) same = false;
+    return same.load();
+  });
+  return same;
 }
 
 }  // namespace talmeq_ostrel

@@ -3,6 +3,7 @@
 // inode.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,12 @@ inline constexpr unsigned STAT_JOBS = 4;
 std::vector<std::optional<FileStat>> stat_files(int root_fd,
                                                 const std::vector<std::string_view>& paths,
                                                 unsigned jobs = STAT_JOBS);
+
+// Whether each of `paths` below the open folder `root_fd` is a regular file whose stat_file is
+// `recorded(i)`, looked up as stat_files does, without holding what it finds; once one differs, no
+// more are looked up. `recorded` is called on the looking threads.
+bool files_as_recorded(int root_fd, const std::vector<std::string_view>& paths,
+                       const std::function<FileStat(std::size_t)>& recorded,
+                       unsigned jobs = STAT_JOBS);
 
 }  // namespace talmeq_ostrel

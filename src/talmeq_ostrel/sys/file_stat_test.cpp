@@ -61,5 +61,47 @@ TEST(StatFiles, GivesWhatEachFileGivesAlone) {
   }
 }
 
+// files_as_recorded says true when every file is as recorded, false when one is not: changed,
+// gone, or in a folder that went, whether looked up from its folder or from the root.
+TEST(StatFiles, FilesAsRecordedFindsAnyFileThatIsNot) {
+  TempDir root;
+  std::vector<std::string> paths = {"few/a.txt", "top.txt"};
+  for (int i = 0; i < 12; ++i) paths.push_back("many/f" + std::to_string(100 + i) + ".txt");
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) write_file(root / path, path);
+  plovet::base::UniqueFd root_fd(::open(root.path().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(root_fd);
+  std::vector<std::string_view> views(paths.begin(), paths.end());
+  std::vector<FileStat> recorded;
+  for (const auto& stat : stat_files(root_fd.get(), views)) recorded.push_back(*stat);
+  auto as_recorded = [&](unsigned jobs) {
+    return files_as_recorded(
+        root_fd.get(), views, [&](std::size_t i) { return recorded[i]; }, jobs);
+  };
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path& root);
+  };
+  const Case cases[] = {
+      {"longer", [](const fs::path& r) { write_file(r / "many/f105.txt", "a longer text"); }},
+      {"removed from a folder of many", [](const fs::path& r) { fs::remove(r / "many/f111.txt"); }},
+      {"removed from the root", [](const fs::path& r) { fs::remove(r / "top.txt"); }},
+      {"folder gone", [](const fs::path& r) { fs::remove_all(r / "many"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned jobs : {1u, 4u}) EXPECT_TRUE(as_recorded(jobs));
+    fs::path saved = root.path().string() + ".saved";
+    fs::copy(root.path(), saved, fs::copy_options::recursive);
+    c.change(root.path());
+    for (unsigned jobs : {1u, 4u}) EXPECT_FALSE(as_recorded(jobs));
+    fs::remove_all(root.path());
+    fs::rename(saved, root.path());
+    root_fd = plovet::base::UniqueFd(::open(root.path().c_str(), O_RDONLY | O_DIRECTORY));
+    recorded.clear();
+    for (const auto& stat : stat_files(root_fd.get(), views)) recorded.push_back(*stat);
+  }
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel

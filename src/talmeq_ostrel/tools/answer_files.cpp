@@ -35,6 +35,9 @@ constexpr std::size_t kMaxFiles = 8;
 constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 constexpr long long kMaxAgeSeconds = 60;
 constexpr std::size_t kReadBuffer = 256 * 1024;
+// The most items of a text search worked out and kept at once: every page a client reads with
+// pages of up to 500 items, 20 pages at most, and a bound on what one process holds.
+constexpr long long kMostKeptItems = 10000;
 
 using plovet::base::UniqueFd;
 
@@ -54,7 +57,8 @@ bool is_head(const Value& head) {
   return head.is_object() && has("key", &Value::is_string) &&
          has("generation", &Value::is_string) && has("made", &Value::is_number_integer) &&
          has("items", &Value::is_number_unsigned) && has("bytes", &Value::is_number_unsigned) &&
-         has("rest", &Value::is_object);
+         has("rest", &Value::is_object) &&
+         (!head.contains("total") || head["total"].is_number_unsigned());
 }
 
 // The page of `args` cut from the kept answer of `key` at `generation` in the file `name` of the
@@ -86,7 +90,10 @@ std::optional<Value> read_kept_page(int folder, const std::string& name, const s
   if (static_cast<std::uintmax_t>(st.st_size) !=
       line.size() + 1 + head.value("bytes", std::uintmax_t{0}) + items)
     return std::nullopt;
-  toolkit::Range range = toolkit::page_range(static_cast<long long>(items), args);
+  // A file of the first items of a longer answer serves only the pages among them.
+  auto total = head.value("total", items);
+  toolkit::Range range = toolkit::page_range(static_cast<long long>(total), args);
+  if (range.end > items) return std::nullopt;
   for (std::size_t i = 0; i < range.first; ++i)
     in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   Value page = Value::array();
@@ -96,7 +103,7 @@ std::optional<Value> read_kept_page(int folder, const std::string& name, const s
     page.push_back(std::move(item));
   }
   if (!in) return std::nullopt;
-  return toolkit::page_answer(item_key, std::move(page), static_cast<long long>(items), args,
+  return toolkit::page_answer(item_key, std::move(page), static_cast<long long>(total), args,
                               head["rest"]);
 }
 
@@ -114,9 +121,10 @@ void make_room(int folder) {
     ::unlinkat(folder, files[i].second.c_str(), 0);
 }
 
-// Keeps the whole answer in compact form; a failure to write leaves nothing behind.
+// Keeps the answer in compact form: the whole answer, or its first items when `total` (the whole
+// answer's count) is larger. A failure to write leaves nothing behind.
 void write_kept(const fs::path& root, const std::string& key, const std::string& generation,
-                const AnswerCache::Kept& kept) {
+                const AnswerCache::Kept& kept, std::size_t total) {
   if (kept.bytes > kMaxBytes) return;
   UniqueFd folder = kept_answers::open_dir(root, true);
   if (!folder) return;
@@ -128,15 +136,44 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
                   {"items", kept.items.size()},
                   {"bytes", kept.bytes},
                   {"rest", kept.rest}};
+    if (total > kept.items.size()) head["total"] = total;
     out << engine::to_json(head) << '\n';
     for (const auto& item : kept.items) out << item << '\n';
   });
 }
 
+// The page of `args` of a tool that works each page out anew (search-code), cut from its first
+// kMostKeptItems items, which are worked out in one go and kept for the later pages. A page
+// beyond them is worked out alone.
+Value page_of_first_items(const engine::Tool& tool, const engine::Context& context,
+                          const Value& args, const std::string& key,
+                          const std::string& generation) {
+  long long offset = args.value("offset", 0LL);
+  long long limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
+  if (limit > kMostKeptItems || offset > kMostKeptItems - limit)
+    return engine::call(tool, context, args);
+  Value first = args;
+  first["offset"] = 0;
+  first["limit"] = kMostKeptItems;
+  Value answer = engine::call(tool, context, first);
+  auto total = answer.at("total_count").get<long long>();
+  write_kept(context.root, key, generation, *answer_cache::kept_of(tool.item_key, answer),
+             static_cast<std::size_t>(total));
+  const Value& items = answer.at(tool.item_key);
+  toolkit::Range range = toolkit::page_range(total, args);
+  Value page = Value::array();
+  for (std::size_t i = range.first; i < range.end; ++i) page.push_back(items.at(i));
+  return toolkit::page_answer(tool.item_key, std::move(page), total, args, answer);
+}
+
 }  // namespace
 
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args) {
-  if (!answer_cache::keeps_answer(tool, args)) return engine::call(tool, context, args);
+  // A text search is kept from its second page on, as a tool that pages in SQL is: a lone first
+  // page costs no more than itself.
+  bool searches_anew = tool.paging == engine::Paging::rescan;
+  if (searches_anew ? args.value("offset", 0LL) == 0 : !answer_cache::keeps_answer(tool, args))
+    return engine::call(tool, context, args);
   // The generation is read before the answer is worked out, as the daemon's cache does.
   std::string key = answer_cache::key_of(tool, context, args);
   std::string generation = indexer::index_version(context.db, context.root);
@@ -144,11 +181,14 @@ Value call(const engine::Tool& tool, const engine::Context& context, const Value
     if (auto page = read_kept_page(folder.get(), kept_answers::file_name(key), key, generation,
                                    tool.item_key, args))
       return *page;
+  if (searches_anew) return page_of_first_items(tool, context, args, key, generation);
   Value whole = engine::call_whole(tool, context, args);
   Value page = toolkit::page_of(tool.item_key, whole, args);
   // Only a whole answer that more pages will be cut from is worth its file.
-  if (page.value("has_more", false) || args.value("offset", 0LL) > 0)
-    write_kept(context.root, key, generation, *answer_cache::kept_of(tool.item_key, whole));
+  if (page.value("has_more", false) || args.value("offset", 0LL) > 0) {
+    auto kept = answer_cache::kept_of(tool.item_key, whole);
+    write_kept(context.root, key, generation, *kept, kept->items.size());
+  }
   return page;
 }
 

@@ -6,9 +6,10 @@
 // each page would cost the whole list again. This keeps the whole answer of such a query in
 // <root>/.talmeq-ostrel/answers/, in the daemon's compact form (answer_cache): a first line of
 // JSON with the query's key, the index generation, the time it was worked out, the number of items
-// and their bytes (so a file cut short is never used) and the answer's other members, then one line
-// of compact JSON per item. A later page of the same query is cut from the file (only its own items
-// parsed) while the index (the same file) stays at that generation and for a minute at most
+// and their bytes (so a file cut short is never used), the answer's other members and, in a file
+// that holds only the first items of a longer answer, the whole answer's count ("total"), then one
+// line of compact JSON per item. A later page of the same query is cut from the file (only its own
+// items parsed) while the index (the same file) stays at that generation and for a minute at most
 // (the git history behind get-hotspots moves without the index changing), so it is the same JSON as
 // the page worked out afresh. A refresh that writes forgets every kept answer. At most 8 answers of
 // at most 64 MB each are kept; files are replaced whole (written beside and renamed), so readers
@@ -26,8 +27,10 @@ using engine::Value;
 // The answer engine::call gives for `tool` and checked `args`, served from a kept whole answer
 // when one holds. A paged tool whose function works out the whole list keeps it from the first
 // page on; one that pages in SQL answers its first page there and keeps the whole list from its
-// second page on; one that rescans for each page (search-code) keeps nothing. Throws what
-// engine::call throws.
+// second page on; one that works each page out anew (search-code) answers its first page alone
+// and from its second page on keeps its first 10,000 items (every page a client reads with pages
+// of up to 500 items), worked out in one search: a page beyond them is worked out alone. Throws
+// what engine::call throws.
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args);
 
 }  // namespace talmeq_ostrel::answer_files

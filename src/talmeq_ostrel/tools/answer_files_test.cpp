@@ -70,8 +70,41 @@ TEST_F(Kept, EveryPageIsThePageWorkedOutAfresh) {
       ASSERT_EQ(kept, afresh) << q.tool << " offset " << offset;
     }
   }
-  EXPECT_GE(kept_files(), 5u);  // search-code works each page out anew and keeps nothing
+  EXPECT_GE(kept_files(), 5u);  // every query of more than one page keeps its answer
   EXPECT_LE(kept_files(), 8u);  // at most eight kept at once
+}
+
+// search-code reads the files at query time: a later page is cut from its first items, kept from
+// the second page on, until a refresh writes (a file changed unseen shows the kept answer). In a
+// longer answer the pages among the first items are cut from them, a page beyond them is worked
+// out alone, and every page is the page worked out afresh.
+TEST_F(Kept, ALaterPageOfATextSearchIsCutFromItsFirstItemsKept) {
+  const Value search = {{"query", "return"}};
+  page("search-code", search, 1, 0);
+  EXPECT_EQ(kept_files(), 0u);  // a first page alone costs no more than itself
+  auto [second, second_afresh] = page("search-code", search, 1, 1);
+  EXPECT_EQ(second, second_afresh);
+  ASSERT_EQ(kept_files(), 1u);
+  fs::path app = dir_.path() / "src/api/app.py";
+  plovet::testing::write_file(app, plovet::testing::read_file(app) + "return_value = 1\n");
+  auto [kept, now] = page("search-code", search, 1, 1);
+  EXPECT_EQ(kept, second);
+  EXPECT_NE(now, second);
+
+  std::string many;
+  for (int i = 0; i < 10005; ++i) many += "    return " + std::to_string(i) + "\n";
+  plovet::testing::write_file(dir_.path() / "src/many.py", many);
+  indexer::refresh_locked(dir_.path());
+  EXPECT_EQ(kept_files(), 0u);
+  for (long long offset : {1, 500, 9998, 9999, 10004, 10010}) {
+    auto [served, afresh] = page("search-code", search, 2, offset);
+    EXPECT_EQ(served, afresh) << offset;
+  }
+  fs::path file = fs::directory_iterator(store::index_dir(dir_.path()) / "answers")->path();
+  std::string head = plovet::testing::read_file(file);
+  head.resize(head.find('\n'));
+  EXPECT_NE(head.find("\"items\":10000,"), std::string::npos) << head;
+  EXPECT_NE(head.find("\"total\":"), std::string::npos) << head;
 }
 
 TEST_F(Kept, ALaterPageIsCutFromTheKeptAnswerUntilARefreshWrites) {
