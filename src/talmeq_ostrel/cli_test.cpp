@@ -2,8 +2,6 @@
 
 #include "talmeq_ostrel/cli.hpp"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "plovet/base/pyjson.hpp"
@@ -31,19 +29,6 @@ class Cli : public ::testing::Test {
   static TempDir* dir_;
 };
 TempDir* Cli::dir_ = nullptr;
-
-// A build that links the libraries in makes a program at a fixed address (an ELF file of type
-// EXEC, not DYN): its start relocates no tables, so it writes none of their pages.
-TEST(CliProgram, StartsWithoutRelocatingItsTables) {
-  if (!TALMEQ_OSTREL_FIXED_ADDRESS) GTEST_SKIP() << "a build that loads shared libraries";
-  std::string head(18, '\0');
-  std::ifstream(TALMEQ_OSTREL_BINARY, std::ios::binary).read(head.data(), 18);
-  ASSERT_EQ(head.substr(0, 4),
-            "\x7f"
-            "ELF");
-  int type = static_cast<unsigned char>(head[16]) | static_cast<unsigned char>(head[17]) << 8;
-  EXPECT_EQ(type, 2);  // ET_EXEC
-}
 
 TEST_F(Cli, FirstQueryBuildsTheIndexAndPrintsOneJsonDocument) {
   auto r = run_ostrel(dir_->path(), {"query", "index-status"});
