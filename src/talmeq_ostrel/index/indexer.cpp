@@ -645,6 +645,7 @@ Changes compare_with_store(const std::map<std::string, FileStat>& files,
 // with their languages.
 struct CtagsInput {
   std::vector<std::string> files;
+  std::vector<std::uintmax_t> sizes;  // of each of `files`, as listed
   std::unordered_map<std::string, std::string> language_of;
 };
 
@@ -654,6 +655,7 @@ CtagsInput ctags_input(const std::vector<std::pair<std::string, FileStat>>& work
     std::string language = languages::language_of(path);
     if (stat.size <= kMaxParsedSize && !ctags::parser_of(language).empty()) {
       input.files.push_back(path);
+      input.sizes.push_back(static_cast<std::uintmax_t>(std::max<std::int64_t>(stat.size, 0)));
       input.language_of[path] = language;
     }
   }
@@ -724,15 +726,22 @@ Report refresh_once(const fs::path& root, const Options& options) {
   if (!options.full)
     if (std::optional<Report> same = unchanged(root)) return *same;
   // A full build writes a new file and puts it in place at the end: it need not empty the index
-  // first (freeing every page), nor write each page twice (to the log, then to the file).
+  // first (freeing every page), nor write each page twice (to the log, then to the file). The
+  // file is made on a thread of its own while the tree is listed.
   BuildApart apart(root);
-  Db db = options.full ? apart.create() : Db::open(root, true);
+  std::future<Db> created;
+  std::optional<Db> opened;
+  if (options.full)
+    created = std::async(std::launch::async, [&apart] { return apart.create(); });
+  else
+    opened.emplace(Db::open(root, true));
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
   bool by_git = false;
   Value skipped;
   std::map<std::string, FileStat> files = current_files(root, listing_began, by_git, skipped);
+  Db db = options.full ? created.get() : std::move(*opened);
   check_stop(options);
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);
@@ -764,7 +773,8 @@ Report refresh_once(const fs::path& root, const Options& options) {
   unsigned jobs =
       options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
   CtagsInput input = ctags_input(work);
-  ctags::Runner tagger(root, input.files, std::move(input.language_of), jobs, options.stop);
+  ctags::Runner tagger(root, input.files, input.sizes, std::move(input.language_of), jobs,
+                       options.stop);
   auto scanning =
       std::async(std::launch::async, [&] { return scan_files(root, work, jobs / 2 + 1, options); });
 
