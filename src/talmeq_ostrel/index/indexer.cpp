@@ -680,13 +680,11 @@ std::optional<Report> unchanged(const fs::path& root) {
   }
 }
 
-// Records the tree as the refresh left the index, for the next process to find it unchanged
-// without a listing. Only an index that is whole for this tree is recorded: every file parsed,
+// Whether the tree is recorded as the refresh left the index, for the next process to find it
+// unchanged without a listing: only an index that is whole for this tree is, every file parsed,
 // ctags found.
-void record_tree(const fs::path& root, const Db& db, const std::map<std::string, FileStat>& files,
-                 std::optional<std::int64_t> listing_began, const Report& report) {
-  if (report.unparsed == 0 && db.meta(META_CTAGS).value_or("") == "ok")
-    tree_snapshot::record(root, index_version(db, root), files, listing_began);
+bool worth_recording(const Db& db, const Report& report) {
+  return report.unparsed == 0 && db.meta(META_CTAGS).value_or("") == "ok";
 }
 
 // The file of a full build, written apart from the index (Db::create_apart) and removed unless it
@@ -760,9 +758,16 @@ Report refresh_once(const fs::path& root, const Options& options) {
   if (work.empty() && removed.empty() && !must_write) {
     report.files = files.size();
     report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
-    if (by_git) record_tree(root, db, files, listing_began, report);
+    if (by_git && worth_recording(db, report))
+      tree_snapshot::record(root, index_version(db, root), files, listing_began);
     return report;
   }
+  // The tree is looked at for its record while the index is written.
+  std::future<std::optional<std::string>> tree_entries;
+  if (by_git)
+    tree_entries = std::async(std::launch::async, [&root, &files, listing_began] {
+      return tree_snapshot::entries(root, files, listing_began);
+    });
 
   // 3.-4. ctags over the changed source files and the reading of every changed file, both in
   // the background while the store is cleared of what goes. ctags runs on half the processors:
@@ -807,7 +812,8 @@ Report refresh_once(const fs::path& root, const Options& options) {
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
   report.unparsed = tagging.unparsed_files;
   report.ctags_failure = tagging_failure(tagging);
-  if (by_git) record_tree(root, db, files, listing_began, report);
+  if (by_git && worth_recording(db, report))
+    tree_snapshot::write(root, index_version(db, root), tree_entries.get());
   return report;
 }
 
