@@ -279,23 +279,24 @@ class FileWriter {
     for (const auto& sym : symbols) {
       std::optional<std::int64_t> end;
       if (sym.end_line) end = *sym.end_line;
+      // The symbol's texts stay in place while its row is written: bound without a copy.
       symbol_.bind(1, id)
-          .bind(2, sym.name)
-          .bind(3, sym.fqn)
-          .bind(4, sym.kind)
+          .bind_unchanged(2, sym.name)
+          .bind_unchanged(3, sym.fqn)
+          .bind_unchanged(4, sym.kind)
           .bind(5, std::int64_t{sym.line})
           .bind(6, end)
-          .bind(7, sym.scope)
-          .bind(8, sym.scope_kind)
-          .bind(9, sym.signature)
-          .bind(10, sym.access)
-          .bind(11, language)
+          .bind_unchanged(7, sym.scope)
+          .bind_unchanged(8, sym.scope_kind)
+          .bind_unchanged(9, sym.signature)
+          .bind_unchanged(10, sym.access)
+          .bind_unchanged(11, language)
           .run();
       std::int64_t symbol_id = db_.last_insert_id();
       for (size_t i = 0; i < sym.inherits.size(); ++i)
         parent_.bind(1, symbol_id)
             .bind(2, static_cast<std::int64_t>(i))
-            .bind(3, sym.inherits[i])
+            .bind_unchanged(3, sym.inherits[i])
             .run();
     }
     count_.bind(1, id).bind(2, static_cast<std::int64_t>(symbols.size())).run();
