@@ -29,6 +29,7 @@
 #include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/index/vendored.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/testfiles.hpp"
@@ -195,6 +196,14 @@ Value skipped_files(const std::vector<std::string>& names) {
   return {{"count", names.size()}, {"paths", std::move(paths)}};
 }
 
+// The paths of `files`, in path order.
+std::vector<std::string> listed_paths(const std::map<std::string, FileStat>& files) {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const auto& [path, stat] : files) paths.push_back(path);
+  return paths;
+}
+
 // 1. The files of the tree, each with its size, time stamps and inode; `by_git` tells whether git
 // listed them, `skipped` which were left out for their names (skipped_files). A file stamped at or
 // after `listing_began` counts as changed (FileStat::CHANGED): a change in the same tick of the
@@ -344,10 +353,11 @@ struct Written {
 };
 using WrittenFiles = std::unordered_map<std::string_view, Written>;
 
-// Stores the symbols of one batch of ctags; the files of a batch whose ctags failed keep none and
-// are marked to be read again.
+// Stores the symbols of one batch of ctags, those of Python files named by their import paths
+// among the files of `python`; the files of a batch whose ctags failed keep none and are marked to
+// be read again.
 void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& batch,
-                 Tagging& tagging) {
+                 const pymodules::Modules& python, Tagging& tagging) {
   if (!batch.ok) {
     if (tagging.failed_batches++ == 0) tagging.error = batch.error;
     for (const auto& path : batch.names) {
@@ -362,6 +372,7 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
     auto it = written.find(path);
     if (it == written.end() || it->second.file->is_binary) continue;
     if (it->second.file->fix_symbols) it->second.file->fix_symbols(symbols);
+    if (it->second.file->language == "python") pymodules::qualify(symbols, path, python);
     writer.write_symbols(it->second.id, it->second.file->language, symbols);
   }
 }
@@ -370,10 +381,11 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
 // identifier counts and routes, and in a `bulk` write the index of the counts, go in while no
 // batch is waiting: ctags runs longer than the rest, so they cost no time of their own, and a
 // finished batch never waits in memory behind them. Each file's counts are freed once written.
+// `python`: the import paths of the Python files among all the files the index will hold.
 // Throws Cancelled once Options::stop is set.
 Tagging write_files(Db& db, std::vector<Scanned>& scanned,
                     const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
-                    bool bulk, const Options& options) {
+                    const pymodules::Modules& python, bool bulk, const Options& options) {
   WrittenFiles written;
   FileWriter writer(db);
   for (const auto& s : scanned) {
@@ -399,7 +411,7 @@ Tagging write_files(Db& db, std::vector<Scanned>& scanned,
       store::create_occurrences_index(db);
       counts_indexed = true;
     } else if (std::optional<ctags::Batch> batch = tagger.next()) {
-      write_batch(writer, written, *batch, tagging);
+      write_batch(writer, written, *batch, python, tagging);
     } else {
       break;
     }
@@ -794,7 +806,8 @@ Report refresh_once(const fs::path& root, const Options& options) {
   if (bulk) store::drop_symbol_indexes(db);
 
   std::vector<Scanned> scanned = scanning.get();
-  Tagging tagging = write_files(db, scanned, stored, tagger, bulk, options);
+  const pymodules::Modules python(listed_paths(files));
+  Tagging tagging = write_files(db, scanned, stored, tagger, python, bulk, options);
   check_stop(options);
   if (bulk) store::create_symbol_indexes(db);
   check_stop(options);
