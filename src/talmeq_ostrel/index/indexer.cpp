@@ -775,12 +775,6 @@ Report refresh_once(const fs::path& root, const Options& options) {
       tree_snapshot::record(root, index_version(db, root), files, listing_began);
     return report;
   }
-  // The tree is looked at for its record while the index is written.
-  std::future<std::optional<std::string>> tree_entries;
-  if (by_git)
-    tree_entries = std::async(std::launch::async, [&root, &files, listing_began] {
-      return tree_snapshot::entries(root, files, listing_began);
-    });
 
   // 3.-4. ctags over the changed source files and the reading of every changed file, both in
   // the background while the store is cleared of what goes. ctags runs on half the processors:
@@ -806,8 +800,15 @@ Report refresh_once(const fs::path& root, const Options& options) {
   if (bulk) store::drop_symbol_indexes(db);
 
   std::vector<Scanned> scanned = scanning.get();
-  const pymodules::Modules python(listed_paths(files));
-  Tagging tagging = write_files(db, scanned, stored, tagger, python, bulk, options);
+  Tagging tagging = write_files(db, scanned, stored, tagger,
+                                pymodules::Modules(listed_paths(files)), bulk, options);
+  // The tree is looked at for its record while the indexes are built and imports resolved (not
+  // sooner: its text would add to the memory held while the counts are stored and sorted).
+  std::future<std::optional<std::string>> tree_entries;
+  if (by_git)
+    tree_entries = std::async(std::launch::async, [&root, &files, listing_began] {
+      return tree_snapshot::entries(root, files, listing_began);
+    });
   check_stop(options);
   if (bulk) store::create_symbol_indexes(db);
   check_stop(options);
