@@ -202,15 +202,11 @@ namespace {
 // Batches of about equal size in bytes: the largest files first, each to the lightest batch.
 // Several batches per job, so the first ones finish (and can be stored) while the others run;
 // more when batches would grow too large.
-std::vector<std::vector<std::string>> make_batches(const fs::path& root,
-                                                   const std::vector<std::string>& files,
+std::vector<std::vector<std::string>> make_batches(const std::vector<std::string>& files,
+                                                   const std::vector<std::uintmax_t>& sizes,
                                                    unsigned jobs) {
   std::vector<std::pair<std::uintmax_t, std::string>> sized;
-  for (const auto& f : files) {
-    std::error_code ec;
-    auto size = fs::file_size(root / f, ec);
-    sized.emplace_back(ec ? 0 : size, f);
-  }
+  for (size_t i = 0; i < files.size(); ++i) sized.emplace_back(sizes[i], files[i]);
   std::sort(sized.begin(), sized.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
   size_t count = std::max<size_t>({1, size_t{jobs} * kBatchesPerJob,
@@ -349,9 +345,26 @@ Batch tag_batch(const std::string& program, const fs::path& root,
   return batch;
 }
 
+// The size of each of `files` below `root`, 0 for one that cannot be looked at.
+std::vector<std::uintmax_t> sizes_of(const fs::path& root, const std::vector<std::string>& files) {
+  std::vector<std::uintmax_t> sizes;
+  for (const auto& f : files) {
+    std::error_code ec;
+    auto size = fs::file_size(root / f, ec);
+    sizes.push_back(ec ? 0 : size);
+  }
+  return sizes;
+}
+
 }  // namespace
 
 Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
+               std::unordered_map<std::string, std::string> languages, unsigned jobs,
+               const std::atomic<bool>* stop)
+    : Runner(root, files, sizes_of(root, files), std::move(languages), jobs, stop) {}
+
+Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
+               const std::vector<std::uintmax_t>& sizes,
                std::unordered_map<std::string, std::string> languages, unsigned jobs,
                const std::atomic<bool>* stop)
     : root_(root), languages_(std::move(languages)), stop_(stop) {
@@ -363,7 +376,7 @@ Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
   program_ = *program;
   if (files.empty()) return;
   jobs = std::max(1u, jobs);
-  batches_ = make_batches(root_, files, jobs);
+  batches_ = make_batches(files, sizes, jobs);
   size_t count = std::min<size_t>(jobs, batches_.size());
   for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { work(); });
 }

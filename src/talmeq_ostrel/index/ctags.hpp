@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -50,6 +51,12 @@ class Runner {
  public:
   // Starts the runs; none when there is no ctags or no file to tag.
   Runner(const fs::path& root, const std::vector<std::string>& files,
+         std::unordered_map<std::string, std::string> languages, unsigned jobs,
+         const std::atomic<bool>* stop = nullptr);
+  // The same, with the size in bytes of each file (`sizes[i]` of `files[i]`) as the caller found
+  // it, which shares the files out among the batches without looking at each file again.
+  Runner(const fs::path& root, const std::vector<std::string>& files,
+         const std::vector<std::uintmax_t>& sizes,
          std::unordered_map<std::string, std::string> languages, unsigned jobs,
          const std::atomic<bool>* stop = nullptr);
   // Waits for the runs still going.

@@ -46,8 +46,9 @@ Writer::Writer(store::Db& db)
 void Writer::write(std::int64_t file_id, const FileExtras& extras) {
   drop_names_.bind(1, file_id).run();
   drop_routes_.bind(1, file_id).run();
+  // The counts stay in place while each row is written: their names are bound without a copy.
   for (const auto& [identifier, count] : extras.identifiers)
-    name_.bind(1, file_id).bind(2, identifier).bind(3, std::int64_t{count}).run();
+    name_.bind(1, file_id).bind_unchanged(2, identifier).bind(3, std::int64_t{count}).run();
   for (const auto& r : extras.routes)
     route_.bind(1, file_id)
         .bind(2, r.method)

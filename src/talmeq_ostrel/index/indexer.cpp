@@ -29,6 +29,7 @@
 #include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/index/vendored.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
+#include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/testfiles.hpp"
@@ -195,6 +196,14 @@ Value skipped_files(const std::vector<std::string>& names) {
   return {{"count", names.size()}, {"paths", std::move(paths)}};
 }
 
+// The paths of `files`, in path order.
+std::vector<std::string> listed_paths(const std::map<std::string, FileStat>& files) {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const auto& [path, stat] : files) paths.push_back(path);
+  return paths;
+}
+
 // 1. The files of the tree, each with its size, time stamps and inode; `by_git` tells whether git
 // listed them, `skipped` which were left out for their names (skipped_files). A file stamped at or
 // after `listing_began` counts as changed (FileStat::CHANGED): a change in the same tick of the
@@ -279,23 +288,24 @@ class FileWriter {
     for (const auto& sym : symbols) {
       std::optional<std::int64_t> end;
       if (sym.end_line) end = *sym.end_line;
+      // The symbol's texts stay in place while its row is written: bound without a copy.
       symbol_.bind(1, id)
-          .bind(2, sym.name)
-          .bind(3, sym.fqn)
-          .bind(4, sym.kind)
+          .bind_unchanged(2, sym.name)
+          .bind_unchanged(3, sym.fqn)
+          .bind_unchanged(4, sym.kind)
           .bind(5, std::int64_t{sym.line})
           .bind(6, end)
-          .bind(7, sym.scope)
-          .bind(8, sym.scope_kind)
-          .bind(9, sym.signature)
-          .bind(10, sym.access)
-          .bind(11, language)
+          .bind_unchanged(7, sym.scope)
+          .bind_unchanged(8, sym.scope_kind)
+          .bind_unchanged(9, sym.signature)
+          .bind_unchanged(10, sym.access)
+          .bind_unchanged(11, language)
           .run();
       std::int64_t symbol_id = db_.last_insert_id();
       for (size_t i = 0; i < sym.inherits.size(); ++i)
         parent_.bind(1, symbol_id)
             .bind(2, static_cast<std::int64_t>(i))
-            .bind(3, sym.inherits[i])
+            .bind_unchanged(3, sym.inherits[i])
             .run();
     }
     count_.bind(1, id).bind(2, static_cast<std::int64_t>(symbols.size())).run();
@@ -343,10 +353,11 @@ struct Written {
 };
 using WrittenFiles = std::unordered_map<std::string_view, Written>;
 
-// Stores the symbols of one batch of ctags; the files of a batch whose ctags failed keep none and
-// are marked to be read again.
+// Stores the symbols of one batch of ctags, those of Python files named by their import paths
+// among the files of `python`; the files of a batch whose ctags failed keep none and are marked to
+// be read again.
 void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& batch,
-                 Tagging& tagging) {
+                 const pymodules::Modules& python, Tagging& tagging) {
   if (!batch.ok) {
     if (tagging.failed_batches++ == 0) tagging.error = batch.error;
     for (const auto& path : batch.names) {
@@ -361,6 +372,7 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
     auto it = written.find(path);
     if (it == written.end() || it->second.file->is_binary) continue;
     if (it->second.file->fix_symbols) it->second.file->fix_symbols(symbols);
+    if (it->second.file->language == "python") pymodules::qualify(symbols, path, python);
     writer.write_symbols(it->second.id, it->second.file->language, symbols);
   }
 }
@@ -369,10 +381,11 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
 // identifier counts and routes, and in a `bulk` write the index of the counts, go in while no
 // batch is waiting: ctags runs longer than the rest, so they cost no time of their own, and a
 // finished batch never waits in memory behind them. Each file's counts are freed once written.
+// `python`: the import paths of the Python files among all the files the index will hold.
 // Throws Cancelled once Options::stop is set.
 Tagging write_files(Db& db, std::vector<Scanned>& scanned,
                     const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
-                    bool bulk, const Options& options) {
+                    const pymodules::Modules& python, bool bulk, const Options& options) {
   WrittenFiles written;
   FileWriter writer(db);
   for (const auto& s : scanned) {
@@ -398,7 +411,7 @@ Tagging write_files(Db& db, std::vector<Scanned>& scanned,
       store::create_occurrences_index(db);
       counts_indexed = true;
     } else if (std::optional<ctags::Batch> batch = tagger.next()) {
-      write_batch(writer, written, *batch, tagging);
+      write_batch(writer, written, *batch, python, tagging);
     } else {
       break;
     }
@@ -645,6 +658,7 @@ Changes compare_with_store(const std::map<std::string, FileStat>& files,
 // with their languages.
 struct CtagsInput {
   std::vector<std::string> files;
+  std::vector<std::uintmax_t> sizes;  // of each of `files`, as listed
   std::unordered_map<std::string, std::string> language_of;
 };
 
@@ -654,6 +668,7 @@ CtagsInput ctags_input(const std::vector<std::pair<std::string, FileStat>>& work
     std::string language = languages::language_of(path);
     if (stat.size <= kMaxParsedSize && !ctags::parser_of(language).empty()) {
       input.files.push_back(path);
+      input.sizes.push_back(static_cast<std::uintmax_t>(std::max<std::int64_t>(stat.size, 0)));
       input.language_of[path] = language;
     }
   }
@@ -680,13 +695,11 @@ std::optional<Report> unchanged(const fs::path& root, std::optional<Db>* reader)
   }
 }
 
-// Records the tree as the refresh left the index, for the next process to find it unchanged
-// without a listing. Only an index that is whole for this tree is recorded: every file parsed,
+// Whether the tree is recorded as the refresh left the index, for the next process to find it
+// unchanged without a listing: only an index that is whole for this tree is, every file parsed,
 // ctags found.
-void record_tree(const fs::path& root, const Db& db, const std::map<std::string, FileStat>& files,
-                 std::optional<std::int64_t> listing_began, const Report& report) {
-  if (report.unparsed == 0 && db.meta(META_CTAGS).value_or("") == "ok")
-    tree_snapshot::record(root, index_version(db, root), files, listing_began);
+bool worth_recording(const Db& db, const Report& report) {
+  return report.unparsed == 0 && db.meta(META_CTAGS).value_or("") == "ok";
 }
 
 // The file of a full build, written apart from the index (Db::create_apart) and removed unless it
@@ -726,15 +739,22 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   if (!options.full)
     if (std::optional<Report> same = unchanged(root, reader)) return *same;
   // A full build writes a new file and puts it in place at the end: it need not empty the index
-  // first (freeing every page), nor write each page twice (to the log, then to the file).
+  // first (freeing every page), nor write each page twice (to the log, then to the file). The
+  // file is made on a thread of its own while the tree is listed.
   BuildApart apart(root);
-  Db db = options.full ? apart.create() : Db::open(root, true);
+  std::future<Db> created;
+  std::optional<Db> opened;
+  if (options.full)
+    created = std::async(std::launch::async, [&apart] { return apart.create(); });
+  else
+    opened.emplace(Db::open(root, true));
 
   // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
   bool by_git = false;
   Value skipped;
   std::map<std::string, FileStat> files = current_files(root, listing_began, by_git, skipped);
+  Db db = options.full ? created.get() : std::move(*opened);
   check_stop(options);
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);
@@ -753,7 +773,8 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   if (work.empty() && removed.empty() && !must_write) {
     report.files = files.size();
     report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
-    if (by_git) record_tree(root, db, files, listing_began, report);
+    if (by_git && worth_recording(db, report))
+      tree_snapshot::record(root, index_version(db, root), files, listing_began);
     return report;
   }
 
@@ -766,7 +787,8 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   unsigned jobs =
       options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
   CtagsInput input = ctags_input(work);
-  ctags::Runner tagger(root, input.files, std::move(input.language_of), jobs, options.stop);
+  ctags::Runner tagger(root, input.files, input.sizes, std::move(input.language_of), jobs,
+                       options.stop);
   auto scanning =
       std::async(std::launch::async, [&] { return scan_files(root, work, jobs / 2 + 1, options); });
 
@@ -780,7 +802,15 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   if (bulk) store::drop_symbol_indexes(db);
 
   std::vector<Scanned> scanned = scanning.get();
-  Tagging tagging = write_files(db, scanned, stored, tagger, bulk, options);
+  Tagging tagging = write_files(db, scanned, stored, tagger,
+                                pymodules::Modules(listed_paths(files)), bulk, options);
+  // The tree is looked at for its record while the indexes are built and imports resolved (not
+  // sooner: its text would add to the memory held while the counts are stored and sorted).
+  std::future<std::optional<std::string>> tree_entries;
+  if (by_git)
+    tree_entries = std::async(std::launch::async, [&root, &files, listing_began] {
+      return tree_snapshot::entries(root, files, listing_began);
+    });
   check_stop(options);
   if (bulk) store::create_symbol_indexes(db);
   check_stop(options);
@@ -799,7 +829,8 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
   report.unparsed = tagging.unparsed_files;
   report.ctags_failure = tagging_failure(tagging);
-  if (by_git) record_tree(root, db, files, listing_began, report);
+  if (by_git && worth_recording(db, report))
+    tree_snapshot::write(root, index_version(db, root), tree_entries.get());
   return report;
 }
 

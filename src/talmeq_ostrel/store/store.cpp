@@ -423,6 +423,13 @@ Stmt& Stmt::bind(int index, std::string_view value) {
         "bind");
   return *this;
 }
+Stmt& Stmt::bind_unchanged(int index, std::string_view value) {
+  check(
+      db_,
+      sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC),
+      "bind");
+  return *this;
+}
 Stmt& Stmt::bind(int index, const std::optional<std::int64_t>& value) {
   if (value) return bind(index, *value);
   check(db_, sqlite3_bind_null(stmt_, index), "bind");

@@ -82,6 +82,9 @@ class Stmt {
   Stmt& bind(int index, std::int64_t value);
   Stmt& bind(int index, std::string_view value);
   Stmt& bind(int index, const std::optional<std::int64_t>& value);  // nullopt binds NULL
+  // Binds the text `value` without copying it, for the many rows of a bulk write: its characters
+  // must stay as they are, where they are, until the statement is reset (run() resets it).
+  Stmt& bind_unchanged(int index, std::string_view value);
   // Advances to the next row: true while there is one, false at the end. Throws StoreError.
   bool step();
   // step() for statements that return no rows, then reset() so they can run again.

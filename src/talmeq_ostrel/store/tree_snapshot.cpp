@@ -315,20 +315,20 @@ bool all_unchanged(int root_fd, const std::vector<Recorded>& entries) {
 void record(const fs::path& root, const std::string& version,
             const std::map<std::string, FileStat>& files,
             std::optional<std::int64_t> listing_began) noexcept {
+  write(root, version, entries(root, files, listing_began));
+}
+
+std::optional<std::string> entries(const fs::path& root,
+                                   const std::map<std::string, FileStat>& files,
+                                   std::optional<std::int64_t> listing_began) noexcept {
   try {
-    std::error_code ec;
-    fs::remove(record_path(root), ec);
-    if (!listing_began || git_set_from_environment()) return;
+    if (!listing_began || git_set_from_environment()) return std::nullopt;
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root_fd) return;
+    if (!root_fd) return std::nullopt;
     auto git = git_files(root);
     auto folders = git ? folders_of(root, root_fd.get(), files) : std::nullopt;
-    if (!folders) return;
+    if (!folders) return std::nullopt;
     std::string text;
-    for (std::string_view head : {std::string_view(kFormat), std::string_view(version)})
-      text.append(head).push_back('\0');
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-      text.append(variable(name)).push_back('\0');
     auto add = [&](char kind, const std::string& path) {
       std::optional<Seen> seen = look_up(root_fd.get(), kind, path.c_str());
       if (!seen) return false;
@@ -338,13 +338,30 @@ void record(const fs::path& root, const std::string& version,
     };
     for (const auto& path : *git) add('g', path);
     for (const auto& folder : *folders)
-      if (!add('d', folder)) return;  // gone already: a change
+      if (!add('d', folder)) return std::nullopt;  // gone already: a change
     for (const auto& [path, stat] : files) {
       Seen seen = stat;
       if (seen.stamped_since(*listing_began)) seen.ctime_ns = FileStat::CHANGED;
       text.append(field_of('f', seen, path)).push_back('\0');
     }
-    kept_file::replace(record_path(root), [&](std::ostream& out) { out << text; });
+    return text;
+  } catch (...) {
+    return std::nullopt;  // without a record the next process lists the tree
+  }
+}
+
+void write(const fs::path& root, const std::string& version,
+           const std::optional<std::string>& entries) noexcept {
+  try {
+    std::error_code ec;
+    fs::remove(record_path(root), ec);
+    if (!entries) return;
+    std::string head;
+    for (std::string_view field : {std::string_view(kFormat), std::string_view(version)})
+      head.append(field).push_back('\0');
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+      head.append(variable(name)).push_back('\0');
+    kept_file::replace(record_path(root), [&](std::ostream& out) { out << head << *entries; });
   } catch (...) {
     // Without a record the next process lists the tree.
   }

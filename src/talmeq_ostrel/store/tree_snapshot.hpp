@@ -49,6 +49,18 @@ void record(const fs::path& root, const std::string& version,
             const std::map<std::string, FileStat>& files,
             std::optional<std::int64_t> listing_began) noexcept;
 
+// record() in two steps, so that the tree can be looked at while the index is still being
+// written: `entries` gives the record's entries (as record() takes them, of the same arguments),
+// nullopt where record() would record nothing; `write` then records them for the index at
+// `version`, or removes the record when they are nullopt. Looking at the tree before the index is
+// done is as sound as after it: a change after the look differs from what is recorded, and a
+// change between the listing and the look is stamped after `listing_began`. Never throw.
+std::optional<std::string> entries(const fs::path& root,
+                                   const std::map<std::string, FileStat>& files,
+                                   std::optional<std::int64_t> listing_began) noexcept;
+void write(const fs::path& root, const std::string& version,
+           const std::optional<std::string>& entries) noexcept;
+
 // Whether a file of git's that the record of the tree of `root` holds (git's index, info/exclude,
 // the settings and the ignore file outside the tree) is no longer as recorded: a change no watch
 // of the tree's folders sees (`git add -f`, `git rm --cached`, a new exclude rule). False without

@@ -248,5 +248,31 @@ TEST_F(TreeRecord, IsNotTrustedWhenChangedWhileListedCutShortOrMadeForAnotherInd
             indexer::index_version(store::Db::open(dir_.path(), false), dir_.path()));
 }
 
+TEST_F(TreeRecord, AFullBuildRecordsTheTreeItLookedAtForTheFileItPutInPlace) {
+  // The tree is looked at while the new file is written, and recorded once that file is the index.
+  record_now();
+  backdate(dir_.path());
+  wait_for_clock_past(dir_.path(), clock_ / "probe");
+  indexer::refresh_locked(dir_.path(), {.full = true});
+  std::optional<std::string> version = unchanged_version(dir_.path());
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(*version, indexer::index_version(store::Db::open(dir_.path(), false), dir_.path()));
+  indexer::Report r = indexer::refresh_locked(dir_.path());
+  EXPECT_EQ(r.added + r.changed + r.removed, 0u);
+
+  // Taken in two steps, the record is the one record() writes.
+  fs::path file = store::index_dir(dir_.path()) / "tree";
+  std::string whole = plovet::testing::read_file(file);
+  std::int64_t listing_began = touch_lock_file(dir_.path()).value_or(0);
+  std::map<std::string, FileStat> files{{"src/a.py", FileStat{1, 2, 3, 4}}};
+  record(dir_.path(), *version, files, listing_began);
+  std::string once = plovet::testing::read_file(file);
+  write(dir_.path(), *version, entries(dir_.path(), files, listing_began));
+  EXPECT_EQ(plovet::testing::read_file(file), once);
+  write(dir_.path(), *version, std::nullopt);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_NE(whole, once);
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tree_snapshot

@@ -20,6 +20,12 @@ std::string_view stem_of(std::string_view name) {
   return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
+// The qualified name of the symbol `name` in `scope` of the module `module`.
+std::string import_path_name(std::string_view module, std::string_view scope,
+                             std::string_view name) {
+  return lang::join_names({module, scope, name}, ".");
+}
+
 }  // namespace
 
 Modules::Modules(const std::vector<std::string>& paths) : paths_(paths.begin(), paths.end()) {
@@ -65,6 +71,11 @@ const std::vector<std::string>& Modules::files_of(const std::string& module) con
   return it == files_.end() ? kNone : it->second;
 }
 
+void qualify(std::vector<ctags::Symbol>& symbols, std::string_view path, const Modules& modules) {
+  std::string module = modules.module_of(path);
+  for (auto& s : symbols) s.fqn = import_path_name(module, s.scope, s.name);
+}
+
 void requalify_symbols(store::Db& db, const Modules& modules) {
   store::Stmt q = db.prepare(
       "SELECT s.id, s.name, s.scope, s.fqn, f.path FROM symbols s JOIN files f ON f.id = s.file_id "
@@ -76,9 +87,7 @@ void requalify_symbols(store::Db& db, const Modules& modules) {
       path = q.text_at(4);
       module = modules.module_of(path);
     }
-    std::string fqn = module;
-    for (const std::string& part : {q.text_at(2), q.text_at(1)})
-      if (!part.empty()) fqn += (fqn.empty() ? "" : ".") + part;
+    std::string fqn = import_path_name(module, q.text_at(2), q.text_at(1));
     if (fqn != q.text_at(3)) changes.emplace_back(q.int_at(0), std::move(fqn));
   }
   store::Stmt update = db.prepare("UPDATE symbols SET fqn = ?2 WHERE id = ?1");

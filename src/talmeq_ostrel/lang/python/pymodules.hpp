@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 
 namespace talmeq_ostrel::pymodules {
@@ -40,6 +41,11 @@ class Modules {
 // where it differs (ctags names them by folder path, and a new __init__.py or pyproject.toml
 // moves the import paths of files that did not change). Throws store::StoreError.
 void requalify_symbols(store::Db& db, const Modules& modules);
+
+// Gives the symbols of the Python file `path`, before they are stored, the qualified names
+// requalify_symbols gives them among the files of `modules`: that pass then finds them right
+// rather than rewriting each one (and its entries in the symbol indexes).
+void qualify(std::vector<ctags::Symbol>& symbols, std::string_view path, const Modules& modules);
 
 // The dotted folder path of a Python file, the form its symbols were once named by:
 // "src/flask/app.py" -> "src.flask.app", "pkg/__init__.py" -> "pkg".

@@ -43,6 +43,31 @@ TEST(PythonModules, FolderFormOfAQualifiedName) {
   EXPECT_FALSE(is_folder_form("src.flask.app.Flask", "src/flask/app.py", "flask.app.Other"));
 }
 
+TEST(PythonModules, SymbolsAreQualifiedByImportPathBeforeTheyAreStored) {
+  Modules modules({"src/flask/__init__.py", "src/flask/app.py", "__init__.py", "top.py"});
+  struct Case {
+    const char* path;
+    const char* scope;
+    const char* name;
+    const char* fqn;
+  };
+  const Case cases[] = {
+      {"src/flask/app.py", "", "Flask", "flask.app.Flask"},
+      {"src/flask/app.py", "Flask", "run", "flask.app.Flask.run"},
+      {"src/flask/__init__.py", "", "create_app", "flask.create_app"},
+      {"__init__.py", "", "VERSION", "VERSION"},  // no module: the scope and name alone
+      {"top.py", "Outer.Inner", "go", "top.Outer.Inner.go"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ctags::Symbol> symbols(1);
+    symbols[0].name = c.name;
+    symbols[0].scope = c.scope;
+    symbols[0].fqn = folder_module(c.path);
+    qualify(symbols, c.path, modules);
+    EXPECT_EQ(symbols[0].fqn, c.fqn) << c.path << " " << c.name;
+  }
+}
+
 class PythonLayout : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
