@@ -165,7 +165,10 @@ bool is_white_space(char32_t cp) {
          cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
-std::string trim_left(std::string_view text) {
+namespace {
+
+// The start of `text` past its leading white space.
+size_t left_end(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t next = pos;
@@ -173,11 +176,16 @@ std::string trim_left(std::string_view text) {
     if (!decode_next(text, next, cp) || !is_white_space(cp)) break;
     pos = next;
   }
-  return std::string(text.substr(pos));
+  return pos;
 }
 
-std::string trim_right(std::string_view text) {
-  // Walk forward, remembering where the last non-white-space code point ends.
+// The end of `text` before its trailing white space: walks forward, remembering where the last
+// code point that is not white space (or an invalid byte) ends. A last byte below 0x80 is a code
+// point of its own (no sequence holds one), so one that is not white space ends the text at once.
+size_t right_end(std::string_view text) {
+  if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 &&
+      !is_white_space(static_cast<char32_t>(text.back())))
+    return text.size();
   size_t end = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -186,10 +194,23 @@ std::string trim_right(std::string_view text) {
     if (!valid) ++pos;
     if (!valid || !is_white_space(cp)) end = pos;
   }
-  return std::string(text.substr(0, end));
+  return end;
 }
 
-std::string trim(std::string_view text) { return trim_right(trim_left(text)); }
+}  // namespace
+
+std::string trim_left(std::string_view text) { return std::string(text.substr(left_end(text))); }
+
+std::string trim_right(std::string_view text) {
+  return std::string(text.substr(0, right_end(text)));
+}
+
+std::string_view trimmed(std::string_view text) {
+  std::string_view rest = text.substr(left_end(text));
+  return rest.substr(0, right_end(rest));
+}
+
+std::string trim(std::string_view text) { return std::string(trimmed(text)); }
 
 std::string title_case(std::string_view text) {
   bool previous_cased = false;

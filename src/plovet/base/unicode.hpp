@@ -34,6 +34,8 @@ bool is_white_space(char32_t cp);
 std::string trim(std::string_view text);
 std::string trim_left(std::string_view text);
 std::string trim_right(std::string_view text);
+// The part of `text` that trim() gives, as a view into `text` (no copy).
+std::string_view trimmed(std::string_view text);
 
 // Title case: a cased letter that directly follows another cased letter is lower-cased, every
 // other cased letter is upper-cased; other characters are kept ("hello-world 2go" -> "Hello-World

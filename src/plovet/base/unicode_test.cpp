@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "plovet/base/errors.hpp"
 
 namespace plovet::base {
@@ -53,6 +57,29 @@ TEST(Unicode, WhiteSpaceSetAndTrimming) {
             "a");  // zero-width space stays
   EXPECT_EQ(trim_left("  a  "), "a  ");
   EXPECT_EQ(trim_right("  a \xC2\x85"), "  a");
+}
+
+// trimmed() is trim() without the copy: the same part of the text, as a view into it, also where
+// a line ends in a character that is not white space, an invalid byte or a cut sequence.
+TEST(Unicode, TrimmedViewsWhatTrimCopies) {
+  struct Case {
+    std::string_view in, out;
+  };
+  for (const Case& c : std::vector<Case>{{"", ""},
+                                         {"   ", ""},
+                                         {"  @Override", "@Override"},
+                                         {"\tint x;\r", "int x;"},
+                                         {"a \xC2\x85", "a"},
+                                         {" a\xFF", "a\xFF"},
+                                         {" a\xE3\x80", "a\xE3\x80"},
+                                         {"\xE3\x80\x80x\x1F", "x"},
+                                         {"x\xE2\x80\x8B", "x\xE2\x80\x8B"}}) {
+    std::string_view view = trimmed(c.in);
+    EXPECT_EQ(view, c.out) << c.in;
+    EXPECT_EQ(std::string(view), trim(c.in)) << c.in;
+    EXPECT_TRUE(view.empty() || (view.data() >= c.in.data() &&
+                                 view.data() + view.size() <= c.in.data() + c.in.size()));
+  }
 }
 
 TEST(Unicode, TitleCaseLowerCasesOnlyAfterACasedLetter) {

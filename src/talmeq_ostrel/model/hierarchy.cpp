@@ -279,16 +279,23 @@ const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
 
 std::optional<std::string> Types::outside_module(std::int64_t file_id,
                                                  const std::string& name) const {
+  for (const std::string& module : outside_imports_of(file_id))
+    if (last_module_part(module) == name) return module;
+  return std::nullopt;
+}
+
+const std::vector<std::string>& Types::outside_imports_of(std::int64_t file_id) const {
+  auto it = outside_imports_.find(file_id);
+  if (it != outside_imports_.end()) return it->second;
   if (!outside_stmt_)
     outside_stmt_.emplace(
         db_.prepare("SELECT module FROM imports WHERE file_id = ?1 AND external <> 0"));
   store::Stmt& q = *outside_stmt_;
+  auto& list = outside_imports_[file_id];
   q.bind(1, file_id);
-  std::optional<std::string> found;
-  while (!found && q.step())
-    if (last_module_part(q.text_at(0)) == name) found = q.text_at(0);
+  while (q.step()) list.push_back(q.text_at(0));
   q.reset();
-  return found;
+  return list;
 }
 
 std::optional<Type> Types::type_in(std::int64_t file_id, const std::string& name) const {

@@ -90,6 +90,8 @@ class Types {
   // The module of an external import of file `file_id` that ends in `name` (the file imports
   // `name` from outside the project); nullopt when there is none.
   std::optional<std::string> outside_module(std::int64_t file_id, const std::string& name) const;
+  // The modules a file imports from outside the project, in the index's order, read once.
+  const std::vector<std::string>& outside_imports_of(std::int64_t file_id) const;
   std::optional<Type> type_in(std::int64_t file_id, const std::string& name) const;
   std::optional<Type> through_imports(const Type& child, const std::string& qualifier,
                                       const std::string& name) const;
@@ -109,6 +111,7 @@ class Types {
   mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
   mutable std::optional<store::Stmt> outside_stmt_;            // outside_module's
   mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
+  mutable std::unordered_map<std::int64_t, std::vector<std::string>> outside_imports_;
 
   // What through_all_names reads: the files' paths, and their texts once read.
   std::filesystem::path root_;

@@ -247,10 +247,10 @@ std::vector<Caller> Search::callers(const Target& target, int depth) {
 
 bool annotated(const std::vector<std::string_view>& lines, size_t index) {
   if (index >= lines.size()) return false;
-  std::string own = plovet::base::trim(lines[index]);
+  std::string_view own = plovet::base::trimmed(lines[index]);
   if (own.starts_with("@") || own.starts_with("[") || own.starts_with("#[")) return true;
   for (size_t n = 1; n <= kMaxAnnotationLines && n <= index; ++n) {
-    std::string t = plovet::base::trim(lines[index - n]);
+    std::string_view t = plovet::base::trimmed(lines[index - n]);
     if (t.empty()) return false;
     if (marks_definition(t)) return true;
     if (comment_line(t)) continue;

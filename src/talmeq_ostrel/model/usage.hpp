@@ -92,6 +92,10 @@ class Search {
   bool truncated() const { return truncated_; }
   // The lines of an indexed file (empty when it can no longer be read).
   const std::vector<std::string_view>& lines(std::int64_t file_id, const std::string& path);
+  // Frees what was read of the file `file_id` (its text, lines and scopes): a caller that goes
+  // through the files one by one keeps one in memory rather than all. A later call reads it
+  // again. Invalidates what lines() gave for it.
+  void forget(std::int64_t file_id) { files_.erase(file_id); }
 
  private:
   struct File {

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "talmeq_ostrel/index/indexer.hpp"
@@ -291,8 +292,11 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   std::unordered_set<std::string> may_be_mentioned = names_with_mention_kinds(ctx);
   std::unordered_map<std::string, bool> mentioned;  // name: mentioned_on_a_tagged_line
   store::Stmt tags_of_name = ctx.db.prepare(kTagsOfName);
+  std::int64_t previous_file = -1;
   while (q.step()) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
+    // The candidates come file by file: the text of the file before is no longer needed.
+    if (file_id != previous_file) search.forget(std::exchange(previous_file, file_id));
     std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
     if (!tokens::is_identifier(name) || special_name(name) || routed.count(name)) continue;
     auto used = uses.counts.find(name);
