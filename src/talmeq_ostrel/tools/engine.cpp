@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <iterator>
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
@@ -168,8 +170,75 @@ Value call_whole(const Tool& tool, const Context& context, const Value& args) {
   return tool.run(context, every);
 }
 
+namespace {
+
+// The compact text of one value, exactly as Value::dump(-1, ' ', false, replace) writes it; the
+// common kinds are written here directly, as the library's writer goes through each string byte
+// by byte, which is most of the time of a large answer.
+void append_json(const Value& value, std::string& out);
+
+// A string goes through unchanged when every byte is printable ASCII other than '"' and '\\';
+// any other string is written by the library, which escapes and replaces bad UTF-8.
+void append_json_string(const std::string& text, std::string& out) {
+  bool plain = std::all_of(text.begin(), text.end(),
+                           [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+  if (!plain) {
+    out += Value(text).dump(-1, ' ', false, Value::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+template <typename Integer>
+void append_integer(Integer number, std::string& out) {
+  char digits[24];
+  auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
+  out.append(digits, end);
+}
+
+void append_json(const Value& value, std::string& out) {
+  switch (value.type()) {
+    case Value::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(key, out);
+        out += ':';
+        append_json(item, out);
+      }
+      out += '}';
+      return;
+    }
+    case Value::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : value) {
+        if (!first) out += ',';
+        first = false;
+        append_json(item, out);
+      }
+      out += ']';
+      return;
+    }
+    case Value::value_t::string:
+      append_json_string(value.get_ref<const std::string&>(), out);
+      return;
+    case Value::value_t::number_integer: append_integer(value.get<std::int64_t>(), out); return;
+    case Value::value_t::number_unsigned: append_integer(value.get<std::uint64_t>(), out); return;
+    default: out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
 std::string to_json(const Value& answer) {
-  return answer.dump(-1, ' ', false, Value::error_handler_t::replace);
+  std::string out;
+  append_json(answer, out);
+  return out;
 }
 
 std::string tool_help(const Tool& tool) {
