@@ -4,8 +4,10 @@
 #include "talmeq_ostrel/tools/engine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 #include "plovet/base/unicode.hpp"
@@ -177,17 +179,50 @@ namespace {
 // by byte, which is most of the time of a large answer.
 void append_json(const Value& value, std::string& out);
 
-// A string goes through unchanged when every byte is printable ASCII other than '"' and '\\';
-// any other string is written by the library, which escapes and replaces bad UTF-8.
-void append_json_string(const std::string& text, std::string& out) {
-  bool plain = std::all_of(text.begin(), text.end(),
-                           [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
-  if (!plain) {
-    out += Value(text).dump(-1, ' ', false, Value::error_handler_t::replace);
-    return;
+// Whether a byte goes into a JSON string as it is: ASCII from 0x20 up but '"' and '\\'.
+constexpr std::array<bool, 256> kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// The library's escape of `c`, one of '"', '\\' and the control characters below 0x20.
+void append_escape(unsigned char c, std::string& out) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+      out += code;
+    }
   }
+}
+
+// An ASCII string is written here, its runs of plain characters appended whole; a string with
+// any byte from 0x80 up is written by the library, which checks its UTF-8 and replaces bad bytes.
+void append_json_string(const std::string& text, std::string& out) {
+  std::size_t start = out.size();
   out += '"';
-  out += text;
+  std::size_t run = 0;  // the first character not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (kPlainByte[c]) continue;
+    if (c >= 0x80) {
+      out.resize(start);
+      out += Value(text).dump(-1, ' ', false, Value::error_handler_t::replace);
+      return;
+    }
+    out.append(text, run, i - run);
+    append_escape(c, out);
+    run = i + 1;
+  }
+  out.append(text, run);
   out += '"';
 }
 

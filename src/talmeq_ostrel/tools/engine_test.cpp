@@ -68,7 +68,7 @@ TEST(Engine, JsonArgumentsAreTypedAndNullCountsAsAbsent) {
 }
 
 TEST(Engine, AnswerTextIsTheLibrarysCompactTextByteForByte) {
-  const std::vector<Value> cases = {
+  std::vector<Value> cases = {
       nullptr,
       true,
       Value::array(),
@@ -87,6 +87,10 @@ TEST(Engine, AnswerTextIsTheLibrarysCompactTextByteForByte) {
       "bad \xff utf-8 \xc3 cut",
       Value::parse(R"({"k\"ey":[1,-2,3.25,"x",{"n":null,"t":false}],"":[[],{}]})"),
   };
+  std::string every_ascii_byte;
+  for (int c = 0; c < 0x80; ++c) every_ascii_byte += static_cast<char>(c);
+  cases.push_back(every_ascii_byte);
+  cases.push_back(every_ascii_byte + "\xc3\xa9");
   for (const Value& value : cases) {
     Value in_record = {{"caf\xc3\xa9\t", value}, {"list", {value, value}}};
     for (const Value& v : {value, in_record}) {
