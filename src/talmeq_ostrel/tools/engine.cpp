@@ -4,7 +4,11 @@
 #include "talmeq_ostrel/tools/engine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
@@ -168,8 +172,108 @@ Value call_whole(const Tool& tool, const Context& context, const Value& args) {
   return tool.run(context, every);
 }
 
+namespace {
+
+// The compact text of one value, exactly as Value::dump(-1, ' ', false, replace) writes it; the
+// common kinds are written here directly, as the library's writer goes through each string byte
+// by byte, which is most of the time of a large answer.
+void append_json(const Value& value, std::string& out);
+
+// Whether a byte goes into a JSON string as it is: ASCII from 0x20 up but '"' and '\\'.
+constexpr std::array<bool, 256> kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// The library's escape of `c`, one of '"', '\\' and the control characters below 0x20.
+void append_escape(unsigned char c, std::string& out) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+      out += code;
+    }
+  }
+}
+
+// An ASCII string is written here, its runs of plain characters appended whole; a string with
+// any byte from 0x80 up is written by the library, which checks its UTF-8 and replaces bad bytes.
+void append_json_string(const std::string& text, std::string& out) {
+  std::size_t start = out.size();
+  out += '"';
+  std::size_t run = 0;  // the first character not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (kPlainByte[c]) continue;
+    if (c >= 0x80) {
+      out.resize(start);
+      out += Value(text).dump(-1, ' ', false, Value::error_handler_t::replace);
+      return;
+    }
+    out.append(text, run, i - run);
+    append_escape(c, out);
+    run = i + 1;
+  }
+  out.append(text, run);
+  out += '"';
+}
+
+template <typename Integer>
+void append_integer(Integer number, std::string& out) {
+  char digits[24];
+  auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
+  out.append(digits, end);
+}
+
+void append_json(const Value& value, std::string& out) {
+  switch (value.type()) {
+    case Value::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(key, out);
+        out += ':';
+        append_json(item, out);
+      }
+      out += '}';
+      return;
+    }
+    case Value::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : value) {
+        if (!first) out += ',';
+        first = false;
+        append_json(item, out);
+      }
+      out += ']';
+      return;
+    }
+    case Value::value_t::string:
+      append_json_string(value.get_ref<const std::string&>(), out);
+      return;
+    case Value::value_t::number_integer: append_integer(value.get<std::int64_t>(), out); return;
+    case Value::value_t::number_unsigned: append_integer(value.get<std::uint64_t>(), out); return;
+    default: out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
 std::string to_json(const Value& answer) {
-  return answer.dump(-1, ' ', false, Value::error_handler_t::replace);
+  std::string out;
+  append_json(answer, out);
+  return out;
 }
 
 std::string tool_help(const Tool& tool) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <vector>
+
 #include "talmeq_ostrel/tools/table.hpp"
 
 namespace talmeq_ostrel::engine {
@@ -61,6 +65,39 @@ TEST(Engine, JsonArgumentsAreTypedAndNullCountsAsAbsent) {
   EXPECT_THROW(args_from_json(tool("list-files"), Value::array()), UsageError);
   EXPECT_THROW(args_from_json(tool("get-file-symbols"), {{"path", "a"}, {"kinds", {1, 2}}}),
                UsageError);
+}
+
+TEST(Engine, AnswerTextIsTheLibrarysCompactTextByteForByte) {
+  std::vector<Value> cases = {
+      nullptr,
+      true,
+      Value::array(),
+      Value::object(),
+      0,
+      -42,
+      std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::uint64_t>::max(),
+      1.5,
+      -0.1,
+      1e300,
+      "plain ascii ~ {}[]",
+      "quote \" backslash \\ slash /",
+      "tab\tnewline\ncr\rcontrol\x01\x1f del\x7f",
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+      "bad \xff utf-8 \xc3 cut",
+      Value::parse(R"({"k\"ey":[1,-2,3.25,"x",{"n":null,"t":false}],"":[[],{}]})"),
+  };
+  std::string every_ascii_byte;
+  for (int c = 0; c < 0x80; ++c) every_ascii_byte += static_cast<char>(c);
+  cases.push_back(every_ascii_byte);
+  cases.push_back(every_ascii_byte + "\xc3\xa9");
+  for (const Value& value : cases) {
+    Value in_record = {{"caf\xc3\xa9\t", value}, {"list", {value, value}}};
+    for (const Value& v : {value, in_record}) {
+      std::string expected = v.dump(-1, ' ', false, Value::error_handler_t::replace);
+      EXPECT_EQ(to_json(v), expected);
+    }
+  }
 }
 
 TEST(Engine, ToolListHasItsSummariesInOneColumn) {

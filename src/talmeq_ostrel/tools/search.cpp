@@ -59,6 +59,12 @@ class Matcher {
     if (at == std::string_view::npos) return std::nullopt;
     return std::make_pair(at, at + query_.size());
   }
+  // The fixed text looked for, when it can be looked for in a whole file at once: a text with
+  // no line break lies inside one line wherever it is found.
+  std::optional<std::string_view> whole_text_query() const {
+    if (regex_ || query_.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+    return query_;
+  }
 
  private:
   std::string query_;
@@ -76,34 +82,79 @@ Value match_record(const std::string& path, int line_no, std::string_view line,
   return record;
 }
 
-// A match found in a file: its line (1-based), where the line lies in the file's text and where
-// the match lies in the line.
+// A match found in a file: its line (1-based), where the line lies in the file's text (then in
+// the kept lines) and where the match lies in the line.
 struct Found {
   int line_no = 0;
   std::size_t line_at = 0, line_length = 0;
   std::pair<std::size_t, std::size_t> match;
 };
 
-// A file's matches, with its text while it has any.
+// A file's matches, with the lines they are on, one after another.
 struct FileMatches {
-  std::string text;
+  std::string lines;
   std::vector<Found> found;
 };
 
+// The number of "\n" in `text`.
+int line_breaks(std::string_view text) {
+  int count = 0;
+  std::size_t at = text.find('\n');
+  while (at != std::string_view::npos) {
+    ++count;
+    at = text.find('\n', at + 1);
+  }
+  return count;
+}
+
+// The first match of `query` on each line of `text`, the lines as for_each_line gives them: the
+// text is searched whole, and the lines are counted only up to each match.
+std::vector<Found> find_fixed(std::string_view text, std::string_view query) {
+  std::vector<Found> found;
+  int line_no = 1;
+  std::size_t counted = 0;  // the line breaks before this offset are in line_no
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t at = text.find(query, from);
+    if (at == std::string_view::npos) break;
+    std::size_t line_start = text.rfind('\n', at);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    line_no += line_breaks(text.substr(counted, line_start - counted));
+    counted = line_start;
+    std::size_t line_end = std::min(text.find('\n', at + query.size()), text.size());
+    std::size_t content_end = line_end;
+    if (text[content_end - 1] == '\r') --content_end;
+    found.push_back({line_no,
+                     line_start,
+                     content_end - line_start,
+                     {at - line_start, at - line_start + query.size()}});
+    from = line_end + 1;
+  }
+  return found;
+}
+
 // The matches of the file `path` below the open folder `root_fd`, read into `buffer` (whose room
-// the next file reuses); the text is kept only when there are matches.
+// the next file reuses); only the lines with matches are kept.
 FileMatches find_in_file(int root_fd, const std::string& path, Matcher& matcher,
                          std::string& buffer) {
   FileMatches result;
   if (!filetext::read_indexed_at(root_fd, path.c_str(), buffer)) return result;
-  int line_no = 0;
-  filetext::for_each_line(buffer, [&](std::string_view line) {
-    ++line_no;
-    if (auto m = matcher.find(line))
-      result.found.push_back(
-          {line_no, static_cast<std::size_t>(line.data() - buffer.data()), line.size(), *m});
-  });
-  if (!result.found.empty()) result.text = buffer;
+  if (auto query = matcher.whole_text_query()) {
+    result.found = find_fixed(buffer, *query);
+  } else {
+    int line_no = 0;
+    filetext::for_each_line(buffer, [&](std::string_view line) {
+      ++line_no;
+      if (auto m = matcher.find(line))
+        result.found.push_back(
+            {line_no, static_cast<std::size_t>(line.data() - buffer.data()), line.size(), *m});
+    });
+  }
+  for (Found& f : result.found) {
+    std::size_t kept_at = result.lines.size();
+    result.lines.append(buffer, f.line_at, f.line_length);
+    f.line_at = kept_at;
+  }
   return result;
 }
 
@@ -138,7 +189,7 @@ Value search_code(const Context& ctx, const Value& args) {
 
   // Every match is counted, in path and line order; only those of the page become records, so
   // any page can be asked for and the count is the whole count. The files are searched a batch
-  // at a time on several threads, and only a batch's texts with matches are held.
+  // at a time on several threads, and only the lines with matches of a batch are held.
   long long first = args.value("offset", 0LL);
   long long end =
       first + std::min(args.value("limit", toolkit::DEFAULT_PAGE_SIZE), toolkit::NO_LIMIT - first);
@@ -170,7 +221,7 @@ Value search_code(const Context& ctx, const Value& args) {
     std::vector<Value> records(wanted.size());
     parallel_for(wanted.size(), static_cast<unsigned>(matchers.size()), [&](std::size_t k) {
       auto [i, f] = wanted[k];
-      std::string_view line(results[i - batch].text.data() + f->line_at, f->line_length);
+      std::string_view line(results[i - batch].lines.data() + f->line_at, f->line_length);
       records[k] = match_record(paths[i], f->line_no, line, f->match);
     });
     for (Value& record : records) page.push_back(std::move(record));

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,48 @@ TEST(SearchCode, EveryMatchIsReachableByPagingAndLargeFilesAreCounted) {
   Value middle = page(3, 5000);
   EXPECT_EQ(middle["matches"][0]["line"], 5001);
   EXPECT_EQ(middle["has_more"], true);
+}
+
+TEST(SearchCode, LiteralMatchesAreTheFirstOfEachLineAsTheFileReaderSplitsThem) {
+  TempDir dir;
+  plovet::testing::write_file(dir / "a.txt",
+                              "ab ab\r\n\n x\xc3\xa9"
+                              "ab\r\nnope\r\n\r\nxab\r");
+  plovet::testing::write_file(dir / "b.txt", "ab");
+  indexer::refresh_locked(dir.path());
+  store::Db db = store::Db::open(dir.path(), false);
+  const engine::Tool* t = engine::find_tool("search-code");
+  auto matches = [&](const std::string& query, bool is_regex) {
+    Value args = {{"query", query}, {"is_regex", is_regex}, {"source_only", false}};
+    return engine::call(*t, {db, dir.path()}, engine::args_from_json(*t, args))["matches"];
+  };
+  struct Case {
+    std::string query;
+    std::vector<std::tuple<std::string, int, int, std::string>> found;  // file, line, column, text
+  };
+  const std::vector<Case> cases = {
+      {"ab",
+       {{"a.txt", 1, 1, "ab ab"},
+        {"a.txt", 3, 4,
+         " x\xc3\xa9"
+         "ab"},
+        {"a.txt", 6, 2, "xab"},
+        {"b.txt", 1, 1, "ab"}}},
+      {"ab\r", {}},
+      {"b\nx", {}},
+      {"\xc3\xa9",
+       {{"a.txt", 3, 3,
+         " x\xc3\xa9"
+         "ab"}}},
+  };
+  for (const Case& c : cases) {
+    Value literal = matches(c.query, false);
+    std::vector<std::tuple<std::string, int, int, std::string>> found;
+    for (const Value& m : literal) found.emplace_back(m["file"], m["line"], m["column"], m["text"]);
+    EXPECT_EQ(found, c.found) << c.query;
+    if (c.query.find_first_of("\r\n") == std::string::npos)
+      EXPECT_EQ(literal, matches(c.query, true)) << c.query;
+  }
 }
 
 TEST_F(Tools, HotspotsFromDatedHistory) {
