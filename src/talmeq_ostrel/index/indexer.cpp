@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -166,17 +168,74 @@ Scanned scan_file(const fs::path& root, const std::string& path, const FileStat&
   return s;
 }
 
-// 4. The changed files read for their imports, identifiers and routes, on `jobs` threads.
-std::vector<Scanned> scan_files(const fs::path& root,
-                                const std::vector<std::pair<std::string, FileStat>>& work,
-                                unsigned jobs, const Options& options) {
-  std::vector<Scanned> scanned(work.size());
-  parallel_for(work.size(), jobs, [&](size_t i) {
-    check_stop(options);
-    scanned[i] = scan_file(root, work[i].first, work[i].second);
-  });
-  return scanned;
-}
+// 4. The changed files read for their imports, identifiers and routes on `jobs` threads, and
+// handed to the writer in their order as each is read: the writer stores the first files while
+// the later ones are still read.
+class ReadFiles {
+ public:
+  // Starts reading every file of `work` (which must outlive this object).
+  ReadFiles(const fs::path& root, const std::vector<std::pair<std::string, FileStat>>& work,
+            unsigned jobs, const Options& options)
+      : files_(work.size()), read_(work.size(), false) {
+    reading_ = std::async(std::launch::async, [this, root, &work, jobs, &options] {
+      try {
+        parallel_for(work.size(), jobs, [&](size_t i) {
+          check_stop(options);
+          files_[i] = scan_file(root, work[i].first, work[i].second);
+          std::lock_guard lock(mutex_);
+          read_[i] = true;
+          changed_.notify_all();
+        });
+      } catch (...) {
+        stop_waiting();
+        throw;
+      }
+      stop_waiting();
+    });
+  }
+
+  // Whether the file `i` is read; never waits.
+  bool is_read(size_t i) {
+    std::lock_guard lock(mutex_);
+    return read_[i];
+  }
+
+  // The file `i`, once it is read. Throws what stopped the reading first (Cancelled once
+  // Options::stop is set).
+  Scanned& wait_for(size_t i) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return read_[i] || finished_; });
+      if (read_[i]) return files_[i];
+    }
+    all();
+    return files_[i];
+  }
+
+  // Every file, of which the file `i` is whole once is_read(i) or wait_for(i) says so; never
+  // waits.
+  std::vector<Scanned>& files() { return files_; }
+
+  // Every file, once all are read. Throws what stopped the reading.
+  std::vector<Scanned>& all() {
+    if (reading_.valid()) reading_.get();
+    return files_;
+  }
+
+ private:
+  void stop_waiting() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+  }
+
+  std::vector<Scanned> files_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<bool> read_;
+  bool finished_ = false;
+  std::future<void> reading_;  // last: its threads are waited for before the rest goes
+};
 
 std::unordered_map<std::string, Stored> load_stored(const Db& db) {
   std::unordered_map<std::string, Stored> stored;
@@ -377,30 +436,35 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
   }
 }
 
-// 5. The file rows in path order, then each batch of symbols as ctags hands it over. The
-// identifier counts and routes, and in a `bulk` write the index of the counts, go in while no
+// 5. The file rows in path order, each as soon as the file is read (`reading`), then each batch
+// of symbols as ctags hands it over. The identifier counts and routes, in path order, and in a
+// `bulk` write the index of the counts, go in while the next file is still being read or no
 // batch is waiting: ctags runs longer than the rest, so they cost no time of their own, and a
 // finished batch never waits in memory behind them. Each file's counts are freed once written.
 // `python`: the import paths of the Python files among all the files the index will hold.
 // Throws Cancelled once Options::stop is set.
-Tagging write_files(Db& db, std::vector<Scanned>& scanned,
+Tagging write_files(Db& db, ReadFiles& reading,
                     const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
                     const pymodules::Modules& python, bool bulk, const Options& options) {
   WrittenFiles written;
   FileWriter writer(db);
-  for (const auto& s : scanned) {
-    check_stop(options);
-    auto it = stored.find(s.path);
-    std::optional<std::int64_t> id;
-    if (it != stored.end()) id = it->second.id;
-    written.emplace(s.path, Written{writer.write_file(s, id), &s});
-  }
+  std::vector<Scanned>& scanned = reading.files();
   size_t extras_written = 0;
   auto write_next_extras = [&] {
     Scanned& s = scanned[extras_written++];
     writer.write_extras(written.at(s.path).id, s);
     s.extras = {};
   };
+  for (size_t i = 0; i < scanned.size(); ++i) {
+    check_stop(options);
+    // While the next file is still being read, the counts of those stored already go in.
+    while (extras_written < i && !reading.is_read(i)) write_next_extras();
+    const Scanned& s = reading.wait_for(i);
+    auto it = stored.find(s.path);
+    std::optional<std::int64_t> id;
+    if (it != stored.end()) id = it->second.id;
+    written.emplace(s.path, Written{writer.write_file(s, id), &s});
+  }
   bool counts_indexed = !bulk;
   Tagging tagging;
   for (;;) {
@@ -782,15 +846,13 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   // the background while the store is cleared of what goes. ctags runs on half the processors:
   // the other half parse its output, read the files and write the store meanwhile, and a ctags
   // run on every processor leaves them waiting. The reading takes one thread more than a quarter
-  // of them: the writer, which stores nothing until every file is read, would otherwise leave its
-  // processor idle.
+  // of them; the writer stores each file as soon as it is read.
   unsigned jobs =
       options.jobs ? options.jobs : std::max(2u, std::thread::hardware_concurrency() / 2);
   CtagsInput input = ctags_input(work);
   ctags::Runner tagger(root, input.files, input.sizes, std::move(input.language_of), jobs,
                        options.stop);
-  auto scanning =
-      std::async(std::launch::async, [&] { return scan_files(root, work, jobs / 2 + 1, options); });
+  ReadFiles reading(root, work, jobs / 2 + 1, options);
 
   // 5.-7. One transaction for everything. Many new rows go in faster without the symbol indexes,
   // which are built again afterwards.
@@ -801,8 +863,7 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   if (!options.full) clear_old_rows(db, removed, work, stored);
   if (bulk) store::drop_symbol_indexes(db);
 
-  std::vector<Scanned> scanned = scanning.get();
-  Tagging tagging = write_files(db, scanned, stored, tagger,
+  Tagging tagging = write_files(db, reading, stored, tagger,
                                 pymodules::Modules(listed_paths(files)), bulk, options);
   // The tree is looked at for its record while the indexes are built and imports resolved (not
   // sooner: its text would add to the memory held while the counts are stored and sorted).
@@ -812,6 +873,7 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
       return tree_snapshot::entries(root, files, listing_began);
     });
   check_stop(options);
+  std::vector<Scanned>& scanned = reading.all();
   if (bulk) store::create_symbol_indexes(db);
   check_stop(options);
   bool all_imports = options.full || affects_other_imports(report, scanned);
