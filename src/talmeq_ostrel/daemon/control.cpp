@@ -200,7 +200,11 @@ void close_inherited(int keep) {
   close_inherited(report);
   int code = 0;
   try {
-    store::Db::open(s.root, true);  // the folder for the log
+    // The folder for the log. The index itself is opened only once this start holds the
+    // daemon's lock (serve): starts that race each other must not open it as writers meanwhile,
+    // while the winner may be putting a new index in its place.
+    store::make_index_dir(s.root);
+    store::refuse_tracked_index_dir(s.root);
     detach_streams(s.root);
     daemon::serve(s, [report] {
       [[maybe_unused]] ssize_t n = ::write(report, "R", 1);
