@@ -698,9 +698,12 @@ struct Changes {
   std::vector<std::int64_t> removed;
 };
 
-Changes compare_with_store(const std::map<std::string, FileStat>& files,
-                           const std::unordered_map<std::string, Stored>& stored, bool reparse_all,
-                           Report& report) {
+Changes compare_with_store(const Db& db, const std::map<std::string, FileStat>& files,
+                           const std::unordered_map<std::string, Stored>& stored, Report& report) {
+  // ctags found where it was missing before: every stored file is parsed again.
+  report.ctags_available = ctags::find_ctags().has_value();
+  bool ctags_before = db.meta(META_CTAGS).value_or("missing") != "missing";
+  bool reparse_all = report.ctags_available && !ctags_before && !stored.empty();
   Changes changes;
   for (const auto& [path, stat] : files) {
     auto it = stored.find(path);
@@ -799,46 +802,74 @@ class BuildApart {
   bool placed_ = false;
 };
 
-Report refresh_once(const fs::path& root, const Options& options, std::optional<Db>* reader) {
-  if (!options.full)
-    if (std::optional<Report> same = unchanged(root, reader)) return *same;
-  // A full build writes a new file and puts it in place at the end: it need not empty the index
-  // first (freeing every page), nor write each page twice (to the log, then to the file). The
-  // file is made on a thread of its own while the tree is listed.
-  BuildApart apart(root);
+// The database a refresh writes and the tree as it listed it.
+struct Listed {
+  Db db;
+  std::map<std::string, FileStat> files;
+  std::optional<std::int64_t> listing_began;
+  bool by_git = false;
+  Value skipped;
+};
+
+// 1. The database to write, and the tree listed. A full build writes a new file (`apart`) and puts
+// it in place at the end: it need not empty the index first (freeing every page), nor write each
+// page twice (to the log, then to the file). That file is made on a thread of its own while the
+// tree is listed.
+Listed open_and_list(const fs::path& root, BuildApart& apart, const Options& options) {
   std::future<Db> created;
   std::optional<Db> opened;
   if (options.full)
     created = std::async(std::launch::async, [&apart] { return apart.create(); });
   else
     opened.emplace(Db::open(root, true));
-
-  // 1.-2. What the tree holds against what the store holds (nothing, for a full build).
   std::optional<std::int64_t> listing_began = tree_snapshot::touch_lock_file(root);
   bool by_git = false;
   Value skipped;
   std::map<std::string, FileStat> files = current_files(root, listing_began, by_git, skipped);
   Db db = options.full ? created.get() : std::move(*opened);
+  return {std::move(db), std::move(files), listing_began, by_git, std::move(skipped)};
+}
+
+// The tree looked at for its record (tree_snapshot::entries) on a thread of its own, when git
+// listed it; else nothing.
+std::future<std::optional<std::string>> look_at_tree(const fs::path& root, const Listed& listed) {
+  if (!listed.by_git) return {};
+  return std::async(std::launch::async, [&root, &listed] {
+    return tree_snapshot::entries(root, listed.files, listed.listing_began);
+  });
+}
+
+// The counts of `report` that the index says: its files (`files` of them) and symbols.
+void count_index(Report& report, const Db& db, std::size_t files) {
+  report.files = files;
+  report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+}
+
+Report refresh_once(const fs::path& root, const Options& options, std::optional<Db>* reader) {
+  if (!options.full)
+    if (std::optional<Report> same = unchanged(root, reader)) return *same;
+  BuildApart apart(root);
+  Listed listed = open_and_list(root, apart, options);
+  Db& db = listed.db;
+  const std::map<std::string, FileStat>& files = listed.files;
   check_stop(options);
+
+  // 2. What the tree holds against what the store holds (nothing, for a full build).
   std::unordered_map<std::string, Stored> stored;
   if (!options.full) stored = load_stored(db);
-  bool ctags_now = ctags::find_ctags().has_value();
-  bool ctags_before = db.meta(META_CTAGS).value_or("missing") != "missing";
-  bool reparse_all = ctags_now && !ctags_before && !stored.empty();
 
   Report report;
-  const Changes changes = compare_with_store(files, stored, reparse_all, report);
+  const Changes changes = compare_with_store(db, files, stored, report);
   const auto& work = changes.work;
   const auto& removed = changes.removed;
-  report.ctags_available = ctags_now;
   // A file left out for its name, or back in, changes what the answers must say.
-  bool must_write = options.full || !db.meta(META_LAST_INDEXED) ||
-                    db.meta(META_SKIPPED).value_or(skipped_files({}).dump()) != skipped.dump();
+  bool must_write =
+      options.full || !db.meta(META_LAST_INDEXED) ||
+      db.meta(META_SKIPPED).value_or(skipped_files({}).dump()) != listed.skipped.dump();
   if (work.empty() && removed.empty() && !must_write) {
-    report.files = files.size();
-    report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
-    if (by_git && worth_recording(db, report))
-      tree_snapshot::record(root, index_version(db, root), files, listing_began);
+    count_index(report, db, files.size());
+    if (listed.by_git && worth_recording(db, report))
+      tree_snapshot::record(root, index_version(db, root), files, listed.listing_began);
     return report;
   }
 
@@ -867,11 +898,7 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
                                 pymodules::Modules(listed_paths(files)), bulk, options);
   // The tree is looked at for its record while the indexes are built and imports resolved (not
   // sooner: its text would add to the memory held while the counts are stored and sorted).
-  std::future<std::optional<std::string>> tree_entries;
-  if (by_git)
-    tree_entries = std::async(std::launch::async, [&root, &files, listing_began] {
-      return tree_snapshot::entries(root, files, listing_began);
-    });
+  std::future<std::optional<std::string>> tree_entries = look_at_tree(root, listed);
   check_stop(options);
   std::vector<Scanned>& scanned = reading.all();
   if (bulk) store::create_symbol_indexes(db);
@@ -879,7 +906,7 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   bool all_imports = options.full || affects_other_imports(report, scanned);
   relink(db, root, all_imports ? nullptr : &scanned);
   mark_origins(db, root);
-  write_counts(db, tagger.available(), tagging, skipped);
+  write_counts(db, tagger.available(), tagging, listed.skipped);
   check_stop(options);
   tx.commit();
   if (options.full) {
@@ -887,11 +914,10 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
     apart.put_in_place(db);
   }
   kept_answers::forget_all(root);  // worked out at an older generation: never used again
-  report.files = files.size();
-  report.symbols = std::stoull(db.meta(META_SYMBOLS).value_or("0"));
+  count_index(report, db, files.size());
   report.unparsed = tagging.unparsed_files;
   report.ctags_failure = tagging_failure(tagging);
-  if (by_git && worth_recording(db, report))
+  if (listed.by_git && worth_recording(db, report))
     tree_snapshot::write(root, index_version(db, root), tree_entries.get());
   return report;
 }
