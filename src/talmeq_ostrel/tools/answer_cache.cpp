@@ -37,11 +37,11 @@ std::shared_ptr<const AnswerCache::Kept> kept_of(const std::string& key, const V
 }
 
 Value page_of_kept(const std::string& key, const AnswerCache::Kept& kept, const Value& args) {
-  long long total = static_cast<long long>(kept.items.size());
+  long long total = kept.rest.value("total_count", static_cast<long long>(kept.items.size()));
   toolkit::Range range = toolkit::page_range(total, args);
   Value items = Value::array();
   for (std::size_t i = range.first; i < range.end; ++i)
-    items.push_back(Value::parse(kept.items[i]));
+    items.push_back(Value::parse(kept.items.at(i)));
   return toolkit::page_answer(key, std::move(items), total, args, kept.rest);
 }
 
@@ -50,9 +50,22 @@ bool keeps_answer(const engine::Tool& tool, const Value& args) {
   return !(tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0);
 }
 
+std::optional<Value> first_items_args(const Value& args) {
+  long long offset = args.value("offset", 0LL);
+  long long limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
+  if (limit > MOST_KEPT_ITEMS || offset > MOST_KEPT_ITEMS - limit) return std::nullopt;
+  Value first = args;
+  first["offset"] = 0;
+  first["limit"] = MOST_KEPT_ITEMS;
+  return first;
+}
+
 Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context, const Value& args,
                         const std::string& index) {
   if (!keeps_answer(tool, args)) return engine::call(tool, context, args);
+  std::optional<Value> first;
+  if (tool.paging == engine::Paging::in_sql && !(first = first_items_args(args)))
+    return engine::call(tool, context, args);
 
   // The generation is read before the answer is worked out: should a refresh land in between,
   // the entry carries the older generation and is not used again.
@@ -62,7 +75,8 @@ Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context
     if (found->kept) return page_of_kept(tool.item_key, *found->kept, args);
     return toolkit::page_of(tool.item_key, *found->whole, args);
   }
-  auto whole = std::make_shared<const Value>(engine::call_whole(tool, context, args));
+  auto whole = std::make_shared<const Value>(first ? engine::call(tool, context, *first)
+                                                   : engine::call_whole(tool, context, args));
   Value page = toolkit::page_of(tool.item_key, *whole, args);
   Clock::time_point now = settings_.now();
   keep({key, generation, tool.item_key, now, now, std::move(whole), nullptr});

@@ -49,8 +49,9 @@ class AnswerCache {
 
   // The answer engine::call gives for `tool` and checked `args`. A paged tool whose function
   // works out the whole list keeps it from the first page on; one that pages in SQL answers its
-  // first page there and keeps the whole list from its second page on; one that rescans for
-  // each page (search-code) keeps nothing. `index` names the index file that `context` reads
+  // first page there and keeps its first MOST_KEPT_ITEMS items from its second page on (a page
+  // beyond them is worked out alone); one that rescans for each page (search-code) keeps
+  // nothing. `index` names the index file that `context` reads
   // (FileId::text of daemon_readers.hpp): an answer worked out from another file is never used,
   // whatever its generation. Throws what engine::call throws.
   Value call(const engine::Tool& tool, const engine::Context& context, const Value& args,
@@ -108,6 +109,15 @@ class AnswerCache {
 // that pages in SQL (it answers that page alone); always for one that works out the whole list.
 bool keeps_answer(const engine::Tool& tool, const Value& args);
 
+// The most items of a query that pages in SQL or rescans that are worked out in one go and kept
+// for its later pages: every page a client reads with pages of up to 500 items, 20 pages at most,
+// and a bound on what one kept answer holds.
+inline constexpr long long MOST_KEPT_ITEMS = 10000;
+
+// The arguments `args` with the page of the first MOST_KEPT_ITEMS items in place of their own;
+// nullopt when the page of `args` does not lie among those items (it is worked out alone).
+std::optional<Value> first_items_args(const Value& args);
+
 // The key of a query: the tool, the root and every argument but the page's (`offset` and
 // `limit`), the same for every page of one query.
 std::string key_of(const engine::Tool& tool, const engine::Context& context, const Value& args);
@@ -116,8 +126,9 @@ std::string key_of(const engine::Tool& tool, const engine::Context& context, con
 // under `item_key`, and the answer's other members.
 std::shared_ptr<const AnswerCache::Kept> kept_of(const std::string& item_key, const Value& whole);
 
-// The page of `args` (`offset`, `limit`) cut from a whole answer in compact form: the same JSON
-// as the page worked out afresh.
+// The page of `args` (`offset`, `limit`) cut from a whole answer in compact form, or from the
+// first items of one whose total_count (among the other members) counts more: the same JSON as
+// the page worked out afresh. Throws std::out_of_range when the page reaches past the items held.
 Value page_of_kept(const std::string& item_key, const AnswerCache::Kept& kept, const Value& args);
 
 }  // namespace talmeq_ostrel::answer_cache

@@ -156,6 +156,27 @@ TEST_F(Cache, SqlPagedToolsKeepTheirListFromTheSecondPageOn) {
   EXPECT_EQ(cache.size(), 1u);
 }
 
+// A tool that pages in SQL keeps the first MOST_KEPT_ITEMS items of a longer list: the pages
+// among them are cut from them, a page beyond them is worked out alone, and every page is the
+// page worked out afresh, also once the kept items are in compact form.
+TEST_F(Cache, ALongSqlPagedListKeepsItsFirstItems) {
+  std::string many;
+  for (int i = 0; i < MOST_KEPT_ITEMS + 5; ++i)
+    many += "def many_" + std::to_string(i) + "():\n    pass\n";
+  plovet::testing::write_file(dir_.path() / "src/many.py", many);
+  indexer::refresh_locked(dir_.path());
+  AnswerCache cache;
+  const Value all = {{"query", "many_%"}};
+  for (bool compacted : {false, true}) {
+    for (long long offset : {1, 500, 9998, 9999, 10004, 10010}) {
+      auto [served, afresh] = page(cache, "search-symbols", all, 2, offset);
+      EXPECT_EQ(served, afresh) << offset << (compacted ? " compacted" : "");
+    }
+    cache.compact();
+  }
+  EXPECT_EQ(cache.size(), 1u);
+}
+
 TEST_F(Cache, ErrorsAreNeverKept) {
   const Query bad[] = {
       {"search-code", {{"query", "("}, {"is_regex", true}}},

@@ -35,9 +35,6 @@ constexpr std::size_t kMaxFiles = 8;
 constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 constexpr long long kMaxAgeSeconds = 60;
 constexpr std::size_t kReadBuffer = 256 * 1024;
-// The most items of a text search worked out and kept at once: every page a client reads with
-// pages of up to 500 items, 20 pages at most, and a bound on what one process holds.
-constexpr long long kMostKeptItems = 10000;
 
 using plovet::base::UniqueFd;
 
@@ -142,35 +139,25 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
   });
 }
 
-// The page of `args` of a tool that works each page out anew (search-code), cut from its first
-// kMostKeptItems items, which are worked out in one go and kept for the later pages. A page
-// beyond them is worked out alone.
+// The page of `args` of a tool that answers each page itself (in SQL, or searching anew), cut
+// from its first answer_cache::MOST_KEPT_ITEMS items, which are worked out in one go and kept for
+// the later pages. A page beyond them is worked out alone.
 Value page_of_first_items(const engine::Tool& tool, const engine::Context& context,
                           const Value& args, const std::string& key,
                           const std::string& generation) {
-  long long offset = args.value("offset", 0LL);
-  long long limit = args.value("limit", toolkit::DEFAULT_PAGE_SIZE);
-  if (limit > kMostKeptItems || offset > kMostKeptItems - limit)
-    return engine::call(tool, context, args);
-  Value first = args;
-  first["offset"] = 0;
-  first["limit"] = kMostKeptItems;
-  Value answer = engine::call(tool, context, first);
-  auto total = answer.at("total_count").get<long long>();
+  std::optional<Value> first = answer_cache::first_items_args(args);
+  if (!first) return engine::call(tool, context, args);
+  Value answer = engine::call(tool, context, *first);
   write_kept(context.root, key, generation, *answer_cache::kept_of(tool.item_key, answer),
-             static_cast<std::size_t>(total));
-  const Value& items = answer.at(tool.item_key);
-  toolkit::Range range = toolkit::page_range(total, args);
-  Value page = Value::array();
-  for (std::size_t i = range.first; i < range.end; ++i) page.push_back(items.at(i));
-  return toolkit::page_answer(tool.item_key, std::move(page), total, args, answer);
+             static_cast<std::size_t>(toolkit::total_of(tool.item_key, answer)));
+  return toolkit::page_of(tool.item_key, answer, args);
 }
 
 }  // namespace
 
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args) {
   // A text search is kept from its second page on, as a tool that pages in SQL is: a lone first
-  // page costs no more than itself.
+  // page costs no more than itself. Of both, the first items alone are kept.
   bool searches_anew = tool.paging == engine::Paging::rescan;
   if (searches_anew ? args.value("offset", 0LL) == 0 : !answer_cache::keeps_answer(tool, args))
     return engine::call(tool, context, args);
@@ -181,7 +168,8 @@ Value call(const engine::Tool& tool, const engine::Context& context, const Value
     if (auto page = read_kept_page(folder.get(), kept_answers::file_name(key), key, generation,
                                    tool.item_key, args))
       return *page;
-  if (searches_anew) return page_of_first_items(tool, context, args, key, generation);
+  if (searches_anew || tool.paging == engine::Paging::in_sql)
+    return page_of_first_items(tool, context, args, key, generation);
   Value whole = engine::call_whole(tool, context, args);
   Value page = toolkit::page_of(tool.item_key, whole, args);
   // Only a whole answer that more pages will be cut from is worth its file.

@@ -77,7 +77,7 @@ TEST_F(Kept, EveryPageIsThePageWorkedOutAfresh) {
 // search-code reads the files at query time: a later page is cut from its first items, kept from
 // the second page on, until a refresh writes (a file changed unseen shows the kept answer). In a
 // longer answer the pages among the first items are cut from them, a page beyond them is worked
-// out alone, and every page is the page worked out afresh.
+// out alone, and every page is the page worked out afresh; so for a tool that pages in SQL.
 TEST_F(Kept, ALaterPageOfATextSearchIsCutFromItsFirstItemsKept) {
   const Value search = {{"query", "return"}};
   page("search-code", search, 1, 0);
@@ -91,20 +91,27 @@ TEST_F(Kept, ALaterPageOfATextSearchIsCutFromItsFirstItemsKept) {
   EXPECT_EQ(kept, second);
   EXPECT_NE(now, second);
 
+  // A tool that pages in SQL keeps the first items of a long list in the same way.
   std::string many;
-  for (int i = 0; i < 10005; ++i) many += "    return " + std::to_string(i) + "\n";
+  for (int i = 0; i < 10005; ++i)
+    many += "def many_" + std::to_string(i) + "():\n    return " + std::to_string(i) + "\n";
   plovet::testing::write_file(dir_.path() / "src/many.py", many);
   indexer::refresh_locked(dir_.path());
   EXPECT_EQ(kept_files(), 0u);
-  for (long long offset : {1, 500, 9998, 9999, 10004, 10010}) {
-    auto [served, afresh] = page("search-code", search, 2, offset);
-    EXPECT_EQ(served, afresh) << offset;
+  for (const auto& [tool, query] : {std::pair{"search-code", search},
+                                    std::pair{"search-symbols", Value{{"query", "many_%"}}}}) {
+    for (long long offset : {1, 500, 9998, 9999, 10004, 10010}) {
+      auto [served, afresh] = page(tool, query, 2, offset);
+      EXPECT_EQ(served, afresh) << tool << " " << offset;
+    }
   }
-  fs::path file = fs::directory_iterator(store::index_dir(dir_.path()) / "answers")->path();
-  std::string head = plovet::testing::read_file(file);
-  head.resize(head.find('\n'));
-  EXPECT_NE(head.find("\"items\":10000,"), std::string::npos) << head;
-  EXPECT_NE(head.find("\"total\":"), std::string::npos) << head;
+  ASSERT_EQ(kept_files(), 2u);
+  for (const auto& entry : fs::directory_iterator(store::index_dir(dir_.path()) / "answers")) {
+    std::string head = plovet::testing::read_file(entry.path());
+    head.resize(head.find('\n'));
+    EXPECT_NE(head.find("\"items\":10000,"), std::string::npos) << head;
+    EXPECT_NE(head.find("\"total\":"), std::string::npos) << head;
+  }
 }
 
 TEST_F(Kept, ALaterPageIsCutFromTheKeptAnswerUntilARefreshWrites) {

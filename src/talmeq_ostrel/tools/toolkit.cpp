@@ -49,12 +49,19 @@ Value page_answer(const std::string& key, Value page_items, long long total, con
   return answer;
 }
 
+long long total_of(const std::string& key, const Value& answer) {
+  auto total = answer.find("total_count");
+  if (total != answer.end() && total->is_number_integer()) return total->get<long long>();
+  return static_cast<long long>(answer.at(key).size());
+}
+
 Value page_of(const std::string& key, const Value& whole, const Value& args) {
   const Value& all = whole.at(key);
-  Range range = page_range(static_cast<long long>(all.size()), args);
+  long long total = total_of(key, whole);
+  Range range = page_range(total, args);
   Value items = Value::array();
-  for (std::size_t i = range.first; i < range.end; ++i) items.push_back(all[i]);
-  return page_answer(key, std::move(items), static_cast<long long>(all.size()), args, whole);
+  for (std::size_t i = range.first; i < range.end; ++i) items.push_back(all.at(i));
+  return page_answer(key, std::move(items), total, args, whole);
 }
 
 Value record(std::size_t members) {

@@ -34,10 +34,15 @@ Range page_range(long long total, const Value& args);
 // items of the page alone; `total` counts all matches.
 Value page_answer(const std::string& key, Value page_items, long long total, const Value& args,
                   const Value& rest = Value::object());
-// The page of `args` cut from the whole answer of a paged tool, whose member `key` holds every
-// item: page_answer with the whole answer's other members as `rest`. Every page a paged tool
-// answers is made by page_answer over page_range, so a page cut from a kept whole answer is the
-// same JSON as the page the tool answers itself.
+// The number of items of the whole answer that `answer`, an answer of a paged tool, holds the
+// first of under `key`: its total_count when it has one (an answer worked out for its first
+// items alone), else the number of items it holds.
+long long total_of(const std::string& key, const Value& answer);
+// The page of `args` cut from an answer of a paged tool whose member `key` holds every item of
+// the whole answer, or its first items (total_of): page_answer with the answer's other members as
+// `rest`. Every page a paged tool answers is made by page_answer over page_range, so a page cut
+// from a kept answer is the same JSON as the page the tool answers itself. Throws when the page
+// reaches past the items held.
 Value page_of(const std::string& key, const Value& whole, const Value& args);
 
 // An empty record with room for `members` members. A record that grows moves its members by
