@@ -227,11 +227,13 @@ QualityScore _calculate_quality_score(std::int64_t circular_deps_count,
 // Fetches the component cycles, the dead code and the file and component hotspots of the last
 // 30 days (a failed query gives an empty list), scores them and writes the report above. Returns
 // ScanFailure when the index cannot be used (nothing written). Throws what _write_json throws,
-// TypeError for an answer of the wrong shape (nothing written), and what the discovery object
-// throws.
+// TypeError for an answer of the wrong shape (nothing written), and what the discovery objects
+// throw. The hotspots come from the git history, not from the index: `history` asks for them on
+// a thread of its own while `discovery` asks the rest, so the two must be separate objects.
 QualityScanResult quality_scan(const fs::path& project_path, const fs::path& data_dir,
                                const OstrelMode& mode = "cli");
 QualityScanResult _quality_scan_with(ostrel_discovery::IDiscovery& discovery,
+                                     ostrel_discovery::IDiscovery& history,
                                      const fs::path& data_dir);
 
 // ---------------------------------------------------------------------------------------------

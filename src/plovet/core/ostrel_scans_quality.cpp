@@ -1,6 +1,8 @@
 // The quality scan: component cycles, dead code and change hotspots, condensed into a score.
 
 #include <algorithm>
+#include <future>
+#include <utility>
 
 #include "plovet/core/ostrel_scans.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
@@ -48,9 +50,18 @@ QualityScore _calculate_quality_score(std::int64_t circular_deps_count,
   return quality;
 }
 
-QualityScanResult _quality_scan_with(od::IDiscovery& discovery, const fs::path& data_dir) {
+QualityScanResult _quality_scan_with(od::IDiscovery& discovery, od::IDiscovery& history,
+                                     const fs::path& data_dir) {
   // 1.
   if (!_index_usable(discovery)) return ScanFailure();
+  // 4. Meanwhile: the file and the component hotspots.
+  std::future<std::pair<Value, Value>> asked = std::async(std::launch::async, [&history] {
+    Value files =
+        _list_if_succeeded(history.get_hotspots({.since = "30d", .limit = 30}), "hotspots");
+    Value components = _list_if_succeeded(
+        history.get_hotspots({.since = "30d", .group_by = "component", .limit = 20}), "hotspots");
+    return std::pair{std::move(files), std::move(components)};
+  });
   // 2.
   const Value cycles =
       _list_if_succeeded(discovery.find_circular_dependencies({.level = "component"}), "cycles");
@@ -59,11 +70,7 @@ QualityScanResult _quality_scan_with(od::IDiscovery& discovery, const fs::path& 
   for (const Value& item : _list_if_succeeded(discovery.get_dead_code({.limit = 100}), "symbols")) {
     dead_code.push_back(_pick_members(item, {"name", "file", "fqn", "kind"}));
   }
-  // 4.
-  const Value file_hotspots =
-      _list_if_succeeded(discovery.get_hotspots({.since = "30d", .limit = 30}), "hotspots");
-  const Value component_hotspots = _list_if_succeeded(
-      discovery.get_hotspots({.since = "30d", .group_by = "component", .limit = 20}), "hotspots");
+  const auto [file_hotspots, component_hotspots] = asked.get();
   // 5.
   const QualityScore quality = _calculate_quality_score(
       static_cast<std::int64_t>(cycles.size()), static_cast<std::int64_t>(dead_code.size()));
@@ -91,7 +98,8 @@ QualityScanResult _quality_scan_with(od::IDiscovery& discovery, const fs::path& 
 QualityScanResult quality_scan(const fs::path& project_path, const fs::path& data_dir,
                                const OstrelMode& mode) {
   od::OstrelDiscovery discovery(project_path, od::DEFAULT_TIMEOUT, mode);
-  return _quality_scan_with(discovery, data_dir);
+  od::OstrelDiscovery history(project_path, od::DEFAULT_TIMEOUT, mode);
+  return _quality_scan_with(discovery, history, data_dir);
 }
 
 }  // namespace plovet::core::ostrel_scans

@@ -65,12 +65,13 @@ TEST(QualityScan, CountsEverythingFetchedAndListsTheFirstItems) {
   Value dead = numbered(120, "name");
   dead[0] = json(R"({"kind": "function", "extra": 1, "fqn": "a.f", "file": "a.py", "name": "f"})");
   d.answer("get_dead_code", FakeDiscovery::paged("symbols", dead));
-  d.answer("get_hotspots", {{"group_by", "file"}},
-           FakeDiscovery::paged("hotspots", numbered(35, "file")));
-  d.answer("get_hotspots", {{"group_by", "component"}},
-           FakeDiscovery::paged("hotspots", numbered(22, "component")));
+  FakeDiscovery history;  // asked on a thread of its own
+  history.answer("get_hotspots", {{"group_by", "file"}},
+                 FakeDiscovery::paged("hotspots", numbered(35, "file")));
+  history.answer("get_hotspots", {{"group_by", "component"}},
+                 FakeDiscovery::paged("hotspots", numbered(22, "component")));
 
-  const Value result = _quality_scan_with(d, tmp / "data");
+  const Value result = _quality_scan_with(d, history, tmp / "data");
 
   const Value expected_score = _calculate_quality_score(25, 120);
   EXPECT_EQ(expected_score["score"], 100 - 30 - 12);
@@ -97,13 +98,13 @@ TEST(QualityScan, CountsEverythingFetchedAndListsTheFirstItems) {
   EXPECT_EQ(report["hotspots"]["components"][19].dump(), R"({"component":19})");
   EXPECT_EQ(report["quality_score"], expected_score);
 
-  EXPECT_EQ(d.methods(),
-            (std::vector<std::string>{"check_availability", "find_circular_dependencies",
-                                      "get_dead_code", "get_hotspots", "get_hotspots"}));
+  EXPECT_EQ(d.methods(), (std::vector<std::string>{"check_availability",
+                                                   "find_circular_dependencies", "get_dead_code"}));
   EXPECT_EQ(d.calls[1].args.dump(), R"({"level":"component"})");
   EXPECT_EQ(d.calls[2].args.dump(), R"({"component":null,"limit":100})");
-  EXPECT_EQ(d.calls[3].args.dump(), R"({"since":"30d","group_by":"file","limit":30})");
-  EXPECT_EQ(d.calls[4].args.dump(), R"({"since":"30d","group_by":"component","limit":20})");
+  ASSERT_EQ(history.methods(), (std::vector<std::string>{"get_hotspots", "get_hotspots"}));
+  EXPECT_EQ(history.calls[0].args.dump(), R"({"since":"30d","group_by":"file","limit":30})");
+  EXPECT_EQ(history.calls[1].args.dump(), R"({"since":"30d","group_by":"component","limit":20})");
 }
 
 TEST(QualityScan, FailedQueriesGiveEmptyListsAndNoPenalty) {
@@ -111,7 +112,9 @@ TEST(QualityScan, FailedQueriesGiveEmptyListsAndNoPenalty) {
   FakeDiscovery d;
   d.answer("check_availability", FakeDiscovery::ready());
   d.answer("find_circular_dependencies", FakeDiscovery::ok(Value::object()));  // no "cycles"
-  const Value result = _quality_scan_with(d, tmp / "data");
+  FakeDiscovery history;
+  history.answer("get_hotspots", FakeDiscovery::fail("not a git repository"));
+  const Value result = _quality_scan_with(d, history, tmp / "data");
   EXPECT_EQ(result["success"], true);
   EXPECT_EQ(result["hotspots"], 0);
   EXPECT_EQ(result["quality_score"]["score"], 100);
@@ -130,14 +133,23 @@ TEST(QualityScan, AnswersOfTheWrongShapeEndTheScan) {
     FakeDiscovery d;
     d.answer("check_availability", FakeDiscovery::ready());
     d.answer("find_circular_dependencies", FakeDiscovery::ok(json(cycles)));
-    EXPECT_THROW(_quality_scan_with(d, tmp / "data"), plovet::base::TypeError) << cycles;
+    FakeDiscovery history;
+    EXPECT_THROW(_quality_scan_with(d, history, tmp / "data"), plovet::base::TypeError) << cycles;
     EXPECT_FALSE(fs::exists(tmp / "data"));
   }
   TempDir tmp;
   FakeDiscovery d;
   d.answer("check_availability", FakeDiscovery::ready());
   d.answer("get_dead_code", FakeDiscovery::paged("symbols", json(R"(["f"])")));
-  EXPECT_THROW(_quality_scan_with(d, tmp / "data"), plovet::base::TypeError);
+  FakeDiscovery history;
+  EXPECT_THROW(_quality_scan_with(d, history, tmp / "data"), plovet::base::TypeError);
+  // A hotspots answer of the wrong shape, from the other thread, ends the scan as well.
+  FakeDiscovery ready;
+  ready.answer("check_availability", FakeDiscovery::ready());
+  FakeDiscovery odd_history;
+  odd_history.answer("get_hotspots", FakeDiscovery::ok({{"hotspots", "many"}}));
+  EXPECT_THROW(_quality_scan_with(ready, odd_history, tmp / "data"), plovet::base::TypeError);
+  EXPECT_FALSE(fs::exists(tmp / "data"));
 }
 
 }  // namespace

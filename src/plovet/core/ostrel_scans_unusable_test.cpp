@@ -32,7 +32,12 @@ const Scan kScans[] = {
     {"test-audit.json",
      [](FakeDiscovery& d, const fs::path& dir) { return _run_test_scan_with(d, dir); }},
     {"quality-gates.json",
-     [](FakeDiscovery& d, const fs::path& dir) { return _quality_scan_with(d, dir); }},
+     [](FakeDiscovery& d, const fs::path& dir) {
+       FakeDiscovery history;
+       Value result = _quality_scan_with(d, history, dir);
+       EXPECT_TRUE(history.calls.empty());
+       return result;
+     }},
 };
 
 TEST(UnusableIndex, EveryScanReturnsANewScanFailureAndWritesNothing) {
