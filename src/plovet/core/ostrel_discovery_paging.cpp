@@ -1,6 +1,7 @@
 // The paging loop that the command-line and the daemon route share.
 
 #include <cstdint>
+#include <utility>
 
 #include "plovet/base/errors.hpp"
 #include "plovet/core/ostrel_discovery_internal.hpp"
@@ -18,14 +19,14 @@ Value copy_of_args(const Value& args) {
   return args;
 }
 
-// The items of one page answer: its member `result_key`, or none when absent.
-const Value& page_items(const Value& answer, const std::string& result_key) {
-  static const Value no_items = Value::array();
+// The items of one page answer: its member `result_key` (the page keeps an empty list in its
+// place), or none when absent.
+Value take_page_items(Value& answer, const std::string& result_key) {
   if (!answer.is_object()) throw base::TypeError("page answer is not an object");
-  const Value* items = base::lookup(answer, result_key);
-  if (!items) return no_items;
+  auto items = answer.find(result_key);
+  if (items == answer.end()) return Value::array();
   if (!items->is_array()) throw base::TypeError("page member '" + result_key + "' is not a list");
-  return *items;
+  return std::exchange(*items, Value::array());
 }
 
 }  // namespace
@@ -42,8 +43,8 @@ QueryResult page_through(const Value& args, int limit, const std::string& result
     page_args["offset"] = offset;
     PageOutcome outcome = fetch(page_args);
     if (!outcome.ok) return outcome.value;
-    const Value& items = page_items(outcome.value, result_key);
-    for (const Value& item : items) all_results.push_back(item);
+    Value items = take_page_items(outcome.value, result_key);
+    for (Value& item : items) all_results.push_back(std::move(item));
     total_count = base::member_or(outcome.value, "total_count", items.size());
     if (!base::truthy(base::member_or(outcome.value, "has_more", false)) || items.empty()) break;
     offset += static_cast<std::int64_t>(items.size());

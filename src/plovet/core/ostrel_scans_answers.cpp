@@ -24,21 +24,40 @@ bool _succeeded(const Value& result) {
   return plovet::base::truthy(plovet::base::member_or(result, "success", false));
 }
 
-Value _answer_list(const Value& result, std::string_view key) {
+namespace {
+
+// The list member `key` of the data of `result`, nullptr when the data lacks it; throws as
+// _answer_list.
+const Value* answer_list_of(const Value& result, std::string_view key) {
   static const Value kNoData;
   const Value* data = plovet::base::lookup(result, "data");
   const Value& answer = checked_object(data ? *data : kNoData, "query answer");
   const Value* list = plovet::base::lookup(answer, key);
-  if (list == nullptr) return Value::array();
-  if (!list->is_array()) {
+  if (list != nullptr && !list->is_array()) {
     throw TypeError("member \"" + std::string(key) + "\" of the query answer is not a list but " +
                     list->type_name());
   }
-  return *list;
+  return list;
+}
+
+}  // namespace
+
+Value _answer_list(const Value& result, std::string_view key) {
+  const Value* list = answer_list_of(result, key);
+  return list ? *list : Value::array();
+}
+
+Value _answer_list(Value&& result, std::string_view key) {
+  if (answer_list_of(result, key) == nullptr) return Value::array();
+  return std::move(result.at("data").at(std::string(key)));
 }
 
 Value _list_if_succeeded(const Value& result, std::string_view key) {
   return _succeeded(result) ? _answer_list(result, key) : Value::array();
+}
+
+Value _list_if_succeeded(Value&& result, std::string_view key) {
+  return _succeeded(result) ? _answer_list(std::move(result), key) : Value::array();
 }
 
 Value _record_member(const Value& record, std::string_view key, Value dflt) {

@@ -24,9 +24,12 @@ bool _succeeded(const Value& result);
 // the data lacks it. Throws TypeError when the data is not an object or the member is not a list
 // (null included).
 Value _answer_list(const Value& result, std::string_view key);
+// The same from a result the caller lets go of: the list is moved out of it, not copied.
+Value _answer_list(Value&& result, std::string_view key);
 
 // The items of `result`'s list `key` when the query succeeded (see _answer_list), else [].
 Value _list_if_succeeded(const Value& result, std::string_view key);
+Value _list_if_succeeded(Value&& result, std::string_view key);
 
 // The member `key` of the tool record `record` unchanged (null included), or `dflt` when the
 // record lacks it. Throws TypeError when `record` is not an object.
