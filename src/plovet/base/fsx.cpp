@@ -193,7 +193,7 @@ std::string read_bytes(const fs::path& p) {
 
 std::string read_text(const fs::path& p) {
   std::string content = read_bytes(p);
-  decode_utf8(content);  // throws UnicodeDecodeError on invalid bytes
+  check_utf8(content);  // throws UnicodeDecodeError on invalid bytes
   return content;
 }
 

@@ -89,12 +89,31 @@ std::u32string decode_all(std::string_view text, OnInvalid on_invalid) {
 
 }  // namespace
 
+namespace {
+
+// The error of strict decoding for the byte at `pos` of `text`.
+UnicodeDecodeError invalid_byte(std::string_view text, size_t pos) {
+  return UnicodeDecodeError("'utf-8' codec can't decode byte 0x" +
+                            hex_byte(static_cast<unsigned char>(text[pos])) + " in position " +
+                            std::to_string(pos) + ": invalid utf-8");
+}
+
+}  // namespace
+
 std::u32string decode_utf8(std::string_view text) {
-  return decode_all(text, [text](size_t pos) -> char32_t {
-    throw UnicodeDecodeError("'utf-8' codec can't decode byte 0x" +
-                             hex_byte(static_cast<unsigned char>(text[pos])) + " in position " +
-                             std::to_string(pos) + ": invalid utf-8");
-  });
+  return decode_all(text, [text](size_t pos) -> char32_t { throw invalid_byte(text, pos); });
+}
+
+void check_utf8(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    char32_t cp;
+    if (!decode_next(text, pos, cp)) throw invalid_byte(text, pos);
+  }
 }
 
 std::u32string decode_utf8_lossy(std::string_view text) {

@@ -10,6 +10,9 @@ namespace plovet::base {
 // The code points of `text`. Strict: invalid UTF-8 (bad sequences, overlong forms, surrogates,
 // values above U+10FFFF) throws UnicodeDecodeError.
 std::u32string decode_utf8(std::string_view text);
+// Throws what decode_utf8 throws for `text`, builds nothing: the check of text that is kept as
+// UTF-8.
+void check_utf8(std::string_view text);
 // Tolerant decode: each byte that does not start a valid sequence becomes one code point of the
 // same value (U+0080..U+00FF), so lengths and cuts never fail. encode_utf8 maps such a code
 // point back to its UTF-8 encoding, not to the original byte.

@@ -24,7 +24,22 @@ TEST(Unicode, StrictDecodeRejectsEveryMalformedForm) {
   for (const char* b : bad) {
     EXPECT_THROW(decode_utf8(std::string("ok") + b), UnicodeDecodeError) << b;
     EXPECT_FALSE(is_valid_utf8(b));
+    // The check alone throws the same error, with the same position.
+    std::string decoded_error, checked_error;
+    try {
+      decode_utf8(std::string("ok") + b + "\xC3\xA9");
+    } catch (const UnicodeDecodeError& e) {
+      decoded_error = e.what();
+    }
+    try {
+      check_utf8(std::string("ok") + b + "\xC3\xA9");
+    } catch (const UnicodeDecodeError& e) {
+      checked_error = e.what();
+    }
+    EXPECT_EQ(checked_error, decoded_error) << b;
+    EXPECT_NE(checked_error, "") << b;
   }
+  EXPECT_NO_THROW(check_utf8("a\xC3\xA9\xF0\x9F\x98\x80"));
 }
 
 TEST(Unicode, LengthsAndCutsCountCodePoints) {

@@ -124,8 +124,8 @@ QueryResult OstrelDiscovery::_run_query(const std::string& tool, const Value& ar
     run = base::process::run(argv, {.cwd = cwd, .timeout = std::chrono::seconds(seconds)});
     if (!run.timed_out) {
       // Output that is not text would break every later use of the record.
-      base::decode_utf8(run.out);
-      base::decode_utf8(run.err);
+      base::check_utf8(run.out);
+      base::check_utf8(run.err);
     }
   } catch (const base::FileNotFoundError& e) {
     // exec found no program (it vanished, or its interpreter is missing); a working directory

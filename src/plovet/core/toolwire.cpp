@@ -116,7 +116,7 @@ Value Toolwire::call_tool(const std::string& tool_name, const Value& params) {
 std::string request_body(const Value& request) { return base::pyjson::dumps(request); }
 
 Value decode_reply_body(std::string_view body) {
-  base::decode_utf8(body);  // strict: a reply that is not UTF-8 is refused before parsing
+  base::check_utf8(body);  // strict: a reply that is not UTF-8 is refused before parsing
   return base::pyjson::loads(body);
 }
 

@@ -39,7 +39,7 @@ bool replaced_in_user_name(char32_t cp) {
 }  // namespace
 
 std::string repo_hash(std::string_view resolved_root) {
-  base::decode_utf8(resolved_root);  // the hash is of UTF-8 text: refuse anything else
+  base::check_utf8(resolved_root);  // the hash is of UTF-8 text: refuse anything else
   return base::sha256_hex(resolved_root).substr(0, 16);
 }
 

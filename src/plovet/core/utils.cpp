@@ -101,8 +101,8 @@ std::optional<std::string> run_command(const std::vector<std::string>& cmd,
   const process::Result result = process::run(cmd, options);
   if (capture) {
     // Both streams are read as text, so undecodable bytes in either one fail the call.
-    plovet::base::decode_utf8(result.out);
-    plovet::base::decode_utf8(result.err);
+    plovet::base::check_utf8(result.out);
+    plovet::base::check_utf8(result.err);
   }
   if (check && result.exit_code != 0) return std::nullopt;
   if (!capture) return std::nullopt;
