@@ -1,4 +1,4 @@
-// search-code: reads the indexed text files at query time, line by line.
+// search-code: reads the indexed text files at query time, a piece of whole lines at a time.
 
 #include <algorithm>
 #include <atomic>
@@ -133,28 +133,43 @@ std::vector<Found> find_fixed(std::string_view text, std::string_view query) {
   return found;
 }
 
-// The matches of the file `path` below the open folder `root_fd`, read into `buffer` (whose room
-// the next file reuses); only the lines with matches are kept.
-FileMatches find_in_file(int root_fd, const std::string& path, Matcher& matcher,
-                         std::string& buffer) {
-  FileMatches result;
-  if (!filetext::read_indexed_at(root_fd, path.c_str(), buffer)) return result;
+// The matches in `piece`, whole lines of a file after its first `lines_before` lines, added to
+// `result` with their lines.
+void find_in_piece(std::string_view piece, int lines_before, Matcher& matcher,
+                   FileMatches& result) {
+  std::size_t first_new = result.found.size();
   if (auto query = matcher.whole_text_query()) {
-    result.found = find_fixed(buffer, *query);
+    for (Found f : find_fixed(piece, *query)) {
+      f.line_no += lines_before;
+      result.found.push_back(f);
+    }
   } else {
-    int line_no = 0;
-    filetext::for_each_line(buffer, [&](std::string_view line) {
+    int line_no = lines_before;
+    filetext::for_each_line(piece, [&](std::string_view line) {
       ++line_no;
       if (auto m = matcher.find(line))
         result.found.push_back(
-            {line_no, static_cast<std::size_t>(line.data() - buffer.data()), line.size(), *m});
+            {line_no, static_cast<std::size_t>(line.data() - piece.data()), line.size(), *m});
     });
   }
-  for (Found& f : result.found) {
+  for (std::size_t i = first_new; i < result.found.size(); ++i) {
+    Found& f = result.found[i];
     std::size_t kept_at = result.lines.size();
-    result.lines.append(buffer, f.line_at, f.line_length);
+    result.lines.append(piece, f.line_at, f.line_length);
     f.line_at = kept_at;
   }
+}
+
+// The matches of the file `path` below the open folder `root_fd`, read a piece at a time through
+// `reader`; only the lines with matches are kept.
+FileMatches find_in_file(int root_fd, const std::string& path, Matcher& matcher,
+                         filetext::PieceReader& reader) {
+  FileMatches result;
+  int lines_before = 0;
+  reader.read_at(root_fd, path.c_str(), [&](std::string_view piece, bool last) {
+    find_in_piece(piece, lines_before, matcher, result);
+    if (!last) lines_before += line_breaks(piece);
+  });
   return result;
 }
 
@@ -198,17 +213,17 @@ Value search_code(const Context& ctx, const Value& args) {
   Value page = Value::array();
   plovet::base::UniqueFd root_fd(::open(ctx.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root_fd) throw engine::ToolError("cannot open " + ctx.root.string());
+  std::vector<filetext::PieceReader> readers(matchers.size());
   for (std::size_t batch = 0; batch < paths.size(); batch += kBatchFiles) {
     std::size_t batch_end = std::min(paths.size(), batch + kBatchFiles);
     std::vector<FileMatches> results(batch_end - batch);
     std::atomic<std::size_t> next{batch};
     parallel_for(matchers.size(), static_cast<unsigned>(matchers.size()), [&](std::size_t job) {
-      std::string buffer;
       for (std::size_t i = next++; i < batch_end; i = next++) {
         if (std::chrono::steady_clock::now() > deadline)
           throw engine::ToolError("Search stopped: it took longer than " +
                                   std::to_string(kSearchBudget.count()) + " s");
-        results[i - batch] = find_in_file(root_fd.get(), paths[i], matchers[job], buffer);
+        results[i - batch] = find_in_file(root_fd.get(), paths[i], matchers[job], readers[job]);
       }
     });
     // The records of the page's matches, made on the same threads.

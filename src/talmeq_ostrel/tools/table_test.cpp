@@ -276,6 +276,40 @@ TEST(SearchCode, LiteralMatchesAreTheFirstOfEachLineAsTheFileReaderSplitsThem) {
   }
 }
 
+// A file larger than the search's reading buffer is searched across its pieces: the lines are
+// numbered on from piece to piece, and a line longer than the buffer is found whole.
+TEST(SearchCode, MatchesOfALargeFileAreNumberedAcrossItsPieces) {
+  TempDir dir;
+  std::string text;
+  std::vector<std::pair<int, int>> expected;  // line, column of each match
+  for (int line = 1; line <= 30000; ++line) {
+    if (line == 20000) {
+      text += std::string(150000, 'x') + "hit\r\n";
+      expected.emplace_back(line, 150001);
+    } else if (line % 997 == 0) {
+      text += "a hit on line " + std::to_string(line) + "\n";
+      expected.emplace_back(line, 3);
+    } else {
+      text += "nothing on line " + std::to_string(line) + "\n";
+    }
+  }
+  plovet::testing::write_file(dir / "large.txt", text + "last hit");
+  expected.emplace_back(30001, 6);
+  indexer::refresh_locked(dir.path());
+  store::Db db = store::Db::open(dir.path(), false);
+  const engine::Tool* t = engine::find_tool("search-code");
+  for (bool is_regex : {false, true}) {
+    Value args = {{"query", "hit"}, {"is_regex", is_regex}, {"source_only", false}};
+    Value matches = engine::call(*t, {db, dir.path()}, engine::args_from_json(*t, args))["matches"];
+    std::vector<std::pair<int, int>> found;
+    for (const Value& m : matches) found.emplace_back(m["line"], m["column"]);
+    EXPECT_EQ(found, expected) << (is_regex ? "regular expression" : "text");
+    ASSERT_EQ(matches.size(), expected.size());
+    EXPECT_EQ(matches[expected.size() - 1]["text"], "last hit");
+    EXPECT_EQ(matches[1]["text"], "a hit on line 1994");
+  }
+}
+
 TEST_F(Tools, HotspotsFromDatedHistory) {
   Value month = query("get-hotspots", {{"since", "30d"}});
   EXPECT_EQ(column(month["hotspots"], "path"), (V{"src/app/service.py", "src/web/App.ts"}));
