@@ -170,7 +170,8 @@ int query(const std::vector<std::string>& args) {
     if (!db) db = store::Db::open(root, false);
     answer = answer_files::call(*tool, {*db, root}, checked);
   }
-  std::cout << engine::to_json(answer) << "\n";
+  engine::write_json(answer, std::cout);
+  std::cout << "\n";
   return 0;
 }
 
