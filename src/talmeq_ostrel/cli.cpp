@@ -139,6 +139,16 @@ std::string unknown_tool(const std::string& name) {
   return "unknown tool '" + name + "'\ntools:\n" + tools;
 }
 
+// Keeps `answer` until the next query of the process replaces it, and the last one for good. The
+// process ends once its answer is printed, and the kernel takes the memory back whole, where
+// freeing a large answer block by block (10,000 search matches are some 70,000 blocks, made on
+// several threads) cost more than writing it out. It stays reachable from a static, so a leak
+// checker does not count it.
+void keep_until_exit(Value answer) {
+  static auto* kept = new Value();
+  *kept = std::move(answer);
+}
+
 int query(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
     std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n"
@@ -172,6 +182,7 @@ int query(const std::vector<std::string>& args) {
   }
   engine::write_json(answer, std::cout);
   std::cout << "\n";
+  keep_until_exit(std::move(answer));
   return 0;
 }
 
