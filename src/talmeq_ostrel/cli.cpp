@@ -2,6 +2,8 @@
 
 #include "talmeq_ostrel/cli.hpp"
 
+#include <malloc.h>
+
 #include <iostream>
 #include <optional>
 
@@ -149,6 +151,12 @@ void keep_until_exit(Value answer) {
   *kept = std::move(answer);
 }
 
+// Lets the heaps of this process grow 4 MiB at a time instead of 128 KiB. Each step of a
+// thread's heap is a call that holds up the page faults of every other thread; 10,000 search
+// matches, made on eight threads, took some 500 of them. A query's process ends after its answer,
+// and room a heap never touches costs no memory.
+void grow_heaps_in_large_steps() { ::mallopt(M_TOP_PAD, 4 << 20); }
+
 int query(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
     std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n"
@@ -168,6 +176,7 @@ int query(const std::vector<std::string>& args) {
   } catch (const engine::UsageError& e) {
     throw Usage{e.what()};
   }
+  grow_heaps_in_large_steps();
   fs::path root = repository_root();
   Value answer;
   std::optional<store::Db> db;
