@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -239,7 +240,9 @@ Value search_code(const Context& ctx, const Value& args) {
       std::string_view line(results[i - batch].lines.data() + f->line_at, f->line_length);
       records[k] = match_record(paths[i], f->line_no, line, f->match);
     });
-    for (Value& record : records) page.push_back(std::move(record));
+    auto& items = page.get_ref<Value::array_t&>();
+    items.insert(items.end(), std::make_move_iterator(records.begin()),
+                 std::make_move_iterator(records.end()));
   }
   return toolkit::page_answer("matches", std::move(page), total, args,
                               {{"files_skipped_for_size", too_large}});
