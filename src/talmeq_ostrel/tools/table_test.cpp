@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/tools/table.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -232,6 +233,35 @@ TEST(SearchCode, EveryMatchIsReachableByPagingAndLargeFilesAreCounted) {
   Value middle = page(3, 5000);
   EXPECT_EQ(middle["matches"][0]["line"], 5001);
   EXPECT_EQ(middle["has_more"], true);
+}
+
+// More files than one batch of the search: the matches are counted on across the batches, and a
+// pattern that fails in a later batch, while the other threads search, ends the search with its
+// error.
+TEST(SearchCode, MatchesAreCountedAcrossBatchesAndAFailureInALaterOneEndsTheSearch) {
+  TempDir dir;
+  const int files = 4200;
+  for (int i = 0; i < files; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.txt", i);
+    plovet::testing::write_file(dir / name, "a hit\nnone\nhit\n");
+  }
+  plovet::testing::write_file(dir / "z_slow.txt", std::string(30000, 'a') + "!\n");
+  indexer::refresh_locked(dir.path());
+  store::Db db = store::Db::open(dir.path(), false);
+  const engine::Tool* t = engine::find_tool("search-code");
+  auto search = [&](const Value& args) {
+    Value all = {{"source_only", false}};
+    all.update(args);
+    return engine::call(*t, {db, dir.path()}, engine::args_from_json(*t, all));
+  };
+  Value across = search({{"query", "hit"}, {"offset", 8189}, {"limit", 4}});
+  EXPECT_EQ(across["total_count"], 2 * files);
+  std::vector<std::pair<std::string, int>> found;
+  for (const Value& m : across["matches"]) found.emplace_back(m["file"], m["line"]);
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{
+                       {"f4094.txt", 3}, {"f4095.txt", 1}, {"f4095.txt", 3}, {"f4096.txt", 1}}));
+  EXPECT_THROW(search({{"query", "^(a|aa)*$"}, {"is_regex", true}}), engine::ToolError);
 }
 
 TEST(SearchCode, LiteralMatchesAreTheFirstOfEachLineAsTheFileReaderSplitsThem) {
