@@ -2,6 +2,8 @@
 
 #include "talmeq_ostrel/cli.hpp"
 
+#include <malloc.h>
+
 #include <iostream>
 #include <optional>
 
@@ -139,6 +141,22 @@ std::string unknown_tool(const std::string& name) {
   return "unknown tool '" + name + "'\ntools:\n" + tools;
 }
 
+// Keeps `answer` until the next query of the process replaces it, and the last one for good. The
+// process ends once its answer is printed, and the kernel takes the memory back whole, where
+// freeing a large answer block by block (10,000 search matches are some 70,000 blocks, made on
+// several threads) cost more than writing it out. It stays reachable from a static, so a leak
+// checker does not count it.
+void keep_until_exit(Value answer) {
+  static auto* kept = new Value();
+  *kept = std::move(answer);
+}
+
+// Lets the heaps of this process grow 4 MiB at a time instead of 128 KiB. Each step of a
+// thread's heap is a call that holds up the page faults of every other thread; 10,000 search
+// matches, made on eight threads, took some 500 of them. A query's process ends after its answer,
+// and room a heap never touches costs no memory.
+void grow_heaps_in_large_steps() { ::mallopt(M_TOP_PAD, 4 << 20); }
+
 int query(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
     std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n"
@@ -158,6 +176,7 @@ int query(const std::vector<std::string>& args) {
   } catch (const engine::UsageError& e) {
     throw Usage{e.what()};
   }
+  grow_heaps_in_large_steps();
   fs::path root = repository_root();
   Value answer;
   std::optional<store::Db> db;
@@ -170,7 +189,9 @@ int query(const std::vector<std::string>& args) {
     if (!db) db = store::Db::open(root, false);
     answer = answer_files::call(*tool, {*db, root}, checked);
   }
-  std::cout << engine::to_json(answer) << "\n";
+  engine::write_json(answer, std::cout);
+  std::cout << "\n";
+  keep_until_exit(std::move(answer));
   return 0;
 }
 

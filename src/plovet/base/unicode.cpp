@@ -168,6 +168,8 @@ size_t cp_length(std::string_view text) {
 }
 
 std::string cp_cut(std::string_view text, size_t n) {
+  // Each code point, or byte that starts none, takes at least one byte: no more than n of them.
+  if (text.size() <= n) return std::string(text);
   size_t pos = 0;
   char32_t cp;
   for (size_t i = 0; i < n && pos < text.size(); ++i)

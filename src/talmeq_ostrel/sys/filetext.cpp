@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,41 @@ bool read_indexed_at(int dir_fd, const char* path, std::string& text) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || text.size() < room) break;
   }
+  return true;
+}
+
+PieceReader::PieceReader(std::size_t size)
+    : buffer_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1))),
+      size_(std::max<std::size_t>(size, 1)) {}
+
+bool PieceReader::read_at(int dir_fd, const char* path,
+                          const std::function<void(std::string_view piece, bool last)>& visit) {
+  struct stat st {};
+  plovet::base::UniqueFd fd = open_regular(dir_fd, path, st);
+  if (!fd || st.st_size > MAX_FILE_SIZE) return false;
+  // The buffer holds `held` bytes: the end of a line not yet given, then what was read after it.
+  // As in read_indexed_at, a read shorter than asked for ends a regular file.
+  std::size_t held = 0;
+  while (true) {
+    if (held == size_) {
+      auto larger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+      std::memcpy(larger.get(), buffer_.get(), held);
+      buffer_ = std::move(larger);
+      size_ *= 2;
+    }
+    ssize_t n = ::read(fd.get(), buffer_.get() + held, size_ - held);
+    if (n < 0 && errno == EINTR) continue;
+    bool short_read = n < static_cast<ssize_t>(size_ - held);
+    held += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    if (short_read) break;
+    const char* last_break = static_cast<const char*>(::memrchr(buffer_.get(), '\n', held));
+    if (!last_break) continue;
+    std::size_t whole = static_cast<std::size_t>(last_break - buffer_.get()) + 1;
+    visit(std::string_view(buffer_.get(), whole), false);
+    std::memmove(buffer_.get(), buffer_.get() + whole, held - whole);
+    held -= whole;
+  }
+  visit(std::string_view(buffer_.get(), held), true);
   return true;
 }
 

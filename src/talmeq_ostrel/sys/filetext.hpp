@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,28 @@ std::optional<std::string> read_indexed(const std::filesystem::path& file);
 // read_indexed of `path` below the open folder `dir_fd` (AT_FDCWD: the working folder), into
 // `text`, whose room is reused; false (and `text` empty) where read_indexed gives nullopt.
 bool read_indexed_at(int dir_fd, const char* path, std::string& text);
+
+// Reads indexed files a piece at a time through one buffer, which every file read reuses, so a
+// search over many files touches the same few pages of memory instead of a file-sized buffer each.
+// A piece holds whole lines: each piece but a file's last ends with "\n", and the pieces of a file,
+// one after another, are its whole content (what read_indexed gives). A line longer than the
+// buffer makes the buffer grow to hold it.
+class PieceReader {
+ public:
+  // `size` bytes of buffer to begin with (at least 1).
+  explicit PieceReader(std::size_t size = 64 * 1024);
+
+  // Calls `visit(piece, last)` for each piece of `path` below the open folder `dir_fd`, `last`
+  // true for the file's last piece (possibly empty, and the only call for a file that fits in the
+  // buffer), and returns true; returns false without a call where read_indexed_at gives false.
+  // The piece is valid during the call only. What `visit` throws goes through to the caller.
+  bool read_at(int dir_fd, const char* path,
+               const std::function<void(std::string_view piece, bool last)>& visit);
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_;
+};
 
 // Calls `visit` with each line of `text`, split at "\n", without its trailing "\r".
 template <typename Visit>

@@ -49,5 +49,40 @@ TEST(ReadIndexed, ReadsARegularFileAndRefusesWhatTakesItsPlaceWithoutWaiting) {
   }
 }
 
+// The pieces of a file are its whole lines, in order: joined they give what read_indexed gives,
+// and only a file's last piece may end without "\n", whatever the size of the buffer.
+TEST(PieceReader, GivesEachFileWholeAsPiecesOfWholeLines) {
+  TempDir dir;
+  const std::string texts[] = {"",
+                               "one line\n",
+                               "no break at the end",
+                               "a\r\nb\r\n\r\nlast\r",
+                               "\n\n\n",
+                               std::string(50, 'x') + "\nshort\n" + std::string(20, 'y'),
+                               std::string(200000, 'z') + "\n" + std::string(70000, 'w')};
+  for (std::size_t size : {1, 2, 7, 16, 64 * 1024}) {
+    PieceReader reader(size);
+    for (std::size_t t = 0; t < std::size(texts); ++t) {
+      write_file(dir / "file.txt", texts[t]);
+      std::string joined;
+      int lasts = 0;
+      bool read = reader.read_at(AT_FDCWD, (dir / "file.txt").c_str(),
+                                 [&](std::string_view piece, bool last) {
+                                   EXPECT_EQ(lasts, 0) << "a piece after the last";
+                                   if (!last) EXPECT_TRUE(piece.ends_with('\n'));
+                                   lasts += last;
+                                   joined += piece;
+                                 });
+      EXPECT_TRUE(read);
+      EXPECT_EQ(lasts, 1) << "text " << t << ", buffer " << size;
+      EXPECT_EQ(joined, texts[t]) << "text " << t << ", buffer " << size;
+    }
+    bool called = false;
+    EXPECT_FALSE(reader.read_at(AT_FDCWD, (dir / "missing.txt").c_str(),
+                                [&](std::string_view, bool) { called = true; }));
+    EXPECT_FALSE(called);
+  }
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::filetext

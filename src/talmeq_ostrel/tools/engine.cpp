@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <ostream>
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
@@ -177,7 +178,23 @@ namespace {
 // The compact text of one value, exactly as Value::dump(-1, ' ', false, replace) writes it; the
 // common kinds are written here directly, as the library's writer goes through each string byte
 // by byte, which is most of the time of a large answer.
-void append_json(const Value& value, std::string& out);
+struct JsonOut;
+void append_json(const Value& value, JsonOut& out);
+
+// Where the compact text goes: `text`, which is handed on to `stream` (when set) and emptied
+// whenever it holds kSpillBytes or more after an item, so a large answer is written through one
+// buffer of about that size instead of growing a string the size of the whole answer.
+struct JsonOut {
+  static constexpr std::size_t kSpillBytes = 64 * 1024;
+  std::string text;
+  std::ostream* stream = nullptr;
+
+  void item_done() {
+    if (!stream || text.size() < kSpillBytes) return;
+    stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  }
+};
 
 // Whether a byte goes into a JSON string as it is: ASCII from 0x20 up but '"' and '\\'.
 constexpr std::array<bool, 256> kPlainByte = [] {
@@ -233,47 +250,59 @@ void append_integer(Integer number, std::string& out) {
   out.append(digits, end);
 }
 
-void append_json(const Value& value, std::string& out) {
+void append_json(const Value& value, JsonOut& out) {
   switch (value.type()) {
     case Value::value_t::object: {
-      out += '{';
+      out.text += '{';
       bool first = true;
       for (const auto& [key, item] : value.items()) {
-        if (!first) out += ',';
+        if (!first) out.text += ',';
         first = false;
-        append_json_string(key, out);
-        out += ':';
+        append_json_string(key, out.text);
+        out.text += ':';
         append_json(item, out);
       }
-      out += '}';
+      out.text += '}';
       return;
     }
     case Value::value_t::array: {
-      out += '[';
+      out.text += '[';
       bool first = true;
       for (const Value& item : value) {
-        if (!first) out += ',';
+        if (!first) out.text += ',';
         first = false;
         append_json(item, out);
+        out.item_done();
       }
-      out += ']';
+      out.text += ']';
       return;
     }
     case Value::value_t::string:
-      append_json_string(value.get_ref<const std::string&>(), out);
+      append_json_string(value.get_ref<const std::string&>(), out.text);
       return;
-    case Value::value_t::number_integer: append_integer(value.get<std::int64_t>(), out); return;
-    case Value::value_t::number_unsigned: append_integer(value.get<std::uint64_t>(), out); return;
-    default: out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
+    case Value::value_t::number_integer:
+      append_integer(value.get<std::int64_t>(), out.text);
+      return;
+    case Value::value_t::number_unsigned:
+      append_integer(value.get<std::uint64_t>(), out.text);
+      return;
+    default: out.text += value.dump(-1, ' ', false, Value::error_handler_t::replace);
   }
 }
 
 }  // namespace
 
 std::string to_json(const Value& answer) {
-  std::string out;
+  JsonOut out;
   append_json(answer, out);
-  return out;
+  return std::move(out.text);
+}
+
+void write_json(const Value& answer, std::ostream& stream) {
+  JsonOut out{.text = {}, .stream = &stream};
+  out.text.reserve(JsonOut::kSpillBytes * 2);
+  append_json(answer, out);
+  stream.write(out.text.data(), static_cast<std::streamsize>(out.text.size()));
 }
 
 std::string tool_help(const Tool& tool) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -104,6 +105,9 @@ Value call_whole(const Tool& tool, const Context& context, const Value& args);
 // The compact JSON text of an answer, as both transports send it (bytes that are not valid
 // UTF-8 become U+FFFD).
 std::string to_json(const Value& answer);
+
+// Writes to_json(answer) to `stream`, a piece at a time, without holding the whole text.
+void write_json(const Value& answer, std::ostream& stream);
 
 // Help texts for the command line: one tool's flags, and the list of tools.
 std::string tool_help(const Tool& tool);

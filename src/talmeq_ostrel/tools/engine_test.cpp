@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 #include "talmeq_ostrel/tools/table.hpp"
@@ -91,11 +92,18 @@ TEST(Engine, AnswerTextIsTheLibrarysCompactTextByteForByte) {
   for (int c = 0; c < 0x80; ++c) every_ascii_byte += static_cast<char>(c);
   cases.push_back(every_ascii_byte);
   cases.push_back(every_ascii_byte + "\xc3\xa9");
+  // Large enough for write_json to hand its text on in several pieces, nested arrays among them.
+  Value large = Value::array();
+  for (int i = 0; i < 3000; ++i) large.push_back({{"item", i}, {"of", cases}, {"bytes", {i, "x"}}});
+  cases.push_back(large);
   for (const Value& value : cases) {
     Value in_record = {{"caf\xc3\xa9\t", value}, {"list", {value, value}}};
     for (const Value& v : {value, in_record}) {
       std::string expected = v.dump(-1, ' ', false, Value::error_handler_t::replace);
       EXPECT_EQ(to_json(v), expected);
+      std::ostringstream written;
+      write_json(v, written);
+      EXPECT_EQ(written.str(), expected);
     }
   }
 }

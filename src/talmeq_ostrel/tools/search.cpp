@@ -1,10 +1,13 @@
-// search-code: reads the indexed text files at query time, line by line.
+// search-code: reads the indexed text files at query time, a piece of whole lines at a time.
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,7 +20,6 @@
 #include "plovet/base/unique_fd.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
-#include "talmeq_ostrel/sys/parallel.hpp"
 #include "talmeq_ostrel/text/glob.hpp"
 #include "talmeq_ostrel/text/regex.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
@@ -133,33 +135,197 @@ std::vector<Found> find_fixed(std::string_view text, std::string_view query) {
   return found;
 }
 
-// The matches of the file `path` below the open folder `root_fd`, read into `buffer` (whose room
-// the next file reuses); only the lines with matches are kept.
-FileMatches find_in_file(int root_fd, const std::string& path, Matcher& matcher,
-                         std::string& buffer) {
-  FileMatches result;
-  if (!filetext::read_indexed_at(root_fd, path.c_str(), buffer)) return result;
+// The matches in `piece`, whole lines of a file after its first `lines_before` lines, added to
+// `result` with their lines.
+void find_in_piece(std::string_view piece, int lines_before, Matcher& matcher,
+                   FileMatches& result) {
+  std::size_t first_new = result.found.size();
   if (auto query = matcher.whole_text_query()) {
-    result.found = find_fixed(buffer, *query);
+    for (Found f : find_fixed(piece, *query)) {
+      f.line_no += lines_before;
+      result.found.push_back(f);
+    }
   } else {
-    int line_no = 0;
-    filetext::for_each_line(buffer, [&](std::string_view line) {
+    int line_no = lines_before;
+    filetext::for_each_line(piece, [&](std::string_view line) {
       ++line_no;
       if (auto m = matcher.find(line))
         result.found.push_back(
-            {line_no, static_cast<std::size_t>(line.data() - buffer.data()), line.size(), *m});
+            {line_no, static_cast<std::size_t>(line.data() - piece.data()), line.size(), *m});
     });
   }
-  for (Found& f : result.found) {
+  for (std::size_t i = first_new; i < result.found.size(); ++i) {
+    Found& f = result.found[i];
     std::size_t kept_at = result.lines.size();
-    result.lines.append(buffer, f.line_at, f.line_length);
+    result.lines.append(piece, f.line_at, f.line_length);
     f.line_at = kept_at;
   }
+}
+
+// The matches of the file `path` below the open folder `root_fd`, read a piece at a time through
+// `reader`; only the lines with matches are kept.
+FileMatches find_in_file(int root_fd, const std::string& path, Matcher& matcher,
+                         filetext::PieceReader& reader) {
+  FileMatches result;
+  int lines_before = 0;
+  reader.read_at(root_fd, path.c_str(), [&](std::string_view piece, bool last) {
+    find_in_piece(piece, lines_before, matcher, result);
+    if (!last) lines_before += line_breaks(piece);
+  });
   return result;
 }
 
 // One matcher per thread: a compiled pattern serves one search at a time.
 unsigned search_jobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs); }
+
+// The search of the listed files, a batch at a time, on threads that serve every batch (starting a
+// thread is a large part of a search's time on a virtual machine). Every match is counted, in path
+// and line order; only those of the page, [first, end) in that order, become records, so any page
+// can be asked for and the count is the whole count. Each batch goes in two steps, every thread
+// taking part in both: its files are searched (only the lines with matches are held), then the
+// records of its matches in the page are made. Between the steps, the thread that ends a step last
+// counts the batch's matches, or puts its records in the page and moves to the next batch.
+class BatchedSearch {
+ public:
+  BatchedSearch(const std::vector<std::string>& paths, int root_fd, std::vector<Matcher>& matchers,
+                long long first, long long end)
+      : paths_(paths),
+        root_fd_(root_fd),
+        matchers_(matchers),
+        readers_(matchers.size()),
+        first_(first),
+        end_(end),
+        deadline_(std::chrono::steady_clock::now() + kSearchBudget),
+        steps_(static_cast<std::ptrdiff_t>(matchers.size()), Between{this}) {
+    start_batch();
+  }
+
+  // Searches every file; throws the first error of any step (ToolError when the search took too
+  // long or a pattern hit its limits).
+  void run() {
+    std::vector<std::thread> threads;
+    try {
+      for (std::size_t job = 1; job < matchers_.size(); ++job)
+        threads.emplace_back([this, job] { work(job); });
+    } catch (...) {
+      // The threads that did not start never arrive: the steps go on without them.
+      for (std::size_t missing = threads.size() + 1; missing < matchers_.size(); ++missing)
+        steps_.arrive_and_drop();
+    }
+    work(0);
+    for (std::thread& thread : threads) thread.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  long long total() const { return total_; }
+  Value& page() { return page_; }
+
+ private:
+  enum class Step { search, records, done };
+
+  // What the last thread to end a step runs before any thread starts the next.
+  struct Between {
+    BatchedSearch* search;
+    void operator()() noexcept { search->between_steps(); }
+  };
+
+  void work(std::size_t job) {
+    while (step_ != Step::done) {
+      try {
+        if (step_ == Step::search)
+          search_files(job);
+        else
+          make_records();
+      } catch (...) {
+        fail(std::current_exception());
+      }
+      steps_.arrive_and_wait();
+    }
+  }
+
+  void search_files(std::size_t job) {
+    for (std::size_t i = next_++; i < batch_end_ && !failed_; i = next_++) {
+      if (std::chrono::steady_clock::now() > deadline_)
+        throw engine::ToolError("Search stopped: it took longer than " +
+                                std::to_string(kSearchBudget.count()) + " s");
+      results_[i - batch_] = find_in_file(root_fd_, paths_[i], matchers_[job], readers_[job]);
+    }
+  }
+
+  void make_records() {
+    for (std::size_t k = next_++; k < wanted_.size() && !failed_; k = next_++) {
+      auto [i, f] = wanted_[k];
+      std::string_view line(results_[i - batch_].lines.data() + f->line_at, f->line_length);
+      records_[k] = match_record(paths_[i], f->line_no, line, f->match);
+    }
+  }
+
+  void between_steps() noexcept {
+    try {
+      if (failed_) {
+        step_ = Step::done;
+      } else if (step_ == Step::search) {
+        count_matches();
+        step_ = Step::records;
+      } else {
+        auto& items = page_.get_ref<Value::array_t&>();
+        items.insert(items.end(), std::make_move_iterator(records_.begin()),
+                     std::make_move_iterator(records_.end()));
+        batch_ = batch_end_;
+        start_batch();
+      }
+    } catch (...) {
+      fail(std::current_exception());
+      step_ = Step::done;
+    }
+  }
+
+  void start_batch() {
+    batch_end_ = std::min(paths_.size(), batch_ + kBatchFiles);
+    results_.assign(batch_end_ - batch_, FileMatches());
+    next_ = batch_;
+    step_ = batch_ < paths_.size() ? Step::search : Step::done;
+  }
+
+  // The batch's matches in the page, and the count of every match so far.
+  void count_matches() {
+    wanted_.clear();
+    for (std::size_t i = batch_; i < batch_end_; ++i)
+      for (const Found& f : results_[i - batch_].found) {
+        if (total_ >= first_ && total_ < end_) wanted_.emplace_back(i, &f);
+        ++total_;
+      }
+    records_.assign(wanted_.size(), Value());
+    next_ = 0;
+  }
+
+  void fail(std::exception_ptr failure) {
+    std::lock_guard<std::mutex> lock(failure_mutex_);
+    if (!failure_) failure_ = failure;
+    failed_ = true;
+  }
+
+  const std::vector<std::string>& paths_;
+  int root_fd_;
+  std::vector<Matcher>& matchers_;
+  std::vector<filetext::PieceReader> readers_;
+  long long first_, end_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::barrier<Between> steps_;
+  // Changed only between steps, while every thread waits.
+  Step step_ = Step::search;
+  std::size_t batch_ = 0, batch_end_ = 0;
+  std::vector<FileMatches> results_;
+  std::vector<std::pair<std::size_t, const Found*>> wanted_;
+  std::vector<Value> records_;
+  long long total_ = 0;
+  Value page_ = Value::array();
+  // Taken by the threads in a step: the next file, or the next record.
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::mutex failure_mutex_;
+  std::exception_ptr failure_;
+};
 
 }  // namespace
 
@@ -187,45 +353,15 @@ Value search_code(const Context& ctx, const Value& args) {
     paths.push_back(std::move(path));
   }
 
-  // Every match is counted, in path and line order; only those of the page become records, so
-  // any page can be asked for and the count is the whole count. The files are searched a batch
-  // at a time on several threads, and only the lines with matches of a batch are held.
   long long first = args.value("offset", 0LL);
   long long end =
       first + std::min(args.value("limit", toolkit::DEFAULT_PAGE_SIZE), toolkit::NO_LIMIT - first);
-  long long total = 0;
-  auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
-  Value page = Value::array();
   plovet::base::UniqueFd root_fd(::open(ctx.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root_fd) throw engine::ToolError("cannot open " + ctx.root.string());
-  for (std::size_t batch = 0; batch < paths.size(); batch += kBatchFiles) {
-    std::size_t batch_end = std::min(paths.size(), batch + kBatchFiles);
-    std::vector<FileMatches> results(batch_end - batch);
-    std::atomic<std::size_t> next{batch};
-    parallel_for(matchers.size(), static_cast<unsigned>(matchers.size()), [&](std::size_t job) {
-      std::string buffer;
-      for (std::size_t i = next++; i < batch_end; i = next++) {
-        if (std::chrono::steady_clock::now() > deadline)
-          throw engine::ToolError("Search stopped: it took longer than " +
-                                  std::to_string(kSearchBudget.count()) + " s");
-        results[i - batch] = find_in_file(root_fd.get(), paths[i], matchers[job], buffer);
-      }
-    });
-    // The records of the page's matches, made on the same threads.
-    std::vector<std::pair<std::size_t, const Found*>> wanted;
-    for (std::size_t i = batch; i < batch_end; ++i)
-      for (const Found& f : results[i - batch].found) {
-        if (total >= first && total < end) wanted.emplace_back(i, &f);
-        ++total;
-      }
-    std::vector<Value> records(wanted.size());
-    parallel_for(wanted.size(), static_cast<unsigned>(matchers.size()), [&](std::size_t k) {
-      auto [i, f] = wanted[k];
-      std::string_view line(results[i - batch].lines.data() + f->line_at, f->line_length);
-      records[k] = match_record(paths[i], f->line_no, line, f->match);
-    });
-    for (Value& record : records) page.push_back(std::move(record));
-  }
+  BatchedSearch search(paths, root_fd.get(), matchers, first, end);
+  search.run();
+  long long total = search.total();
+  Value page = std::move(search.page());
   return toolkit::page_answer("matches", std::move(page), total, args,
                               {{"files_skipped_for_size", too_large}});
 }

@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/tools/table.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -234,6 +235,35 @@ TEST(SearchCode, EveryMatchIsReachableByPagingAndLargeFilesAreCounted) {
   EXPECT_EQ(middle["has_more"], true);
 }
 
+// More files than one batch of the search: the matches are counted on across the batches, and a
+// pattern that fails in a later batch, while the other threads search, ends the search with its
+// error.
+TEST(SearchCode, MatchesAreCountedAcrossBatchesAndAFailureInALaterOneEndsTheSearch) {
+  TempDir dir;
+  const int files = 4200;
+  for (int i = 0; i < files; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.txt", i);
+    plovet::testing::write_file(dir / name, "a hit\nnone\nhit\n");
+  }
+  plovet::testing::write_file(dir / "z_slow.txt", std::string(30000, 'a') + "!\n");
+  indexer::refresh_locked(dir.path());
+  store::Db db = store::Db::open(dir.path(), false);
+  const engine::Tool* t = engine::find_tool("search-code");
+  auto search = [&](const Value& args) {
+    Value all = {{"source_only", false}};
+    all.update(args);
+    return engine::call(*t, {db, dir.path()}, engine::args_from_json(*t, all));
+  };
+  Value across = search({{"query", "hit"}, {"offset", 8189}, {"limit", 4}});
+  EXPECT_EQ(across["total_count"], 2 * files);
+  std::vector<std::pair<std::string, int>> found;
+  for (const Value& m : across["matches"]) found.emplace_back(m["file"], m["line"]);
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{
+                       {"f4094.txt", 3}, {"f4095.txt", 1}, {"f4095.txt", 3}, {"f4096.txt", 1}}));
+  EXPECT_THROW(search({{"query", "^(a|aa)*$"}, {"is_regex", true}}), engine::ToolError);
+}
+
 TEST(SearchCode, LiteralMatchesAreTheFirstOfEachLineAsTheFileReaderSplitsThem) {
   TempDir dir;
   plovet::testing::write_file(dir / "a.txt",
@@ -273,6 +303,40 @@ TEST(SearchCode, LiteralMatchesAreTheFirstOfEachLineAsTheFileReaderSplitsThem) {
     EXPECT_EQ(found, c.found) << c.query;
     if (c.query.find_first_of("\r\n") == std::string::npos)
       EXPECT_EQ(literal, matches(c.query, true)) << c.query;
+  }
+}
+
+// A file larger than the search's reading buffer is searched across its pieces: the lines are
+// numbered on from piece to piece, and a line longer than the buffer is found whole.
+TEST(SearchCode, MatchesOfALargeFileAreNumberedAcrossItsPieces) {
+  TempDir dir;
+  std::string text;
+  std::vector<std::pair<int, int>> expected;  // line, column of each match
+  for (int line = 1; line <= 30000; ++line) {
+    if (line == 20000) {
+      text += std::string(150000, 'x') + "hit\r\n";
+      expected.emplace_back(line, 150001);
+    } else if (line % 997 == 0) {
+      text += "a hit on line " + std::to_string(line) + "\n";
+      expected.emplace_back(line, 3);
+    } else {
+      text += "nothing on line " + std::to_string(line) + "\n";
+    }
+  }
+  plovet::testing::write_file(dir / "large.txt", text + "last hit");
+  expected.emplace_back(30001, 6);
+  indexer::refresh_locked(dir.path());
+  store::Db db = store::Db::open(dir.path(), false);
+  const engine::Tool* t = engine::find_tool("search-code");
+  for (bool is_regex : {false, true}) {
+    Value args = {{"query", "hit"}, {"is_regex", is_regex}, {"source_only", false}};
+    Value matches = engine::call(*t, {db, dir.path()}, engine::args_from_json(*t, args))["matches"];
+    std::vector<std::pair<int, int>> found;
+    for (const Value& m : matches) found.emplace_back(m["line"], m["column"]);
+    EXPECT_EQ(found, expected) << (is_regex ? "regular expression" : "text");
+    ASSERT_EQ(matches.size(), expected.size());
+    EXPECT_EQ(matches[expected.size() - 1]["text"], "last hit");
+    EXPECT_EQ(matches[1]["text"], "a hit on line 1994");
   }
 }
 
