@@ -388,7 +388,7 @@ std::vector<Type> Types::children(const Type& t) const {
   return out;
 }
 
-bool Types::declares_method(const Type& t, const std::string& name) const {
+bool Types::declares_method(const Type& t, std::string_view name) const {
   if (!methods_)
     methods_.emplace(
         db_.prepare("SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN "
@@ -425,7 +425,7 @@ std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
 }
 
 bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
-                         const std::string& name) const {
+                         std::string_view name) const {
   const Type* owner = nullptr;
   for (size_t i : named(std::string(last_part(scope)))) {
     const Type& t = types_[i];

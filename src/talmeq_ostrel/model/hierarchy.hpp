@@ -65,7 +65,7 @@ class Types {
   // may override or implement a method of an ancestor: an ancestor declares a method of that
   // name, or the type has an external ancestor, whose methods are unknown.
   bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
-                    const std::string& name) const;
+                    std::string_view name) const;
   // The parents of the type with the symbol id `symbol_id` and of its ancestors that are
   // external, each as the module-qualified name the file naming it imports it by
   // ("django.apps.AppConfig" after `from django.apps import AppConfig`), else as written; empty
@@ -84,7 +84,7 @@ class Types {
   };
   void read_impls(const std::unordered_map<std::int64_t, std::string>& paths);
   const std::vector<size_t>& named(const std::string& name) const;
-  bool declares_method(const Type& t, const std::string& name) const;
+  bool declares_method(const Type& t, std::string_view name) const;
   // The resolved imports of a file: module as written -> imported file.
   const std::vector<std::pair<std::string, std::int64_t>>& imports_of(std::int64_t file_id) const;
   // The module of an external import of file `file_id` that ends in `name` (the file imports

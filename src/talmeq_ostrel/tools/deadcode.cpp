@@ -47,23 +47,42 @@ constexpr const char* kCandidates =
     "(?1 IS NULL OR f.component = ?1) "
     "ORDER BY f.path, s.line, s.id";
 
+// A hash of texts that finds a key by a view of it, without making a string of the view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+template <typename T>
+using ByName = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+using NameSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 // Name -> the number of distinct lines that define a symbol of that name. The rows come file by
 // file and in line order within a file, so a repeated site is the last one seen for its name.
 struct Sites {
   std::int64_t file = -1, line = -1;
   long long count = 0;
 };
-std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
-  std::unordered_map<std::string, Sites> sites;
+ByName<Sites> definition_sites(const Context& ctx) {
+  ByName<Sites> sites;
   // An impl block names its type without defining it.
   store::Stmt q = ctx.db.prepare(
       "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
   while (q.step()) {
-    Sites& s = sites[q.text_at(0)];
+    std::string_view name = q.text_view_at(0);
+    auto found = sites.find(name);
+    Sites& s = found != sites.end() ? found->second : sites[std::string(name)];
     if (s.file == q.int_at(1) && s.line == q.int_at(2)) continue;
     s = {q.int_at(1), q.int_at(2), s.count + 1};
   }
   return sites;
+}
+
+// The number of distinct lines that define a symbol named `name` (definition_sites).
+long long sites_of(const ByName<Sites>& sites, std::string_view name) {
+  auto found = sites.find(name);
+  return found == sites.end() ? 0 : found->second.count;
 }
 
 // A name built at run time: what it starts and ends with (lang::name_beginnings).
@@ -78,7 +97,7 @@ struct BuiltName {
 
 // Name -> how often it occurs in all indexed text; and the names built at run time.
 struct Uses {
-  std::unordered_map<std::string, long long> counts;
+  ByName<long long> counts;
   std::vector<BuiltName> built_names;
 
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
@@ -116,9 +135,8 @@ bool declares_override(std::string_view line) {
 // What a definition line assigns to the property `name` (`exports.name = function ...`,
 // `module.exports = {`): the text after the "="; nullopt when it assigns no such property. What
 // it assigns is reached through the property.
-std::optional<std::string_view> assigned_to_property(std::string_view line,
-                                                     const std::string& name) {
-  size_t property = line.find("." + name);
+std::optional<std::string_view> assigned_to_property(std::string_view line, std::string_view name) {
+  size_t property = line.find(std::string(".").append(name));
   if (property == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(property + 1 + name.size());
   size_t eq = rest.find_first_not_of(" \t");
@@ -130,11 +148,11 @@ std::optional<std::string_view> assigned_to_property(std::string_view line,
 // Whether a definition line writes `function name(` as an expression (an argument, a value
 // assigned or returned, ...) rather than a declaration, or assigns a function to the property
 // `name`: such a function is used where it is written.
-bool function_expression(std::string_view line, const std::string& name) {
+bool function_expression(std::string_view line, std::string_view name) {
   auto assigned = assigned_to_property(line, name);
   if (assigned && assigned->find("function") != std::string_view::npos) return true;
-  size_t at = line.find("function " + name);
-  if (at == std::string_view::npos) at = line.find("function* " + name);
+  size_t at = line.find(std::string("function ").append(name));
+  if (at == std::string_view::npos) at = line.find(std::string("function* ").append(name));
   if (at == std::string_view::npos) return false;
   std::string_view before = line.substr(0, at);
   before = strings::trim_back(before);
@@ -162,7 +180,7 @@ struct Tag {
 // Whether a line ctags tags with `name` only mentions it (usage::tag_mentions): a member of an
 // array or object literal, counted as a definition by definition_sites but a use of the name.
 // `q` is kTagsOfName, prepared.
-bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, const std::string& name) {
+bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, std::string_view name) {
   q.reset();
   q.bind(1, name);
   std::vector<Tag> tags;
@@ -188,16 +206,12 @@ bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, const std
   return false;
 }
 
-// The names a tag of a kind that may only mention its name (usage::may_only_mention) carries: no
+// The names a tag of a kind that may only mention its name (usage::MENTION_KINDS) carries: no
 // other name is ever mentioned_on_a_tagged_line, so only these are looked up.
-std::unordered_set<std::string> names_with_mention_kinds(const Context& ctx) {
-  std::vector<std::string> kinds;
-  store::Stmt k = ctx.db.prepare("SELECT DISTINCT kind FROM symbols");
-  while (k.step())
-    if (usage::may_only_mention(k.text_at(0))) kinds.push_back(k.text_at(0));
-  std::unordered_set<std::string> names;
+NameSet names_with_mention_kinds(const Context& ctx) {
+  NameSet names;
   store::Stmt q = ctx.db.prepare("SELECT DISTINCT name FROM symbols WHERE kind = ?1");
-  for (const std::string& kind : kinds) {
+  for (std::string_view kind : usage::MENTION_KINDS) {
     q.reset();
     q.bind(1, kind);
     while (q.step()) names.insert(q.text_at(0));
@@ -206,7 +220,7 @@ std::unordered_set<std::string> names_with_mention_kinds(const Context& ctx) {
 }
 
 // Whether `line` writes the identifier `name` (not as a part of a longer identifier).
-bool holds_name(std::string_view line, const std::string& name) {
+bool holds_name(std::string_view line, std::string_view name) {
   auto identifier_byte = [](char c) {
     auto byte = static_cast<unsigned char>(c);
     return std::isalnum(byte) || c == '_' || byte >= 0x80;
@@ -220,7 +234,7 @@ bool holds_name(std::string_view line, const std::string& name) {
   return false;
 }
 
-bool special_name(const std::string& name) {
+bool special_name(std::string_view name) {
   if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
   for (auto known : kCalledByRuntime)
     if (name == known) return true;
@@ -229,8 +243,8 @@ bool special_name(const std::string& name) {
 
 // The names the project's routes give as their handlers (a controller and its action, a view
 // function): entry points the framework calls.
-std::set<std::string> routed_names(const Context& ctx) {
-  std::set<std::string> names;
+std::set<std::string, std::less<>> routed_names(const Context& ctx) {
+  std::set<std::string, std::less<>> names;
   store::Stmt q = ctx.db.prepare(
       "SELECT DISTINCT f.language, e.handler FROM endpoints e JOIN files f ON f.id = e.file_id");
   while (q.step())
@@ -239,8 +253,8 @@ std::set<std::string> routed_names(const Context& ctx) {
   return names;
 }
 
-std::set<std::string> interface_method_names(const Context& ctx) {
-  std::set<std::string> names;
+std::set<std::string, std::less<>> interface_method_names(const Context& ctx) {
+  std::set<std::string, std::less<>> names;
   store::Stmt q = ctx.db.prepare(
       "SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
   while (q.step()) names.insert(q.text_at(0));
@@ -279,8 +293,8 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   }
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
-  std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
-  std::set<std::string> routed = routed_names(ctx);
+  std::set<std::string, std::less<>> declared_by_interfaces = interface_method_names(ctx);
+  std::set<std::string, std::less<>> routed = routed_names(ctx);
   auto sites = definition_sites(ctx);
   auto uses = use_counts(ctx);
   store::Stmt q = ctx.db.prepare(kCandidates);
@@ -289,30 +303,37 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
   Value dead = Value::array();
-  std::unordered_set<std::string> may_be_mentioned = names_with_mention_kinds(ctx);
-  std::unordered_map<std::string, bool> mentioned;  // name: mentioned_on_a_tagged_line
+  NameSet may_be_mentioned = names_with_mention_kinds(ctx);
+  ByName<bool> mentioned;  // name: mentioned_on_a_tagged_line
   store::Stmt tags_of_name = ctx.db.prepare(kTagsOfName);
   std::int64_t previous_file = -1;
   while (q.step()) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
     // The candidates come file by file: the text of the file before is no longer needed.
     if (file_id != previous_file) search.forget(std::exchange(previous_file, file_id));
-    std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
-    if (!tokens::is_identifier(name) || special_name(name) || routed.count(name)) continue;
+    // Views of the row's texts, valid until the next step: most candidates are left out before
+    // any of them is needed as a string.
+    std::string_view name = q.text_view_at(2), kind = q.text_view_at(4), path = q.text_view_at(5),
+                     scope = q.text_view_at(7);
+    if (!tokens::is_identifier(name) || special_name(name) || routed.contains(name)) continue;
     auto used = uses.counts.find(name);
     long long count = used == uses.counts.end() ? 0 : used->second;
-    if (count != 0 && count != sites[name].count) continue;
-    if (uses.built(name, q.text_at(3))) continue;  // named at run time
+    if (count != 0 && count != sites_of(sites, name)) continue;
+    if (uses.built(name, q.text_view_at(3))) continue;  // named at run time
     // The answer holds for every symbol of the name: looked up once per name, since a name that
     // thousands of methods share would otherwise read all their tags once for each of them.
-    if (may_be_mentioned.count(name)) {
-      auto [mention, fresh] = mentioned.try_emplace(name, false);
-      if (fresh) mention->second = mentioned_on_a_tagged_line(tags_of_name, search, name);
+    if (may_be_mentioned.contains(name)) {
+      auto mention = mentioned.find(name);
+      if (mention == mentioned.end())
+        mention =
+            mentioned
+                .emplace(std::string(name), mentioned_on_a_tagged_line(tags_of_name, search, name))
+                .first;
       if (mention->second) continue;
     }
     if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
     if (kind == "method") {
-      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
+      if (name == hierarchy::last_part(scope) || declared_by_interfaces.contains(name))
         continue;  // constructor, implementation
       if (types.may_override(file_id, scope, line, name) ||
           types.in_trait_impl(file_id, scope, line))
@@ -333,10 +354,10 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
     if (languages::discovered(candidate)) continue;  // found and run by a framework
     Value record = toolkit::record(6);
-    record["name"] = std::move(name);
-    record["fqn"] = q.text_at(3);
-    record["kind"] = std::move(kind);
-    record["file"] = std::move(path);
+    record["name"] = name;
+    record["fqn"] = q.text_view_at(3);
+    record["kind"] = kind;
+    record["file"] = path;
     record["line"] = line;
     record["reason"] = "never used outside its definition";
     dead.push_back(std::move(record));
