@@ -109,14 +109,22 @@ struct Uses {
 };
 Uses use_counts(const Context& ctx) {
   Uses uses;
-  store::Stmt q = ctx.db.prepare("SELECT name, SUM(count) FROM occurrences GROUP BY name");
+  // Summed here in the table's own order, which costs less than SQL's grouping by name.
+  NameSet built;
+  store::Stmt q = ctx.db.prepare("SELECT name, count FROM occurrences");
   while (q.step()) {
-    std::string name = q.text_at(0);
+    std::string_view name = q.text_view_at(0);
+    if (name.find(lang::BEGINNING_MARK) != std::string_view::npos) {
+      if (!built.contains(name)) built.emplace(name);
+    } else if (auto counted = uses.counts.find(name); counted != uses.counts.end()) {
+      counted->second += q.int_at(1);
+    } else {
+      uses.counts.emplace(name, q.int_at(1));
+    }
+  }
+  for (const std::string& name : built) {
     size_t mark = name.find(lang::BEGINNING_MARK);
-    if (mark == std::string::npos)
-      uses.counts[std::move(name)] = q.int_at(1);
-    else
-      uses.built_names.push_back({name.substr(0, mark), name.substr(mark + 1)});
+    uses.built_names.push_back({name.substr(0, mark), name.substr(mark + 1)});
   }
   return uses;
 }
