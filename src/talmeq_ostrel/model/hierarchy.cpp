@@ -137,7 +137,10 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
       "language IN " +
       languages::sql_names([](const languages::Language& row) { return row.modules_are_types; }) +
       ")";
-  store::Stmt count = db.prepare("SELECT COUNT(*)" + where);
+  // Room for every type: a bound read from the index of kinds alone, where the exact count would
+  // read every row it counts.
+  store::Stmt count = db.prepare(
+      "SELECT COUNT(*) FROM symbols WHERE kind IN ('class', 'interface', 'type', 'module')");
   count.step();
   types_.reserve(static_cast<size_t>(count.int_at(0)));
   store::Stmt types = db.prepare("SELECT id, file_id, name, fqn, kind, language, line" + where);
@@ -154,6 +157,7 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
     t.line = types.int_at(6);
   }
   sort_by_path_and_line(types_, paths_);
+  by_id_.reserve(types_.size());
   for (size_t i = 0; i < types_.size(); ++i) {
     by_name_[types_[i].name].push_back(i);
     by_id_[types_[i].id] = i;
@@ -211,7 +215,7 @@ bool Types::in_trait_impl(std::int64_t file_id, std::string_view scope, std::int
   return nearest && nearest->is_trait;
 }
 
-const std::vector<size_t>& Types::named(const std::string& name) const {
+const std::vector<size_t>& Types::named(std::string_view name) const {
   static const std::vector<size_t> kNone;
   auto it = by_name_.find(name);
   return it == by_name_.end() ? kNone : it->second;
@@ -223,7 +227,7 @@ std::vector<Type> Types::find(const std::string& asked) const {
   for (const auto& t : types_)
     if (t.fqn == name) found.push_back(t);
   if (found.empty())
-    for (size_t i : named(std::string(last_part(name)))) {  // a name in its folder-path form
+    for (size_t i : named(last_part(name))) {  // a name in its folder-path form
       const lang::SymbolRules* rules = languages::symbol_rules(types_[i].language);
       if (rules && rules->is_folder_form &&
           rules->is_folder_form(name, types_[i].file, types_[i].fqn))
@@ -234,9 +238,12 @@ std::vector<Type> Types::find(const std::string& asked) const {
   return found;
 }
 
-std::vector<std::string> Types::parents(const Type& t) const {
-  auto it = parents_.find(t.id);
-  return it == parents_.end() ? std::vector<std::string>{} : it->second;
+std::vector<std::string> Types::parents(const Type& t) const { return parents_of(t.id); }
+
+const std::vector<std::string>& Types::parents_of(std::int64_t id) const {
+  static const std::vector<std::string> kNone;
+  auto it = parents_.find(id);
+  return it == parents_.end() ? kNone : it->second;
 }
 
 std::optional<Type> Types::resolve(const Type& child, const std::string& parent) const {
@@ -265,15 +272,27 @@ const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
     std::int64_t file_id) const {
   auto it = imports_.find(file_id);
   if (it != imports_.end()) return it->second;
+  // Put in order by line here: SQL would set up a sorter for each of thousands of files.
   if (!imports_stmt_)
-    imports_stmt_.emplace(db_.prepare(
-        "SELECT module, resolved_file_id FROM imports WHERE file_id = ?1 AND resolved_file_id IS "
-        "NOT NULL ORDER BY line, id"));
+    imports_stmt_.emplace(
+        db_.prepare("SELECT line, id, module, resolved_file_id FROM imports WHERE file_id = ?1 AND "
+                    "resolved_file_id IS NOT NULL"));
   store::Stmt& q = *imports_stmt_;
-  auto& list = imports_[file_id];
+  struct Row {
+    std::int64_t line, id;
+    std::string module;
+    std::int64_t target;
+  };
+  std::vector<Row> rows;
   q.bind(1, file_id);
-  while (q.step()) list.emplace_back(q.text_at(0), q.int_at(1));
+  while (q.step()) rows.push_back({q.int_at(0), q.int_at(1), q.text_at(2), q.int_at(3)});
   q.reset();
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(a.line, a.id) < std::tie(b.line, b.id);
+  });
+  auto& list = imports_[file_id];
+  list.reserve(rows.size());
+  for (Row& row : rows) list.emplace_back(std::move(row.module), row.target);
   return list;
 }
 
@@ -374,7 +393,7 @@ std::vector<Type> Types::children(const Type& t) const {
     auto at = by_id_.find(id);
     if (at == by_id_.end()) continue;
     const Type& child = types_[at->second];
-    for (const auto& parent : parents(child)) {
+    for (const auto& parent : parents_of(child.id)) {
       auto resolved = short_name(parent) == t.name ? resolve(child, parent) : std::nullopt;
       if (resolved && resolved->id == t.id) {
         out.push_back(child);
@@ -410,7 +429,7 @@ std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
   for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
     std::vector<Type> next;
     for (const auto& t : frontier)
-      for (const auto& parent : parents(t)) {
+      for (const auto& parent : parents_of(t.id)) {
         std::string plain = short_name(parent);
         if (plain.empty()) continue;
         if (auto resolved = resolve(t, parent)) {
@@ -427,17 +446,17 @@ std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
 bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
                          std::string_view name) const {
   const Type* owner = nullptr;
-  for (size_t i : named(std::string(last_part(scope)))) {
+  for (size_t i : named(last_part(scope))) {
     const Type& t = types_[i];
     if (t.file_id == file_id && t.line <= line && (!owner || t.line > owner->line)) owner = &t;
   }
-  if (!owner || parents(*owner).empty()) return false;
+  if (!owner || parents_of(owner->id).empty()) return false;
   std::set<std::int64_t> seen{owner->id};
   std::vector<Type> frontier{*owner};
   for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
     std::vector<Type> next;
     for (const auto& t : frontier)
-      for (const auto& parent : parents(t)) {
+      for (const auto& parent : parents_of(t.id)) {
         if (short_name(parent).empty()) continue;
         auto resolved = resolve(t, parent);
         if (!resolved) return true;

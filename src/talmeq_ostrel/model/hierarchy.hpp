@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::hierarchy {
 
@@ -83,7 +84,9 @@ class Types {
     bool is_trait = false;  // `impl Trait for Type`
   };
   void read_impls(const std::unordered_map<std::int64_t, std::string>& paths);
-  const std::vector<size_t>& named(const std::string& name) const;
+  const std::vector<size_t>& named(std::string_view name) const;
+  // The parents as written of the type with the symbol id `id` (parents() without a copy).
+  const std::vector<std::string>& parents_of(std::int64_t id) const;
   bool declares_method(const Type& t, std::string_view name) const;
   // The resolved imports of a file: module as written -> imported file.
   const std::vector<std::pair<std::string, std::int64_t>>& imports_of(std::int64_t file_id) const;
@@ -101,16 +104,18 @@ class Types {
   const std::string& text_of(std::int64_t file_id) const;
 
   const store::Db& db_;
-  std::vector<Type> types_;                                    // by path and line
-  std::map<std::string, std::vector<size_t>> by_name_;         // plain name -> types_ positions
-  std::map<std::int64_t, size_t> by_id_;                       // symbol id -> types_ position
-  std::map<std::int64_t, std::vector<std::string>> parents_;   // type id -> parents as written
-  std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
-  std::map<std::int64_t, std::vector<Impl>> impls_;            // file id -> its impl blocks
+  std::vector<Type> types_;  // by path and line
+  // Looked up only, never gone through: hashed rather than ordered.
+  strings::TextMap<std::vector<size_t>> by_name_;   // plain name -> types_ positions
+  std::unordered_map<std::int64_t, size_t> by_id_;  // symbol id -> types_ position
+  std::unordered_map<std::int64_t, std::vector<std::string>> parents_;  // type id -> as written
+  strings::TextMap<std::vector<std::int64_t>> named_by_;       // plain parent name -> type ids
+  std::unordered_map<std::int64_t, std::vector<Impl>> impls_;  // file id -> its impl blocks
   mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
   mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
   mutable std::optional<store::Stmt> outside_stmt_;            // outside_module's
-  mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
+  mutable std::unordered_map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>>
+      imports_;
   mutable std::unordered_map<std::int64_t, std::vector<std::string>> outside_imports_;
 
   // What through_all_names reads: the files' paths, and their texts once read.
