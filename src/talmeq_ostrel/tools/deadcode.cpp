@@ -47,25 +47,14 @@ constexpr const char* kCandidates =
     "(?1 IS NULL OR f.component = ?1) "
     "ORDER BY f.path, s.line, s.id";
 
-// A hash of texts that finds a key by a view of it, without making a string of the view.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-template <typename T>
-using ByName = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
-using NameSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-
 // Name -> the number of distinct lines that define a symbol of that name. The rows come file by
 // file and in line order within a file, so a repeated site is the last one seen for its name.
 struct Sites {
   std::int64_t file = -1, line = -1;
   long long count = 0;
 };
-ByName<Sites> definition_sites(const Context& ctx) {
-  ByName<Sites> sites;
+strings::TextMap<Sites> definition_sites(const Context& ctx) {
+  strings::TextMap<Sites> sites;
   // An impl block names its type without defining it.
   store::Stmt q = ctx.db.prepare(
       "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
@@ -80,7 +69,7 @@ ByName<Sites> definition_sites(const Context& ctx) {
 }
 
 // The number of distinct lines that define a symbol named `name` (definition_sites).
-long long sites_of(const ByName<Sites>& sites, std::string_view name) {
+long long sites_of(const strings::TextMap<Sites>& sites, std::string_view name) {
   auto found = sites.find(name);
   return found == sites.end() ? 0 : found->second.count;
 }
@@ -97,7 +86,7 @@ struct BuiltName {
 
 // Name -> how often it occurs in all indexed text; and the names built at run time.
 struct Uses {
-  ByName<long long> counts;
+  strings::TextMap<long long> counts;
   std::vector<BuiltName> built_names;
 
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
@@ -110,7 +99,7 @@ struct Uses {
 Uses use_counts(const Context& ctx) {
   Uses uses;
   // Summed here in the table's own order, which costs less than SQL's grouping by name.
-  NameSet built;
+  strings::TextSet built;
   store::Stmt q = ctx.db.prepare("SELECT name, count FROM occurrences");
   while (q.step()) {
     std::string_view name = q.text_view_at(0);
@@ -216,8 +205,8 @@ bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, std::stri
 
 // The names a tag of a kind that may only mention its name (usage::MENTION_KINDS) carries: no
 // other name is ever mentioned_on_a_tagged_line, so only these are looked up.
-NameSet names_with_mention_kinds(const Context& ctx) {
-  NameSet names;
+strings::TextSet names_with_mention_kinds(const Context& ctx) {
+  strings::TextSet names;
   store::Stmt q = ctx.db.prepare("SELECT DISTINCT name FROM symbols WHERE kind = ?1");
   for (std::string_view kind : usage::MENTION_KINDS) {
     q.reset();
@@ -279,6 +268,44 @@ std::optional<Value> skipped_files(const Context& ctx) {
   return skipped;
 }
 
+// Whether a name is mentioned_on_a_tagged_line, looked up once per name: the answer holds for
+// every symbol of the name, and a name that thousands of methods share would otherwise read all
+// their tags once for each of them. Only the names a tag of a mention kind carries are looked up.
+class Mentions {
+ public:
+  Mentions(const Context& ctx, usage::Search& search)
+      : search_(search),
+        names_(names_with_mention_kinds(ctx)),
+        tags_(ctx.db.prepare(kTagsOfName)) {}
+
+  bool only_mentioned(std::string_view name) {
+    if (!names_.contains(name)) return false;
+    auto known = answers_.find(name);
+    if (known == answers_.end())
+      known = answers_.emplace(std::string(name), mentioned_on_a_tagged_line(tags_, search_, name))
+                  .first;
+    return known->second;
+  }
+
+ private:
+  usage::Search& search_;
+  strings::TextSet names_;          // names_with_mention_kinds
+  store::Stmt tags_;                // kTagsOfName
+  strings::TextMap<bool> answers_;  // name -> mentioned_on_a_tagged_line
+};
+
+Value dead_record(std::string_view name, std::string_view fqn, std::string_view kind,
+                  std::string_view path, std::int64_t line) {
+  Value record = toolkit::record(6);
+  record["name"] = name;
+  record["fqn"] = fqn;
+  record["kind"] = kind;
+  record["file"] = path;
+  record["line"] = line;
+  record["reason"] = "never used outside its definition";
+  return record;
+}
+
 Value answer_of(Value dead) {
   Value answer = toolkit::record(2);  // room for both: a growing record copies its members
   answer["symbols"] = std::move(dead);
@@ -311,35 +338,28 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
   Value dead = Value::array();
-  NameSet may_be_mentioned = names_with_mention_kinds(ctx);
-  ByName<bool> mentioned;  // name: mentioned_on_a_tagged_line
-  store::Stmt tags_of_name = ctx.db.prepare(kTagsOfName);
+  Mentions mentions(ctx, search);
   std::int64_t previous_file = -1;
+  const languages::Language* language = nullptr;  // of the file, by its path
   while (q.step()) {
     std::int64_t file_id = q.int_at(1), line = q.int_at(6);
-    // The candidates come file by file: the text of the file before is no longer needed.
-    if (file_id != previous_file) search.forget(std::exchange(previous_file, file_id));
     // Views of the row's texts, valid until the next step: most candidates are left out before
     // any of them is needed as a string.
     std::string_view name = q.text_view_at(2), kind = q.text_view_at(4), path = q.text_view_at(5),
                      scope = q.text_view_at(7);
+    // The candidates come file by file: the text of the file before is no longer needed.
+    if (file_id != previous_file) {
+      search.forget(std::exchange(previous_file, file_id));
+      language = languages::of_path(path);
+    }
     if (!tokens::is_identifier(name) || special_name(name) || routed.contains(name)) continue;
     auto used = uses.counts.find(name);
     long long count = used == uses.counts.end() ? 0 : used->second;
     if (count != 0 && count != sites_of(sites, name)) continue;
     if (uses.built(name, q.text_view_at(3))) continue;  // named at run time
-    // The answer holds for every symbol of the name: looked up once per name, since a name that
-    // thousands of methods share would otherwise read all their tags once for each of them.
-    if (may_be_mentioned.contains(name)) {
-      auto mention = mentioned.find(name);
-      if (mention == mentioned.end())
-        mention =
-            mentioned
-                .emplace(std::string(name), mentioned_on_a_tagged_line(tags_of_name, search, name))
-                .first;
-      if (mention->second) continue;
-    }
-    if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
+    if (mentions.only_mentioned(name)) continue;
+    if (kind == "class" && languages::in_migration_folder(language, path))
+      continue;  // run by its place
     if (kind == "method") {
       if (name == hierarchy::last_part(scope) || declared_by_interfaces.contains(name))
         continue;  // constructor, implementation
@@ -360,15 +380,8 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (kind == "class" && assigned_to_property(text, name).value_or("").starts_with("{")) continue;
     lang::Candidate candidate{path, kind, name, scope, text, {}};
     if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
-    if (languages::discovered(candidate)) continue;  // found and run by a framework
-    Value record = toolkit::record(6);
-    record["name"] = name;
-    record["fqn"] = q.text_view_at(3);
-    record["kind"] = kind;
-    record["file"] = path;
-    record["line"] = line;
-    record["reason"] = "never used outside its definition";
-    dead.push_back(std::move(record));
+    if (languages::discovered(language, candidate)) continue;  // found and run by a framework
+    dead.push_back(dead_record(name, q.text_view_at(3), kind, path, line));
   }
   return answer_of(std::move(dead));
 }
