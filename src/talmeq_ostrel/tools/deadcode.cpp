@@ -47,31 +47,38 @@ constexpr const char* kCandidates =
     "(?1 IS NULL OR f.component = ?1) "
     "ORDER BY f.path, s.line, s.id";
 
-// Name -> the number of distinct lines that define a symbol of that name. The rows come file by
-// file and in line order within a file, so a repeated site is the last one seen for its name.
-struct Sites {
-  std::int64_t file = -1, line = -1;
-  long long count = 0;
+// What the index says of a defined name: the distinct lines that define a symbol of it, and how
+// often it occurs in all indexed text.
+struct NameFacts {
+  std::int64_t file = -1, line = -1;  // the last site counted
+  long long sites = 0;
+  long long uses = 0;
 };
-strings::TextMap<Sites> definition_sites(const Context& ctx) {
-  strings::TextMap<Sites> sites;
+using Names = strings::TextMap<NameFacts>;
+
+// Every name a symbol is defined under, with its sites counted (its uses are counted by
+// count_uses). The rows come file by file and in line order within a file, so a repeated site
+// is the last one seen for its name.
+Names defined_names(const Context& ctx) {
+  Names names;
   // An impl block names its type without defining it.
   store::Stmt q = ctx.db.prepare(
       "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
   while (q.step()) {
     std::string_view name = q.text_view_at(0);
-    auto found = sites.find(name);
-    Sites& s = found != sites.end() ? found->second : sites[std::string(name)];
-    if (s.file == q.int_at(1) && s.line == q.int_at(2)) continue;
-    s = {q.int_at(1), q.int_at(2), s.count + 1};
+    auto found = names.find(name);
+    NameFacts& facts = found != names.end() ? found->second : names[std::string(name)];
+    if (facts.file == q.int_at(1) && facts.line == q.int_at(2)) continue;
+    facts = {q.int_at(1), q.int_at(2), facts.sites + 1, 0};
   }
-  return sites;
+  return names;
 }
 
-// The number of distinct lines that define a symbol named `name` (definition_sites).
-long long sites_of(const strings::TextMap<Sites>& sites, std::string_view name) {
-  auto found = sites.find(name);
-  return found == sites.end() ? 0 : found->second.count;
+// The facts of `name`; none counted when no symbol is defined under it.
+const NameFacts& facts_of(const Names& names, std::string_view name) {
+  static const NameFacts kNone;
+  auto found = names.find(name);
+  return found == names.end() ? kNone : found->second;
 }
 
 // A name built at run time: what it starts and ends with (lang::name_beginnings).
@@ -84,38 +91,38 @@ struct BuiltName {
   }
 };
 
-// Name -> how often it occurs in all indexed text; and the names built at run time.
-struct Uses {
-  strings::TextMap<long long> counts;
-  std::vector<BuiltName> built_names;
+// The names built at run time.
+struct BuiltNames {
+  std::vector<BuiltName> names;
 
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
   bool built(std::string_view name, std::string_view fqn) const {
-    for (const auto& built : built_names)
+    for (const auto& built : names)
       if (built.may_be(name) || built.may_be(fqn)) return true;
     return false;
   }
 };
-Uses use_counts(const Context& ctx) {
-  Uses uses;
-  // Summed here in the table's own order, which costs less than SQL's grouping by name.
+
+// Adds to each of `names` how often it occurs in all indexed text (only a defined name can be a
+// candidate, so no other is kept), and answers the names built at run time. Summed here in the
+// table's own order, which costs less than SQL's grouping by name.
+BuiltNames count_uses(const Context& ctx, Names& names) {
   strings::TextSet built;
   store::Stmt q = ctx.db.prepare("SELECT name, count FROM occurrences");
   while (q.step()) {
     std::string_view name = q.text_view_at(0);
     if (name.find(lang::BEGINNING_MARK) != std::string_view::npos) {
       if (!built.contains(name)) built.emplace(name);
-    } else if (auto counted = uses.counts.find(name); counted != uses.counts.end()) {
-      counted->second += q.int_at(1);
-    } else {
-      uses.counts.emplace(name, q.int_at(1));
+    } else if (auto defined = names.find(name); defined != names.end()) {
+      defined->second.uses += q.int_at(1);
     }
   }
+  BuiltNames out;
   for (const std::string& name : built) {
     size_t mark = name.find(lang::BEGINNING_MARK);
-    uses.built_names.push_back({name.substr(0, mark), name.substr(mark + 1)});
+    out.names.push_back({name.substr(0, mark), name.substr(mark + 1)});
   }
-  return uses;
+  return out;
 }
 
 // Whether a definition line declares an override (an `override` modifier): the method
@@ -175,7 +182,7 @@ struct Tag {
 };
 
 // Whether a line ctags tags with `name` only mentions it (usage::tag_mentions): a member of an
-// array or object literal, counted as a definition by definition_sites but a use of the name.
+// array or object literal, counted as a definition by defined_names but a use of the name.
 // `q` is kTagsOfName, prepared.
 bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, std::string_view name) {
   q.reset();
@@ -330,8 +337,8 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   usage::Search search(ctx.db, ctx.root);
   std::set<std::string, std::less<>> declared_by_interfaces = interface_method_names(ctx);
   std::set<std::string, std::less<>> routed = routed_names(ctx);
-  auto sites = definition_sites(ctx);
-  auto uses = use_counts(ctx);
+  Names names = defined_names(ctx);
+  BuiltNames built = count_uses(ctx, names);
   store::Stmt q = ctx.db.prepare(kCandidates);
   if (component) q.bind(1, *component);  // unbound: NULL, every component
 
@@ -353,10 +360,10 @@ Value get_dead_code(const Context& ctx, const Value& args) {
       language = languages::of_path(path);
     }
     if (!tokens::is_identifier(name) || special_name(name) || routed.contains(name)) continue;
-    auto used = uses.counts.find(name);
-    long long count = used == uses.counts.end() ? 0 : used->second;
-    if (count != 0 && count != sites_of(sites, name)) continue;
-    if (uses.built(name, q.text_view_at(3))) continue;  // named at run time
+    const NameFacts& facts = facts_of(names, name);
+    long long count = facts.uses;
+    if (count != 0 && count != facts.sites) continue;
+    if (built.built(name, q.text_view_at(3))) continue;  // named at run time
     if (mentions.only_mentioned(name)) continue;
     if (kind == "class" && languages::in_migration_folder(language, path))
       continue;  // run by its place
