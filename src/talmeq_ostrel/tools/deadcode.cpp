@@ -37,15 +37,57 @@ namespace {
 constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
                                                  "WinMain", "wmain", "constructor", "initialize"};
 
-// The functions, methods and classes of the project's own code (not of test files, nor of
-// vendored, generated or minified files: vendored::Classifier), by path and line: read in that
-// order (files by path, each file's symbols by line), which is faster than sorting most symbols.
+// The files of the project's own code (not test files, nor vendored, generated or minified files:
+// vendored::Classifier), of the component ?1 when it is bound.
+constexpr const char* kCandidateFiles =
+    "SELECT id, path FROM files WHERE is_test = 0 AND origin = '' AND "
+    "(?1 IS NULL OR component = ?1)";
+
+// The functions, methods and classes: read in the table's own order, which keeps each file's
+// symbols together, and costs a fraction of reading them by path and line through the join and
+// the index (the answer is put in that order at the end).
 constexpr const char* kCandidates =
-    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM files f "
-    "CROSS JOIN symbols s ON f.id = s.file_id "
-    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND f.origin = '' AND "
-    "(?1 IS NULL OR f.component = ?1) "
-    "ORDER BY f.path, s.line, s.id";
+    "SELECT id, file_id, name, fqn, kind, line, scope FROM symbols NOT INDEXED "
+    "WHERE kind IN ('function', 'method', 'class') ORDER BY id";
+
+// A file candidates may come from: its path, and its rank among them in path order.
+struct CandidateFile {
+  std::string path;
+  std::size_t rank = 0;
+};
+
+std::unordered_map<std::int64_t, CandidateFile> candidate_files(
+    const Context& ctx, const std::optional<std::string>& component) {
+  std::unordered_map<std::int64_t, CandidateFile> files;
+  store::Stmt q = ctx.db.prepare(kCandidateFiles);
+  if (component) q.bind(1, *component);  // unbound: NULL, every component
+  while (q.step()) files[q.int_at(0)].path = q.text_at(1);
+  std::vector<CandidateFile*> by_path;
+  by_path.reserve(files.size());
+  for (auto& [id, file] : files) by_path.push_back(&file);
+  std::sort(by_path.begin(), by_path.end(),
+            [](const CandidateFile* a, const CandidateFile* b) { return a->path < b->path; });
+  for (std::size_t rank = 0; rank < by_path.size(); ++rank) by_path[rank]->rank = rank;
+  return files;
+}
+
+// A dead symbol's record and where it goes in the answer: by path, line and symbol id.
+struct Found {
+  std::size_t rank;
+  std::int64_t line, id;
+  Value record;
+};
+
+// The records of `found` in path, line and id order.
+Value in_path_order(std::vector<Found> found) {
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.rank, a.line, a.id) < std::tie(b.rank, b.line, b.id);
+  });
+  Value dead = Value::array();
+  dead.get_ref<Value::array_t&>().reserve(found.size());
+  for (Found& item : found) dead.push_back(std::move(item.record));
+  return dead;
+}
 
 // What the index says of a defined name: the distinct lines that define a symbol of it, and how
 // often it occurs in all indexed text.
@@ -339,26 +381,30 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   std::set<std::string, std::less<>> routed = routed_names(ctx);
   Names names = defined_names(ctx);
   BuiltNames built = count_uses(ctx, names);
+  auto files = candidate_files(ctx, component);
   store::Stmt q = ctx.db.prepare(kCandidates);
-  if (component) q.bind(1, *component);  // unbound: NULL, every component
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
-  Value dead = Value::array();
+  std::vector<Found> found;
   Mentions mentions(ctx, search);
   std::int64_t previous_file = -1;
+  const CandidateFile* file = nullptr;            // the file's entry in `files`
   const languages::Language* language = nullptr;  // of the file, by its path
   while (q.step()) {
-    std::int64_t file_id = q.int_at(1), line = q.int_at(6);
-    // Views of the row's texts, valid until the next step: most candidates are left out before
-    // any of them is needed as a string.
-    std::string_view name = q.text_view_at(2), kind = q.text_view_at(4), path = q.text_view_at(5),
-                     scope = q.text_view_at(7);
-    // The candidates come file by file: the text of the file before is no longer needed.
+    std::int64_t file_id = q.int_at(1), line = q.int_at(5);
+    // A file's symbols come together: the text of the file before is no longer needed.
     if (file_id != previous_file) {
       search.forget(std::exchange(previous_file, file_id));
-      language = languages::of_path(path);
+      auto entry = files.find(file_id);
+      file = entry == files.end() ? nullptr : &entry->second;
+      language = file ? languages::of_path(file->path) : nullptr;
     }
+    if (!file) continue;  // a test file, or not the project's own code
+    // Views of the row's texts, valid until the next step: most candidates are left out before
+    // any of them is needed as a string.
+    std::string_view name = q.text_view_at(2), kind = q.text_view_at(4), path = file->path,
+                     scope = q.text_view_at(6);
     if (!tokens::is_identifier(name) || special_name(name) || routed.contains(name)) continue;
     const NameFacts& facts = facts_of(names, name);
     long long count = facts.uses;
@@ -388,9 +434,10 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     lang::Candidate candidate{path, kind, name, scope, text, {}};
     if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
     if (languages::discovered(language, candidate)) continue;  // found and run by a framework
-    dead.push_back(dead_record(name, q.text_view_at(3), kind, path, line));
+    found.push_back(
+        {file->rank, line, q.int_at(0), dead_record(name, q.text_view_at(3), kind, path, line)});
   }
-  return answer_of(std::move(dead));
+  return answer_of(in_path_order(std::move(found)));
 }
 
 }  // namespace talmeq_ostrel::tools
