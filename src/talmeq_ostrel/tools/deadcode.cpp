@@ -346,12 +346,15 @@ class Mentions {
 Value dead_record(std::string_view name, std::string_view fqn, std::string_view kind,
                   std::string_view path, std::int64_t line) {
   Value record = toolkit::record(6);
-  record["name"] = name;
-  record["fqn"] = fqn;
-  record["kind"] = kind;
-  record["file"] = path;
-  record["line"] = line;
-  record["reason"] = "never used outside its definition";
+  // Appended in place: record[key] would first look through the members already there, and
+  // make each value null before it is given.
+  auto& members = record.get_ref<Value::object_t&>();
+  members.emplace_back("name", name);
+  members.emplace_back("fqn", fqn);
+  members.emplace_back("kind", kind);
+  members.emplace_back("file", path);
+  members.emplace_back("line", line);
+  members.emplace_back("reason", "never used outside its definition");
   return record;
 }
 
