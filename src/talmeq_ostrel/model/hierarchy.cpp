@@ -162,14 +162,28 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
     by_name_[types_[i].name].push_back(i);
     by_id_[types_[i].id] = i;
   }
-  store::Stmt q = db.prepare("SELECT symbol_id, parent FROM inherits ORDER BY symbol_id, position");
-  while (q.step()) {
-    std::string parent = q.text_at(1);
-    parents_[q.int_at(0)].push_back(parent);
-    std::string plain = short_name(parent);
-    if (!plain.empty()) named_by_[plain].push_back(q.int_at(0));
-  }
+  read_parents();
   read_impls(paths_);
+}
+
+// The parents as written, by type and position: read in the table's order and put in order here,
+// which costs less than SQL's sorting them by position within each type.
+void Types::read_parents() {
+  struct Row {
+    std::int64_t symbol_id, position;
+    std::string parent;
+  };
+  std::vector<Row> rows;
+  store::Stmt q = db_.prepare("SELECT symbol_id, position, parent FROM inherits");
+  while (q.step()) rows.push_back({q.int_at(0), q.int_at(1), q.text_at(2)});
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(a.symbol_id, a.position) < std::tie(b.symbol_id, b.position);
+  });
+  for (Row& row : rows) {
+    std::string plain = short_name(row.parent);
+    parents_[row.symbol_id].push_back(std::move(row.parent));
+    if (!plain.empty()) named_by_[plain].push_back(row.symbol_id);
+  }
 }
 
 // Impl blocks (ctags' kind implementation): the trait of `impl Trait for Type` is a parent of the
@@ -247,8 +261,13 @@ const std::vector<std::string>& Types::parents_of(std::int64_t id) const {
 }
 
 std::optional<Type> Types::resolve(const Type& child, const std::string& parent) const {
+  const Type* found = resolved(child, parent);
+  return found ? std::optional<Type>(*found) : std::nullopt;
+}
+
+const Type* Types::resolved(const Type& child, const std::string& parent) const {
   std::string plain = short_name(parent);
-  if (plain.empty()) return std::nullopt;
+  if (plain.empty()) return nullptr;
   std::string written = written_name(parent);
   std::string qualifier = written.size() > plain.size() && written.ends_with(plain)
                               ? written.substr(0, written.size() - plain.size())
@@ -258,14 +277,14 @@ std::optional<Type> Types::resolve(const Type& child, const std::string& parent)
     qualifier.pop_back();
   if (auto found = through_imports(child, qualifier, plain)) return found;
   if (!qualifier.empty()) return by_qualified_name(child, written);
-  if (outside_module(child.file_id, plain)) return std::nullopt;
+  if (outside_module(child.file_id, plain)) return nullptr;
   const Type* best = nullptr;
   for (size_t i : named(plain)) {
     const Type& candidate = types_[i];
     if (candidate.id == child.id || (candidate.is_test && !child.is_test)) continue;
     if (!best || distance(child, candidate) < distance(child, *best)) best = &candidate;
   }
-  return best ? std::optional<Type>(*best) : std::nullopt;
+  return best;
 }
 
 const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
@@ -317,17 +336,17 @@ const std::vector<std::string>& Types::outside_imports_of(std::int64_t file_id) 
   return list;
 }
 
-std::optional<Type> Types::type_in(std::int64_t file_id, const std::string& name) const {
+const Type* Types::type_in(std::int64_t file_id, const std::string& name) const {
   for (size_t i : named(name))
-    if (types_[i].file_id == file_id) return types_[i];
-  return std::nullopt;
+    if (types_[i].file_id == file_id) return &types_[i];
+  return nullptr;
 }
 
 // The type `name` reached through an import of `child`'s file: of the module `qualifier` names
 // ("flask" for flask.Flask), or of the name itself when there is no qualifier; in the imported
 // file, or one import further (a package that imports it from its module).
-std::optional<Type> Types::through_imports(const Type& child, const std::string& qualifier,
-                                           const std::string& name) const {
+const Type* Types::through_imports(const Type& child, const std::string& qualifier,
+                                   const std::string& name) const {
   std::string_view wanted = qualifier.empty() ? std::string_view(name) : last_part(qualifier);
   for (const auto& [module, target] : imports_of(child.file_id)) {
     bool match = last_module_part(module) == wanted ||
@@ -339,15 +358,15 @@ std::optional<Type> Types::through_imports(const Type& child, const std::string&
         if (auto found = type_in(file, name)) return found;
     if (auto found = through_all_names(target, name, child.language, 1)) return found;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 // The type `name` that a module imported by the file `file_id` with all its names declares, or
 // (at the first level) one that module in turn takes with all the names of another.
-std::optional<Type> Types::through_all_names(std::int64_t file_id, const std::string& name,
-                                             const std::string& language, int level) const {
+const Type* Types::through_all_names(std::int64_t file_id, const std::string& name,
+                                     const std::string& language, int level) const {
   const lang::SymbolRules* rules = languages::symbol_rules(language);
-  if (root_.empty() || !rules || !rules->imports_all) return std::nullopt;
+  if (root_.empty() || !rules || !rules->imports_all) return nullptr;
   for (const auto& [module, target] : imports_of(file_id)) {
     if (target == file_id || !rules->imports_all(text_of(file_id), module, text_of(target), name))
       continue;
@@ -355,7 +374,7 @@ std::optional<Type> Types::through_all_names(std::int64_t file_id, const std::st
     if (level < 2)
       if (auto found = through_all_names(target, name, language, level + 1)) return found;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 const std::string& Types::text_of(std::int64_t file_id) const {
@@ -368,8 +387,7 @@ const std::string& Types::text_of(std::int64_t file_id) const {
 
 // The type whose qualified name is `written` ("com.acme.Base", "ns::Base") or ends in it, the
 // nearest first; never a type of a test file for a child outside one.
-std::optional<Type> Types::by_qualified_name(const Type& child,
-                                             const std::string& as_written) const {
+const Type* Types::by_qualified_name(const Type& child, const std::string& as_written) const {
   const Type* best = nullptr;
   std::string written = languages::without_leading_separator(as_written);
   for (size_t i : named(short_name(written))) {
@@ -381,7 +399,7 @@ std::optional<Type> Types::by_qualified_name(const Type& child,
       same = same || t.fqn.ends_with(std::string(separator) + written);
     if (same && (!best || distance(child, t) < distance(child, *best))) best = &t;
   }
-  return best ? std::optional<Type>(*best) : std::nullopt;
+  return best;
 }
 
 std::vector<Type> Types::children(const Type& t) const {
@@ -394,8 +412,8 @@ std::vector<Type> Types::children(const Type& t) const {
     if (at == by_id_.end()) continue;
     const Type& child = types_[at->second];
     for (const auto& parent : parents_of(child.id)) {
-      auto resolved = short_name(parent) == t.name ? resolve(child, parent) : std::nullopt;
-      if (resolved && resolved->id == t.id) {
+      const Type* parent_type = short_name(parent) == t.name ? resolved(child, parent) : nullptr;
+      if (parent_type && parent_type->id == t.id) {
         out.push_back(child);
         break;
       }
@@ -425,17 +443,17 @@ std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
   auto at = by_id_.find(symbol_id);
   if (at == by_id_.end()) return outside;
   std::set<std::int64_t> seen{symbol_id};
-  std::vector<Type> frontier{types_[at->second]};
+  std::vector<const Type*> frontier{&types_[at->second]};
   for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
-    std::vector<Type> next;
-    for (const auto& t : frontier)
-      for (const auto& parent : parents_of(t.id)) {
+    std::vector<const Type*> next;
+    for (const Type* t : frontier)
+      for (const auto& parent : parents_of(t->id)) {
         std::string plain = short_name(parent);
         if (plain.empty()) continue;
-        if (auto resolved = resolve(t, parent)) {
-          if (seen.insert(resolved->id).second) next.push_back(std::move(*resolved));
+        if (const Type* parent_type = resolved(*t, parent)) {
+          if (seen.insert(parent_type->id).second) next.push_back(parent_type);
         } else {
-          outside.push_back(outside_module(t.file_id, plain).value_or(written_name(parent)));
+          outside.push_back(outside_module(t->file_id, plain).value_or(written_name(parent)));
         }
       }
     frontier = std::move(next);
@@ -452,17 +470,17 @@ bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int6
   }
   if (!owner || parents_of(owner->id).empty()) return false;
   std::set<std::int64_t> seen{owner->id};
-  std::vector<Type> frontier{*owner};
+  std::vector<const Type*> frontier{owner};
   for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
-    std::vector<Type> next;
-    for (const auto& t : frontier)
-      for (const auto& parent : parents_of(t.id)) {
+    std::vector<const Type*> next;
+    for (const Type* t : frontier)
+      for (const auto& parent : parents_of(t->id)) {
         if (short_name(parent).empty()) continue;
-        auto resolved = resolve(t, parent);
-        if (!resolved) return true;
-        if (!seen.insert(resolved->id).second) continue;
-        if (declares_method(*resolved, name)) return true;
-        next.push_back(std::move(*resolved));
+        const Type* parent_type = resolved(*t, parent);
+        if (!parent_type) return true;
+        if (!seen.insert(parent_type->id).second) continue;
+        if (declares_method(*parent_type, name)) return true;
+        next.push_back(parent_type);
       }
     frontier = std::move(next);
   }

@@ -83,6 +83,7 @@ class Types {
     std::int64_t line = 0;
     bool is_trait = false;  // `impl Trait for Type`
   };
+  void read_parents();
   void read_impls(const std::unordered_map<std::int64_t, std::string>& paths);
   const std::vector<size_t>& named(std::string_view name) const;
   // The parents as written of the type with the symbol id `id` (parents() without a copy).
@@ -95,12 +96,15 @@ class Types {
   std::optional<std::string> outside_module(std::int64_t file_id, const std::string& name) const;
   // The modules a file imports from outside the project, in the index's order, read once.
   const std::vector<std::string>& outside_imports_of(std::int64_t file_id) const;
-  std::optional<Type> type_in(std::int64_t file_id, const std::string& name) const;
-  std::optional<Type> through_imports(const Type& child, const std::string& qualifier,
-                                      const std::string& name) const;
-  std::optional<Type> by_qualified_name(const Type& child, const std::string& written) const;
-  std::optional<Type> through_all_names(std::int64_t file_id, const std::string& name,
-                                        const std::string& language, int level) const;
+  // resolve() without a copy: the type in types_, nullptr when the parent is external.
+  const Type* resolved(const Type& child, const std::string& parent) const;
+  // The steps of resolved(); each answers a type in types_, or nullptr.
+  const Type* type_in(std::int64_t file_id, const std::string& name) const;
+  const Type* through_imports(const Type& child, const std::string& qualifier,
+                              const std::string& name) const;
+  const Type* by_qualified_name(const Type& child, const std::string& written) const;
+  const Type* through_all_names(std::int64_t file_id, const std::string& name,
+                                const std::string& language, int level) const;
   const std::string& text_of(std::int64_t file_id) const;
 
   const store::Db& db_;
