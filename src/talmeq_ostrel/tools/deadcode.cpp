@@ -146,25 +146,27 @@ struct BuiltNames {
 };
 
 // Adds to each of `names` how often it occurs in all indexed text (only a defined name can be a
-// candidate, so no other is kept), and answers the names built at run time. Summed here in the
-// table's own order, which costs less than SQL's grouping by name.
+// candidate, so no other is kept), and answers the names built at run time. The counts come by
+// name from the index of names, so each name is looked up once for all its files' counts.
 BuiltNames count_uses(const Context& ctx, Names& names) {
-  strings::TextSet built;
-  store::Stmt q = ctx.db.prepare("SELECT name, count FROM occurrences");
-  while (q.step()) {
+  BuiltNames built;
+  store::Stmt q = ctx.db.prepare("SELECT name, count FROM occurrences ORDER BY name");
+  std::string previous;        // the name of the rows before
+  NameFacts* facts = nullptr;  // its entry in `names`, nullptr when it has none
+  for (bool first = true; q.step(); first = false) {
     std::string_view name = q.text_view_at(0);
-    if (name.find(lang::BEGINNING_MARK) != std::string_view::npos) {
-      if (!built.contains(name)) built.emplace(name);
-    } else if (auto defined = names.find(name); defined != names.end()) {
-      defined->second.uses += q.int_at(1);
+    if (first || name != previous) {
+      previous.assign(name);
+      size_t mark = name.find(lang::BEGINNING_MARK);
+      auto defined = mark == std::string_view::npos ? names.find(name) : names.end();
+      facts = defined == names.end() ? nullptr : &defined->second;
+      if (mark != std::string_view::npos)
+        built.names.push_back(
+            {std::string(name.substr(0, mark)), std::string(name.substr(mark + 1))});
     }
+    if (facts) facts->uses += q.int_at(1);
   }
-  BuiltNames out;
-  for (const std::string& name : built) {
-    size_t mark = name.find(lang::BEGINNING_MARK);
-    out.names.push_back({name.substr(0, mark), name.substr(mark + 1)});
-  }
-  return out;
+  return built;
 }
 
 // Whether a definition line declares an override (an `override` modifier): the method
