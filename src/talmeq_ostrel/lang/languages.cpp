@@ -379,8 +379,9 @@ bool is_programming(std::string_view language) {
   return row && row->programming;
 }
 
-bool in_migration_folder(std::string_view path) {
-  const Language* row = of_path(path);
+bool in_migration_folder(std::string_view path) { return in_migration_folder(of_path(path), path); }
+
+bool in_migration_folder(const Language* row, std::string_view path) {
   if (!row) return false;
   for (std::string_view folder : row->migration_folders)
     if (lang::in_folder(path, folder)) return true;
@@ -388,7 +389,10 @@ bool in_migration_folder(std::string_view path) {
 }
 
 bool discovered(const lang::Candidate& candidate) {
-  const Language* row = of_path(candidate.path);
+  return discovered(of_path(candidate.path), candidate);
+}
+
+bool discovered(const Language* row, const lang::Candidate& candidate) {
   return row && row->discovered && row->discovered(candidate);
 }
 

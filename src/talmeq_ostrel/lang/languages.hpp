@@ -114,6 +114,11 @@ bool in_migration_folder(std::string_view path);
 // naming it (the row's `discovered`); false when its row has no such conventions.
 bool discovered(const lang::Candidate& candidate);
 
+// in_migration_folder and discovered for a file whose row is known (of_path(path), nullptr for
+// none): a caller that goes through many symbols of one file looks its row up once.
+bool in_migration_folder(const Language* row, std::string_view path);
+bool discovered(const Language* row, const lang::Candidate& candidate);
+
 // Whether files of `language` name code: a programming language, or one whose row says
 // `names_code`.
 bool names_code(std::string_view language);

@@ -137,7 +137,10 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
       "language IN " +
       languages::sql_names([](const languages::Language& row) { return row.modules_are_types; }) +
       ")";
-  store::Stmt count = db.prepare("SELECT COUNT(*)" + where);
+  // Room for every type: a bound read from the index of kinds alone, where the exact count would
+  // read every row it counts.
+  store::Stmt count = db.prepare(
+      "SELECT COUNT(*) FROM symbols WHERE kind IN ('class', 'interface', 'type', 'module')");
   count.step();
   types_.reserve(static_cast<size_t>(count.int_at(0)));
   store::Stmt types = db.prepare("SELECT id, file_id, name, fqn, kind, language, line" + where);
@@ -154,18 +157,33 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
     t.line = types.int_at(6);
   }
   sort_by_path_and_line(types_, paths_);
+  by_id_.reserve(types_.size());
   for (size_t i = 0; i < types_.size(); ++i) {
     by_name_[types_[i].name].push_back(i);
     by_id_[types_[i].id] = i;
   }
-  store::Stmt q = db.prepare("SELECT symbol_id, parent FROM inherits ORDER BY symbol_id, position");
-  while (q.step()) {
-    std::string parent = q.text_at(1);
-    parents_[q.int_at(0)].push_back(parent);
-    std::string plain = short_name(parent);
-    if (!plain.empty()) named_by_[plain].push_back(q.int_at(0));
-  }
+  read_parents();
   read_impls(paths_);
+}
+
+// The parents as written, by type and position: read in the table's order and put in order here,
+// which costs less than SQL's sorting them by position within each type.
+void Types::read_parents() {
+  struct Row {
+    std::int64_t symbol_id, position;
+    std::string parent;
+  };
+  std::vector<Row> rows;
+  store::Stmt q = db_.prepare("SELECT symbol_id, position, parent FROM inherits");
+  while (q.step()) rows.push_back({q.int_at(0), q.int_at(1), q.text_at(2)});
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(a.symbol_id, a.position) < std::tie(b.symbol_id, b.position);
+  });
+  for (Row& row : rows) {
+    std::string plain = short_name(row.parent);
+    parents_[row.symbol_id].push_back(std::move(row.parent));
+    if (!plain.empty()) named_by_[plain].push_back(row.symbol_id);
+  }
 }
 
 // Impl blocks (ctags' kind implementation): the trait of `impl Trait for Type` is a parent of the
@@ -211,7 +229,7 @@ bool Types::in_trait_impl(std::int64_t file_id, std::string_view scope, std::int
   return nearest && nearest->is_trait;
 }
 
-const std::vector<size_t>& Types::named(const std::string& name) const {
+const std::vector<size_t>& Types::named(std::string_view name) const {
   static const std::vector<size_t> kNone;
   auto it = by_name_.find(name);
   return it == by_name_.end() ? kNone : it->second;
@@ -223,7 +241,7 @@ std::vector<Type> Types::find(const std::string& asked) const {
   for (const auto& t : types_)
     if (t.fqn == name) found.push_back(t);
   if (found.empty())
-    for (size_t i : named(std::string(last_part(name)))) {  // a name in its folder-path form
+    for (size_t i : named(last_part(name))) {  // a name in its folder-path form
       const lang::SymbolRules* rules = languages::symbol_rules(types_[i].language);
       if (rules && rules->is_folder_form &&
           rules->is_folder_form(name, types_[i].file, types_[i].fqn))
@@ -234,14 +252,22 @@ std::vector<Type> Types::find(const std::string& asked) const {
   return found;
 }
 
-std::vector<std::string> Types::parents(const Type& t) const {
-  auto it = parents_.find(t.id);
-  return it == parents_.end() ? std::vector<std::string>{} : it->second;
+std::vector<std::string> Types::parents(const Type& t) const { return parents_of(t.id); }
+
+const std::vector<std::string>& Types::parents_of(std::int64_t id) const {
+  static const std::vector<std::string> kNone;
+  auto it = parents_.find(id);
+  return it == parents_.end() ? kNone : it->second;
 }
 
 std::optional<Type> Types::resolve(const Type& child, const std::string& parent) const {
+  const Type* found = resolved(child, parent);
+  return found ? std::optional<Type>(*found) : std::nullopt;
+}
+
+const Type* Types::resolved(const Type& child, const std::string& parent) const {
   std::string plain = short_name(parent);
-  if (plain.empty()) return std::nullopt;
+  if (plain.empty()) return nullptr;
   std::string written = written_name(parent);
   std::string qualifier = written.size() > plain.size() && written.ends_with(plain)
                               ? written.substr(0, written.size() - plain.size())
@@ -251,29 +277,41 @@ std::optional<Type> Types::resolve(const Type& child, const std::string& parent)
     qualifier.pop_back();
   if (auto found = through_imports(child, qualifier, plain)) return found;
   if (!qualifier.empty()) return by_qualified_name(child, written);
-  if (outside_module(child.file_id, plain)) return std::nullopt;
+  if (outside_module(child.file_id, plain)) return nullptr;
   const Type* best = nullptr;
   for (size_t i : named(plain)) {
     const Type& candidate = types_[i];
     if (candidate.id == child.id || (candidate.is_test && !child.is_test)) continue;
     if (!best || distance(child, candidate) < distance(child, *best)) best = &candidate;
   }
-  return best ? std::optional<Type>(*best) : std::nullopt;
+  return best;
 }
 
 const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
     std::int64_t file_id) const {
   auto it = imports_.find(file_id);
   if (it != imports_.end()) return it->second;
+  // Put in order by line here: SQL would set up a sorter for each of thousands of files.
   if (!imports_stmt_)
-    imports_stmt_.emplace(db_.prepare(
-        "SELECT module, resolved_file_id FROM imports WHERE file_id = ?1 AND resolved_file_id IS "
-        "NOT NULL ORDER BY line, id"));
+    imports_stmt_.emplace(
+        db_.prepare("SELECT line, id, module, resolved_file_id FROM imports WHERE file_id = ?1 AND "
+                    "resolved_file_id IS NOT NULL"));
   store::Stmt& q = *imports_stmt_;
-  auto& list = imports_[file_id];
+  struct Row {
+    std::int64_t line, id;
+    std::string module;
+    std::int64_t target;
+  };
+  std::vector<Row> rows;
   q.bind(1, file_id);
-  while (q.step()) list.emplace_back(q.text_at(0), q.int_at(1));
+  while (q.step()) rows.push_back({q.int_at(0), q.int_at(1), q.text_at(2), q.int_at(3)});
   q.reset();
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(a.line, a.id) < std::tie(b.line, b.id);
+  });
+  auto& list = imports_[file_id];
+  list.reserve(rows.size());
+  for (Row& row : rows) list.emplace_back(std::move(row.module), row.target);
   return list;
 }
 
@@ -298,17 +336,17 @@ const std::vector<std::string>& Types::outside_imports_of(std::int64_t file_id) 
   return list;
 }
 
-std::optional<Type> Types::type_in(std::int64_t file_id, const std::string& name) const {
+const Type* Types::type_in(std::int64_t file_id, const std::string& name) const {
   for (size_t i : named(name))
-    if (types_[i].file_id == file_id) return types_[i];
-  return std::nullopt;
+    if (types_[i].file_id == file_id) return &types_[i];
+  return nullptr;
 }
 
 // The type `name` reached through an import of `child`'s file: of the module `qualifier` names
 // ("flask" for flask.Flask), or of the name itself when there is no qualifier; in the imported
 // file, or one import further (a package that imports it from its module).
-std::optional<Type> Types::through_imports(const Type& child, const std::string& qualifier,
-                                           const std::string& name) const {
+const Type* Types::through_imports(const Type& child, const std::string& qualifier,
+                                   const std::string& name) const {
   std::string_view wanted = qualifier.empty() ? std::string_view(name) : last_part(qualifier);
   for (const auto& [module, target] : imports_of(child.file_id)) {
     bool match = last_module_part(module) == wanted ||
@@ -320,15 +358,15 @@ std::optional<Type> Types::through_imports(const Type& child, const std::string&
         if (auto found = type_in(file, name)) return found;
     if (auto found = through_all_names(target, name, child.language, 1)) return found;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 // The type `name` that a module imported by the file `file_id` with all its names declares, or
 // (at the first level) one that module in turn takes with all the names of another.
-std::optional<Type> Types::through_all_names(std::int64_t file_id, const std::string& name,
-                                             const std::string& language, int level) const {
+const Type* Types::through_all_names(std::int64_t file_id, const std::string& name,
+                                     const std::string& language, int level) const {
   const lang::SymbolRules* rules = languages::symbol_rules(language);
-  if (root_.empty() || !rules || !rules->imports_all) return std::nullopt;
+  if (root_.empty() || !rules || !rules->imports_all) return nullptr;
   for (const auto& [module, target] : imports_of(file_id)) {
     if (target == file_id || !rules->imports_all(text_of(file_id), module, text_of(target), name))
       continue;
@@ -336,7 +374,7 @@ std::optional<Type> Types::through_all_names(std::int64_t file_id, const std::st
     if (level < 2)
       if (auto found = through_all_names(target, name, language, level + 1)) return found;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 const std::string& Types::text_of(std::int64_t file_id) const {
@@ -349,8 +387,7 @@ const std::string& Types::text_of(std::int64_t file_id) const {
 
 // The type whose qualified name is `written` ("com.acme.Base", "ns::Base") or ends in it, the
 // nearest first; never a type of a test file for a child outside one.
-std::optional<Type> Types::by_qualified_name(const Type& child,
-                                             const std::string& as_written) const {
+const Type* Types::by_qualified_name(const Type& child, const std::string& as_written) const {
   const Type* best = nullptr;
   std::string written = languages::without_leading_separator(as_written);
   for (size_t i : named(short_name(written))) {
@@ -362,7 +399,7 @@ std::optional<Type> Types::by_qualified_name(const Type& child,
       same = same || t.fqn.ends_with(std::string(separator) + written);
     if (same && (!best || distance(child, t) < distance(child, *best))) best = &t;
   }
-  return best ? std::optional<Type>(*best) : std::nullopt;
+  return best;
 }
 
 std::vector<Type> Types::children(const Type& t) const {
@@ -374,9 +411,9 @@ std::vector<Type> Types::children(const Type& t) const {
     auto at = by_id_.find(id);
     if (at == by_id_.end()) continue;
     const Type& child = types_[at->second];
-    for (const auto& parent : parents(child)) {
-      auto resolved = short_name(parent) == t.name ? resolve(child, parent) : std::nullopt;
-      if (resolved && resolved->id == t.id) {
+    for (const auto& parent : parents_of(child.id)) {
+      const Type* parent_type = short_name(parent) == t.name ? resolved(child, parent) : nullptr;
+      if (parent_type && parent_type->id == t.id) {
         out.push_back(child);
         break;
       }
@@ -388,7 +425,7 @@ std::vector<Type> Types::children(const Type& t) const {
   return out;
 }
 
-bool Types::declares_method(const Type& t, const std::string& name) const {
+bool Types::declares_method(const Type& t, std::string_view name) const {
   if (!methods_)
     methods_.emplace(
         db_.prepare("SELECT scope FROM symbols WHERE file_id = ?1 AND name = ?2 AND kind IN "
@@ -406,17 +443,17 @@ std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
   auto at = by_id_.find(symbol_id);
   if (at == by_id_.end()) return outside;
   std::set<std::int64_t> seen{symbol_id};
-  std::vector<Type> frontier{types_[at->second]};
+  std::vector<const Type*> frontier{&types_[at->second]};
   for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
-    std::vector<Type> next;
-    for (const auto& t : frontier)
-      for (const auto& parent : parents(t)) {
+    std::vector<const Type*> next;
+    for (const Type* t : frontier)
+      for (const auto& parent : parents_of(t->id)) {
         std::string plain = short_name(parent);
         if (plain.empty()) continue;
-        if (auto resolved = resolve(t, parent)) {
-          if (seen.insert(resolved->id).second) next.push_back(std::move(*resolved));
+        if (const Type* parent_type = resolved(*t, parent)) {
+          if (seen.insert(parent_type->id).second) next.push_back(parent_type);
         } else {
-          outside.push_back(outside_module(t.file_id, plain).value_or(written_name(parent)));
+          outside.push_back(outside_module(t->file_id, plain).value_or(written_name(parent)));
         }
       }
     frontier = std::move(next);
@@ -425,25 +462,25 @@ std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
 }
 
 bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
-                         const std::string& name) const {
+                         std::string_view name) const {
   const Type* owner = nullptr;
-  for (size_t i : named(std::string(last_part(scope)))) {
+  for (size_t i : named(last_part(scope))) {
     const Type& t = types_[i];
     if (t.file_id == file_id && t.line <= line && (!owner || t.line > owner->line)) owner = &t;
   }
-  if (!owner || parents(*owner).empty()) return false;
+  if (!owner || parents_of(owner->id).empty()) return false;
   std::set<std::int64_t> seen{owner->id};
-  std::vector<Type> frontier{*owner};
+  std::vector<const Type*> frontier{owner};
   for (int level = 0; level < kMaxAncestry && !frontier.empty(); ++level) {
-    std::vector<Type> next;
-    for (const auto& t : frontier)
-      for (const auto& parent : parents(t)) {
+    std::vector<const Type*> next;
+    for (const Type* t : frontier)
+      for (const auto& parent : parents_of(t->id)) {
         if (short_name(parent).empty()) continue;
-        auto resolved = resolve(t, parent);
-        if (!resolved) return true;
-        if (!seen.insert(resolved->id).second) continue;
-        if (declares_method(*resolved, name)) return true;
-        next.push_back(std::move(*resolved));
+        const Type* parent_type = resolved(*t, parent);
+        if (!parent_type) return true;
+        if (!seen.insert(parent_type->id).second) continue;
+        if (declares_method(*parent_type, name)) return true;
+        next.push_back(parent_type);
       }
     frontier = std::move(next);
   }

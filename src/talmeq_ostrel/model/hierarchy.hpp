@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 
 namespace talmeq_ostrel::hierarchy {
 
@@ -65,7 +66,7 @@ class Types {
   // may override or implement a method of an ancestor: an ancestor declares a method of that
   // name, or the type has an external ancestor, whose methods are unknown.
   bool may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,
-                    const std::string& name) const;
+                    std::string_view name) const;
   // The parents of the type with the symbol id `symbol_id` and of its ancestors that are
   // external, each as the module-qualified name the file naming it imports it by
   // ("django.apps.AppConfig" after `from django.apps import AppConfig`), else as written; empty
@@ -82,9 +83,12 @@ class Types {
     std::int64_t line = 0;
     bool is_trait = false;  // `impl Trait for Type`
   };
+  void read_parents();
   void read_impls(const std::unordered_map<std::int64_t, std::string>& paths);
-  const std::vector<size_t>& named(const std::string& name) const;
-  bool declares_method(const Type& t, const std::string& name) const;
+  const std::vector<size_t>& named(std::string_view name) const;
+  // The parents as written of the type with the symbol id `id` (parents() without a copy).
+  const std::vector<std::string>& parents_of(std::int64_t id) const;
+  bool declares_method(const Type& t, std::string_view name) const;
   // The resolved imports of a file: module as written -> imported file.
   const std::vector<std::pair<std::string, std::int64_t>>& imports_of(std::int64_t file_id) const;
   // The module of an external import of file `file_id` that ends in `name` (the file imports
@@ -92,25 +96,30 @@ class Types {
   std::optional<std::string> outside_module(std::int64_t file_id, const std::string& name) const;
   // The modules a file imports from outside the project, in the index's order, read once.
   const std::vector<std::string>& outside_imports_of(std::int64_t file_id) const;
-  std::optional<Type> type_in(std::int64_t file_id, const std::string& name) const;
-  std::optional<Type> through_imports(const Type& child, const std::string& qualifier,
-                                      const std::string& name) const;
-  std::optional<Type> by_qualified_name(const Type& child, const std::string& written) const;
-  std::optional<Type> through_all_names(std::int64_t file_id, const std::string& name,
-                                        const std::string& language, int level) const;
+  // resolve() without a copy: the type in types_, nullptr when the parent is external.
+  const Type* resolved(const Type& child, const std::string& parent) const;
+  // The steps of resolved(); each answers a type in types_, or nullptr.
+  const Type* type_in(std::int64_t file_id, const std::string& name) const;
+  const Type* through_imports(const Type& child, const std::string& qualifier,
+                              const std::string& name) const;
+  const Type* by_qualified_name(const Type& child, const std::string& written) const;
+  const Type* through_all_names(std::int64_t file_id, const std::string& name,
+                                const std::string& language, int level) const;
   const std::string& text_of(std::int64_t file_id) const;
 
   const store::Db& db_;
-  std::vector<Type> types_;                                    // by path and line
-  std::map<std::string, std::vector<size_t>> by_name_;         // plain name -> types_ positions
-  std::map<std::int64_t, size_t> by_id_;                       // symbol id -> types_ position
-  std::map<std::int64_t, std::vector<std::string>> parents_;   // type id -> parents as written
-  std::map<std::string, std::vector<std::int64_t>> named_by_;  // plain parent name -> type ids
-  std::map<std::int64_t, std::vector<Impl>> impls_;            // file id -> its impl blocks
+  std::vector<Type> types_;  // by path and line
+  // Looked up only, never gone through: hashed rather than ordered.
+  strings::TextMap<std::vector<size_t>> by_name_;   // plain name -> types_ positions
+  std::unordered_map<std::int64_t, size_t> by_id_;  // symbol id -> types_ position
+  std::unordered_map<std::int64_t, std::vector<std::string>> parents_;  // type id -> as written
+  strings::TextMap<std::vector<std::int64_t>> named_by_;       // plain parent name -> type ids
+  std::unordered_map<std::int64_t, std::vector<Impl>> impls_;  // file id -> its impl blocks
   mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
   mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
   mutable std::optional<store::Stmt> outside_stmt_;            // outside_module's
-  mutable std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> imports_;
+  mutable std::unordered_map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>>
+      imports_;
   mutable std::unordered_map<std::int64_t, std::vector<std::string>> outside_imports_;
 
   // What through_all_names reads: the files' paths, and their texts once read.

@@ -81,10 +81,11 @@ bool comment_line(std::string_view t) {
 }  // namespace
 
 bool may_only_mention(std::string_view kind) {
-  return kind == "constant" || kind == "property" || kind == "variable";
+  return std::find(std::begin(MENTION_KINDS), std::end(MENTION_KINDS), kind) !=
+         std::end(MENTION_KINDS);
 }
 
-bool tag_mentions(std::string_view kind, std::string_view text, const std::string& name) {
+bool tag_mentions(std::string_view kind, std::string_view text, std::string_view name) {
   if (!may_only_mention(kind)) return false;
   for (size_t at : tokens::word_positions(text, name)) {
     size_t next = text.find_first_not_of(" \t\r", at + name.size());
@@ -115,7 +116,7 @@ Target Search::target(const std::string& asked) {
   return t;
 }
 
-Search::File& Search::file(std::int64_t file_id, const std::string& path, bool scoped) {
+Search::File& Search::file(std::int64_t file_id, std::string_view path, bool scoped) {
   auto it = files_.find(file_id);
   if (it == files_.end()) {
     it = files_.emplace(file_id, File{}).first;
@@ -134,7 +135,7 @@ Search::File& Search::file(std::int64_t file_id, const std::string& path, bool s
   return f;
 }
 
-const std::vector<std::string_view>& Search::lines(std::int64_t file_id, const std::string& path) {
+const std::vector<std::string_view>& Search::lines(std::int64_t file_id, std::string_view path) {
   return file(file_id, path, false).lines;
 }
 

@@ -91,7 +91,7 @@ class Search {
   // Whether the steps ran out, so that an answer may lack items.
   bool truncated() const { return truncated_; }
   // The lines of an indexed file (empty when it can no longer be read).
-  const std::vector<std::string_view>& lines(std::int64_t file_id, const std::string& path);
+  const std::vector<std::string_view>& lines(std::int64_t file_id, std::string_view path);
   // Frees what was read of the file `file_id` (its text, lines and scopes): a caller that goes
   // through the files one by one keeps one in memory rather than all. A later call reads it
   // again. Invalidates what lines() gave for it.
@@ -105,7 +105,7 @@ class Search {
     bool scoped = false;         // whether `scopes` was read
   };
   // The file read, with its scopes when `scoped`.
-  File& file(std::int64_t file_id, const std::string& path, bool scoped = true);
+  File& file(std::int64_t file_id, std::string_view path, bool scoped = true);
   std::optional<Symbol> enclosing(const File& f, std::int64_t line) const;
   // Takes `steps` from the bound: false (and truncated) when they are not left.
   bool spend(std::uint64_t steps);
@@ -119,9 +119,11 @@ class Search {
   std::map<std::int64_t, File> files_;
 };
 
-// Whether ctags also gives a tag of `kind` to a name that is only mentioned there (a constant,
-// property or variable: a member of an array or object literal); tag_mentions is false for a tag
-// of any other kind.
+// The kinds of tag ctags also gives to a name that is only mentioned there (a constant, property
+// or variable: a member of an array or object literal).
+inline constexpr std::string_view MENTION_KINDS[] = {"constant", "property", "variable"};
+
+// Whether `kind` is one of MENTION_KINDS; tag_mentions is false for a tag of any other kind.
 bool may_only_mention(std::string_view kind);
 
 // Whether a tag of `kind` for `name` on the line `text` only mentions the name: a constant,
@@ -129,7 +131,7 @@ bool may_only_mention(std::string_view kind);
 // there (each occurrence ends the line or is followed by ",", "]", "}" or ")").
 // ctags tags the members of array and object literals so (`[initTabs, initModals]`,
 // `{ nullFunc_ii, nullFunc_vi }`), and such a line uses the name rather than defines it.
-bool tag_mentions(std::string_view kind, std::string_view text, const std::string& name);
+bool tag_mentions(std::string_view kind, std::string_view text, std::string_view name);
 
 // Whether the definition on line `index` (0-based) of `lines` carries a decorator or an
 // annotation: "@..." or "[...]" or "#[...]" on that line or on the lines just above it (comments

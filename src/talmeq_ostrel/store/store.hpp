@@ -94,6 +94,9 @@ class Stmt {
 
   std::int64_t int_at(int column) const;
   std::string text_at(int column) const;
+  // The text of `column` without a copy: valid until the next step(), reset() or the statement's
+  // end, whichever comes first.
+  std::string_view text_view_at(int column) const;
   bool is_null(int column) const;
 
  private:

@@ -34,5 +34,19 @@ TEST(Stmt, TextsBoundUnchangedAreStoredAsTheyWereWhenTheRowWasWritten) {
   }
 }
 
+TEST(Stmt, TextViewsHoldWhatTextsCopy) {
+  TempDir dir;
+  Db db = Db::create_apart(dir.path());
+  Stmt q = db.prepare(
+      "SELECT 'name', '', NULL, 42, CAST(x'C3BC00C3A9' AS TEXT) UNION ALL "
+      "SELECT 'second row', 'b', 'c', -1, 'd'");
+  while (q.step()) {
+    for (int column = 0; column < 5; ++column) {
+      SCOPED_TRACE(column);
+      EXPECT_EQ(std::string(q.text_view_at(column)), q.text_at(column));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::store

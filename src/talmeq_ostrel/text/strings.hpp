@@ -1,10 +1,13 @@
 #pragma once
 // Small helpers on text shared by the readers of every layer: cutting blanks off the ends of a
 // line or a piece of one, the last part of a dotted or slashed name, a snake_case name in
-// camel case.
+// camel case; hash maps of texts looked up by views.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace talmeq_ostrel::strings {
 
@@ -23,6 +26,18 @@ std::string_view trim(std::string_view s, std::string_view chars = BLANKS);
 // A line of code (or a piece of one) without its indentation and without the blanks and the
 // carriage return at its end: spaces and tabs in front, spaces, tabs and "\r" behind.
 std::string_view trim_line(std::string_view s);
+
+// The hash of a text, by its view: with std::equal_to<>, a container keyed by std::string finds
+// a key by a std::string_view without making a string of it.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+template <typename T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // The part of `name` after the last of the `separators` characters, all of `name` when none is
 // in it ("a.b.C" with "." -> "C", "./routes/users" with "./" -> "users").

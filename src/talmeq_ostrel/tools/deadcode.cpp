@@ -37,33 +37,90 @@ namespace {
 constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
                                                  "WinMain", "wmain", "constructor", "initialize"};
 
-// The functions, methods and classes of the project's own code (not of test files, nor of
-// vendored, generated or minified files: vendored::Classifier), by path and line: read in that
-// order (files by path, each file's symbols by line), which is faster than sorting most symbols.
-constexpr const char* kCandidates =
-    "SELECT s.id, s.file_id, s.name, s.fqn, s.kind, f.path, s.line, s.scope FROM files f "
-    "CROSS JOIN symbols s ON f.id = s.file_id "
-    "WHERE s.kind IN ('function', 'method', 'class') AND f.is_test = 0 AND f.origin = '' AND "
-    "(?1 IS NULL OR f.component = ?1) "
-    "ORDER BY f.path, s.line, s.id";
+// The files of the project's own code (not test files, nor vendored, generated or minified files:
+// vendored::Classifier), of the component ?1 when it is bound.
+constexpr const char* kCandidateFiles =
+    "SELECT id, path FROM files WHERE is_test = 0 AND origin = '' AND "
+    "(?1 IS NULL OR component = ?1)";
 
-// Name -> the number of distinct lines that define a symbol of that name. The rows come file by
-// file and in line order within a file, so a repeated site is the last one seen for its name.
-struct Sites {
-  std::int64_t file = -1, line = -1;
-  long long count = 0;
+// The functions, methods and classes: read in the table's own order, which keeps each file's
+// symbols together, and costs a fraction of reading them by path and line through the join and
+// the index (the answer is put in that order at the end).
+constexpr const char* kCandidates =
+    "SELECT id, file_id, name, fqn, kind, line, scope FROM symbols NOT INDEXED "
+    "WHERE kind IN ('function', 'method', 'class') ORDER BY id";
+
+// A file candidates may come from: its path, and its rank among them in path order.
+struct CandidateFile {
+  std::string path;
+  std::size_t rank = 0;
 };
-std::unordered_map<std::string, Sites> definition_sites(const Context& ctx) {
-  std::unordered_map<std::string, Sites> sites;
+
+std::unordered_map<std::int64_t, CandidateFile> candidate_files(
+    const Context& ctx, const std::optional<std::string>& component) {
+  std::unordered_map<std::int64_t, CandidateFile> files;
+  store::Stmt q = ctx.db.prepare(kCandidateFiles);
+  if (component) q.bind(1, *component);  // unbound: NULL, every component
+  while (q.step()) files[q.int_at(0)].path = q.text_at(1);
+  std::vector<CandidateFile*> by_path;
+  by_path.reserve(files.size());
+  for (auto& [id, file] : files) by_path.push_back(&file);
+  std::sort(by_path.begin(), by_path.end(),
+            [](const CandidateFile* a, const CandidateFile* b) { return a->path < b->path; });
+  for (std::size_t rank = 0; rank < by_path.size(); ++rank) by_path[rank]->rank = rank;
+  return files;
+}
+
+// A dead symbol's record and where it goes in the answer: by path, line and symbol id.
+struct Found {
+  std::size_t rank;
+  std::int64_t line, id;
+  Value record;
+};
+
+// The records of `found` in path, line and id order.
+Value in_path_order(std::vector<Found> found) {
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.rank, a.line, a.id) < std::tie(b.rank, b.line, b.id);
+  });
+  Value dead = Value::array();
+  dead.get_ref<Value::array_t&>().reserve(found.size());
+  for (Found& item : found) dead.push_back(std::move(item.record));
+  return dead;
+}
+
+// What the index says of a defined name: the distinct lines that define a symbol of it, and how
+// often it occurs in all indexed text.
+struct NameFacts {
+  std::int64_t file = -1, line = -1;  // the last site counted
+  long long sites = 0;
+  long long uses = 0;
+};
+using Names = strings::TextMap<NameFacts>;
+
+// Every name a symbol is defined under, with its sites counted (its uses are counted by
+// count_uses). The rows come file by file and in line order within a file, so a repeated site
+// is the last one seen for its name.
+Names defined_names(const Context& ctx) {
+  Names names;
   // An impl block names its type without defining it.
   store::Stmt q = ctx.db.prepare(
       "SELECT name, file_id, line FROM symbols WHERE kind <> 'implementation' ORDER BY id");
   while (q.step()) {
-    Sites& s = sites[q.text_at(0)];
-    if (s.file == q.int_at(1) && s.line == q.int_at(2)) continue;
-    s = {q.int_at(1), q.int_at(2), s.count + 1};
+    std::string_view name = q.text_view_at(0);
+    auto found = names.find(name);
+    NameFacts& facts = found != names.end() ? found->second : names[std::string(name)];
+    if (facts.file == q.int_at(1) && facts.line == q.int_at(2)) continue;
+    facts = {q.int_at(1), q.int_at(2), facts.sites + 1, 0};
   }
-  return sites;
+  return names;
+}
+
+// The facts of `name`; none counted when no symbol is defined under it.
+const NameFacts& facts_of(const Names& names, std::string_view name) {
+  static const NameFacts kNone;
+  auto found = names.find(name);
+  return found == names.end() ? kNone : found->second;
 }
 
 // A name built at run time: what it starts and ends with (lang::name_beginnings).
@@ -76,30 +133,40 @@ struct BuiltName {
   }
 };
 
-// Name -> how often it occurs in all indexed text; and the names built at run time.
-struct Uses {
-  std::unordered_map<std::string, long long> counts;
-  std::vector<BuiltName> built_names;
+// The names built at run time.
+struct BuiltNames {
+  std::vector<BuiltName> names;
 
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
   bool built(std::string_view name, std::string_view fqn) const {
-    for (const auto& built : built_names)
+    for (const auto& built : names)
       if (built.may_be(name) || built.may_be(fqn)) return true;
     return false;
   }
 };
-Uses use_counts(const Context& ctx) {
-  Uses uses;
-  store::Stmt q = ctx.db.prepare("SELECT name, SUM(count) FROM occurrences GROUP BY name");
-  while (q.step()) {
-    std::string name = q.text_at(0);
-    size_t mark = name.find(lang::BEGINNING_MARK);
-    if (mark == std::string::npos)
-      uses.counts[std::move(name)] = q.int_at(1);
-    else
-      uses.built_names.push_back({name.substr(0, mark), name.substr(mark + 1)});
+
+// Adds to each of `names` how often it occurs in all indexed text (only a defined name can be a
+// candidate, so no other is kept), and answers the names built at run time. The counts come by
+// name from the index of names, so each name is looked up once for all its files' counts.
+BuiltNames count_uses(const Context& ctx, Names& names) {
+  BuiltNames built;
+  store::Stmt q = ctx.db.prepare("SELECT name, count FROM occurrences ORDER BY name");
+  std::string previous;        // the name of the rows before
+  NameFacts* facts = nullptr;  // its entry in `names`, nullptr when it has none
+  for (bool first = true; q.step(); first = false) {
+    std::string_view name = q.text_view_at(0);
+    if (first || name != previous) {
+      previous.assign(name);
+      size_t mark = name.find(lang::BEGINNING_MARK);
+      auto defined = mark == std::string_view::npos ? names.find(name) : names.end();
+      facts = defined == names.end() ? nullptr : &defined->second;
+      if (mark != std::string_view::npos)
+        built.names.push_back(
+            {std::string(name.substr(0, mark)), std::string(name.substr(mark + 1))});
+    }
+    if (facts) facts->uses += q.int_at(1);
   }
-  return uses;
+  return built;
 }
 
 // Whether a definition line declares an override (an `override` modifier): the method
@@ -116,9 +183,8 @@ bool declares_override(std::string_view line) {
 // What a definition line assigns to the property `name` (`exports.name = function ...`,
 // `module.exports = {`): the text after the "="; nullopt when it assigns no such property. What
 // it assigns is reached through the property.
-std::optional<std::string_view> assigned_to_property(std::string_view line,
-                                                     const std::string& name) {
-  size_t property = line.find("." + name);
+std::optional<std::string_view> assigned_to_property(std::string_view line, std::string_view name) {
+  size_t property = line.find(std::string(".").append(name));
   if (property == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(property + 1 + name.size());
   size_t eq = rest.find_first_not_of(" \t");
@@ -130,11 +196,11 @@ std::optional<std::string_view> assigned_to_property(std::string_view line,
 // Whether a definition line writes `function name(` as an expression (an argument, a value
 // assigned or returned, ...) rather than a declaration, or assigns a function to the property
 // `name`: such a function is used where it is written.
-bool function_expression(std::string_view line, const std::string& name) {
+bool function_expression(std::string_view line, std::string_view name) {
   auto assigned = assigned_to_property(line, name);
   if (assigned && assigned->find("function") != std::string_view::npos) return true;
-  size_t at = line.find("function " + name);
-  if (at == std::string_view::npos) at = line.find("function* " + name);
+  size_t at = line.find(std::string("function ").append(name));
+  if (at == std::string_view::npos) at = line.find(std::string("function* ").append(name));
   if (at == std::string_view::npos) return false;
   std::string_view before = line.substr(0, at);
   before = strings::trim_back(before);
@@ -160,9 +226,9 @@ struct Tag {
 };
 
 // Whether a line ctags tags with `name` only mentions it (usage::tag_mentions): a member of an
-// array or object literal, counted as a definition by definition_sites but a use of the name.
+// array or object literal, counted as a definition by defined_names but a use of the name.
 // `q` is kTagsOfName, prepared.
-bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, const std::string& name) {
+bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, std::string_view name) {
   q.reset();
   q.bind(1, name);
   std::vector<Tag> tags;
@@ -188,16 +254,12 @@ bool mentioned_on_a_tagged_line(store::Stmt& q, usage::Search& search, const std
   return false;
 }
 
-// The names a tag of a kind that may only mention its name (usage::may_only_mention) carries: no
+// The names a tag of a kind that may only mention its name (usage::MENTION_KINDS) carries: no
 // other name is ever mentioned_on_a_tagged_line, so only these are looked up.
-std::unordered_set<std::string> names_with_mention_kinds(const Context& ctx) {
-  std::vector<std::string> kinds;
-  store::Stmt k = ctx.db.prepare("SELECT DISTINCT kind FROM symbols");
-  while (k.step())
-    if (usage::may_only_mention(k.text_at(0))) kinds.push_back(k.text_at(0));
-  std::unordered_set<std::string> names;
+strings::TextSet names_with_mention_kinds(const Context& ctx) {
+  strings::TextSet names;
   store::Stmt q = ctx.db.prepare("SELECT DISTINCT name FROM symbols WHERE kind = ?1");
-  for (const std::string& kind : kinds) {
+  for (std::string_view kind : usage::MENTION_KINDS) {
     q.reset();
     q.bind(1, kind);
     while (q.step()) names.insert(q.text_at(0));
@@ -206,7 +268,7 @@ std::unordered_set<std::string> names_with_mention_kinds(const Context& ctx) {
 }
 
 // Whether `line` writes the identifier `name` (not as a part of a longer identifier).
-bool holds_name(std::string_view line, const std::string& name) {
+bool holds_name(std::string_view line, std::string_view name) {
   auto identifier_byte = [](char c) {
     auto byte = static_cast<unsigned char>(c);
     return std::isalnum(byte) || c == '_' || byte >= 0x80;
@@ -220,7 +282,7 @@ bool holds_name(std::string_view line, const std::string& name) {
   return false;
 }
 
-bool special_name(const std::string& name) {
+bool special_name(std::string_view name) {
   if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
   for (auto known : kCalledByRuntime)
     if (name == known) return true;
@@ -229,8 +291,8 @@ bool special_name(const std::string& name) {
 
 // The names the project's routes give as their handlers (a controller and its action, a view
 // function): entry points the framework calls.
-std::set<std::string> routed_names(const Context& ctx) {
-  std::set<std::string> names;
+std::set<std::string, std::less<>> routed_names(const Context& ctx) {
+  std::set<std::string, std::less<>> names;
   store::Stmt q = ctx.db.prepare(
       "SELECT DISTINCT f.language, e.handler FROM endpoints e JOIN files f ON f.id = e.file_id");
   while (q.step())
@@ -239,8 +301,8 @@ std::set<std::string> routed_names(const Context& ctx) {
   return names;
 }
 
-std::set<std::string> interface_method_names(const Context& ctx) {
-  std::set<std::string> names;
+std::set<std::string, std::less<>> interface_method_names(const Context& ctx) {
+  std::set<std::string, std::less<>> names;
   store::Stmt q = ctx.db.prepare(
       "SELECT DISTINCT name FROM symbols WHERE kind = 'method' AND scope_kind = 'interface'");
   while (q.step()) names.insert(q.text_at(0));
@@ -255,6 +317,47 @@ std::optional<Value> skipped_files(const Context& ctx) {
       skipped["count"].get<long long>() <= 0)
     return std::nullopt;
   return skipped;
+}
+
+// Whether a name is mentioned_on_a_tagged_line, looked up once per name: the answer holds for
+// every symbol of the name, and a name that thousands of methods share would otherwise read all
+// their tags once for each of them. Only the names a tag of a mention kind carries are looked up.
+class Mentions {
+ public:
+  Mentions(const Context& ctx, usage::Search& search)
+      : search_(search),
+        names_(names_with_mention_kinds(ctx)),
+        tags_(ctx.db.prepare(kTagsOfName)) {}
+
+  bool only_mentioned(std::string_view name) {
+    if (!names_.contains(name)) return false;
+    auto known = answers_.find(name);
+    if (known == answers_.end())
+      known = answers_.emplace(std::string(name), mentioned_on_a_tagged_line(tags_, search_, name))
+                  .first;
+    return known->second;
+  }
+
+ private:
+  usage::Search& search_;
+  strings::TextSet names_;          // names_with_mention_kinds
+  store::Stmt tags_;                // kTagsOfName
+  strings::TextMap<bool> answers_;  // name -> mentioned_on_a_tagged_line
+};
+
+Value dead_record(std::string_view name, std::string_view fqn, std::string_view kind,
+                  std::string_view path, std::int64_t line) {
+  Value record = toolkit::record(6);
+  // Appended in place: record[key] would first look through the members already there, and
+  // make each value null before it is given.
+  auto& members = record.get_ref<Value::object_t&>();
+  members.emplace_back("name", name);
+  members.emplace_back("fqn", fqn);
+  members.emplace_back("kind", kind);
+  members.emplace_back("file", path);
+  members.emplace_back("line", line);
+  members.emplace_back("reason", "never used outside its definition");
+  return record;
 }
 
 Value answer_of(Value dead) {
@@ -279,40 +382,44 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   }
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
-  std::set<std::string> declared_by_interfaces = interface_method_names(ctx);
-  std::set<std::string> routed = routed_names(ctx);
-  auto sites = definition_sites(ctx);
-  auto uses = use_counts(ctx);
+  std::set<std::string, std::less<>> declared_by_interfaces = interface_method_names(ctx);
+  std::set<std::string, std::less<>> routed = routed_names(ctx);
+  Names names = defined_names(ctx);
+  BuiltNames built = count_uses(ctx, names);
+  auto files = candidate_files(ctx, component);
   store::Stmt q = ctx.db.prepare(kCandidates);
-  if (component) q.bind(1, *component);  // unbound: NULL, every component
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
-  Value dead = Value::array();
-  std::unordered_set<std::string> may_be_mentioned = names_with_mention_kinds(ctx);
-  std::unordered_map<std::string, bool> mentioned;  // name: mentioned_on_a_tagged_line
-  store::Stmt tags_of_name = ctx.db.prepare(kTagsOfName);
+  std::vector<Found> found;
+  Mentions mentions(ctx, search);
   std::int64_t previous_file = -1;
+  const CandidateFile* file = nullptr;            // the file's entry in `files`
+  const languages::Language* language = nullptr;  // of the file, by its path
   while (q.step()) {
-    std::int64_t file_id = q.int_at(1), line = q.int_at(6);
-    // The candidates come file by file: the text of the file before is no longer needed.
-    if (file_id != previous_file) search.forget(std::exchange(previous_file, file_id));
-    std::string name = q.text_at(2), kind = q.text_at(4), path = q.text_at(5), scope = q.text_at(7);
-    if (!tokens::is_identifier(name) || special_name(name) || routed.count(name)) continue;
-    auto used = uses.counts.find(name);
-    long long count = used == uses.counts.end() ? 0 : used->second;
-    if (count != 0 && count != sites[name].count) continue;
-    if (uses.built(name, q.text_at(3))) continue;  // named at run time
-    // The answer holds for every symbol of the name: looked up once per name, since a name that
-    // thousands of methods share would otherwise read all their tags once for each of them.
-    if (may_be_mentioned.count(name)) {
-      auto [mention, fresh] = mentioned.try_emplace(name, false);
-      if (fresh) mention->second = mentioned_on_a_tagged_line(tags_of_name, search, name);
-      if (mention->second) continue;
+    std::int64_t file_id = q.int_at(1), line = q.int_at(5);
+    // A file's symbols come together: the text of the file before is no longer needed.
+    if (file_id != previous_file) {
+      search.forget(std::exchange(previous_file, file_id));
+      auto entry = files.find(file_id);
+      file = entry == files.end() ? nullptr : &entry->second;
+      language = file ? languages::of_path(file->path) : nullptr;
     }
-    if (kind == "class" && languages::in_migration_folder(path)) continue;  // run by its place
+    if (!file) continue;  // a test file, or not the project's own code
+    // Views of the row's texts, valid until the next step: most candidates are left out before
+    // any of them is needed as a string.
+    std::string_view name = q.text_view_at(2), kind = q.text_view_at(4), path = file->path,
+                     scope = q.text_view_at(6);
+    if (!tokens::is_identifier(name) || special_name(name) || routed.contains(name)) continue;
+    const NameFacts& facts = facts_of(names, name);
+    long long count = facts.uses;
+    if (count != 0 && count != facts.sites) continue;
+    if (built.built(name, q.text_view_at(3))) continue;  // named at run time
+    if (mentions.only_mentioned(name)) continue;
+    if (kind == "class" && languages::in_migration_folder(language, path))
+      continue;  // run by its place
     if (kind == "method") {
-      if (name == hierarchy::last_part(scope) || declared_by_interfaces.count(name))
+      if (name == hierarchy::last_part(scope) || declared_by_interfaces.contains(name))
         continue;  // constructor, implementation
       if (types.may_override(file_id, scope, line, name) ||
           types.in_trait_impl(file_id, scope, line))
@@ -331,17 +438,11 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (kind == "class" && assigned_to_property(text, name).value_or("").starts_with("{")) continue;
     lang::Candidate candidate{path, kind, name, scope, text, {}};
     if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
-    if (languages::discovered(candidate)) continue;  // found and run by a framework
-    Value record = toolkit::record(6);
-    record["name"] = std::move(name);
-    record["fqn"] = q.text_at(3);
-    record["kind"] = std::move(kind);
-    record["file"] = std::move(path);
-    record["line"] = line;
-    record["reason"] = "never used outside its definition";
-    dead.push_back(std::move(record));
+    if (languages::discovered(language, candidate)) continue;  // found and run by a framework
+    found.push_back(
+        {file->rank, line, q.int_at(0), dead_record(name, q.text_view_at(3), kind, path, line)});
   }
-  return answer_of(std::move(dead));
+  return answer_of(in_path_order(std::move(found)));
 }
 
 }  // namespace talmeq_ostrel::tools
