@@ -87,10 +87,6 @@ std::u32string decode_all(std::string_view text, OnInvalid on_invalid) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The error of strict decoding for the byte at `pos` of `text`.
 UnicodeDecodeError invalid_byte(std::string_view text, size_t pos) {
   return UnicodeDecodeError("'utf-8' codec can't decode byte 0x" +

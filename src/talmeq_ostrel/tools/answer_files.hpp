@@ -26,11 +26,9 @@ using engine::Value;
 
 // The answer engine::call gives for `tool` and checked `args`, served from a kept whole answer
 // when one holds. A paged tool whose function works out the whole list keeps it from the first
-// page on; one that pages in SQL answers its first page there and keeps the whole list from its
-// second page on; one that works each page out anew (search-code) answers its first page alone
-// and from its second page on keeps its first 10,000 items (every page a client reads with pages
-// of up to 500 items), worked out in one search: a page beyond them is worked out alone. Throws
-// what engine::call throws.
+// page on; one that pages in SQL or works each page out anew (search-code) answers its first page
+// alone and from its second page on keeps its first answer_cache::MOST_KEPT_ITEMS items, worked
+// out in one go: a page beyond them is worked out alone. Throws what engine::call throws.
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args);
 
 }  // namespace talmeq_ostrel::answer_files
