@@ -348,6 +348,19 @@ const std::vector<Language>& LANGUAGES() {
   return table;
 }
 
+Reader reader_of(const Language& row) {
+  return row.ctags_parser.empty() ? Reader::none : Reader::ctags;
+}
+
+std::string_view reader_name(Reader reader) {
+  switch (reader) {
+    case Reader::ctags: return "ctags";
+    case Reader::grammar: return "tree-sitter";
+    case Reader::none: break;
+  }
+  return "none";
+}
+
 const Language* find(std::string_view name) {
   if (name.empty()) return nullptr;
   return first_row([&](const Language& row) { return row.name == name; });

@@ -26,6 +26,11 @@ struct TestName {
   std::string_view suffix;
 };
 
+// What gives the symbols of a language's files: universal-ctags' parser, a tree-sitter grammar
+// compiled into the tool, or nothing (its files are listed, searched and counted, but no symbol of
+// them is known, and every answer about them says so).
+enum class Reader { none, ctags, grammar };
+
 struct Language {
   std::string_view name;
   // Lower-cased extensions, dot included (".py"); whole file names ("Gemfile"); and beginnings of
@@ -88,6 +93,13 @@ struct Language {
   // nullptr when it has none.
   const lang::UnitRules* units = nullptr;
 };
+
+// The reader of `row`'s symbols: ctags when the row names a ctags parser, a grammar when it names
+// one, none otherwise (data and documentation rows included).
+Reader reader_of(const Language& row);
+
+// The name of `reader` as answers print it: "ctags", "tree-sitter" or "none".
+std::string_view reader_name(Reader reader);
 
 // Every row: the programming languages first, in a fixed order, then data and documentation.
 const std::vector<Language>& LANGUAGES();
