@@ -1,5 +1,5 @@
-// The include path of a C or C++ project: its include/ and src/ folders and what its Makefiles
-// and CMake files name.
+// The include path of a C or C++ project: what its Makefiles and CMake files name, and its
+// include/ and src/ folders as a guess.
 
 #include "talmeq_ostrel/lang/c/include_roots.hpp"
 
@@ -179,27 +179,35 @@ std::vector<IncludeFolder> include_folders(std::string_view path, std::string_vi
 }
 
 IncludeRoots::IncludeRoots(const Tree& tree) {
-  for (const char* folder : {"include", "src"}) add({folder, ""});
+  for (const char* folder : {"include", "src"}) add(guessed_, {folder, ""});
   for (const auto& path : tree.paths) {
     if (!is_build_file(path)) continue;
     std::string dir = paths::dir_of(path);
-    for (const char* folder : {"include", "src"}) add({paths::join(dir, folder), dir});
+    for (const char* folder : {"include", "src"}) add(guessed_, {paths::join(dir, folder), dir});
     auto text = filetext::read_indexed(tree.root / path);
     if (!text) continue;
-    for (const auto& f : include_folders(path, *text, tree.files)) add(f);
+    for (const auto& f : include_folders(path, *text, tree.files)) add(declared_, f);
   }
 }
 
-void IncludeRoots::add(const IncludeFolder& f) {
-  auto& list = by_scope_[f.scope];
+void IncludeRoots::add(ByScope& to, const IncludeFolder& f) {
+  auto& list = to[f.scope];
   if (std::find(list.begin(), list.end(), f.folder) == list.end()) list.push_back(f.folder);
 }
 
-std::vector<std::string> IncludeRoots::serving(std::string_view from) const {
+std::vector<std::string> IncludeRoots::declared(std::string_view from) const {
+  return serving(declared_, from);
+}
+
+std::vector<std::string> IncludeRoots::guessed(std::string_view from) const {
+  return serving(guessed_, from);
+}
+
+std::vector<std::string> IncludeRoots::serving(const ByScope& from_scopes, std::string_view from) {
   std::vector<std::string> out;
   std::string dir = paths::dir_of(from);
   while (true) {
-    if (auto it = by_scope_.find(dir); it != by_scope_.end())
+    if (auto it = from_scopes.find(dir); it != from_scopes.end())
       for (const auto& folder : it->second)
         if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
     if (dir.empty()) break;
