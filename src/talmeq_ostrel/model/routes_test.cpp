@@ -56,7 +56,7 @@ const Case kCases[] = {
      "    path('users/', views.user_list, name='users'),\n    re_path(r'^about/$', "
      "views.AboutView.as_view()),\n"
      "    path('api/', include('api.urls')),\n    path('inline/', lambda r: None),\n]\n",
-     {"ANY users/ views.user_list 5 django", "ANY ^about/$ views.AboutView 6 django",
+     {"ANY users/ views.user_list 5 django", "ANY about/ views.AboutView 6 django",
       "ANY inline/ <anonymous> 8 django"}},
     {"django rest framework router",
      "python",

@@ -36,9 +36,10 @@ struct Route {
 class Mounts {
  public:
   virtual ~Mounts() = default;
-  // The prefix of the route declared on line `line` (1-based) of `file`; nullopt when no mount
-  // from the root reaches it.
-  virtual std::optional<std::string> prefix_of(const std::string& file, int line) = 0;
+  // The prefixes of the route declared on line `line` (1-based) of `file`, one for each mount
+  // from the root that reaches it (a file mounted under two prefixes serves its routes under
+  // both), in the order they were found; empty when no mount reaches it.
+  virtual std::vector<std::string> prefixes_of(const std::string& file, int line) = 0;
 };
 
 // What a language provides for routes; a row of the language table points at one.
