@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/common/inflection.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
@@ -221,11 +222,12 @@ std::string full_path(const std::string& prefix, const std::string& path) {
   return joined.starts_with("/") ? joined : "/" + joined;
 }
 
-// "photos" -> "photo", "categories" -> "category": the name of a resource's parameter.
-std::string singular(std::string name) {
-  if (name.ends_with("ies")) return name.substr(0, name.size() - 3) + "y";
-  if (name.ends_with("s") && !name.ends_with("ss")) name.pop_back();
-  return name;
+// The parameter of an item of resource `name`, as Laravel names it: the singular, each "-" made
+// "_" ("playlist-folders" -> "{playlist_folder}", "addresses" -> "{address}").
+std::string parameter(std::string_view name) {
+  std::string one = inflection::singular(name);
+  std::replace(one.begin(), one.end(), '-', '_');
+  return "{" + one + "}";
 }
 
 // The path of resource `name` ("albums.songs" -> "albums/{album}/songs") and the parameter of
@@ -238,7 +240,7 @@ std::pair<std::string, std::string> resource_path(const std::string& name) {
     std::string part(rest.substr(0, dot));
     if (!path.empty()) path += "/";
     path += part;
-    std::string param = "{" + singular(std::string(strings::last_part(part, "/"))) + "}";
+    std::string param = parameter(strings::last_part(part, "/"));
     if (dot == std::string_view::npos) return {path, param};
     path += "/" + param;
     rest = rest.substr(dot + 1);

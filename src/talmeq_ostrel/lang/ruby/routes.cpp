@@ -9,7 +9,7 @@
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
-#include "talmeq_ostrel/lang/ruby/inflection.hpp"
+#include "talmeq_ostrel/lang/common/inflection.hpp"
 #include "talmeq_ostrel/lang/ruby/names.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
@@ -140,8 +140,8 @@ Frame resources(std::string_view args, bool plural_form, const Frame& top, int l
     auto controller_option = words(option(args, "controller"));
     std::string base = under(top.path, path_option.empty() ? name : path_option[0]);
     std::string controller =
-        inner.module +
-        (controller_option.empty() ? (plural_form ? name : plural(name)) : controller_option[0]);
+        inner.module + (controller_option.empty() ? (plural_form ? name : inflection::plural(name))
+                                                  : controller_option[0]);
     auto listed = [](const std::vector<std::string>& list, const char* action) {
       return std::find(list.begin(), list.end(), action) != list.end();
     };
@@ -154,7 +154,7 @@ Frame resources(std::string_view args, bool plural_form, const Frame& top, int l
     inner.controller = controller;
     inner.collection = base;
     inner.member = plural_form ? base + "/:id" : base;
-    inner.path = plural_form ? base + "/:" + singular(name) + "_id" : base;
+    inner.path = plural_form ? base + "/:" + inflection::singular(name) + "_id" : base;
   }
   return inner;
 }
