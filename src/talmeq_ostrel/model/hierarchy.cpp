@@ -67,6 +67,15 @@ bool ends_with_dotted(std::string_view fqn, std::string_view written) {
   return name == tail || name.ends_with("." + tail);
 }
 
+// `name` with "::" and each namespace separator of the language table read as ".", without a
+// leading one: the form two spellings of one qualified name share.
+std::string dotted_form(std::string_view name) {
+  std::string out = paths::replace_all(languages::without_leading_separator(name), "::", ".");
+  for (auto separator : languages::namespace_separators())
+    out = paths::replace_all(out, std::string(separator), ".");
+  return out;
+}
+
 // Sorts `types` by file path, line and id. The paths are ranked once (equal paths share a rank)
 // and the types sorted by rank: comparing numbers rather than paths, and moving small keys
 // rather than the types, is several times cheaper for the tens of thousands of types of a tree.
@@ -453,12 +462,40 @@ std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
         if (const Type* parent_type = resolved(*t, parent)) {
           if (seen.insert(parent_type->id).second) next.push_back(parent_type);
         } else {
-          outside.push_back(outside_module(t->file_id, plain).value_or(written_name(parent)));
+          outside.push_back(outside_name(*t, parent));
         }
       }
     frontier = std::move(next);
   }
   return outside;
+}
+
+std::string Types::outside_name(const Type& child, const std::string& parent) const {
+  return outside_module(child.file_id, short_name(parent)).value_or(written_name(parent));
+}
+
+std::vector<Type> Types::outside_children(const std::string& name, std::string* known_as) const {
+  std::vector<Type> out;
+  std::string wanted = dotted_form(name);
+  auto it = named_by_.find(short_name(wanted));
+  if (wanted.empty() || it == named_by_.end()) return out;
+  std::set<std::int64_t> ids(it->second.begin(), it->second.end());
+  for (std::int64_t id : ids) {
+    auto at = by_id_.find(id);
+    if (at == by_id_.end()) continue;
+    const Type& child = types_[at->second];
+    for (const auto& parent : parents_of(child.id)) {
+      std::string outside = resolved(child, parent) ? "" : outside_name(child, parent);
+      if (outside.empty() || dotted_form(outside) != wanted) continue;
+      if (known_as && out.empty()) *known_as = outside;
+      out.push_back(child);
+      break;
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const Type& a, const Type& b) {
+    return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
+  });
+  return out;
 }
 
 bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,

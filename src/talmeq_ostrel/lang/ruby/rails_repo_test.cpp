@@ -117,6 +117,21 @@ TEST_F(RailsRepo, MethodNamesKeepTheirEnding) {
   EXPECT_EQ(places("get-references", "linked", "references"), V{});
 }
 
+// A parent outside the project is written in Ruby's form, and its descendants can be asked for by
+// it (or with dots).
+TEST_F(RailsRepo, OutsideParentsAreAskedForInRubysForm) {
+  EXPECT_EQ(repo_->related("ApplicationRecord", "ancestors"), V{"ActiveRecord::Base (external)"});
+  for (const char* fqn : {"ActiveRecord::Base", "ActiveRecord.Base"}) {
+    auto answer = repo_->query("get-type-hierarchy",
+                               {{"fqn", fqn}, {"direction", "descendants"}, {"depth", 2}});
+    EXPECT_EQ(answer["found"], true) << fqn;
+    EXPECT_EQ(answer["type"]["fqn"], "ActiveRecord::Base") << fqn;
+    V names = plovet::testing::IndexedRepo::column(answer["descendants"], "fqn");
+    EXPECT_EQ(names, (V{"ApplicationRecord", "Account", "Transaction"})) << fqn;
+  }
+  EXPECT_EQ(repo_->query("get-type-hierarchy", {{"fqn", "ActiveRecord::Nothing"}})["found"], false);
+}
+
 // Rake tasks and Jbuilder views are Ruby; the names in ERB and Haml views are uses.
 TEST_F(RailsRepo, ViewsAndTasksCount) {
   auto files = repo_->query("list-files", {{"pattern", "**/*.rake"}})["files"];
