@@ -27,6 +27,23 @@ routes::Mounts* mounts_of(std::map<std::string, std::unique_ptr<routes::Mounts>>
   return it->second.get();
 }
 
+// Names in `answer` the mounts that could not be followed, when there are any: the routes under
+// them are missing from the answer.
+void add_unfollowed(Value& answer,
+                    const std::map<std::string, std::unique_ptr<routes::Mounts>>& mounts) {
+  std::vector<std::string> places;
+  for (const auto& [language, m] : mounts)
+    if (m)
+      for (auto& place : m->unfollowed()) places.push_back(std::move(place));
+  if (places.empty()) return;
+  Value first = Value::array();
+  for (size_t i = 0; i < places.size() && i < 5; ++i) first.push_back(places[i]);
+  answer["unfollowed_mounts"] = {{"count", places.size()}, {"places", std::move(first)}};
+  answer["note"] =
+      "some URL lists are mounted where the index cannot follow them (an include() of a list "
+      "built at run time, unfollowed_mounts): the routes under them are not listed";
+}
+
 }  // namespace
 
 Value get_api_endpoints(const Context& ctx, const Value& args) {
@@ -68,6 +85,7 @@ Value get_api_endpoints(const Context& ctx, const Value& args) {
   }
   Value answer = Value::object();
   answer["endpoints"] = std::move(items);
+  add_unfollowed(answer, mounts);
   return answer;
 }
 

@@ -265,6 +265,18 @@ TEST(LaravelRoutes, ResourceParametersAreSingularsWithUnderscores) {
                "/playlist-folders/{playlist_folder}", "/people/{person}/addresses/{address}"}));
 }
 
+// A controller imported under an alias is named by its own name.
+TEST(LaravelRoutes, ControllersImportedUnderAnAliasByTheirOwnNames) {
+  IndexedRepo repo(plovet::testing::RepoFiles{
+      {std::string("routes/api.php"),
+       "<?php\n\nuse App\\Http\\Controllers\\Api\\UserController as ApiUser;\n\n"
+       "Route::get('users', [ApiUser::class, 'index']);\n"
+       "Route::apiResource('teams', ApiUser::class)->only(['show']);\n"},
+  });
+  EXPECT_EQ(IndexedRepo::column(repo.query("get-api-endpoints")["endpoints"], "handler"),
+            (V{"UserController@index", "UserController@show"}));
+}
+
 TEST_F(LaravelRepo, TestsAreLinkedByName) {
   auto tests = repo_->query("get-tests-for", {{"path", "app/Models/Album.php"}});
   EXPECT_EQ(IndexedRepo::column(tests["tests"], "path"), V{"tests/Unit/AlbumTest.php"});

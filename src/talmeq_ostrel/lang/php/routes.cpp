@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/common/inflection.hpp"
+#include "talmeq_ostrel/lang/php/imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
@@ -342,11 +344,26 @@ void read_call(Scanner& s, std::vector<Group>& groups, std::optional<Group>& pen
   }
 }
 
+// The handlers of `routes` by the controllers' own names where a `use ... as` line of the file
+// gives one an alias (`use App\Http\Controllers\Api\UserController as ApiUser;` and
+// `[ApiUser::class, 'index']`: "UserController@index").
+void unalias_controllers(std::span<Route> routes, const Aliases& aliases) {
+  for (auto& route : routes) {
+    size_t at = route.handler.find('@');
+    std::string controller = route.handler.substr(0, at);
+    for (const auto& [alias, name] : aliases)
+      if (controller == alias)
+        route.handler = std::string(strings::last_part(name, "\\")) +
+                        (at == std::string::npos ? "" : route.handler.substr(at));
+  }
+}
+
 }  // namespace
 
 const Rules ROUTE_RULES{.find = find_routes};
 
-void find_routes(const Lines& lines, std::string_view, std::vector<Route>& out) {
+void find_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {
+  size_t first = out.size();
   Scanner s(lines);
   std::vector<Group> groups{Group{}};
   std::optional<Group> pending;
@@ -370,6 +387,8 @@ void find_routes(const Lines& lines, std::string_view, std::vector<Route>& out) 
     }
     s.step();
   }
+  if (out.size() > first)
+    unalias_controllers(std::span<Route>(out).subspan(first), import_aliases(text));
 }
 
 }  // namespace talmeq_ostrel::lang::php

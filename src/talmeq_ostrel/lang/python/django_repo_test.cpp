@@ -133,7 +133,8 @@ TEST(DjangoRoutes, WithoutRootUrlconfTheUrlsNearestTheRootMountsTheOthers) {
 }
 
 // One URLconf mounted twice (by module and as one list in a namespaced tuple), routers whose
-// URLs are added to a list or included from another module, and regular expressions.
+// URLs are added to a list or included from another module, regular expressions, and a list
+// built at run time.
 TEST(DjangoRoutes, EachMountGivesItsRoutesAndRoutersCarryTheirPrefix) {
   IndexedRepo repo({
       {"site/__init__.py", ""},
@@ -144,7 +145,8 @@ TEST(DjangoRoutes, EachMountGivesItsRoutesAndRoutersCarryTheirPrefix) {
        "    path('api/v2/', include('shop.urls')),\n"
        "    path('api/shop/', include('shop.api')),\n    path('blog/', include('blog.urls')),\n"
        "    path('n1/', include((shop_patterns, 'shop'), namespace='n1')),\n"
-       "    path('n2/', include((shop_patterns, 'shop'), namespace='n2')),\n]\n"},
+       "    path('n2/', include((shop_patterns, 'shop'), namespace='n2')),\n"
+       "    path('sites/<int:pk>/', include(get_model_urls('dcim', 'site'))),\n]\n"},
       {"shop/__init__.py", ""},
       {"shop/urls.py", "urlpatterns = [\n    path('items/', views.items),\n]\n"},
       {"shop/api.py",
@@ -168,6 +170,10 @@ TEST(DjangoRoutes, EachMountGivesItsRoutesAndRoutersCarryTheirPrefix) {
                "/api/shop/items/ views.ItemViewSet", "/api/shop/items/<pk>/ views.ItemViewSet",
                "/api/shop/catalog/ views.catalog", "/api/v1/items/ views.items",
                "/api/v2/items/ views.items", "/n1/x/ views.x", "/n2/x/ views.x"}));
+  // A list built at run time cannot be followed: the answer says where.
+  EXPECT_EQ(answer["unfollowed_mounts"],
+            (IndexedRepo::Value{{"count", 1}, {"places", {"site/urls.py:14"}}}));
+  EXPECT_TRUE(answer["note"].is_string());
 }
 
 TEST_F(DjangoRepo, ParentsNamedThroughAPackageResolveThroughItsStarImports) {

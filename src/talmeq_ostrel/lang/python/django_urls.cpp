@@ -90,6 +90,8 @@ std::optional<Conf::Include> include_entry(const Lines& lines, size_t i, std::st
     auto tuple = calltext::split_args(target.substr(1, target.rfind(')') - 1));
     target = tuple.empty() ? "" : tuple.front();
   }
+  // A target that is no name (a call building the list at run time) is kept with an empty
+  // target: a mount that cannot be followed.
   Conf::Include inc{i, prefix_text(parts[0]), "", false};
   size_t pos = 0;
   if (auto literal = calltext::literal_at(target, pos)) {
@@ -98,7 +100,6 @@ std::optional<Conf::Include> include_entry(const Lines& lines, size_t i, std::st
   } else {
     inc.target = calltext::dotted_name(target);
   }
-  if (inc.target.empty()) return std::nullopt;
   return inc;
 }
 
@@ -136,6 +137,7 @@ class UrlMounts : public routes::Mounts {
  public:
   UrlMounts(const store::Db& db, const std::filesystem::path& root);
   std::vector<std::string> prefixes_of(const std::string& file, int line) override;
+  std::vector<std::string> unfollowed() const override { return unfollowed_; }
 
  private:
   Conf* conf(const std::string& file);
@@ -150,6 +152,7 @@ class UrlMounts : public routes::Mounts {
   pymodules::Modules modules_;
   std::map<std::string, std::optional<Conf>> confs_;  // path -> its URLconf, nullopt: unreadable
   std::map<std::string, std::vector<std::string>> prefixes_;  // "file#list" -> its prefixes
+  std::vector<std::string> unfollowed_;                       // "file:line" of include()s
 };
 
 std::vector<std::string> python_sources(const store::Db& db) {
@@ -203,6 +206,7 @@ std::optional<std::string> UrlMounts::root_urlconf() const {
 
 // 2. The "file#list" an include() entry of `file` mounts; nullopt when it cannot be followed.
 std::optional<std::string> UrlMounts::child_of(const std::string& file, const Conf::Include& inc) {
+  if (inc.target.empty()) return std::nullopt;
   if (inc.module) {
     const auto& files = modules_.files_of(inc.target);
     if (files.empty()) return std::nullopt;
@@ -271,7 +275,11 @@ void UrlMounts::walk(const std::string& root_file) {
       for (const auto& list : c->lists)
         inside = inside || (list.name == name && inc.line >= list.first && inc.line <= list.last);
       if (!inside) continue;
-      if (auto child = child_of(file, inc)) mount(*child, inc.prefix);
+      if (auto child = child_of(file, inc))
+        mount(*child, inc.prefix);
+      else if (std::string place = file + ":" + std::to_string(inc.line + 1);
+               std::find(unfollowed_.begin(), unfollowed_.end(), place) == unfollowed_.end())
+        unfollowed_.push_back(std::move(place));
     }
   }
 }

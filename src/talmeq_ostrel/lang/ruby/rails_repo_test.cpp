@@ -261,5 +261,32 @@ TEST_F(RailsRepo, RoutesFileDrawsEndpoints) {
                    }));
 }
 
+// A resource's own parameter (`param:`), its nested routes named after it, and routes served in
+// place (a redirect, a lambda), which no controller's action handles.
+TEST(RailsRoutes, ParametersAndEndpointsWrittenInPlace) {
+  plovet::testing::IndexedRepo repo({
+      {"config/routes.rb",
+       "Rails.application.routes.draw do\n"
+       "  resources :budgets, only: %i[show update], param: :month_year do\n"
+       "    resources :categories, only: :index\n  end\n"
+       "  get \"privacy\", to: redirect(\"https://example.com/privacy\")\n"
+       "  get \"terms\" => redirect(\"/legal\")\n"
+       "  get \"health\", to: ->(env) { [200, {}, [\"ok\"]] }\n"
+       "  get \"pages\", to: \"pages#show\"\nend\n"},
+      {"app/controllers/pages_controller.rb", "class PagesController\nend\n"},
+  });
+  V found;
+  auto answer = repo.query("get-api-endpoints");
+  for (const auto& e : answer["endpoints"])
+    found.push_back(e["method"].get<std::string>() + " " + e["path"].get<std::string>() + " " +
+                    e["handler"].get<std::string>());
+  EXPECT_EQ(
+      found,
+      (V{"GET /budgets/:month_year budgets#show", "PATCH /budgets/:month_year budgets#update",
+         "PUT /budgets/:month_year budgets#update",
+         "GET /budgets/:budget_month_year/categories categories#index", "GET /privacy <anonymous>",
+         "GET /terms <anonymous>", "GET /health <anonymous>", "GET /pages pages#show"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::lang::ruby
