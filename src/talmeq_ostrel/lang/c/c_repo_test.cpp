@@ -119,6 +119,21 @@ TEST(CIncludes, DeclaredFoldersComeInTheCompilersOrderBeforeAnyGuess) {
       (V{"config.h -> include/config.h", "<util.h> -> src/util.h", "proto.h -> lib/proto.h"}));
 }
 
+// A compilation database gives each file the include path of its own command, before any guess.
+TEST(CIncludes, ACompilationDatabaseGivesEachFileItsIncludePath) {
+  IndexedRepo repo({
+      {"compile_commands.json",
+       R"([{"directory": "build", "file": "../src/app.c",
+            "command": "cc -I../vendor/inc -I ../include -c ../src/app.c"}])"},
+      {"vendor/inc/config.h", "#define A 1\n"},
+      {"include/config.h", "#define A 2\n"},
+      {"src/app.c", "#include <config.h>\n"},
+      {"src/other.c", "#include <config.h>\n"},
+  });
+  EXPECT_EQ(repo.imports_of("src/app.c"), V{"<config.h> -> vendor/inc/config.h"});
+  EXPECT_EQ(repo.imports_of("src/other.c"), V{"<config.h> -> include/config.h"});
+}
+
 TEST_F(CServerRepo, VendoredManifestsLeaveTheServerItsComponents) {
   auto components = repo_->query("get-components")["components"];
   EXPECT_EQ(IndexedRepo::column(components, "name"),

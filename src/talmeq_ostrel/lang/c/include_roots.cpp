@@ -7,6 +7,7 @@
 #include <cctype>
 #include <optional>
 
+#include "talmeq_ostrel/lang/c/compile_commands.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -161,7 +162,7 @@ void add_cmake_calls(std::string_view text, const Base& base, std::vector<Includ
 bool is_build_file(std::string_view path) {
   std::string_view name = paths::file_name(path);
   return name == "CMakeLists.txt" || name.ends_with(".cmake") || name.ends_with(".mk") ||
-         is_one_of(name, kMakefiles);
+         is_one_of(name, kMakefiles) || is_compilation_database(path);
 }
 
 std::vector<IncludeFolder> include_folders(std::string_view path, std::string_view text,
@@ -182,6 +183,13 @@ IncludeRoots::IncludeRoots(const Tree& tree) {
   for (const char* folder : {"include", "src"}) add(guessed_, {folder, ""});
   for (const auto& path : tree.paths) {
     if (!is_build_file(path)) continue;
+    if (is_compilation_database(path)) {
+      auto text = filetext::read_indexed(tree.root / path);
+      for (auto& compiled :
+           text ? compiled_files(path, *text, tree.root) : std::vector<CompiledFile>{})
+        compiled_.try_emplace(std::move(compiled.file), std::move(compiled.folders));
+      continue;
+    }
     std::string dir = paths::dir_of(path);
     for (const char* folder : {"include", "src"}) add(guessed_, {paths::join(dir, folder), dir});
     auto text = filetext::read_indexed(tree.root / path);
@@ -196,7 +204,11 @@ void IncludeRoots::add(ByScope& to, const IncludeFolder& f) {
 }
 
 std::vector<std::string> IncludeRoots::declared(std::string_view from) const {
-  return serving(declared_, from);
+  std::vector<std::string> out;
+  if (auto it = compiled_.find(std::string(from)); it != compiled_.end()) out = it->second;
+  for (auto& folder : serving(declared_, from))
+    if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(std::move(folder));
+  return out;
 }
 
 std::vector<std::string> IncludeRoots::guessed(std::string_view from) const {
