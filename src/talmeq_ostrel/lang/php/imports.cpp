@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
@@ -33,17 +32,13 @@ struct Reader {
   // The names of a `use` list ("A\B, C as D", "function f"), each with `prefix` before it.
   void add_names(std::string_view list, const std::string& prefix, int n,
                  std::vector<Import>& out) {
-    for (const auto& piece : plovet::base::split(list, ",")) {
-      std::string_view name = trim_statement(piece), alias;
-      if (size_t as = name.find(" as "); as != std::string_view::npos) {
-        alias = trim_statement(name.substr(as + 4));
-        name = trim_statement(name.substr(0, as));
-      }
+    for (const auto& item : split_aliased_list(list)) {
+      std::string_view name = item.name;
       for (std::string_view word : {"function ", "const "})
         if (name.starts_with(word)) name = trim_statement(name.substr(word.size()));
       if (name.empty()) continue;
       out.push_back({without_leading_backslash(prefix + std::string(name)), n});
-      if (aliases && !alias.empty()) aliases->emplace_back(alias, out.back().module);
+      if (aliases && !item.alias.empty()) aliases->emplace_back(item.alias, out.back().module);
     }
   }
 
