@@ -267,21 +267,6 @@ strings::TextSet names_with_mention_kinds(const Context& ctx) {
   return names;
 }
 
-// Whether `line` writes the identifier `name` (not as a part of a longer identifier).
-bool holds_name(std::string_view line, std::string_view name) {
-  auto identifier_byte = [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return std::isalnum(byte) || c == '_' || byte >= 0x80;
-  };
-  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-    size_t end = at + name.size();
-    if ((at == 0 || !identifier_byte(line[at - 1])) &&
-        (end == line.size() || !identifier_byte(line[end])))
-      return true;
-  }
-  return false;
-}
-
 bool special_name(std::string_view name) {
   if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
   for (auto known : kCalledByRuntime)
@@ -431,7 +416,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (line >= 1 && static_cast<size_t>(line) <= lines.size())
       text = lines[static_cast<size_t>(line - 1)];
     // A name the line does not write (a class named after its file) occurs only where it is used.
-    if (holds_name(text, name) ? count == 0 : count != 0) continue;
+    if (tokens::word_positions(text, name).empty() ? count != 0 : count == 0) continue;
     if (kind == "method" && declares_override(text)) continue;
     if (kind == "function" && function_expression(text, name)) continue;
     // An object assigned to a property, which ctags tags as a class (`module.exports = {`).

@@ -4,14 +4,16 @@
 
 #include <cctype>
 
+#include "talmeq_ostrel/text/tokens.hpp"
+
 namespace talmeq_ostrel::lang {
 
 namespace {
 
+using tokens::identifier_byte;
+
 constexpr size_t kShortest = 3;  // "on_"
 constexpr std::string_view kInterpolations[] = {"{", "${", "#{", "$", "%s", "%d", "%("};
-
-bool identifier_byte(char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); }
 
 // The length of the identifier `literal` starts with (0 when it starts with none).
 size_t identifier_length(std::string_view literal) {

@@ -23,6 +23,9 @@ TEST(BuiltNames, BeginningsWrittenBeforeAnInterpolationOrAJoin) {
       {"getattr(x, \"handle_\" + kind)\n", {"handle_*"}},
       {"$class = 'App\\\\Ai\\\\Tools\\\\' . $file;\n", {"App\\Ai\\Tools\\*"}},
       {"$ns = 'App\\\\Values\\\\';\n", {"App\\Values\\*"}},
+      // Letters beyond ASCII belong to the name, as the identifier counts read it.
+      {"getattr(x, f'prüfe_{feld}')\n", {"prüfe_*"}},
+      {"send(\"получить_#{name}\")\n", {"получить_*"}},
       // No beginning: a whole name, a word without "_", too short, no join, not a namespace.
       {"getattr(x, 'eval_eq')\n", {}},
       {"f'get{name}'\n", {}},
