@@ -69,9 +69,11 @@ struct Language {
   // How the use graph links its files to the files of their own package.
   lang::SamePackage same_package = lang::SamePackage::none;
   // What joins the namespaces of its qualified names to each other and to a type, when it is not
-  // "." (PHP's "\" in `App\Models\Song`, Ruby's "::" in `Account::Syncer`): the form its symbols
-  // are stored in and every --fqn flag takes. A member is joined to its type by "." in every
-  // language.
+  // "." (PHP's "\" in `App\Models\Song`, Ruby's "::" in `Account::Syncer`, C++'s "::" in
+  // `app::Engine`): the form its symbols are stored in and every --fqn flag takes. A member is
+  // joined to its type by "." in every language but C and C++, which join it by "::" as well
+  // (`app::Engine::start`, the form a C++ developer writes); their --fqn flags also take "." in
+  // place of "::" (`app.Engine.start`).
   std::string_view namespace_separator = ".";
 
   // What its names add to the plain identifier (Ruby's "linked?", "save!", "name="), for the

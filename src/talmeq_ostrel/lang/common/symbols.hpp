@@ -75,7 +75,8 @@ struct SymbolRules {
   // nullopt when the file can go to ctags as it is.
   std::optional<std::string> (*plain_copy)(std::string_view text) = nullptr;
   // Whether `query` names the symbol of qualified name `fqn` in the file `path` in a second form
-  // the language allows (such as a dotted folder path in place of an import path).
+  // the language allows (such as a dotted folder path in place of an import path, or C++'s
+  // `app.Engine` for `app::Engine`).
   bool (*is_folder_form)(std::string_view query, std::string_view path,
                          std::string_view fqn) = nullptr;
   // Whether a file of text `importer` takes every public name of the module it imports as
