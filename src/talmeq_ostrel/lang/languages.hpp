@@ -94,6 +94,13 @@ struct Language {
   // Folders its frameworks make units of their own (Django's apps), which are components;
   // nullptr when it has none.
   const lang::UnitRules* units = nullptr;
+  // Its build manifests, each making the folder that holds it (below the root) a component:
+  // whole file names ("package.json") or, after a "*", endings ("*.csproj").
+  std::vector<std::string_view> manifests;
+  // The names its runtime calls without the program naming them (C's `main`, Go's `init`, a
+  // JavaScript class's `constructor`, Ruby's `initialize`, the JVM's class `Main` by its usual
+  // name): never dead code.
+  std::vector<std::string_view> runtime_entry_points;
 };
 
 // The reader of `row`'s symbols: ctags when the row names a ctags parser, a grammar when it names
@@ -132,6 +139,14 @@ bool discovered(const lang::Candidate& candidate);
 // none): a caller that goes through many symbols of one file looks its row up once.
 bool in_migration_folder(const Language* row, std::string_view path);
 bool discovered(const Language* row, const lang::Candidate& candidate);
+
+// Whether the file named `file_name` is a build manifest of a row (`manifests`: package.json,
+// Cargo.toml, composer.json, a .csproj, ...).
+bool is_manifest(std::string_view file_name);
+
+// Whether the runtime of the language of `row` calls a function or method named `name` without the
+// program naming it (the row's `runtime_entry_points`); false for nullptr.
+bool called_by_runtime(const Language* row, std::string_view name);
 
 // Whether files of `language` name code: a programming language, or one whose row says
 // `names_code`.

@@ -95,4 +95,15 @@ std::vector<std::string> name_beginnings(std::string_view text) {
   return names;
 }
 
+std::optional<BuiltName> BuiltName::of(std::string_view text) {
+  size_t mark = text.find(BEGINNING_MARK);
+  if (mark == std::string_view::npos) return std::nullopt;
+  return BuiltName{std::string(text.substr(0, mark)), std::string(text.substr(mark + 1))};
+}
+
+bool BuiltName::may_be(std::string_view name) const {
+  return name.size() >= beginning.size() + ending.size() && name.starts_with(beginning) &&
+         name.ends_with(ending);
+}
+
 }  // namespace talmeq_ostrel::lang
