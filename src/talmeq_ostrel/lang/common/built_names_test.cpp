@@ -37,5 +37,26 @@ TEST(BuiltNames, BeginningsWrittenBeforeAnInterpolationOrAJoin) {
   for (const auto& c : cases) EXPECT_EQ(name_beginnings(c.text), c.beginnings) << c.text;
 }
 
+TEST(BuiltNames, WhatABuiltNameMayBe) {
+  struct Case {
+    const char* built;
+    const char* name;
+    bool may_be;
+  } cases[] = {
+      {"eval_*", "eval_eq", true},
+      {"eval_*", "evaluate", false},
+      {"get_*_color", "get_name_color", true},
+      {"get_*_color", "get_color", false},  // the beginning and the ending may not overlap
+      {"App\\Tools\\*", "App\\Tools\\Ping", true},
+      {"App\\Tools\\*", "App\\Models\\Song", false},
+  };
+  for (const auto& c : cases) {
+    auto built = BuiltName::of(c.built);
+    ASSERT_TRUE(built.has_value()) << c.built;
+    EXPECT_EQ(built->may_be(c.name), c.may_be) << c.built << " " << c.name;
+  }
+  EXPECT_FALSE(BuiltName::of("eval_eq").has_value());
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::lang
