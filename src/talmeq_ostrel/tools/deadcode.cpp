@@ -33,10 +33,6 @@ namespace talmeq_ostrel::tools {
 
 namespace {
 
-// Names the runtime or a framework calls without the program naming them.
-constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
-                                                 "WinMain", "wmain", "constructor", "initialize"};
-
 // The files of the project's own code (not test files, nor vendored, generated or minified files:
 // vendored::Classifier), of the component ?1 when it is bound.
 constexpr const char* kCandidateFiles =
@@ -123,19 +119,9 @@ const NameFacts& facts_of(const Names& names, std::string_view name) {
   return found == names.end() ? kNone : found->second;
 }
 
-// A name built at run time: what it starts and ends with (lang::name_beginnings).
-struct BuiltName {
-  std::string beginning, ending;
-
-  bool may_be(std::string_view name) const {
-    return name.size() >= beginning.size() + ending.size() && name.starts_with(beginning) &&
-           name.ends_with(ending);
-  }
-};
-
 // The names built at run time.
 struct BuiltNames {
-  std::vector<BuiltName> names;
+  std::vector<lang::BuiltName> names;
 
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
   bool built(std::string_view name, std::string_view fqn) const {
@@ -157,12 +143,10 @@ BuiltNames count_uses(const Context& ctx, Names& names) {
     std::string_view name = q.text_view_at(0);
     if (first || name != previous) {
       previous.assign(name);
-      size_t mark = name.find(lang::BEGINNING_MARK);
-      auto defined = mark == std::string_view::npos ? names.find(name) : names.end();
+      std::optional<lang::BuiltName> built_name = lang::BuiltName::of(name);
+      auto defined = built_name ? names.end() : names.find(name);
       facts = defined == names.end() ? nullptr : &defined->second;
-      if (mark != std::string_view::npos)
-        built.names.push_back(
-            {std::string(name.substr(0, mark)), std::string(name.substr(mark + 1))});
+      if (built_name) built.names.push_back(std::move(*built_name));
     }
     if (facts) facts->uses += q.int_at(1);
   }
@@ -265,28 +249,6 @@ strings::TextSet names_with_mention_kinds(const Context& ctx) {
     while (q.step()) names.insert(q.text_at(0));
   }
   return names;
-}
-
-// Whether `line` writes the identifier `name` (not as a part of a longer identifier).
-bool holds_name(std::string_view line, std::string_view name) {
-  auto identifier_byte = [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return std::isalnum(byte) || c == '_' || byte >= 0x80;
-  };
-  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-    size_t end = at + name.size();
-    if ((at == 0 || !identifier_byte(line[at - 1])) &&
-        (end == line.size() || !identifier_byte(line[end])))
-      return true;
-  }
-  return false;
-}
-
-bool special_name(std::string_view name) {
-  if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
-  for (auto known : kCalledByRuntime)
-    if (name == known) return true;
-  return false;
 }
 
 // The names the project's routes give as their handlers (a controller and its action, a view
@@ -410,7 +372,9 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     // any of them is needed as a string.
     std::string_view name = q.text_view_at(2), kind = q.text_view_at(4), path = file->path,
                      scope = q.text_view_at(6);
-    if (!tokens::is_identifier(name) || special_name(name) || routed.contains(name)) continue;
+    if (!tokens::is_identifier(name) || languages::called_by_runtime(language, name) ||
+        routed.contains(name))
+      continue;
     const NameFacts& facts = facts_of(names, name);
     long long count = facts.uses;
     if (count != 0 && count != facts.sites) continue;
@@ -431,7 +395,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (line >= 1 && static_cast<size_t>(line) <= lines.size())
       text = lines[static_cast<size_t>(line - 1)];
     // A name the line does not write (a class named after its file) occurs only where it is used.
-    if (holds_name(text, name) ? count == 0 : count != 0) continue;
+    if (tokens::word_positions(text, name).empty() ? count != 0 : count == 0) continue;
     if (kind == "method" && declares_override(text)) continue;
     if (kind == "function" && function_expression(text, name)) continue;
     // An object assigned to a property, which ctags tags as a class (`module.exports = {`).
