@@ -16,9 +16,16 @@ using engine::Value;
 // Every tool, in the order the help lists them.
 const std::vector<engine::Tool>& TOOLS();
 
-// {status, health, health_reason (when degraded), files_indexed, symbols_indexed, languages,
-// last_indexed, symbol_extraction, too_large_files: {count, paths}, root, version}.
+// {status, health, health_reason (when degraded or partial), unread_languages, files_indexed,
+// symbols_indexed, languages, coverage, last_indexed, symbol_extraction, too_large_files: {count,
+// paths}, skipped_files, vendored_or_generated, root, version}. health: "degraded" when ctags is
+// missing or failed, else "partial" while a programming language with files in the index has no
+// reader of symbols (named in unread_languages), else "healthy"; symbol_extraction says the same
+// ("ok", "missing", "failed", "partial").
 Value index_status(const Context& ctx, const Value& args);
+// What index-status answers while the first index of the repository is being built and there is
+// none to read yet: status "indexing", no files.
+Value indexing_status();
 // Paged "files": {path, language, symbol_count (with include_stats), size, component, is_test}.
 Value list_files(const Context& ctx, const Value& args);
 // Paged "symbols": {name, fqn, kind, file, line, end_line, language, scope, signature, visibility}.
