@@ -66,8 +66,8 @@ QueryResult page_through(const Value& args, int limit, const std::string& result
     offset += static_cast<std::int64_t>(items.size());
   }
   PagedData data = paged_data(result_key, std::move(all_results), std::move(total_count));
-  for (std::string_view name :
-       COMPLETENESS_MEMBERS)  // in the order of the list, whatever the pages'
+  // In the order of the list, whatever the pages' order.
+  for (std::string_view name : COMPLETENESS_MEMBERS)
     if (auto kept = carried.find(name); kept != carried.end())
       data[std::string(name)] = std::move(*kept);
   return query_success(std::move(data));

@@ -145,11 +145,7 @@ void Completeness::add(std::string_view what, const Value& result) {
 }
 
 void Completeness::describe(Value& record) const {
-  if (!unread_.empty()) {
-    Value names = Value::array();
-    for (const std::string& name : unread_) names.push_back(name);
-    record["unread_languages"] = std::move(names);
-  }
+  if (!unread_.empty()) record["unread_languages"] = unread_;
   if (!notes_.empty()) record["coverage_note"] = plovet::base::join(notes_, "; ");
 }
 

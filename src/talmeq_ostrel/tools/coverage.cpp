@@ -53,12 +53,6 @@ Value by_language(const engine::Context& ctx) {
   return coverage;
 }
 
-Value name_list(const std::vector<std::string>& names) {
-  Value list = Value::array();
-  for (const std::string& name : names) list.push_back(name);
-  return list;
-}
-
 bool unread_file(std::string_view path) { return unread_row(languages::of_path(path)); }
 
 void note_unread_file(Value& answer, std::string_view path) {
@@ -81,7 +75,7 @@ void note_unread(Value& answer, const std::vector<std::string>& unread,
   if (unread.empty()) return;
   add_note(answer, "no symbols are read from " + spoken_list(unread) +
                        " files (unread_languages): " + std::string(consequence));
-  answer["unread_languages"] = name_list(unread);
+  answer["unread_languages"] = unread;
 }
 
 void note_undefined(const engine::Context& ctx, Value& answer, const std::string& name) {
@@ -91,7 +85,7 @@ void note_undefined(const engine::Context& ctx, Value& answer, const std::string
                        spoken_list(unread) +
                        " files (unread_languages): it may be defined there, so this answer "
                        "is not complete");
-  answer["unread_languages"] = name_list(unread);
+  answer["unread_languages"] = unread;
 }
 
 }  // namespace talmeq_ostrel::coverage

@@ -21,9 +21,6 @@ std::vector<std::string> unread_languages(const engine::Context& ctx);
 // files_with_symbols, reader} (reader as languages::reader_name prints it).
 Value by_language(const engine::Context& ctx);
 
-// `names` as a JSON list of texts.
-Value name_list(const std::vector<std::string>& names);
-
 // Whether the file at `path` is of a language without a reader of symbols.
 bool unread_file(std::string_view path);
 

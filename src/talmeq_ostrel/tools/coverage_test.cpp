@@ -1,9 +1,13 @@
 // What the index says of the languages it cannot read for symbols: index-status's coverage and
 // health, and the notes of the answers that an empty list would otherwise mislead.
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/ostrel_repo_fixture.hpp"
+#include "support/ostrel_tools.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
 
 namespace talmeq_ostrel::tools {
@@ -65,6 +69,21 @@ TEST_F(UnreadLanguage, IndexStatusGivesEachLanguagesCoverageAndIsPartialWhileOne
   EXPECT_EQ(healthy["unread_languages"], Value::array());
   EXPECT_FALSE(healthy.contains("health_reason"));
   EXPECT_EQ(healthy["coverage"].size(), 1u);
+}
+
+// A ctags that fails says more of the index than a language without a reader: "degraded" wins.
+TEST_F(UnreadLanguage, AFailingCtagsWinsOverAnUnreadLanguage) {
+  plovet::testing::TempDir repo, bin;
+  plovet::testing::make_repo(repo.path(), mixed_repo());
+  plovet::testing::write_file(bin.path() / "ctags", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(bin.path() / "ctags", std::filesystem::perms::owner_all);
+  plovet::testing::EnvGuard path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  indexer::refresh_locked(repo.path());
+  Value status = plovet::testing::call_tool(repo.path(), "index-status");
+  EXPECT_EQ(status["health"], "degraded");
+  EXPECT_NE(status["symbol_extraction"], "partial");
+  EXPECT_EQ(status["health_reason"].get<std::string>().find(kUnread), std::string::npos);
+  EXPECT_EQ(status["unread_languages"], Value::array({kUnread}));
 }
 
 // Each name-based answer that the unread file could change carries a note, and the same question

@@ -45,7 +45,7 @@ Value index_status(const Context& ctx, const Value&) {
   answer["health"] = ctags != "ok" ? "degraded" : partial ? "partial" : "healthy";
   if (ctags != "ok") answer["health_reason"] = degraded_reason(ctx, ctags);
   if (partial) answer["health_reason"] = unread_reason(unread);
-  answer["unread_languages"] = coverage::name_list(unread);
+  answer["unread_languages"] = Value(unread);
   answer["files_indexed"] = toolkit::meta_count(ctx, indexer::META_FILES);
   answer["symbols_indexed"] = toolkit::meta_count(ctx, indexer::META_SYMBOLS);
   answer["languages"] = std::move(languages);
