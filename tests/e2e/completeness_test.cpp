@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "plovet/base/process.hpp"
+#include "support/ostrel_fixture.hpp"
 #include "support/scan_reports.hpp"
 #include "support/test_support.hpp"
 
@@ -55,12 +56,12 @@ class AnswerCompleteness : public ::testing::Test {
     args.insert(args.begin(), "query");
     return run_program(TALMEQ_OSTREL_BINARY, std::move(args), repo_.path());
   }
-  ProgramRun diduvoder(std::vector<std::string> args) {
-    args.push_back("--ostrel-mode=cli");
+  ProgramRun diduvoder(std::vector<std::string> args, const std::string& mode = "cli") {
+    args.push_back("--ostrel-mode=" + mode);
     return run_program(DIDUVODER_BINARY, std::move(args), repo_.path());
   }
-  ProgramRun scan(const std::string& which) {
-    return diduvoder({"scan", which, "--analysis-dir=" + analysis_.path().string()});
+  ProgramRun scan(const std::string& which, const std::string& mode = "cli") {
+    return diduvoder({"scan", which, "--analysis-dir=" + analysis_.path().string()}, mode);
   }
   fs::path data() const { return analysis_.path() / "data"; }
 
@@ -144,6 +145,15 @@ TEST_F(AnswerCompleteness, ALanguageWithoutAReaderIsNamedByTheStatusAndTheCounti
     EXPECT_EQ(report["unread_languages"], Value::array({"groovy"}));
     EXPECT_THAT(report.value("coverage_note", ""), HasSubstr("groovy"));
   }
+
+  // The daemon answers as the command line does.
+  plovet::testing::RunningDaemon daemon(repo_.path());
+  const ProgramRun over_daemon = diduvoder({"query", "index-status"}, "mcp");
+  ASSERT_EQ(over_daemon.status, 0) << over_daemon.err;
+  EXPECT_EQ(json(over_daemon.out)["data"], answer);
+  const ProgramRun quality = scan("quality", "mcp");
+  ASSERT_EQ(quality.status, 0) << quality.err;
+  EXPECT_THAT(quality.err, HasSubstr("no symbols are read from groovy files"));
 }
 
 }  // namespace
