@@ -13,6 +13,7 @@
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_files.hpp"
 #include "talmeq_ostrel/tools/engine.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
 
 namespace talmeq_ostrel::cli {
 
@@ -181,10 +182,7 @@ int query(const std::vector<std::string>& args) {
   Value answer;
   std::optional<store::Db> db;
   if (!prepare_index(root, *tool, db)) {
-    answer = {{"status", "indexing"},
-              {"health", "healthy"},
-              {"files_indexed", 0},
-              {"symbols_indexed", 0}};
+    answer = tools::indexing_status();
   } else {
     if (!db) db = store::Db::open(root, false);
     answer = answer_files::call(*tool, {*db, root}, checked);
