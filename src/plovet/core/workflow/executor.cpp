@@ -1,6 +1,7 @@
 #include "plovet/core/workflow/executor.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
@@ -39,6 +40,18 @@ constexpr std::string_view kDefaultScopeCommand =
 // The empty tree of the repository the line runs in, as the start of a diff that lists every file
 // of HEAD.
 constexpr std::string_view kEmptyTree = "$(git hash-object -t tree /dev/null)";
+
+// The commit count `commits` as a number: an integer, or a text of decimal digits (as the command
+// line gives it); nullopt for anything else.
+std::optional<std::int64_t> commit_count(const Value& commits) {
+  if (std::optional<std::int64_t> number = base::exact_int64(commits)) return number;
+  if (!commits.is_string()) return std::nullopt;
+  const std::string& text = commits.get_ref<const std::string&>();
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
 
 // The extra value under `key` when it is set (present and counting as true), else nullptr.
 const Value* set_extra(const ExecutionContext& context, std::string_view key) {
@@ -215,7 +228,7 @@ std::string ExecutionContext::_build_scope_command() const {
   // files come from a diff against the empty tree, which lists every file of HEAD.
   if (const Value* commits = set_extra(*this, "commits")) {
     const std::string count = shell_word(*commits);
-    const std::optional<std::int64_t> number = base::exact_int64(*commits);
+    const std::optional<std::int64_t> number = commit_count(*commits);
     const std::string from =
         number && git::history_shorter_than(*number) ? std::string(kEmptyTree) : "HEAD~" + count;
     return "git log --oneline -n " + count + " && git diff " + from + "..HEAD --name-only";

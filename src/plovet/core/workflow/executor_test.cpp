@@ -208,6 +208,9 @@ TEST(ExecutionContextTest, AScopeLongerThanTheHistoryStillListsTheFiles) {
       {{{"commits", 1}}, "git log --oneline -n 1 && git diff HEAD~1..HEAD --name-only"},
       {{{"commits", 2}}, "git log --oneline -n 2 && git diff " + empty_tree + "..HEAD --name-only"},
       {{{"commits", 5}}, "git log --oneline -n 5 && git diff " + empty_tree + "..HEAD --name-only"},
+      // As the command line gives it, a text.
+      {{{"commits", "3"}},
+       "git log --oneline -n 3 && git diff " + empty_tree + "..HEAD --name-only"},
       {{{"since", "2000-01-01"}},
        "git log --oneline --since=\"2000-01-01\" && git diff " + empty_tree + "..HEAD --name-only"},
       {{{"since", "2020-06-01"}},
