@@ -41,6 +41,14 @@ class Checkouts : public plovet::testing::CliWalk {
     }
     return text;
   }
+  // The line that makes the feature 001-alpha with a committed document, goes back to main and
+  // checks the feature's branch out in a worktree at `worktree`.
+  static std::string alpha_in_worktree(const fs::path& worktree) {
+    return "diduvoder create-feature alpha && echo '# Spec' > specs/001-alpha/spec.md && "
+           "git add specs && " +
+           commit("alpha") + " && git checkout -q main && git worktree add -q '" +
+           worktree.string() + "' 001-alpha";
+  }
   // The local branches of the repository at `repo`, one per line.
   static std::string branches(const fs::path& repo) {
     return sh_in(repo, "git for-each-ref --format='%(refname:short)' refs/heads/").out;
@@ -98,12 +106,7 @@ TEST_F(Checkouts, RecoveryAfterABranchSwitchLeadsBackToTheFeature) {
 TEST_F(Checkouts, RecoveryOfAFeatureInAnotherWorktreeRunsThere) {
   const TempDir other;
   const fs::path worktree = other / "alpha";
-  ASSERT_EQ(sh("diduvoder create-feature alpha && echo '# Spec' > specs/001-alpha/spec.md && "
-               "git add specs && " +
-               commit("alpha") + " && git checkout -q main && git worktree add -q '" +
-               worktree.string() + "' 001-alpha")
-                .status,
-            0);
+  ASSERT_EQ(sh(alpha_in_worktree(worktree)).status, 0);
   ShellRun run = sh("diduvoder plan");
   ASSERT_EQ(heading(run.out), "ERROR: No feature branch detected") << run.out;
   const std::string recovery = *boxed_value(run.out, "RECOVERY: ");
@@ -119,12 +122,7 @@ TEST_F(Checkouts, RecoveryOfAFeatureInAnotherWorktreeRunsThere) {
 TEST_F(Checkouts, RecoveryOfAFeatureInADeletedWorktreeChecksItOutHere) {
   const TempDir other;
   const fs::path worktree = other / "alpha";
-  ASSERT_EQ(sh("diduvoder create-feature alpha && echo '# Spec' > specs/001-alpha/spec.md && "
-               "git add specs && " +
-               commit("alpha") + " && git checkout -q main && git worktree add -q '" +
-               worktree.string() + "' 001-alpha && rm -rf '" + worktree.string() + "'")
-                .status,
-            0);
+  ASSERT_EQ(sh(alpha_in_worktree(worktree) + " && rm -rf '" + worktree.string() + "'").status, 0);
   ShellRun run = sh("diduvoder plan");
   ASSERT_EQ(heading(run.out), "ERROR: No feature branch detected") << run.out;
   const std::string recovery = *boxed_value(run.out, "RECOVERY: ");
