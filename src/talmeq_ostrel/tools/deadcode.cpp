@@ -26,6 +26,7 @@
 #include "talmeq_ostrel/model/usage.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -322,10 +323,21 @@ Value dead_record(std::string_view name, std::string_view fqn, std::string_view 
   return record;
 }
 
-Value answer_of(Value dead) {
-  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
+// The answer: the dead symbols, the precision, and what it cannot hold: nothing at all while
+// files are `skipped` for their names, and the symbols of files no reader reads, none of which is
+// known.
+Value answer_of(const Context& ctx, Value dead, std::optional<Value> skipped = std::nullopt) {
+  Value answer = toolkit::record(5);  // room for all: a growing record copies its members
   answer["symbols"] = std::move(dead);
   answer["precision"] = usage::PRECISION;
+  if (skipped) {
+    answer["skipped_files"] = std::move(*skipped);
+    answer["note"] =
+        "nothing is reported while files are left out of the index for their names "
+        "(skipped_files): any name may be used in them";
+  }
+  coverage::note_unread(answer, coverage::unread_languages(ctx),
+                        "none of their symbols can be reported as dead code");
   return answer;
 }
 
@@ -334,14 +346,8 @@ Value answer_of(Value dead) {
 Value get_dead_code(const Context& ctx, const Value& args) {
   auto component = toolkit::component_arg(ctx, args);
   // Dead code errs towards "used": a name may be used in a file the index left out.
-  if (std::optional<Value> skipped = skipped_files(ctx)) {
-    Value answer = answer_of(Value::array());
-    answer["skipped_files"] = std::move(*skipped);
-    answer["note"] =
-        "nothing is reported while files are left out of the index for their names "
-        "(skipped_files): any name may be used in them";
-    return answer;
-  }
+  if (std::optional<Value> skipped = skipped_files(ctx))
+    return answer_of(ctx, Value::array(), std::move(skipped));
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
   std::set<std::string, std::less<>> declared_by_interfaces = interface_method_names(ctx);
@@ -406,7 +412,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     found.push_back(
         {file->rank, line, q.int_at(0), dead_record(name, q.text_view_at(3), kind, path, line)});
   }
-  return answer_of(in_path_order(std::move(found)));
+  return answer_of(ctx, in_path_order(std::move(found)));
 }
 
 }  // namespace talmeq_ostrel::tools

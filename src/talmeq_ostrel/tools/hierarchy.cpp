@@ -3,6 +3,7 @@
 #include <set>
 
 #include "talmeq_ostrel/model/hierarchy.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -121,6 +122,7 @@ Value get_type_hierarchy(const Context& ctx, const Value& args) {
   }
   answer["ancestors"] = Value::array();
   answer["descendants"] = Value::array();
+  if (found.empty()) coverage::note_undefined(ctx, answer, fqn);
   if (found.empty() || ambiguous) return answer;
   const Type& type = found.front();
   if (direction != "descendants") answer["ancestors"] = ancestors(types, type, depth);
