@@ -8,6 +8,7 @@
 #include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/route_prefixes.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -39,9 +40,10 @@ void add_unfollowed(Value& answer,
   Value first = Value::array();
   for (size_t i = 0; i < places.size() && i < 5; ++i) first.push_back(places[i]);
   answer["unfollowed_mounts"] = {{"count", places.size()}, {"places", std::move(first)}};
-  answer["note"] =
+  coverage::add_note(
+      answer,
       "some URL lists are mounted where the index cannot follow them (an include() of a list "
-      "built at run time, unfollowed_mounts): the routes under them are not listed";
+      "built at run time, unfollowed_mounts): the routes under them are not listed");
 }
 
 }  // namespace

@@ -109,21 +109,24 @@ Value get_type_hierarchy(const Context& ctx, const Value& args) {
   long long depth = args.value("depth", 5LL);
   hierarchy::Types types(ctx.db, ctx.root);
   auto found = one_per_name(types.find(fqn));
-  if (found.empty()) return outside_type(types, fqn, direction, depth);
+  if (found.empty()) {
+    Value outside = outside_type(types, fqn, direction, depth);
+    if (outside["found"] == false) coverage::note_undefined(ctx, outside, fqn);
+    return outside;
+  }
   bool ambiguous = found.size() > 1;
   Value answer = Value::object();
   answer["target"] = fqn;
-  answer["found"] = !found.empty();
+  answer["found"] = true;
   answer["ambiguous"] = ambiguous;
-  answer["type"] = found.empty() || ambiguous ? Value(nullptr) : type_record(found.front(), 0);
+  answer["type"] = ambiguous ? Value(nullptr) : type_record(found.front(), 0);
   if (ambiguous) {  // the caller picks one of them by its qualified name
     answer["candidates"] = Value::array();
     for (const auto& t : found) answer["candidates"].push_back(type_record(t, 0));
   }
   answer["ancestors"] = Value::array();
   answer["descendants"] = Value::array();
-  if (found.empty()) coverage::note_undefined(ctx, answer, fqn);
-  if (found.empty() || ambiguous) return answer;
+  if (ambiguous) return answer;
   const Type& type = found.front();
   if (direction != "descendants") answer["ancestors"] = ancestors(types, type, depth);
   if (direction != "ancestors")
