@@ -427,7 +427,8 @@ TEST(DeadCode, WhatPythonFrameworksFindByConventionIsUsed) {
                                                       "Probe", "test_orphan", "orphan_helper"}));
 }
 
-// Rails finds a model an association names by inflection (`has_many :entries`: Entry), and
+// Rails finds a model an association names by inflection (`has_many :entries`: Entry; irregular
+// plurals too: `has_many :shelves`: Shelf), and
 // Stimulus the controller a view names by its identifier (`data-controller="rule--conditions"`:
 // controllers/rule/conditions_controller.js); a model and a controller nothing names are dead,
 // though the controller's own comment names its identifier.
@@ -440,7 +441,11 @@ TEST(DeadCode, RailsAssociationsAndStimulusIdentifiersNameTheirClasses) {
        "class ApplicationRecord < ActiveRecord::Base\n  self.abstract_class = true\nend\n"},
       {"app/models/family.rb",
        "class Family < ApplicationRecord\n  has_many :users\n  has_many :entries, dependent: "
-       ":destroy\n  has_many(:addresses)\n  has_one :family_profile\nend\n"},
+       ":destroy\n  has_many(:addresses)\n  has_one :family_profile\n  has_many :shelves\n"
+       "  has_many :heroes\n  has_many :people\nend\n"},
+      {"app/models/shelf.rb", "class Shelf < ApplicationRecord\nend\n"},
+      {"app/models/hero.rb", "class Hero < ApplicationRecord\nend\n"},
+      {"app/models/person.rb", "class Person < ApplicationRecord\nend\n"},
       {"app/models/user.rb", "class User < ApplicationRecord\n  belongs_to :family\nend\n"},
       {"app/models/entry.rb", "class Entry < ApplicationRecord\nend\n"},
       {"app/models/address.rb", "class Address < ApplicationRecord\nend\n"},

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talmeq_ostrel::ctags {
@@ -100,6 +101,19 @@ struct SymbolRules {
   bool (*imports_all)(std::string_view importer, std::string_view module, std::string_view imported,
                       std::string_view name) = nullptr;
 };
+
+// The names a file's imports give what they import under ("use App\Models\User as Member",
+// "import a.b.Base as B"): alias -> the name imported ("Member" -> "App\Models\User").
+using Aliases = std::vector<std::pair<std::string, std::string>>;
+
+// `written`, a name as the source writes it, with its first part (up to the first `separator` or
+// type argument) replaced by the name that part is an alias of; as written when it is none.
+std::string dealiased(std::string_view written, const Aliases& aliases, std::string_view separator);
+
+// Each parent of `symbols` dealiased: the parent a file names through an alias is the type
+// imported under it, whose qualified name resolves it or names it when it is outside.
+void dealias_parents(std::vector<ctags::Symbol>& symbols, const Aliases& aliases,
+                     std::string_view separator);
 
 // The non-empty `parts` joined by `separator`.
 std::string join_names(std::initializer_list<std::string_view> parts, std::string_view separator);
