@@ -16,6 +16,7 @@
 // names of the file and encloses nothing. Each definition encloses the definitions within its
 // node, which take its name into their scope.
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct Grammar {
   // blocks of `text` to read, each with its grammar, in file order. nullptr: the whole file is
   // read with this grammar.
   std::vector<GrammarBlock> (*blocks)(std::string_view text) = nullptr;
+  // The kind of the symbol each file defines by its own name (the file name without its
+  // extension: "UserCard" for UserCard.vue), from its first line to its last; "" for none.
+  std::string_view file_symbol_kind;
 };
 
 }  // namespace talmeq_ostrel::lang
