@@ -287,8 +287,8 @@ std::vector<Symbol> read_symbols(const languages::Language& row, std::string_vie
                        .line = 1,
                        .end_line = last_line(text)});
   }
-  lang::NameContext context{.path = path, .package = package,
-                            .namespace_separator = row.namespace_separator};
+  lang::NameContext context{
+      .path = path, .package = package, .namespace_separator = row.namespace_separator};
   for (Symbol& s : symbols) {
     context.raw_scope_kind = s.scope_kind;
     s.fqn = row.symbols && row.symbols->qualified_name

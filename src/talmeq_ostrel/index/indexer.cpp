@@ -443,12 +443,12 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
 }
 
 // 5. The file rows in path order, each as soon as the file is read (`reading`) and with the
-// symbols a grammar read of it, then each batch of symbols as ctags hands it over. The identifier counts and routes, in path order, and in a
-// `bulk` write the index of the counts, go in while the next file is still being read or no
-// batch is waiting: ctags runs longer than the rest, so they cost no time of their own, and a
-// finished batch never waits in memory behind them. Each file's counts are freed once written.
-// `python`: the import paths of the Python files among all the files the index will hold.
-// Throws Cancelled once Options::stop is set.
+// symbols a grammar read of it, then each batch of symbols as ctags hands it over. The identifier
+// counts and routes, in path order, and in a `bulk` write the index of the counts, go in while the
+// next file is still being read or no batch is waiting: ctags runs longer than the rest, so they
+// cost no time of their own, and a finished batch never waits in memory behind them. Each file's
+// counts are freed once written. `python`: the import paths of the Python files among all the files
+// the index will hold. Throws Cancelled once Options::stop is set.
 Tagging write_files(Db& db, ReadFiles& reading,
                     const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
                     const pymodules::Modules& python, bool bulk, const Options& options) {

@@ -49,7 +49,10 @@ struct TrackedIndexError : StoreError {
   using StoreError::StoreError;
 };
 
-inline constexpr int SCHEMA_VERSION = 8;
+// The version of the schema and of what the index holds: an index of another version is built
+// again. 9: the files of the languages read with a grammar (Swift, Scala, Vue, Svelte) have
+// symbols, which an index built before holds none of.
+inline constexpr int SCHEMA_VERSION = 9;
 
 // The index's own folder below the root of a repository.
 inline constexpr std::string_view INDEX_FOLDER = ".talmeq-ostrel";

@@ -12,8 +12,7 @@ namespace {
 
 // The value of the attribute `name` in the opening tag `tag` ("" when it has none).
 std::string_view attribute(std::string_view tag, std::string_view name) {
-  for (std::size_t at = tag.find(name); at != std::string_view::npos;
-       at = tag.find(name, at + 1)) {
+  for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
     bool starts_word = at > 0 && std::isspace(static_cast<unsigned char>(tag[at - 1]));
     std::size_t eq = at + name.size();
     while (eq < tag.size() && tag[eq] == ' ') ++eq;
@@ -34,8 +33,7 @@ std::string_view attribute(std::string_view tag, std::string_view name) {
 
 // The grammar of a block whose `lang` is `lang`; nullptr for a language it is not written in.
 const Grammar* grammar_of(std::string_view lang) {
-  if (lang.empty() || lang == "ts" || lang == "typescript" || lang == "js" ||
-      lang == "javascript")
+  if (lang.empty() || lang == "ts" || lang == "typescript" || lang == "js" || lang == "javascript")
     return &typescript::TYPESCRIPT_GRAMMAR;
   if (lang == "tsx" || lang == "jsx") return &typescript::TSX_GRAMMAR;
   return nullptr;
