@@ -155,7 +155,8 @@ void take_match(const TSQueryMatch& match, const Compiled& query, std::string_vi
     d.name = plain_name(text_of(name, text));
     d.begin = ts_node_start_byte(node);
     d.end = ts_node_end_byte(node);
-    d.line = static_cast<int>(ts_node_start_point(node).row) + 1;
+    // The line of the name, as ctags gives it: attributes and comments may come first.
+    d.line = static_cast<int>(ts_node_start_point(name).row) + 1;
     d.end_line = static_cast<int>(ts_node_end_point(node).row) + 1;
   }
   for (std::uint16_t i = 0; i < match.capture_count; ++i) {

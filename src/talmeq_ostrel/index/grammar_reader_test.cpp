@@ -60,7 +60,8 @@ void expect_symbols(const std::filesystem::path& root, const std::string& path,
   }
 }
 
-// Types nested in types, an extension of a nested type, a protocol; locals are no symbols.
+// Types nested in types, an extension of a nested type, a protocol; locals are no symbols; a
+// symbol's line is its name's, after any attribute.
 TEST(GrammarReader, SwiftTypesNestExtensionsJoinTheirTypeAndProtocolsAreInterfaces) {
   TempDir dir;
   write_file(dir / "Sources/Shop/Models.swift", R"(import Foundation
@@ -84,6 +85,7 @@ extension Models.Item: Priced {
   func price() -> Double { 1 }
 }
 
+@MainActor
 final class Store {
   static let shared = Store()
 }
@@ -99,8 +101,8 @@ final class Store {
                   {"price", "method", 15, 15, "Priced", "Priced.price"},
                   {"Item", "extension", 18, 20, "Models", "Models.Item", "", "Priced"},
                   {"price", "method", 19, 19, "Models.Item", "Models.Item.price"},
-                  {"Store", "class", 22, 24, "", "Store"},
-                  {"shared", "field", 23, 23, "Store", "Store.shared"}});
+                  {"Store", "class", 23, 25, "", "Store"},
+                  {"shared", "field", 24, 24, "Store", "Store.shared"}});
 }
 
 // The package clause qualifies every name; traits are interfaces, objects and case classes
