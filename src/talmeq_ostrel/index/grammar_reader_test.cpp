@@ -106,7 +106,7 @@ final class Store {
 }
 
 // The package clause qualifies every name; traits are interfaces, objects and case classes
-// classes, with their parents.
+// classes, with their parents; a package object's members are named after it.
 TEST(GrammarReader, ScalaNamesTakeThePackageClause) {
   TempDir dir;
   write_file(dir / "src/main/scala/shop/model/Item.scala", R"(package shop.model
@@ -126,7 +126,13 @@ object Item {
   private val Empty = Item("", 0)
 }
 )");
+  write_file(dir / "src/main/scala/shop/package.scala",
+             "package shop\n\npackage object model {\n  type Price = BigDecimal\n}\n");
   indexer::refresh_locked(dir.path());
+  expect_symbols(dir.path(), "src/main/scala/shop/package.scala",
+                 {{"shop", "package", 1, 1, "", "shop"},
+                  {"model", "class", 3, 5, "", "shop.model"},
+                  {"Price", "type", 4, 4, "model", "shop.model.Price"}});
   expect_symbols(dir.path(), "src/main/scala/shop/model/Item.scala",
                  {{"shop.model", "package", 1, 1, "", "shop.model"},
                   {"Priced", "interface", 3, 5, "", "shop.model.Priced"},

@@ -14,6 +14,7 @@ constexpr std::string_view kDefinitions = R"scm(
 (enum_definition name: (identifier) @name) @definition.enum
 (class_definition name: (identifier) @name) @definition.class
 (object_definition name: (identifier) @name) @definition.class
+(package_object name: (identifier) @name) @definition.class
 (simple_enum_case name: (identifier) @name) @definition.constant
 (full_enum_case name: (identifier) @name) @definition.constant
 (function_definition name: (identifier) @name) @definition.function
