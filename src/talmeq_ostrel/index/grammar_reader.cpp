@@ -23,7 +23,7 @@ namespace {
 using ctags::Symbol;
 
 // What a capture of the query of definitions stands for (lang/common/grammar.hpp).
-enum class Role { ignored, defines, attaches, name, inherits, access };
+enum class Role { ignored, defines, attaches, name, inherits, access, local };
 
 struct Capture {
   Role role = Role::ignored;
@@ -45,6 +45,7 @@ Capture capture_of(std::string_view name) {
   if (name == "inherits") return {Role::inherits, ""};
   if (name == "access") return {Role::access, ""};
   if (name == "definition") return {Role::attaches, ""};
+  if (name == "local") return {Role::local, ""};
   if (name.starts_with("definition.")) return {Role::defines, std::string(name.substr(11))};
   return {};
 }
@@ -103,6 +104,7 @@ struct Definition {
   int line = 0, end_line = 0;
   std::uint32_t pattern = UINT32_MAX;  // the first pattern that defined it
   bool defined = false;
+  bool local = false;  // a node whose definitions are no symbols (a closure), itself none
   std::string kind, name, access;
   std::vector<std::string> inherits;
 };
@@ -137,7 +139,12 @@ void take_match(const TSQueryMatch& match, const Compiled& query, std::string_vi
   for (std::uint16_t i = 0; i < match.capture_count; ++i) {
     const TSQueryCapture& c = match.captures[i];
     const Capture& capture = query.captures[c.index];
-    if (capture.role == Role::defines || capture.role == Role::attaches) {
+    if (capture.role == Role::local) {
+      Definition& d = found[c.node.id];
+      d.local = true;
+      d.begin = ts_node_start_byte(c.node);
+      d.end = ts_node_end_byte(c.node);
+    } else if (capture.role == Role::defines || capture.role == Role::attaches) {
       node = c.node;
       has_node = true;
       if (capture.role == Role::defines) defines = &capture;
@@ -185,7 +192,7 @@ void find_definitions(const lang::Grammar& grammar, std::string_view text,
   TSQueryMatch match;
   while (ts_query_cursor_next_match(cursor.get(), &match)) take_match(match, query, text, found);
   for (auto& [node, d] : found)
-    if (d.defined && !d.name.empty()) out.push_back(std::move(d));
+    if ((d.defined && !d.name.empty()) || d.local) out.push_back(std::move(d));
 }
 
 // The point (row, byte column) of byte `offset` of `text`.
@@ -251,6 +258,10 @@ std::vector<Symbol> nest(std::vector<Definition>& defs, std::string& package) {
       continue;
     }
     if (!open.empty() && !is_container(open.back().kind)) continue;
+    if (d.local && !d.defined) {
+      open.push_back({d.end, "", ""});
+      continue;
+    }
     Symbol s{.name = std::move(d.name), .kind = std::move(d.kind), .line = d.line};
     s.end_line = d.end_line;
     s.access = std::move(d.access);

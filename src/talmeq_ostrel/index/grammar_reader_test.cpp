@@ -143,9 +143,10 @@ object Item {
                   {"Empty", "field", 15, 15, "Item", "shop.model.Item.Empty", "private"}});
 }
 
-// A Vue component: the symbols of its `<script setup lang="ts">` at the file's own lines, the
-// component named by its file, the imports of the script, and the names its template uses
-// counted as uses. A component without a script still defines itself.
+// A Vue component: the symbols of its `<script setup lang="ts">` at the file's own lines (each
+// destructured name one, a callback's locals none), the component named by its file, the imports
+// of the script, and the names its template uses counted as uses. A component without a script
+// still defines itself.
 TEST(GrammarReader, VueScriptBlocksAreReadAtTheFilesOwnLinesAndTheTemplateUsesNames) {
   TempDir dir;
   write_file(dir / "components/UserCard.vue", R"(<template>
@@ -165,15 +166,21 @@ function formatName(name: string): string {
   const trimmed = name.trim()
   return trimmed
 }
+const { title, size = 'md' } = useOptions()
+onMounted(() => {
+  const inner = 1
+})
 </script>
 )");
   write_file(dir / "components/UserAvatar.vue", "<template>\n  <img />\n</template>\n");
   indexer::refresh_locked(dir.path());
   expect_symbols(dir.path(), "components/UserCard.vue",
-                 {{"UserCard", "component", 1, 18, "", "components.UserCard.UserCard"},
+                 {{"UserCard", "component", 1, 22, "", "components.UserCard.UserCard"},
                   {"Props", "interface", 12, 12, "", "components.UserCard.Props"},
                   {"props", "constant", 13, 13, "", "components.UserCard.props"},
-                  {"formatName", "function", 14, 17, "", "components.UserCard.formatName"}});
+                  {"formatName", "function", 14, 17, "", "components.UserCard.formatName"},
+                  {"title", "constant", 18, 18, "", "components.UserCard.title"},
+                  {"size", "constant", 18, 18, "", "components.UserCard.size"}});
   expect_symbols(dir.path(), "components/UserAvatar.vue",
                  {{"UserAvatar", "component", 1, 3, "", "components.UserAvatar.UserAvatar"}});
 
@@ -193,11 +200,13 @@ function formatName(name: string): string {
       2);
 }
 
-// A Svelte component: both script blocks, the one without `lang` read as JavaScript.
+// A Svelte component: both script blocks, the one without `lang` read as JavaScript; a class
+// with its parents.
 TEST(GrammarReader, SvelteReadsEveryScriptBlock) {
   TempDir dir;
   write_file(dir / "src/Counter.svelte", R"(<script context="module" lang="ts">
   export const prerender = true
+  export class Counts extends Base implements Api {}
 </script>
 
 <script>
@@ -212,11 +221,12 @@ TEST(GrammarReader, SvelteReadsEveryScriptBlock) {
 )");
   indexer::refresh_locked(dir.path());
   expect_symbols(dir.path(), "src/Counter.svelte",
-                 {{"Counter", "component", 1, 13, "", "src.Counter.Counter"},
+                 {{"Counter", "component", 1, 14, "", "src.Counter.Counter"},
                   {"prerender", "constant", 2, 2, "", "src.Counter.prerender"},
-                  {"start", "variable", 6, 6, "", "src.Counter.start"},
-                  {"count", "variable", 7, 7, "", "src.Counter.count"},
-                  {"increment", "function", 8, 10, "", "src.Counter.increment"}});
+                  {"Counts", "class", 3, 3, "", "src.Counter.Counts", "", "Base,Api"},
+                  {"start", "variable", 7, 7, "", "src.Counter.start"},
+                  {"count", "variable", 8, 8, "", "src.Counter.count"},
+                  {"increment", "function", 9, 11, "", "src.Counter.increment"}});
 }
 
 }  // namespace

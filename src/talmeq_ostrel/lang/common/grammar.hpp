@@ -10,7 +10,8 @@
 //   @definition         with no kind: a node defined by another pattern, to which the match's
 //                       other captures add what they hold;
 //   @inherits           a parent of that definition, as written;
-//   @access             its visibility modifier ("private", "public", ...).
+//   @access             its visibility modifier ("private", "public", ...);
+//   @local              a node whose definitions are no symbols, such as a closure.
 // A function directly in a type is a method and a variable there a field; what is defined inside
 // a function or a variable (locals, closures) is no symbol. A "package" definition qualifies the
 // names of the file and encloses nothing. Each definition encloses the definitions within its

@@ -25,7 +25,11 @@ constexpr std::string_view kDefinitions = R"scm(
 (var_declaration name: (identifier) @name) @definition.variable
 (given_definition name: (identifier) @name) @definition.variable
 (type_definition name: (type_identifier) @name) @definition.type
-(_ extend: (extends_clause (_) @inherits)) @definition
+(lambda_expression) @local
+[(class_definition extend: (extends_clause (_) @inherits))
+ (object_definition extend: (extends_clause (_) @inherits))
+ (trait_definition extend: (extends_clause (_) @inherits))
+ (enum_definition extend: (extends_clause (_) @inherits))] @definition
 (_ (modifiers (access_modifier) @access)) @definition
 )scm";
 

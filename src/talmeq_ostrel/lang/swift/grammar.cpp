@@ -22,7 +22,9 @@ constexpr std::string_view kDefinitions = R"scm(
 (protocol_property_declaration name: (pattern bound_identifier: (simple_identifier) @name)) @definition.variable
 (enum_entry name: (simple_identifier) @name @definition.constant)
 (typealias_declaration name: (type_identifier) @name) @definition.type
-(_ (inheritance_specifier inherits_from: (_) @inherits)) @definition
+(lambda_literal) @local
+[(class_declaration (inheritance_specifier inherits_from: (_) @inherits))
+ (protocol_declaration (inheritance_specifier inherits_from: (_) @inherits))] @definition
 (_ (modifiers (visibility_modifier) @access)) @definition
 )scm";
 

@@ -11,7 +11,8 @@ namespace talmeq_ostrel::lang::typescript {
 namespace {
 
 // A declarator bound to a function is a function: its pattern comes before the constant's and
-// the variable's.
+// the variable's. Each name a destructuring declares is a symbol of its own; what an arrow
+// function or a function expression holds is no symbol (a callback's locals).
 constexpr std::string_view kDefinitions = R"scm(
 (function_declaration name: (identifier) @name) @definition.function
 (generator_function_declaration name: (identifier) @name) @definition.function
@@ -25,8 +26,22 @@ constexpr std::string_view kDefinitions = R"scm(
 (variable_declarator name: (identifier) @name value: [(arrow_function) (function_expression)]) @definition.function
 (lexical_declaration "const" (variable_declarator name: (identifier) @name) @definition.constant)
 (variable_declarator name: (identifier) @name) @definition.variable
-(_ (class_heritage (extends_clause value: (_) @inherits))) @definition
-(_ (class_heritage (implements_clause (_) @inherits))) @definition
+(lexical_declaration "const" (variable_declarator name: (object_pattern [
+  (shorthand_property_identifier_pattern) @name @definition.constant
+  (object_assignment_pattern left: (shorthand_property_identifier_pattern) @name @definition.constant)
+  (pair_pattern value: (identifier) @name @definition.constant)])))
+(lexical_declaration "const" (variable_declarator name: (array_pattern (identifier) @name @definition.constant)))
+(variable_declarator name: (object_pattern [
+  (shorthand_property_identifier_pattern) @name @definition.variable
+  (object_assignment_pattern left: (shorthand_property_identifier_pattern) @name @definition.variable)
+  (pair_pattern value: (identifier) @name @definition.variable)]))
+(variable_declarator name: (array_pattern (identifier) @name @definition.variable))
+(arrow_function) @local
+(function_expression) @local
+[(class_declaration (class_heritage (extends_clause value: (_) @inherits)))
+ (abstract_class_declaration (class_heritage (extends_clause value: (_) @inherits)))] @definition
+[(class_declaration (class_heritage (implements_clause (_) @inherits)))
+ (abstract_class_declaration (class_heritage (implements_clause (_) @inherits)))] @definition
 (interface_declaration (extends_type_clause type: (_) @inherits)) @definition
 (_ (accessibility_modifier) @access) @definition
 )scm";
