@@ -48,9 +48,13 @@ TEST(CommandTable, WorkflowCommandsTakeTheirTablesDescriptionForHelp) {
               configs::get_workflow(name)->description());
 }
 
-// Parses `args` (after the program name) with the whole command table; returns the exit status
-// CLI11 asks for (0 when the command line is accepted).
-int parse_status(std::vector<std::string> args) {
+struct Parsed {
+  int status;           // the exit status CLI11 asks for (0 when the command line is accepted)
+  std::string message;  // its message for a refused command line
+};
+
+// Parses `args` (after the program name) with the whole command table.
+Parsed parse_command_line(std::vector<std::string> args) {
   CLI::App app;
   Action action;
   register_workflow_commands(app, action);
@@ -59,9 +63,34 @@ int parse_status(std::vector<std::string> args) {
   try {
     app.parse(args);
   } catch (const CLI::ParseError& error) {
-    return error.get_exit_code();
+    return {error.get_exit_code(), error.what()};
   }
-  return 0;
+  return {0, ""};
+}
+
+int parse_status(std::vector<std::string> args) {
+  return parse_command_line(std::move(args)).status;
+}
+
+// A stage that is no whole number, or one past every count, is refused naming the value as
+// given and the stages in words; a whole number out of the workflow's range passes on to the
+// run, whose block names the way on.
+TEST(CommandTable, AStageThatIsNoNumberIsNamedAsGiven) {
+  for (const char* stage : {"abc", "99999999999999999999", "2.5"}) {
+    SCOPED_TRACE(stage);
+    const Parsed parsed = parse_command_line({"plan", std::string("--stage=") + stage});
+    EXPECT_NE(parsed.status, 0);
+    EXPECT_NE(parsed.message.find(std::string("Value ") + stage + " is not a stage"),
+              std::string::npos)
+        << parsed.message;
+    EXPECT_NE(parsed.message.find("from 1 to 4 (plan has 4 stages)"), std::string::npos)
+        << parsed.message;
+  }
+  for (const char* stage : {"0", "17", "-3", "2"})
+    EXPECT_EQ(parse_status({"plan", "--stage", stage}), 0);
+  EXPECT_NE(
+      parse_command_line({"constitution", "--stage=x"}).message.find("Value x is not a stage"),
+      std::string::npos);
 }
 
 TEST(CommandTable, IterationsBelowZeroAreAUsageError) {

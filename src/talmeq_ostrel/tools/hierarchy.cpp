@@ -3,6 +3,7 @@
 #include <set>
 
 #include "talmeq_ostrel/model/hierarchy.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -100,6 +101,7 @@ Value get_type_hierarchy(const Context& ctx, const Value& args) {
   }
   answer["ancestors"] = Value::array();
   answer["descendants"] = Value::array();
+  if (found.empty()) coverage::note_undefined(ctx, answer, fqn);
   if (found.empty() || ambiguous) return answer;
   if (direction != "descendants") answer["ancestors"] = ancestors(types, found.front(), depth);
   if (direction != "ancestors") answer["descendants"] = descendants(types, found.front(), depth);

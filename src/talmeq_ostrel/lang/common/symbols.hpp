@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,12 +59,25 @@ struct NameContext {
 // A correction to the symbols of one file, made from what was read of its source while scanning.
 using SymbolFix = std::function<void(std::vector<ctags::Symbol>&)>;
 
+// What a language learned of every path of the tree to qualify its symbols by (Python's import
+// paths, which a file's place among packages decides), made once per refresh.
+class PathNames {
+ public:
+  virtual ~PathNames() = default;
+  // Gives the symbols of the file `path`, before they are stored, their qualified names among the
+  // tree's files.
+  virtual void qualify(std::vector<ctags::Symbol>& symbols, std::string_view path) const = 0;
+};
+
 // What a language provides about its symbols; a row of the language table points at one. Every
 // member may be left out (nullptr, false).
 struct SymbolRules {
   // The fully qualified name of `s`; without it, the file's dotted path, the scope and the name
   // joined by "." (path_qualified_name).
   std::string (*qualified_name)(const ctags::Symbol& s, const NameContext& context) = nullptr;
+  // What it learns of `paths`, every path the index will hold, to qualify a file's symbols by;
+  // null: a file's qualified names depend on that file alone.
+  std::unique_ptr<PathNames> (*learn_paths)(const std::vector<std::string>& paths) = nullptr;
   // Whether ctags' parser of the language reports a "member" that is a method (else a field).
   bool members_are_methods = false;
   // Reads from the text of a file, while the file is scanned, what its symbols lack; the fix is
@@ -75,7 +89,8 @@ struct SymbolRules {
   // nullopt when the file can go to ctags as it is.
   std::optional<std::string> (*plain_copy)(std::string_view text) = nullptr;
   // Whether `query` names the symbol of qualified name `fqn` in the file `path` in a second form
-  // the language allows (such as a dotted folder path in place of an import path).
+  // the language allows (such as a dotted folder path in place of an import path, or C++'s
+  // `app.Engine` for `app::Engine`).
   bool (*is_folder_form)(std::string_view query, std::string_view path,
                          std::string_view fqn) = nullptr;
   // Whether a file of text `importer` takes every public name of the module it imports as

@@ -79,10 +79,6 @@ class KotlinResolution : public Resolution {
   mutable std::optional<Declared> declared_;
 };
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<KotlinResolution>(tree);
-}
-
 // Any Kotlin file may declare what other files import.
 bool shapes_resolution(std::string_view path) {
   std::string ext = paths::extension_of(path);
@@ -91,7 +87,8 @@ bool shapes_resolution(std::string_view path) {
 
 }  // namespace
 
-const ImportRules IMPORT_RULES{
-    .read = java::read_imports, .learn = learn, .shapes_resolution = shapes_resolution};
+const ImportRules IMPORT_RULES{.read = java::read_imports,
+                               .learn = learn_by<KotlinResolution>,
+                               .shapes_resolution = shapes_resolution};
 
 }  // namespace talmeq_ostrel::lang::kotlin

@@ -119,10 +119,6 @@ std::optional<std::string> PythonResolution::resolve(std::string_view from,
   return std::nullopt;
 }
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<PythonResolution>(tree);
-}
-
 // A dependency is named by its top-level package ("os.path" -> "os").
 std::string top_package(std::string_view module) {
   return std::string(module.substr(0, module.find('.')));
@@ -142,7 +138,7 @@ std::vector<Import> read_imports(std::string_view text) {
 
 const ImportRules IMPORT_RULES{
     .read = read_imports,
-    .learn = learn,
+    .learn = learn_by<PythonResolution>,
     .external_package = top_package,
 };
 

@@ -45,9 +45,26 @@ bool imports_all(std::string_view importer, std::string_view module, std::string
   return std::find(listed.begin(), listed.end(), name) != listed.end();
 }
 
+// The import paths of the tree's Python files, which name their symbols.
+class ImportPaths : public PathNames {
+ public:
+  explicit ImportPaths(const std::vector<std::string>& paths) : modules_(paths) {}
+  void qualify(std::vector<ctags::Symbol>& symbols, std::string_view path) const override {
+    pymodules::qualify(symbols, path, modules_);
+  }
+
+ private:
+  pymodules::Modules modules_;
+};
+
+std::unique_ptr<PathNames> learn_paths(const std::vector<std::string>& paths) {
+  return std::make_unique<ImportPaths>(paths);
+}
+
 }  // namespace
 
 const SymbolRules SYMBOL_RULES{.qualified_name = qualified_name,
+                               .learn_paths = learn_paths,
                                .members_are_methods = true,
                                .is_folder_form = pymodules::is_folder_form,
                                .imports_all = imports_all};
