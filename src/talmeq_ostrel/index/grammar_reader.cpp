@@ -180,8 +180,10 @@ void find_definitions(const lang::Grammar& grammar, std::string_view text,
   const Compiled& query = compiled(grammar);
   TSParser* p = parser();
   ts_parser_set_language(p, grammar.language());
-  ts_parser_set_included_ranges(p, ranges.empty() ? nullptr : ranges.data(),
-                                static_cast<std::uint32_t>(ranges.size()));
+  // Ranges out of order or overlapping are refused; a file's blocks are in order and apart.
+  if (!ts_parser_set_included_ranges(p, ranges.empty() ? nullptr : ranges.data(),
+                                     static_cast<std::uint32_t>(ranges.size())))
+    return;
   Tree tree(
       ts_parser_parse_string(p, nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
   ts_parser_reset(p);
