@@ -120,6 +120,33 @@ TEST(ScanCommand, TheDataFolderFollowsTheAnalysisBranchWhenNoneIsNamed) {
   EXPECT_FALSE(fs::exists(repo / "backend/app/.analysis"));
 }
 
+// A committed link on the way to the data folder (`.analysis` or the folder named relatively)
+// that leads out of the repository is refused before any report is written; an absolute folder
+// typed by the user is taken as it stands.
+TEST(ScanCommand, RefusesADataFolderThatALinkSendsOutOfTheRepository) {
+  TempDir top;
+  const fs::path repo = top / "repo", outside = top / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(repo);
+  plovet::testing::init_repo(repo, "analysis/proj");
+  fs::create_directory_symlink("../outside", repo / ".analysis");
+  fs::create_directory_symlink("../outside", repo / "out");
+  CwdGuard cwd(repo);
+  for (const char* given : {"", "--analysis-dir=out/an"}) {
+    SCOPED_TRACE(given);
+    FakeCli fake(ready_index());
+    std::vector<std::string> args = {"scan", "all", "--ostrel-mode=cli"};
+    if (*given) args.emplace_back(given);
+    EXPECT_THROW(run(args), plovet::base::ValueError);  // main: "Error: ..." and exit status 1
+    EXPECT_TRUE(fs::is_empty(outside));
+  }
+  FakeCli fake(ready_index());
+  const Outcome typed =
+      run({"scan", "config", "--ostrel-mode=cli", "--analysis-dir=" + (repo / "out/an").string()});
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_TRUE(fs::exists(outside / "an/data/config-analysis.json"));
+}
+
 TEST(QueryCommand, FromAFolderBelowTheRootTheProjectIsTheRootUnlessAPathIsGiven) {
   TempDir repo;
   plovet::testing::init_repo(repo.path());

@@ -11,6 +11,7 @@
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/log.hpp"
 #include "plovet/base/pyjson.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/ostrel_scans.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
 
@@ -103,9 +104,12 @@ void keep_unusable_report(const fs::path& output_path) {
 std::optional<Value> read_earlier_report(const fs::path& output_path) {
   if (!fsx::exists(output_path)) return std::nullopt;
   try {
-    Value existing = plovet::base::pyjson::loads(fsx::read_text(output_path));
+    Value existing =
+        plovet::base::pyjson::loads(fsx::read_text(output_path, layout::MAX_REPORT_SIZE));
     if (has_report_layout(existing)) return existing;
-  } catch (const plovet::base::OSError&) {
+  } catch (const plovet::base::OSError& e) {
+    // A report too large to be ours is refused, and left where it is.
+    if (e.error_number == EFBIG) throw;
   } catch (const plovet::base::ValueError&) {  // not JSON, or not UTF-8
   }
   plovet::base::get_logger(LOGGER_NAME)

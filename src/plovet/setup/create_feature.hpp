@@ -32,12 +32,13 @@ std::string next_feature_number(const std::filesystem::path& repo_root);
 // Creates the feature for `description` in the git repository at `repo_root`: creates and
 // checks out the branch, creates the folder with its state file and records specify at
 // BRANCH_STAGE_ID "in_progress" (with `jira`, when given, kept among specify's prompt values).
-// Throws ValueError when `repo_root` is not a git work tree or the description is empty,
-// FileExistsError when the folder exists already, and base::Error with git's message when git
-// cannot create the branch.
-// Starts the progress record of the existing feature folder `folder`: records specify at
-// BRANCH_STAGE_ID "in_progress", with `jira`, when given and not empty, kept among specify's
-// prompt values. Throws as core::state::FeatureStateManager::update_prompt.
+// Throws ValueError when `repo_root` is not a git work tree, the description is empty or the
+// folder would lie outside the repository once links are resolved (a `specs` link: nothing is
+// created then, no branch either), FileExistsError when the folder exists already, and base::Error
+// with git's message when git cannot create the branch. Starts the progress record of the existing
+// feature folder `folder`: records specify at BRANCH_STAGE_ID "in_progress", with `jira`, when
+// given and not empty, kept among specify's prompt values. Throws as
+// core::state::FeatureStateManager::update_prompt.
 void start_feature_state(const std::filesystem::path& folder,
                          const std::optional<std::string>& jira = std::nullopt);
 

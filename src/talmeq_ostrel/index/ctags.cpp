@@ -295,7 +295,7 @@ Batch run_batch(const std::string& program, const fs::path& root,
       mend_names(tags, current, *text);
     } else if (std::any_of(tags.begin(), tags.end(),
                            [&](const Tag& t) { return garbled(t, current); })) {
-      auto read = filetext::read_indexed(root / current);
+      auto read = filetext::read_indexed(root, current);
       mend_names(tags, current, read ? *read : "");
     }
     batch.files.emplace_back(current, symbols_from_tags(tags, current, lang));

@@ -96,10 +96,11 @@ UniqueFd open_lock_file(const fs::path& root) {
   return fd;
 }
 
-// The file's content, at most `limit` bytes, read without following a link.
-std::string read_prefix(const fs::path& file, size_t limit) {
+// The content of the file `path` below `root`, at most `limit` bytes, read without following a
+// link.
+std::string read_prefix(const fs::path& root, const std::string& path, size_t limit) {
   struct stat st {};
-  UniqueFd fd = filetext::open_regular(AT_FDCWD, file.c_str(), st);
+  UniqueFd fd = filetext::open_regular(root, path, st);
   std::string data;
   if (!fd) return data;
   char buf[65536];
@@ -118,9 +119,9 @@ bool has_nul_byte(std::string_view data) {
 
 // A text file too large to parse: whether it is binary, and unless so, its identifiers, counted
 // piece by piece so it is never held whole.
-void scan_large_file(const fs::path& file, Scanned& s) {
+void scan_large_file(const fs::path& root, Scanned& s) {
   struct stat st {};
-  UniqueFd fd = filetext::open_regular(AT_FDCWD, file.c_str(), st);
+  UniqueFd fd = filetext::open_regular(root, s.path, st);
   if (!fd) return;
   tokens::PieceCounter counter;
   std::string piece(kPieceSize, '\0');
@@ -147,12 +148,11 @@ Scanned scan_file(const fs::path& root, const std::string& path, const FileStat&
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
   bool text = extras::wants_text(s.language);
   if (text && stat.size > kMaxParsedSize) {
-    scan_large_file(root / path, s);
+    scan_large_file(root, s);
     return s;
   }
   bool parse = text && stat.size <= kMaxParsedSize;
-  std::string data =
-      read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
+  std::string data = read_prefix(root, path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
   s.is_binary = has_nul_byte(data);
   if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);  // a byte-order mark is no text
   if (parse && !s.is_binary) {
@@ -560,7 +560,7 @@ void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   }
   if (!only) {
     Stmt set_component = db.prepare("UPDATE files SET component = ?2 WHERE id = ?1");
-    auto read = [&root](const std::string& path) { return filetext::read_indexed(root / path); };
+    auto read = [&root](const std::string& path) { return filetext::read_indexed(root, path); };
     for (const auto& [path, component] : components::assign(paths, read))
       if (old_component[path] != component)
         set_component.bind(1, ids[path]).bind(2, component).run();
@@ -749,7 +749,9 @@ std::optional<Report> unchanged(const fs::path& root, std::optional<Db>* reader)
   std::optional<std::string> version = tree_snapshot::unchanged_version(root);
   if (!version) return std::nullopt;
   try {
-    Db db = Db::open(root, false);
+    // Git's files are as the refresh that recorded the tree left them, and its writer found the
+    // index folder untracked: git has brought nothing in since.
+    Db db = Db::open(root, false, store::Tracked::checked);
     if (index_version(db, root) != *version) return std::nullopt;
     Report report;
     report.ctags_available = ctags::find_ctags().has_value();

@@ -1,14 +1,17 @@
-// The size, time stamps and inode of a file, read without following a symbolic link (fstatat).
+// The size, time stamps and inode of a file, read without following a symbolic link anywhere on
+// its path.
 
 #include "talmeq_ostrel/sys/file_stat.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/sys/beneath.hpp"
 #include "talmeq_ostrel/sys/parallel.hpp"
 
 namespace talmeq_ostrel {
@@ -41,18 +44,18 @@ std::vector<Run> runs_of(const std::vector<std::string_view>& paths) {
   return runs;
 }
 
-// The files of one folder from which looking them up from the open folder is cheaper than from
-// the root: opening and closing the folder costs two calls of its own. In checked-out
-// repositories, whose folders mostly hold a few files, looking up each from the root was about
-// a tenth faster.
-constexpr std::size_t kFilesWorthOpeningFolder = 8;
-
 }  // namespace
 
 std::optional<FileStat> stat_file(int dir_fd, const char* path) {
   struct stat st {};
-  if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
+  if (std::strchr(path, '/') == nullptr) {
+    // AT_SYMLINK_NOFOLLOW guards the last part of a path only: enough for a name in `dir_fd`.
+    if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  } else {
+    plovet::base::UniqueFd fd = open_beneath(dir_fd, path, O_PATH | O_NOFOLLOW);
+    if (!fd || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   auto nanoseconds = [](const struct timespec& t) {
     return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
   };
@@ -63,8 +66,8 @@ std::optional<FileStat> stat_file(int dir_fd, const char* path) {
 namespace {
 
 // Calls `seen(i, stat_file of paths[i])` for each of `paths` below `root_fd`, on `jobs` threads,
-// the files of a folder holding many of them looked up from that folder; once `seen` returns false,
-// no thread starts another folder.
+// the files of a folder looked up from that folder, opened once without following a link on its
+// way (open_beneath); once `seen` returns false, no thread starts another folder.
 template <typename Seen>
 void look_up_each(int root_fd, const std::vector<std::string_view>& paths, unsigned jobs,
                   const Seen& seen) {
@@ -76,11 +79,10 @@ void look_up_each(int root_fd, const std::vector<std::string_view>& paths, unsig
     plovet::base::UniqueFd folder;
     int dir_fd = root_fd;
     std::size_t skip = 0;
-    if (run.folder_length > 0 && run.end - run.first >= kFilesWorthOpeningFolder) {
+    if (run.folder_length > 0) {
       std::string name(paths[run.first].substr(0, run.folder_length));
-      folder = plovet::base::UniqueFd(
-          ::openat(root_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!folder) {  // the folder is gone: so are its files
+      folder = open_beneath(root_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+      if (!folder) {  // the folder is gone, or a link stands on its way: so are its files
         for (std::size_t i = run.first; i < run.end && going; ++i)
           if (!seen(i, std::optional<FileStat>())) going = false;
         return;

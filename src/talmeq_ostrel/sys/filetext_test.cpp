@@ -21,23 +21,33 @@ using plovet::testing::TempDir;
 using plovet::testing::write_file;
 
 TEST(ReadIndexed, ReadsARegularFileAndRefusesWhatTakesItsPlaceWithoutWaiting) {
-  TempDir dir;
+  TempDir top;
+  const fs::path dir = top / "tree";
   write_file(dir / "file.py", "x = 1\n");
+  write_file(dir / "real/file.py", "y = 2\n");
   fs::create_directories(dir / "folder.py");
   fs::create_symlink(dir / "file.py", dir / "link.py");
   ASSERT_EQ(::mkfifo((dir / "fifo.py").c_str(), 0600), 0);
+  // A folder replaced by a link, inside the tree or out of it: no file below it is the tree's.
+  write_file(top / "outside/secret.txt", "secret\n");
+  fs::create_directory_symlink("../outside", dir / "sub");
+  fs::create_directory_symlink("real", dir / "alias");
   struct Case {
     const char* name;
     std::optional<std::string> text;
   };
   const Case cases[] = {{"file.py", "x = 1\n"},
+                        {"real/file.py", "y = 2\n"},
                         {"folder.py", std::nullopt},
                         {"link.py", std::nullopt},
                         {"fifo.py", std::nullopt},
-                        {"missing.py", std::nullopt}};
+                        {"missing.py", std::nullopt},
+                        {"sub/secret.txt", std::nullopt},
+                        {"alias/file.py", std::nullopt},
+                        {"../outside/secret.txt", std::nullopt}};
   for (const auto& c : cases) {
     fs::path path = dir / c.name;
-    auto reading = std::async(std::launch::async, [path] { return read_indexed(path); });
+    auto reading = std::async(std::launch::async, [&dir, &c] { return read_indexed(dir, c.name); });
     bool answered = reading.wait_for(60s) == std::future_status::ready;
     EXPECT_TRUE(answered) << c.name << " was waited on";
     if (!answered) {

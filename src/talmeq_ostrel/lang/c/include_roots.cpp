@@ -184,7 +184,7 @@ IncludeRoots::IncludeRoots(const Tree& tree) {
     if (!is_build_file(path)) continue;
     std::string dir = paths::dir_of(path);
     for (const char* folder : {"include", "src"}) add({paths::join(dir, folder), dir});
-    auto text = filetext::read_indexed(tree.root / path);
+    auto text = filetext::read_indexed(tree.root, path);
     if (!text) continue;
     for (const auto& f : include_folders(path, *text, tree.files)) add(f);
   }
