@@ -32,6 +32,7 @@
 
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_cache.hpp"
+#include "talmeq_ostrel/tools/engine.hpp"
 
 namespace talmeq_ostrel::daemon {
 
@@ -95,9 +96,12 @@ void serve(const Settings& settings, const std::function<void()>& ready);
 // answers this process's id and `root`. The pages of a paged query are served from `answers`
 // where it holds them; `index` names the file `db` reads (AnswerCache::call). A long query asks
 // `abandoned` (when set) between its steps and stops when it says that no one waits any more.
+// While `stale` says the index could not be refreshed, index-status says so and every answer that
+// is an object carries the member "warning" (engine::stale_warning).
 std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root,
                            answer_cache::AnswerCache& answers, const std::string& index = "",
-                           const std::function<bool()>& abandoned = {});
+                           const std::function<bool()>& abandoned = {},
+                           const engine::Staleness* stale = nullptr);
 
 // Whether the client of the connection `fd`, which has sent its request, has gone: it closed
 // the connection or the connection failed. Never waits.

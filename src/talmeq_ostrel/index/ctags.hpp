@@ -80,6 +80,7 @@ class Runner {
   std::string program_;
   std::unordered_map<std::string, std::string> languages_;
   std::vector<std::vector<std::string>> batches_;
+  std::vector<std::uintmax_t> batch_bytes_;  // the size of each batch's files, for its time-out
   std::mutex mutex_;
   std::condition_variable ready_cv_;
   std::size_t started_ = 0;  // batches taken by a thread

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/unicode.hpp"
@@ -674,18 +676,87 @@ std::string iso_utc(long long seconds) {
   return buf;
 }
 
-WriterLock WriterLock::acquire(const fs::path& root) {
-  UniqueFd fd = open_lock_file(root);
-  while (::flock(fd.get(), LOCK_EX) != 0)
+namespace {
+
+// Takes the lock on `fd` when it is free and writes this process into it; false when another
+// process holds it.
+bool take_lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
     if (errno != EINTR)
       throw store::StoreError(std::string("cannot lock the index: ") + std::strerror(errno));
+  }
+  std::string holder = std::to_string(::getpid()) + " " + std::to_string(::time(nullptr)) + "\n";
+  // Only what a waiter says depends on it: a failed write is no failure of the lock.
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] ssize_t n = ::pwrite(fd, holder.data(), holder.size(), 0);
+  }
+  return true;
+}
+
+// Whether the process `pid` is stopped (its state in /proc is "T" or "t").
+bool is_stopped(long pid) {
+  std::string stat = filetext::read_indexed("/proc", std::to_string(pid) + "/stat").value_or("");
+  std::size_t end = stat.rfind(')');  // the state follows the command name in parentheses
+  return end != std::string::npos && end + 2 < stat.size() &&
+         (stat[end + 2] == 'T' || stat[end + 2] == 't');
+}
+
+// The holder that the lock file `fd` names.
+LockHolder holder_of(int fd) {
+  char text[64] = {};
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  long pid = 0;
+  long long since = 0;
+  if (n <= 0 || std::sscanf(text, "%ld %lld", &pid, &since) != 2 || pid <= 0)
+    return {"the index is being written by another process", 0};
+  long long seconds = std::max<long long>(::time(nullptr) - since, 0);
+  std::string said = "the index is being written by process " + std::to_string(pid) + " (for " +
+                     std::to_string(seconds) + " s)";
+  return {is_stopped(pid) ? said + ", which is stopped" : said, seconds};
+}
+
+std::string describe_holder(int fd) { return holder_of(fd).text; }
+
+}  // namespace
+
+WriterLock WriterLock::acquire(const fs::path& root, const LockWait& wait) {
+  using Clock = std::chrono::steady_clock;
+  UniqueFd fd = open_lock_file(root);
+  const auto start = Clock::now();
+  auto next_say = start + std::min<Clock::duration>(LockWait::SAY_EVERY, wait.limit);
+  while (!take_lock(fd.get())) {
+    auto now = Clock::now();
+    auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
+    auto limit = std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count();
+    if (now - start >= wait.limit)
+      throw LockBusy(describe_holder(fd.get()) + "; gave up waiting for it after " +
+                     std::to_string(waited) + " s");
+    if (wait.say && now >= next_say) {
+      wait.say(describe_holder(fd.get()) + "; waited " + std::to_string(waited) + " s of at most " +
+               std::to_string(limit) + " s");
+      next_say += LockWait::SAY_EVERY;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   return WriterLock(std::move(fd));
 }
 
 std::optional<WriterLock> WriterLock::try_acquire(const fs::path& root) {
   UniqueFd fd = open_lock_file(root);
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  if (!take_lock(fd.get())) return std::nullopt;
   return WriterLock(std::move(fd));
+}
+
+std::optional<LockHolder> lock_holder(const fs::path& root) {
+  UniqueFd fd(::open(store::lock_path(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd.get(), LOCK_UN);
+    return std::nullopt;
+  }
+  if (errno != EWOULDBLOCK) return std::nullopt;
+  return holder_of(fd.get());
 }
 
 namespace {
@@ -948,8 +1019,8 @@ Report refresh_for_reading(const fs::path& root, std::optional<Db>& reader) {
   return refresh_with(root, {}, &reader);
 }
 
-Report refresh_locked(const fs::path& root, const Options& options) {
-  WriterLock lock = WriterLock::acquire(root);
+Report refresh_locked(const fs::path& root, const Options& options, const LockWait& wait) {
+  WriterLock lock = WriterLock::acquire(root, wait);
   return refresh(root, options);
 }
 

@@ -23,6 +23,20 @@ Value meta_json(const Context& ctx, const char* key, Value fallback) {
   return v.type() == fallback.type() ? v : fallback;
 }
 
+// The index's health, its reason and, while stale, since when, put into `answer`. The first state
+// that holds wins: "stale" while the index could not be refreshed (the caller says so), "degraded"
+// while ctags is missing or its runs failed, else "healthy".
+void put_health(const Context& ctx, const std::string& ctags, Value& answer) {
+  if (ctx.stale) {
+    answer["health"] = "stale";
+    answer["health_reason"] = ctx.stale->reason;
+    answer["stale_since"] = ctx.stale->since;
+    return;
+  }
+  answer["health"] = ctags == "ok" ? "healthy" : "degraded";
+  if (ctags != "ok") answer["health_reason"] = degraded_reason(ctx, ctags);
+}
+
 }  // namespace
 
 Value index_status(const Context& ctx, const Value&) {
@@ -31,8 +45,7 @@ Value index_status(const Context& ctx, const Value&) {
   Value languages = meta_json(ctx, indexer::META_LANGUAGES, Value::object());
   Value answer = Value::object();
   answer["status"] = last ? "ready" : "not_indexed";
-  answer["health"] = ctags == "ok" ? "healthy" : "degraded";
-  if (ctags != "ok") answer["health_reason"] = degraded_reason(ctx, ctags);
+  put_health(ctx, ctags, answer);
   answer["files_indexed"] = toolkit::meta_count(ctx, indexer::META_FILES);
   answer["symbols_indexed"] = toolkit::meta_count(ctx, indexer::META_SYMBOLS);
   answer["languages"] = std::move(languages);
