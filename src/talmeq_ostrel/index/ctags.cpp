@@ -83,18 +83,8 @@ constexpr std::string_view kTypeScopes[] = {"class",  "struct",         "interfa
 constexpr size_t kFilesPerBatchMax = 2000;
 constexpr size_t kFilesPerBatchMin = 20;
 constexpr size_t kBatchesPerJob = 3;
-// A batch's time-out: a minute, and a second more for each 256 KiB of its files, some ten times
-// what ctags takes on a machine at a load of 30. A run that hangs holds the writers' lock that
-// long.
-constexpr auto kBatchTimeoutBase = std::chrono::seconds(60);
-constexpr std::uintmax_t kBatchBytesPerSecond = 256 * 1024;
-
 // What run_failure says of a run that ran out of its time.
 constexpr const char* kTimedOut = "timed out";
-
-std::chrono::milliseconds batch_timeout(std::uintmax_t bytes) {
-  return kBatchTimeoutBase + std::chrono::seconds(bytes / kBatchBytesPerSecond);
-}
 
 std::string_view lookup(std::string_view kind) {
   for (const auto& [from, to] : kKinds)
@@ -200,6 +190,13 @@ std::vector<std::string> extension_maps() {
     for (auto extension : row.ctags_maps)
       options.push_back("--map-" + std::string(row.ctags_parser) + "=+" + std::string(extension));
   return options;
+}
+
+std::chrono::milliseconds batch_timeout(std::uintmax_t bytes) {
+  // Some ten times what ctags takes on a machine at a load of 30.
+  constexpr auto kBase = std::chrono::seconds(60);
+  constexpr std::uintmax_t kBytesPerSecond = 256 * 1024;
+  return kBase + std::chrono::seconds(bytes / kBytesPerSecond);
 }
 
 std::optional<std::string> find_ctags() {
