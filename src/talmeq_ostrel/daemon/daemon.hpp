@@ -30,6 +30,7 @@
 
 #include <sys/stat.h>
 
+#include "plovet/core/toolwire.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_cache.hpp"
 #include "talmeq_ostrel/tools/engine.hpp"
@@ -64,7 +65,7 @@ struct Settings {
 };
 
 // JSON-RPC error codes of the daemon's own (beyond those of JSON-RPC itself).
-inline constexpr int BUSY_ERROR = -32000;
+inline constexpr int BUSY_ERROR = plovet::core::toolwire::DAEMON_BUSY_ERROR;
 
 // The method that asks a daemon who it is: its result is {"pid", "root"}, the daemon's process
 // id and the repository it serves. `daemon stop` signals only a process that names itself so.
