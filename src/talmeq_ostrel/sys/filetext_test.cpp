@@ -70,25 +70,25 @@ TEST(PieceReader, GivesEachFileWholeAsPiecesOfWholeLines) {
                                "\n\n\n",
                                std::string(50, 'x') + "\nshort\n" + std::string(20, 'y'),
                                std::string(200000, 'z') + "\n" + std::string(70000, 'w')};
+  plovet::base::UniqueFd dir_fd(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (std::size_t size : {1, 2, 7, 16, 64 * 1024}) {
     PieceReader reader(size);
     for (std::size_t t = 0; t < std::size(texts); ++t) {
       write_file(dir / "file.txt", texts[t]);
       std::string joined;
       int lasts = 0;
-      bool read = reader.read_at(AT_FDCWD, (dir / "file.txt").c_str(),
-                                 [&](std::string_view piece, bool last) {
-                                   EXPECT_EQ(lasts, 0) << "a piece after the last";
-                                   if (!last) EXPECT_TRUE(piece.ends_with('\n'));
-                                   lasts += last;
-                                   joined += piece;
-                                 });
+      bool read = reader.read_at(dir_fd.get(), "file.txt", [&](std::string_view piece, bool last) {
+        EXPECT_EQ(lasts, 0) << "a piece after the last";
+        if (!last) EXPECT_TRUE(piece.ends_with('\n'));
+        lasts += last;
+        joined += piece;
+      });
       EXPECT_TRUE(read);
       EXPECT_EQ(lasts, 1) << "text " << t << ", buffer " << size;
       EXPECT_EQ(joined, texts[t]) << "text " << t << ", buffer " << size;
     }
     bool called = false;
-    EXPECT_FALSE(reader.read_at(AT_FDCWD, (dir / "missing.txt").c_str(),
+    EXPECT_FALSE(reader.read_at(dir_fd.get(), "missing.txt",
                                 [&](std::string_view, bool) { called = true; }));
     EXPECT_FALSE(called);
   }
