@@ -10,6 +10,7 @@
 
 #include "plovet/core/toolwire.hpp"
 #include "talmeq_ostrel/daemon/control.hpp"
+#include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_files.hpp"
@@ -24,7 +25,14 @@ using engine::Value;
 
 // The repository the command runs in, as the daemon finds it: the nearest folder upwards that
 // holds ".git", else the current folder. Paths in arguments and answers are relative to it.
-fs::path repository_root() { return plovet::core::toolwire::Toolwire::_find_repo_root(); }
+// Throws filelist::NotAWorkTree, before anything is made there, for a folder of git's own (a bare
+// repository).
+fs::path repository_root() {
+  fs::path root = plovet::core::toolwire::Toolwire::_find_repo_root();
+  std::error_code error;
+  if (!fs::exists(root / ".git", error)) filelist::refuse_git_folder(root);
+  return root;
+}
 
 constexpr const char* kUsage =
     "usage: talmeq-ostrel <command> [arguments]\n"
@@ -229,6 +237,7 @@ int daemon(const std::vector<std::string>& args) {
     return wants_help(args, 1) ? 0 : 2;
   }
   const std::string& action = args[1];
+  if (action == "start" || action == "run") repository_root();  // refuses a folder of git's own
   if (action == "start") return daemon_control::start();
   if (action == "stop") return daemon_control::stop();
   if (action == "status") return daemon_control::status();

@@ -68,10 +68,6 @@ bool in_git_work_tree(const fs::path& root) {
   return out && out->starts_with("true");
 }
 
-namespace {
-
-// Throws NotAWorkTree when `root` lies in git's own folder (a bare repository): a walk there would
-// index git's objects and references as if they were the project's files.
 void refuse_git_folder(const fs::path& root) {
   auto out = git::run(root, {"rev-parse", "--is-inside-git-dir"});
   if (out && out->starts_with("true"))
@@ -79,8 +75,6 @@ void refuse_git_folder(const fs::path& root) {
                        " is inside a git repository's own folder (a bare repository), not a work "
                        "tree: there are no files to index; run the command in a work tree");
 }
-
-}  // namespace
 
 Listing list_files(const fs::path& root) {
   std::vector<std::string> paths;

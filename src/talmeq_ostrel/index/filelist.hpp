@@ -35,6 +35,10 @@ struct NotAWorkTree : std::runtime_error {
 // lies in git's own folder.
 Listing list_files(const fs::path& root);
 
+// Throws NotAWorkTree when `root` lies in git's own folder (a bare repository): a walk there would
+// index git's objects and references as if they were the project's files.
+void refuse_git_folder(const fs::path& root);
+
 // Whether `root` lies in a git work tree in which git can list files.
 bool in_git_work_tree(const fs::path& root);
 

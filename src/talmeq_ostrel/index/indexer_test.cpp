@@ -272,15 +272,19 @@ TEST(Indexer, AFolderReplacedByALinkHoldsNoFileOfTheTree) {
 TEST(Indexer, ABareRepositoryIsNoWorkTree) {
   TempDir dir;
   git(dir.path(), {"init", "-q", "--bare"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"index"}, std::vector<std::string>{"query", "list-files"}}) {
+    auto r = plovet::testing::run_ostrel(dir.path(), args);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.err.find("not a work tree"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(store::index_dir(dir.path())));  // nothing made there
   try {
     refresh_locked(dir.path());
     ADD_FAILURE() << "a bare repository was indexed";
   } catch (const filelist::NotAWorkTree& e) {
     EXPECT_NE(std::string(e.what()).find("not a work tree"), std::string::npos) << e.what();
   }
-  auto r = plovet::testing::run_ostrel(dir.path(), {"index"});
-  EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(r.err.find("not a work tree"), std::string::npos) << r.err;
 }
 
 TEST(Indexer, ALinkedIndexFolderIsRefused) {
