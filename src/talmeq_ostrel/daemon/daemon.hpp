@@ -86,8 +86,13 @@ Existing classify(const struct stat& st, uid_t uid);
 // of a running child's signal relay can keep a stop request from the daemon.
 // A daemon whose root is removed or replaced by another folder ends at its next turn, as on
 // SIGTERM.
+// An index that cannot be refreshed as the daemon starts (a full disk, a read-only index, another
+// process that holds the writers' lock) is served as it stands, stale (index-status and the
+// answers' "warning" say so) until a refresh succeeds.
 // Throws AlreadyRunning when another daemon serves the root, DaemonError when the path holds
-// something else, and store::StoreError when the index cannot be built.
+// something else, store::StoreError when there is no index and none can be built (indexer::LockBusy
+// when another process holds the writers' lock all the while a writer waits), and
+// store::TrackedIndexError when git tracks the index folder.
 void serve(const Settings& settings, const std::function<void()>& ready);
 
 // The reply body (JSON-RPC 2.0) to one request body. "tools/call" answers with
