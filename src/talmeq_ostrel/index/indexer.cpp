@@ -678,6 +678,10 @@ std::string iso_utc(long long seconds) {
 
 namespace {
 
+// The width of the holder's record in the lock file: "<pid> <seconds>\n", each number padded with
+// spaces to 20 characters.
+constexpr std::size_t kHolderWidth = 42;
+
 // Takes the lock on `fd` when it is free and writes this process into it; false when another
 // process holds it.
 bool take_lock(int fd) {
@@ -686,11 +690,13 @@ bool take_lock(int fd) {
     if (errno != EINTR)
       throw store::StoreError(std::string("cannot lock the index: ") + std::strerror(errno));
   }
-  std::string holder = std::to_string(::getpid()) + " " + std::to_string(::time(nullptr)) + "\n";
-  // Only what a waiter says depends on it: a failed write is no failure of the lock.
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] ssize_t n = ::pwrite(fd, holder.data(), holder.size(), 0);
-  }
+  // One record of a fixed width, written over the last one: truncating the file first cost some
+  // file systems a flush to the disk on every query. Only what a waiter says depends on it, so a
+  // failed write is no failure of the lock.
+  char holder[kHolderWidth + 1];
+  std::snprintf(holder, sizeof holder, "%-20ld %-20lld\n", static_cast<long>(::getpid()),
+                static_cast<long long>(::time(nullptr)));
+  [[maybe_unused]] ssize_t n = ::pwrite(fd, holder, kHolderWidth, 0);
   return true;
 }
 

@@ -41,8 +41,8 @@ struct LockBusy : store::StoreError {
 
 // The writers' lock of a root: an flock on <root>/.talmeq-ostrel/index.lock, held while an index
 // is built or refreshed, so two processes never write at once. Its holder writes its process id
-// and the time it took the lock into the file ("<pid> <seconds since the epoch>\n"), so a waiter
-// can say who holds it and since when.
+// and the time it took the lock into the file ("<pid> <seconds since the epoch>\n", each number
+// padded with spaces to 20 characters), so a waiter can say who holds it and since when.
 class WriterLock {
  public:
   // Waits for the lock, as `wait` says. Throws LockBusy when another process held it all that

@@ -46,7 +46,10 @@ std::vector<std::optional<FileStat>> stat_files(int root_fd,
 
 // Whether each of `paths` below the open folder `root_fd` is a regular file whose stat_file is
 // `recorded(i)`, looked up as stat_files does, without holding what it finds; once one differs, no
-// more are looked up. `recorded` is called on the looking threads.
+// more are looked up. `recorded` is called on the looking threads. Cheaper than stat_files: the
+// files of a folder holding a few are looked up from the root, a link among their folders followed,
+// so the caller must know otherwise that no folder became a link (the record of the tree holds the
+// times of the folders, whose entries such a link changes).
 bool files_as_recorded(int root_fd, const std::vector<std::string_view>& paths,
                        const std::function<FileStat(std::size_t)>& recorded,
                        unsigned jobs = STAT_JOBS);
