@@ -86,10 +86,12 @@ int run_scan_command(const ScanArgs& args) {
   request.project_path = project_folder(args.project.path, console);
   request.data_dir =
       shellaid::resolve_output_dir(args.analysis_dir, std::nullopt, "analysis", true, &console);
-  // A folder found from the branch or named relatively must not be sent out of the repository by
-  // a committed link on its way; an absolute folder the user typed is taken as it stands.
+  // A folder found from the branch or named relatively must stay in the repository (a committed
+  // link on its way would send the reports elsewhere); an absolute folder the user typed is taken
+  // as it stands.
   if (!args.analysis_dir || !std::filesystem::path(*args.analysis_dir).is_absolute())
-    plovet::core::confined::check_stays_in_repository(request.data_dir, "The analysis folder");
+    plovet::core::confined::check_resolves_inside_repository(request.data_dir,
+                                                             "The analysis folder");
   request.mode = shellaid::validate_ostrel_mode(args.project.mode, &console);
   return scan::run_scans(request, std::cout, std::cerr);
 }

@@ -120,9 +120,9 @@ TEST(ScanCommand, TheDataFolderFollowsTheAnalysisBranchWhenNoneIsNamed) {
   EXPECT_FALSE(fs::exists(repo / "backend/app/.analysis"));
 }
 
-// A committed link on the way to the data folder (`.analysis` or the folder named relatively)
-// that leads out of the repository is refused before any report is written; an absolute folder
-// typed by the user is taken as it stands.
+// A data folder found from the branch or named relatively that resolves out of the repository (a
+// committed link on its way, `.analysis` or one in the folder named, or a climb with "..") is
+// refused before any report is written; an absolute folder typed by the user is taken as it stands.
 TEST(ScanCommand, RefusesADataFolderThatALinkSendsOutOfTheRepository) {
   TempDir top;
   const fs::path repo = top / "repo", outside = top / "outside";
@@ -132,7 +132,7 @@ TEST(ScanCommand, RefusesADataFolderThatALinkSendsOutOfTheRepository) {
   fs::create_directory_symlink("../outside", repo / ".analysis");
   fs::create_directory_symlink("../outside", repo / "out");
   CwdGuard cwd(repo);
-  for (const char* given : {"", "--analysis-dir=out/an"}) {
+  for (const char* given : {"", "--analysis-dir=out/an", "--analysis-dir=../outside/an"}) {
     SCOPED_TRACE(given);
     FakeCli fake(ready_index());
     std::vector<std::string> args = {"scan", "all", "--ostrel-mode=cli"};

@@ -15,7 +15,12 @@ namespace plovet::core::confined {
 // taken as it stands. Throws the OSError kind of a failure to resolve a path.
 void check_stays_in_repository(const std::filesystem::path& folder, const std::string& what);
 
-// The same check against the repository at `repo_root` (links resolved).
+// Throws the same ValueError when `folder` resolves outside the repository root, however it is
+// written (a relative folder that climbs out with ".." too).
+void check_resolves_inside_repository(const std::filesystem::path& folder, const std::string& what);
+
+// The same check as check_stays_in_repository against the repository at `repo_root` (links
+// resolved).
 void check_stays_in_repository(const std::filesystem::path& folder, const std::string& what,
                                const std::filesystem::path& repo_root);
 
