@@ -18,14 +18,6 @@ bool is_within(const std::string& path, const std::string& root) {
   return path == root || path.starts_with(root == "/" ? root : root + "/");
 }
 
-}  // namespace
-
-void check_stays_in_repository(const fs::path& folder, const std::string& what) {
-  check_stays_in_repository(folder, what, utils::find_repo_root());
-}
-
-namespace {
-
 // Throws the ValueError of check_stays_in_repository when `folder` resolves outside `root` (the
 // resolved root).
 void refuse_resolved_outside(const fs::path& folder, const std::string& what,
@@ -38,6 +30,10 @@ void refuse_resolved_outside(const fs::path& folder, const std::string& what,
 }
 
 }  // namespace
+
+void check_stays_in_repository(const fs::path& folder, const std::string& what) {
+  check_stays_in_repository(folder, what, utils::find_repo_root());
+}
 
 void check_stays_in_repository(const fs::path& folder, const std::string& what,
                                const fs::path& repo_root) {
