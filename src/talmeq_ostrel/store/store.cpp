@@ -530,6 +530,11 @@ Db Db::open(const fs::path& root, bool writer, Tracked tracked) {
     if (user_version(reader.db_) != SCHEMA_VERSION)
       throw StoreError("the index at " + file.string() + " is of another version");
     if (!holds_only_own_content(reader.db_)) reject_foreign(file);
+    // Sorts and temporary tables in memory, as a writer's: a reader answers with no byte left on
+    // the disk, where a temporary file could not be made.
+    check(reader.db_,
+          sqlite3_exec(reader.db_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr),
+          "configure");
     return reader;
   };
   try {
