@@ -166,11 +166,74 @@ std::string full_name(std::string_view written, std::string_view outer) {
   return std::string(written);
 }
 
+namespace {
+
+char closing_of(char open) {
+  switch (open) {
+    case '(': return ')';
+    case '[': return ']';
+    case '{': return '}';
+    case '<': return '>';
+    default: return open;
+  }
+}
+
+// The end of the string that opens at `at` (the byte after its closing quote).
+size_t past_string(std::string_view line, size_t at) {
+  char quote = line[at];
+  size_t i = at + 1;
+  while (i < line.size() && line[i] != quote) i += line[i] == '\\' ? 2 : 1;
+  return std::min(i + 1, line.size());
+}
+
+}  // namespace
+
+std::string plain_line(std::string_view line) {
+  std::string out(line);
+  size_t i = 0;
+  while (i < out.size()) {
+    char c = out[i];
+    if (c == '#') break;
+    if (c == '"' || c == '\'') {
+      i = past_string(out, i);
+    } else if (c == '?' && (i == 0 || !is_name_char(out[i - 1])) && i + 1 < out.size()) {
+      bool escaped = out[i + 1] == '\\' && i + 2 < out.size();
+      out[i + 1] = '_';
+      if (escaped) out[i + 2] = '_';
+      i += escaped ? 3 : 2;
+    } else if (c == '~' && i + 2 < out.size() &&
+               std::isalpha(static_cast<unsigned char>(out[i + 1]))) {
+      size_t open = i + 1;
+      while (open < out.size() && std::isalpha(static_cast<unsigned char>(out[open]))) ++open;
+      if (open >= out.size() ||
+          std::string_view("/|([{<").find(out[open]) == std::string_view::npos) {
+        i = open;
+        continue;
+      }
+      char close = closing_of(out[open]);
+      size_t j = open + 1;
+      int depth = 0;  // of the braces of an interpolation (`#{f(x)}`), whose ")" ends nothing
+      while (j < out.size() && (out[j] != close || depth > 0)) {
+        if (out[j] == '#' && j + 1 < out.size() && out[j + 1] == '{') ++depth;
+        if (out[j] == '}' && depth > 0) --depth;
+        if (out[j] == '\\' && j + 1 < out.size()) out[j++] = ' ';
+        out[j++] = ' ';
+      }
+      i = j + 1;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool is_name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '!';
 }
 
-std::vector<BlockMark> block_marks(std::string_view line) {
+std::vector<BlockMark> block_marks(std::string_view text) {
+  std::string plain = plain_line(text);
+  std::string_view line = plain;
   std::vector<BlockMark> out;
   size_t i = 0;
   while (i < line.size()) {

@@ -34,6 +34,12 @@ struct BlockMark {
   size_t at = 0;
 };
 
+// `line` with the text of its sigils blanked (`~r/"/`, `~w(do end)`, `~s|...|`) and the
+// character of each character literal (`?"`, `?#`) replaced, so that what they hold reads as
+// neither code nor the quote of a string; as long as `line`. Sigils quoted with `"` or `'` are
+// strings and left as they are.
+std::string plain_line(std::string_view line);
+
 // The marks of one line of code, in order: the words `do` and `fn` (not the keyword `do:`, an
 // atom or a field) and `end`, outside strings and comments.
 std::vector<BlockMark> block_marks(std::string_view line);

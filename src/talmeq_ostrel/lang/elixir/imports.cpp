@@ -74,7 +74,9 @@ bool module_starts(std::string_view line, size_t at) {
 
 // The modules written on `line`, each as its full name once its first part is dealiased; a name
 // of one part that is no alias (`Enum`, `Map`) is left out.
-void written_modules(std::string_view line, const Aliases& aliases, std::vector<std::string>& out) {
+void written_modules(std::string_view text, const Aliases& aliases, std::vector<std::string>& out) {
+  std::string plain = plain_line(text);
+  std::string_view line = plain;
   for (size_t at = 0; at < line.size(); ++at) {
     if (line[at] == '#' && codelines::is_code_at(&SYNTAX, line, at)) return;
     if (!module_starts(line, at)) continue;

@@ -267,11 +267,11 @@ void find(const routes::Lines& lines, std::string_view text, std::vector<Route>&
   if (!is_router(text)) return;
   Router router(out);
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string statement(strings::trim(without_comment(lines[i])));
+    std::string statement(strings::trim(without_comment(plain_line(lines[i]))));
     if (statement.empty()) continue;
     size_t first = i;
     while (statement.ends_with(",") && i + 1 < lines.size() && i < first + kMaxStatementLines)
-      statement += " " + std::string(strings::trim(without_comment(lines[++i])));
+      statement += " " + std::string(strings::trim(without_comment(plain_line(lines[++i]))));
     router.statement(statement, static_cast<int>(first) + 1);
   }
 }
