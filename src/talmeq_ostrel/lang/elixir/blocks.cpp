@@ -86,9 +86,10 @@ class Reader {
       pending_ = std::move(*head);
       pending_line_ = n;
     }
-    if (auto parent = declared_parent(trimmed); !parent.empty())
-      if (const Block* m = innermost_module())
-        out_[open_module_index()].parents.push_back(full_name(parent, m->name));
+    // Only a declaration right in a module's body is the module's own: one inside a function
+    // (a `quote` that hands `use Phoenix.LiveView` to the modules that call it) is not.
+    if (auto parent = declared_parent(trimmed); !parent.empty() && in_module_body())
+      out_[open_.back()].parents.push_back(full_name(parent, out_[open_.back()].name));
     for (const BlockMark& mark : block_marks(code)) {
       if (mark.opens) {
         open_.push_back(pending_ && code.substr(mark.at, 2) == "do" ? record(n) : -1);
@@ -110,6 +111,12 @@ class Reader {
   }
 
  private:
+  bool in_module_body() const {
+    if (open_.empty() || open_.back() < 0) return false;
+    BlockKind kind = out_[open_.back()].kind;
+    return kind == BlockKind::module || kind == BlockKind::protocol;
+  }
+
   const Block* innermost_module() const {
     int i = open_module_index();
     return i >= 0 ? &out_[i] : nullptr;

@@ -45,9 +45,10 @@ TEST(ElixirBlocks, EndsAreFoundPastWhatOpensNoBlock) {
       {"nested modules, __MODULE__ and an implementation of the enclosing module",
        "defmodule A.B do\n  use GenServer\n  @behaviour A.Store\n"
        "  defmodule C do\n  end\n  defmodule __MODULE__.D do\n  end\n"
-       "  defimpl String.Chars do\n    def to_string(_), do: \"b\"\n  end\nend\n",
-       {"A.B 1-11 <GenServer <A.Store", "A.B.C 4-5", "A.B.D 6-7",
-        "String.Chars.A.B 8-10 <String.Chars"}},
+       "  defimpl String.Chars do\n    def to_string(_), do: \"b\"\n  end\n"
+       "  def live_view do\n    quote do\n      use Phoenix.LiveView\n    end\n  end\nend\n",
+       {"A.B 1-16 <GenServer <A.Store", "A.B.C 4-5", "A.B.D 6-7",
+        "String.Chars.A.B 8-10 <String.Chars", "live_view 11-15"}},
       {"ExUnit tests and a describe around them",
        "defmodule ATest do\n  describe \"f\" do\n    test \"works\", %{conn: c} do\n"
        "      assert c\n    end\n  end\nend\n",

@@ -88,7 +88,7 @@ plovet::testing::RepoFiles phoenix_repo() {
        "  alias Shop.Accounts.User\n\n"
        "  def helper(x), do: x\n\n"
        "  test \"a valid user\" do\n    assert User.valid?(%User{})\n  end\n\n"
-       "  test \"fetching\" do\n    User.fetch!(1)\n  end\nend\n"},
+       "  test \"GET /users/:id raises for a missing user\" do\n    User.fetch!(1)\n  end\nend\n"},
   };
 }
 
@@ -174,7 +174,8 @@ TEST_F(PhoenixRepo, CallsByNamesWithEndingsAndFromTests) {
             (V{"ShopWeb.UserController.show lib/shop_web/controllers/user_controller.ex:9",
                "Shop.Accounts.UserTest.a valid user test/shop/accounts/user_test.exs:8"}));
   EXPECT_EQ(callers("Shop.Accounts.User.fetch!"),
-            V{"Shop.Accounts.UserTest.fetching test/shop/accounts/user_test.exs:12"});
+            V{"Shop.Accounts.UserTest.GET /users/:id raises for a missing user "
+              "test/shop/accounts/user_test.exs:12"});
   EXPECT_EQ(callers("Shop.Repo.get!"),
             (V{"Shop.Accounts.User.fetch! lib/shop/accounts/user.ex:14",
                "ShopWeb.UserController.show lib/shop_web/controllers/user_controller.ex:8"}));

@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/lang/elixir/symbols.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "talmeq_ostrel/lang/elixir/imports.hpp"
 
@@ -34,6 +35,19 @@ ctags::Symbol module_symbol(const Block& b, const Aliases& aliases) {
   return s;
 }
 
+ctags::Symbol test_symbol(const Block& b, const std::vector<Block>& blocks) {
+  ctags::Symbol s;
+  const Block* owner = module_at(blocks, b.line);
+  s.name = b.name;
+  s.scope = owner ? owner->name : "";
+  s.scope_kind = owner ? "module" : "";
+  s.fqn = owner ? owner->name + "." + b.name : b.name;
+  s.kind = "function";
+  s.line = b.line;
+  s.end_line = b.end_line;
+  return s;
+}
+
 // The function or test block that starts on `line` with the name `name`; nullptr when none does.
 const Block* body_at(const std::vector<Block>& blocks, int line, std::string_view name) {
   for (const auto& b : blocks)
@@ -62,9 +76,15 @@ void place_symbols(std::vector<ctags::Symbol>& symbols, const std::vector<Block>
     if (is_function_kind(s.kind)) s.kind = "function";
     if (const Block* body = body_at(blocks, s.line, s.name)) s.end_line = body->end_line;
   }
-  for (const auto& b : blocks)
+  std::unordered_set<int> tagged;
+  for (const auto& s : symbols) tagged.insert(s.line);
+  for (const auto& b : blocks) {
     if (b.kind == BlockKind::module || b.kind == BlockKind::protocol)
       symbols.push_back(module_symbol(b, aliases));
+    // ctags' parser misses tests whose names it cannot read; each test is a function all the same.
+    if (b.kind == BlockKind::test && !tagged.count(b.line))
+      symbols.push_back(test_symbol(b, blocks));
+  }
   std::stable_sort(symbols.begin(), symbols.end(),
                    [](const ctags::Symbol& a, const ctags::Symbol& b) { return a.line < b.line; });
 }
