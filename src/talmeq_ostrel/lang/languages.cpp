@@ -13,6 +13,11 @@
 #include "talmeq_ostrel/lang/csharp/routes.hpp"
 #include "talmeq_ostrel/lang/csharp/symbols.hpp"
 #include "talmeq_ostrel/lang/csharp/syntax.hpp"
+#include "talmeq_ostrel/lang/elixir/imports.hpp"
+#include "talmeq_ostrel/lang/elixir/names.hpp"
+#include "talmeq_ostrel/lang/elixir/routes.hpp"
+#include "talmeq_ostrel/lang/elixir/symbols.hpp"
+#include "talmeq_ostrel/lang/elixir/syntax.hpp"
 #include "talmeq_ostrel/lang/go/imports.hpp"
 #include "talmeq_ostrel/lang/go/routes.hpp"
 #include "talmeq_ostrel/lang/go/symbols.hpp"
@@ -259,6 +264,13 @@ std::vector<Language> other_programming_rows() {
        .extensions = {".ex", ".exs"},
        .programming = true,
        .ctags_parser = "Elixir",
+       .syntax = &lang::elixir::SYNTAX,
+       .routes = &lang::elixir::ROUTE_RULES,
+       .symbols = &lang::elixir::SYMBOL_RULES,
+       .test_names = {{"", "_test.exs", ".ex"}},
+       .imports = &lang::elixir::IMPORT_RULES,
+       .identifiers = lang::elixir::IDENTIFIERS,
+       .modules_are_types = true,
        .manifests = {"mix.exs"}},
       {.name = "erlang",
        .extensions = {".erl", ".hrl"},

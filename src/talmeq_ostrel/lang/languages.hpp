@@ -21,10 +21,14 @@
 namespace talmeq_ostrel::languages {
 
 // A test-file naming convention "prefix*suffix" ("test_" and ".py" for test_x.py; "" and
-// "_test.go" for x_test.go). The suffix ends with the extension of the source files it tests.
+// "_test.go" for x_test.go). The suffix ends with the extension of the source files it tests,
+// unless `source_extension` names theirs.
 struct TestName {
   std::string_view prefix;
   std::string_view suffix;
+  // The extension of the source files it tests when it is not the suffix's own (".ex" for
+  // Elixir's x_test.exs, a script that tests x.ex); "" when it is.
+  std::string_view source_extension;
 };
 
 // What gives the symbols of a language's files: universal-ctags' parser, a tree-sitter grammar

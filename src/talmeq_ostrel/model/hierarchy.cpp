@@ -158,7 +158,9 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
     Type& t = types_.emplace_back();
     t.id = types.int_at(0);
     t.file_id = types.int_at(1);
-    t.name = types.text_at(2);
+    // A type is named by its last part where its language names it by its whole dotted name
+    // (Elixir's module `Shop.Accounts.User`), as its parents are written and looked up.
+    t.name = std::string(last_part(types.text_at(2)));
     t.fqn = types.text_at(3);
     t.kind = types.text_at(4);
     t.file = paths_[t.file_id];

@@ -14,19 +14,25 @@ namespace talmeq_ostrel::testfiles {
 
 namespace {
 
-// Calls `visit(prefix, suffix)` for each test-file convention of the language table, row by row
-// in the table's order.
+// Calls `visit(pattern)` for each test-file convention of the language table, row by row in
+// the table's order.
 template <typename Visit>
 void each_pattern(Visit visit) {
   for (const auto& row : languages::LANGUAGES())
-    for (const auto& pattern : row.test_names) visit(pattern.prefix, pattern.suffix);
+    for (const auto& pattern : row.test_names) visit(pattern);
 }
 
-// A convention's suffix in two parts: the test marker and the source file's extension
-// ("_test.py" -> "_test", ".py"; ".spec.ts" -> ".spec", ".ts").
-std::pair<std::string_view, std::string_view> marker_and_extension(std::string_view suffix) {
+// A convention's suffix in parts: the test marker, the test file's extension and the source
+// file's ("_test.py" -> "_test", ".py", ".py"; "_test.exs" of Elixir -> "_test", ".exs", ".ex").
+struct SuffixParts {
+  std::string_view marker, extension, source_extension;
+};
+SuffixParts parts_of(const languages::TestName& pattern) {
+  std::string_view suffix = pattern.suffix;
   size_t dot = suffix.rfind('.');
-  return {suffix.substr(0, dot), suffix.substr(dot)};
+  std::string_view extension = suffix.substr(dot);
+  return {suffix.substr(0, dot), extension,
+          pattern.source_extension.empty() ? extension : pattern.source_extension};
 }
 
 // Android's instrumented tests sit in src/androidTest/ beside src/test/ and src/main/.
@@ -70,9 +76,9 @@ bool is_test_name(std::string_view name) {
   bool found = false;
   for (const auto& row : languages::LANGUAGES())
     for (auto whole : row.test_file_names) found = found || name == whole;
-  each_pattern([&](std::string_view prefix, std::string_view suffix) {
-    found = found || (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-                      name.ends_with(suffix));
+  each_pattern([&](const languages::TestName& p) {
+    found = found || (name.size() >= p.prefix.size() + p.suffix.size() &&
+                      name.starts_with(p.prefix) && name.ends_with(p.suffix));
   });
   return found;
 }
@@ -85,24 +91,26 @@ bool is_test_path(std::string_view path) {
 
 std::vector<std::string> test_names_for(std::string_view name) {
   std::vector<std::string> names;
-  each_pattern([&](std::string_view prefix, std::string_view suffix) {
-    auto [marker, ext] = marker_and_extension(suffix);
-    if (name.size() <= ext.size() || !name.ends_with(ext)) return;
-    std::string_view stem = name.substr(0, name.size() - ext.size());
-    names.push_back(std::string(prefix) + std::string(stem) + std::string(marker) +
-                    std::string(ext));
+  each_pattern([&](const languages::TestName& p) {
+    SuffixParts parts = parts_of(p);
+    std::string_view source = parts.source_extension;
+    if (name.size() <= source.size() || !name.ends_with(source)) return;
+    std::string_view stem = name.substr(0, name.size() - source.size());
+    names.push_back(std::string(p.prefix) + std::string(stem) + std::string(parts.marker) +
+                    std::string(parts.extension));
   });
   return names;
 }
 
 std::vector<std::string> source_names_for(std::string_view name) {
   std::vector<std::string> names;
-  each_pattern([&](std::string_view prefix, std::string_view suffix) {
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix))
+  each_pattern([&](const languages::TestName& p) {
+    if (name.size() <= p.prefix.size() + p.suffix.size() || !name.starts_with(p.prefix) ||
+        !name.ends_with(p.suffix))
       return;
-    std::string_view stem = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    std::string source = std::string(stem) + std::string(marker_and_extension(suffix).second);
+    std::string_view stem =
+        name.substr(p.prefix.size(), name.size() - p.prefix.size() - p.suffix.size());
+    std::string source = std::string(stem) + std::string(parts_of(p).source_extension);
     if (std::find(names.begin(), names.end(), source) == names.end()) names.push_back(source);
   });
   return names;
