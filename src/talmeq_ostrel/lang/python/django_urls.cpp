@@ -254,7 +254,8 @@ void UrlMounts::walk(const std::string& root_file) {
       {root_file + "#" + std::string(kPatterns), "/"}};
   prefixes_[queue.front().first].push_back("/");
   while (!queue.empty()) {
-    auto [node, prefix] = queue.front();
+    // Plain names, not a structured binding: clang 14 lets no lambda capture one.
+    const std::string node = queue.front().first, prefix = queue.front().second;
     queue.pop_front();
     size_t hash = node.rfind('#');
     std::string file = node.substr(0, hash), name = node.substr(hash + 1);
