@@ -268,17 +268,11 @@ TEST_F(Discovery, FromAFolderBelowTheRootTheRootsIndexDaemonAndAnalysisFolderSer
   };
   {
     RunningDaemon daemon(repo_.path());
-    // Enumerated before the scan writes its reports, which the daemon may index as soon as they
-    // are there.
+    // Enumerated (also through --path) before the scan writes its reports, which the daemon may
+    // index as soon as they are there.
     const Outcome enumeration = in_app("diduvoder enumerate");
     ASSERT_EQ(enumeration.status, 0) << enumeration.err;
     EXPECT_EQ(enumeration.record()["stats"]["total_files"], 17);
-    const Outcome status = in_app("diduvoder scan status --ostrel-mode=mcp");
-    ASSERT_EQ(status.status, 0) << status.err;
-    EXPECT_EQ(read_report(repo_ / ".analysis/sub/data", "ostrel-status.json")["indexed_files"], 17);
-    const Outcome query = in_app("diduvoder query search-symbols --query UserService");
-    ASSERT_EQ(query.status, 0) << query.err;
-    EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "app.service.UserService");
     // A --path that names the folder itself (or another one inside the repository) reaches the
     // same daemon and index, and says that they cover the whole repository.
     for (const char* line : {"diduvoder enumerate --path=.", "diduvoder enumerate --path=../web"}) {
@@ -288,6 +282,12 @@ TEST_F(Discovery, FromAFolderBelowTheRootTheRootsIndexDaemonAndAnalysisFolderSer
       EXPECT_EQ(named.record()["stats"]["total_files"], 17);
       EXPECT_THAT(named.err, HasSubstr("this covers the whole repository"));
     }
+    const Outcome status = in_app("diduvoder scan status --ostrel-mode=mcp");
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(read_report(repo_ / ".analysis/sub/data", "ostrel-status.json")["indexed_files"], 17);
+    const Outcome query = in_app("diduvoder query search-symbols --query UserService");
+    ASSERT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "app.service.UserService");
     const Outcome named_scan = in_app("diduvoder scan status --path=. --ostrel-mode=mcp");
     ASSERT_EQ(named_scan.status, 0) << named_scan.err;
     EXPECT_THAT(named_scan.err, HasSubstr("this covers the whole repository"));

@@ -29,6 +29,7 @@
 #include "talmeq_ostrel/index/ctags_copies.hpp"
 #include "talmeq_ostrel/index/extras.hpp"
 #include "talmeq_ostrel/index/filelist.hpp"
+#include "talmeq_ostrel/index/grammar_reader.hpp"
 #include "talmeq_ostrel/index/vendored.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/model/components.hpp"
@@ -78,6 +79,9 @@ struct Scanned {
   extras::FileExtras extras;
   lang::SymbolFix fix_symbols;  // what the language's rules read from the source for its symbols
   bool minified = false;        // source whose lines are too long to be written by hand
+  // The symbols read with the language's grammar, for a language whose row names one (ctags
+  // reads none of its files); nullopt for the others.
+  std::optional<std::vector<ctags::Symbol>> grammar_symbols;
 };
 
 // Ends the refresh when its caller has asked it to stop.
@@ -163,6 +167,8 @@ Scanned scan_file(const fs::path& root, const std::string& path, const FileStat&
     const languages::Language* row = languages::find(s.language);
     if (row && row->symbols && row->symbols->read_source)
       s.fix_symbols = row->symbols->read_source(data);
+    if (row && languages::reader_of(*row) == languages::Reader::grammar)
+      s.grammar_symbols = grammar_reader::read_symbols(*row, path, data);
   }
   return s;
 }
@@ -448,13 +454,13 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
   }
 }
 
-// 5. The file rows in path order, each as soon as the file is read (`reading`), then each batch
-// of symbols as ctags hands it over. The identifier counts and routes, in path order, and in a
-// `bulk` write the index of the counts, go in while the next file is still being read or no
-// batch is waiting: ctags runs longer than the rest, so they cost no time of their own, and a
-// finished batch never waits in memory behind them. Each file's counts are freed once written.
-// `names`: what each language that needs it learned of all the paths the index will hold.
-// Throws Cancelled once Options::stop is set.
+// 5. The file rows in path order, each as soon as the file is read (`reading`) and with the
+// symbols a grammar read of it, then each batch of symbols as ctags hands it over. The identifier
+// counts and routes, in path order, and in a `bulk` write the index of the counts, go in while the
+// next file is still being read or no batch is waiting: ctags runs longer than the rest, so they
+// cost no time of their own, and a finished batch never waits in memory behind them. Each file's
+// counts are freed once written. `names`: what each language that needs it learned of all the
+// paths the index will hold. Throws Cancelled once Options::stop is set.
 Tagging write_files(Db& db, ReadFiles& reading,
                     const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
                     const PathNamesByLanguage& names, bool bulk, const Options& options) {
@@ -471,11 +477,16 @@ Tagging write_files(Db& db, ReadFiles& reading,
     check_stop(options);
     // While the next file is still being read, the counts of those stored already go in.
     while (extras_written < i && !reading.is_read(i)) write_next_extras();
-    const Scanned& s = reading.wait_for(i);
+    Scanned& s = reading.wait_for(i);
     auto it = stored.find(s.path);
     std::optional<std::int64_t> id;
     if (it != stored.end()) id = it->second.id;
-    written.emplace(s.path, Written{writer.write_file(s, id), &s});
+    std::int64_t file_id = writer.write_file(s, id);
+    written.emplace(s.path, Written{file_id, &s});
+    if (s.grammar_symbols) {
+      writer.write_symbols(file_id, s.language, *s.grammar_symbols);
+      s.grammar_symbols.reset();
+    }
   }
   bool counts_indexed = !bulk;
   Tagging tagging;

@@ -42,6 +42,9 @@
 #include "talmeq_ostrel/lang/ruby/syntax.hpp"
 #include "talmeq_ostrel/lang/rust/imports.hpp"
 #include "talmeq_ostrel/lang/rust/symbols.hpp"
+#include "talmeq_ostrel/lang/scala/grammar.hpp"
+#include "talmeq_ostrel/lang/sfc/grammar.hpp"
+#include "talmeq_ostrel/lang/swift/grammar.hpp"
 #include "talmeq_ostrel/lang/swift/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/discovery.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
@@ -168,6 +171,7 @@ std::vector<Language> jvm_and_dotnet_rows() {
       {.name = "scala",
        .extensions = {".scala"},
        .programming = true,
+       .grammar = &lang::scala::GRAMMAR,
        .symbols = &lang::java::SYMBOL_RULES,
        .imports = &lang::java::IMPORT_RULES,
        .manifests = {"build.sbt"},
@@ -261,6 +265,8 @@ std::vector<Language> other_programming_rows() {
       {.name = "swift",
        .extensions = {".swift"},
        .programming = true,
+       .grammar = &lang::swift::GRAMMAR,
+       .symbols = &lang::swift::SYMBOL_RULES,
        .imports = &lang::swift::IMPORT_RULES,
        .manifests = {"Package.swift"},
        .runtime_entry_points = {"main"}},
@@ -284,10 +290,12 @@ std::vector<Language> other_programming_rows() {
       {.name = "vue",
        .extensions = {".vue"},
        .programming = true,
+       .grammar = &lang::sfc::GRAMMAR,
        .imports = &lang::typescript::IMPORT_RULES},
       {.name = "svelte",
        .extensions = {".svelte"},
        .programming = true,
+       .grammar = &lang::sfc::GRAMMAR,
        .imports = &lang::typescript::IMPORT_RULES},
       {.name = "perl", .extensions = {".pl", ".pm"}, .programming = true, .ctags_parser = "Perl"},
       {.name = "groovy",
@@ -394,7 +402,8 @@ const std::vector<Language>& LANGUAGES() {
 }
 
 Reader reader_of(const Language& row) {
-  return row.ctags_parser.empty() ? Reader::none : Reader::ctags;
+  if (!row.ctags_parser.empty()) return Reader::ctags;
+  return row.grammar ? Reader::grammar : Reader::none;
 }
 
 std::string_view reader_name(Reader reader) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "talmeq_ostrel/lang/common/discovery.hpp"
+#include "talmeq_ostrel/lang/common/grammar.hpp"
 #include "talmeq_ostrel/lang/common/imports.hpp"
 #include "talmeq_ostrel/lang/common/routes.hpp"
 #include "talmeq_ostrel/lang/common/symbols.hpp"
@@ -50,6 +51,9 @@ struct Language {
   // claim in every version of ctags (5.9 maps only *.ts to TypeScript), each mapped explicitly.
   std::string_view ctags_parser;
   std::vector<std::string_view> ctags_maps;
+  // The tree-sitter grammar its symbols are read with, for a language ctags has no parser for
+  // (its folder's query of definitions and the grammar's language); nullptr for none.
+  const lang::Grammar* grammar = nullptr;
   // Its comments and strings that run over several lines, for the line-based readers of imports
   // and routes; nullptr when every line counts as code.
   const codelines::Syntax* syntax = nullptr;

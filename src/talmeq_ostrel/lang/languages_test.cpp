@@ -45,5 +45,27 @@ TEST(Languages, ProgrammingAndDocumentation) {
   EXPECT_FALSE(is_documentation("src/app.py"));
 }
 
+// Each row says what reads its symbols: ctags' parser, a grammar of the tool, or nothing.
+TEST(Languages, EachRowNamesTheReaderOfItsSymbols) {
+  struct Case {
+    const char* language;
+    Reader reader;
+  };
+  const Case cases[] = {
+      {"python", Reader::ctags},  {"kotlin", Reader::ctags},  {"swift", Reader::grammar},
+      {"scala", Reader::grammar}, {"vue", Reader::grammar},   {"svelte", Reader::grammar},
+      {"groovy", Reader::none},   {"markdown", Reader::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_NE(find(c.language), nullptr);
+    EXPECT_EQ(reader_of(*find(c.language)), c.reader);
+  }
+  EXPECT_EQ(reader_name(Reader::grammar), "tree-sitter");
+  // A row never names both readers: ctags would read its files as well.
+  for (const auto& row : LANGUAGES())
+    EXPECT_FALSE(row.grammar && !row.ctags_parser.empty()) << row.name;
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::languages

@@ -49,6 +49,9 @@ struct TrackedIndexError : StoreError {
   using StoreError::StoreError;
 };
 
+// The version of the schema and of what the index holds: an index of another version is built
+// again. 9: the files of the languages read with a grammar (Swift, Scala, Vue, Svelte) have
+// symbols, and the kinds, parents and routes of the language rules changed with it.
 inline constexpr int SCHEMA_VERSION = 9;
 
 // The index's own folder below the root of a repository.

@@ -1,0 +1,43 @@
+#include "talmeq_ostrel/lang/sfc/grammar.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "talmeq_ostrel/lang/typescript/grammar.hpp"
+
+namespace talmeq_ostrel::lang::sfc {
+namespace {
+
+// The script blocks found, each as its grammar ("ts" or "tsx") and its text.
+std::vector<std::string> blocks_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (const GrammarBlock& b : script_blocks(text))
+    out.push_back(std::string(b.grammar == &typescript::TSX_GRAMMAR ? "tsx" : "ts") + ":" +
+                  std::string(text.substr(b.begin, b.end - b.begin)));
+  return out;
+}
+
+TEST(SfcScriptBlocks, EachScriptBlockWithTheGrammarOfItsLang) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> blocks;
+  };
+  const Case cases[] = {
+      {"<template><a/></template>\n<script setup lang=\"ts\">let a = 1</script>", {"ts:let a = 1"}},
+      {"<script>a()</script><script lang='tsx' setup>b()</script>", {"ts:a()", "tsx:b()"}},
+      {"<script lang=jsx>c()</script>", {"tsx:c()"}},
+      {"<script data-x=\"a>b\">d()</script>", {"ts:d()"}},
+      // Not read: another language, a comment, a tag that only begins with "script".
+      {"<script lang=\"coffee\">x = 1</script>", {}},
+      {"<!-- <script>old()</script> --><script>now()</script>", {"ts:now()"}},
+      {"<scripts>no()</scripts>", {}},
+      // A block left open runs to the end of the text.
+      {"<script>open()", {"ts:open()"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(blocks_of(c.text), c.blocks) << c.text;
+}
+
+}  // namespace
+}  // namespace talmeq_ostrel::lang::sfc
