@@ -99,7 +99,7 @@ Workspace Workspace::read(const std::filesystem::path& root,
     if (!is_config(p)) continue;
     std::string dir = paths::dir_of(p);
     if (docs.count(dir)) continue;  // deno.json before deno.jsonc
-    auto content = filetext::read_indexed(root / p);
+    auto content = filetext::read_indexed(root, p);
     if (!content) continue;
     Value doc = tsconfig::parse_jsonc(*content);
     if (doc.is_object()) docs.emplace(dir, std::move(doc));
