@@ -186,9 +186,13 @@ std::string_view parser_of(std::string_view language) {
 
 std::vector<std::string> extension_maps() {
   std::vector<std::string> options;
-  for (const auto& row : languages::LANGUAGES())
+  for (const auto& row : languages::LANGUAGES()) {
     for (auto extension : row.ctags_maps)
       options.push_back("--map-" + std::string(row.ctags_parser) + "=+" + std::string(extension));
+    if (!row.ctags_extra_kinds.empty())
+      options.push_back("--kinds-" + std::string(row.ctags_parser) + "=+" +
+                        std::string(row.ctags_extra_kinds));
+  }
   return options;
 }
 

@@ -124,7 +124,8 @@ std::string_view parser_of(std::string_view language);
 
 // The --map-<parser>=+<ext> options that make ctags parse every extension the language table
 // gives a parsed language, those its parser claims only in later versions of ctags included
-// (Language::ctags_maps).
+// (Language::ctags_maps); and the --kinds-<parser>=+<letters> options of the kinds a row keeps
+// that its parser leaves out by default (Language::ctags_extra_kinds).
 std::vector<std::string> extension_maps();
 
 }  // namespace talmeq_ostrel::ctags

@@ -91,12 +91,17 @@ std::vector<Language> script_rows() {
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
        .symbols = &lang::typescript::SYMBOL_RULES,
-       .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
+       .test_names = {{"", ".test.ts"},
+                      {"", ".spec.ts"},
+                      {"", ".test.tsx"},
+                      {"", ".spec.tsx"},
+                      {"", "_test.ts"},
+                      {"", "_test.tsx"}},
        .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::typescript::discovered,
-       .manifests = {"package.json"},
+       .manifests = {"package.json", "deno.json", "deno.jsonc"},
        .runtime_entry_points = {"constructor"}},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
@@ -105,7 +110,12 @@ std::vector<Language> script_rows() {
        .ctags_maps = {".jsx", ".mjs", ".cjs"},
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
-       .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}},
+       .test_names = {{"", ".test.js"},
+                      {"", ".spec.js"},
+                      {"", ".test.jsx"},
+                      {"", ".spec.jsx"},
+                      {"", "_test.js"},
+                      {"", "_test.jsx"}},
        .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
@@ -195,12 +205,15 @@ std::vector<Language> c_ruby_php_rows() {
        .programming = true,
        .ctags_parser = "C++",
        .symbols = &lang::c::SYMBOL_RULES,
-       .test_names = {{"", "_test.cpp"}, {"", "_test.cc"}},
+       .test_names =
+           {{"", "_test.cpp"}, {"", "_test.cc"}, {"", "_unittest.cpp"}, {"", "_unittest.cc"}},
        .imports = &lang::c::IMPORT_RULES,
        .namespace_separator = "::",
        .unwritten_uses = {lang::c::unwritten_uses},
        .manifests = {"CMakeLists.txt"},
-       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"}},
+       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"},
+       .ctags_extra_kinds = "p",
+       .header_extensions = {".h", ".hpp", ".hh", ".hxx"}},
       {.name = "c",
        .extensions = {".h", ".c"},
        .programming = true,
@@ -211,7 +224,9 @@ std::vector<Language> c_ruby_php_rows() {
        .namespace_separator = "::",
        .unwritten_uses = {lang::c::unwritten_uses},
        .manifests = {"CMakeLists.txt"},
-       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"}},
+       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"},
+       .ctags_extra_kinds = "p",
+       .header_extensions = {".h"}},
       {.name = "ruby",
        .extensions = {".rb", ".rake", ".jbuilder"},
        .file_names = {"Gemfile", "Rakefile"},
@@ -436,6 +451,16 @@ const Language* of_path(std::string_view path) {
 std::string language_of(std::string_view path) {
   const Language* row = of_path(path);
   return row ? std::string(row->name) : "";
+}
+
+std::vector<std::string> header_paths(std::string_view path) {
+  const Language* row = of_path(path);
+  std::string extension = paths::extension_of(path);
+  std::vector<std::string> out;
+  if (!row || extension.empty() || holds(row->header_extensions, extension)) return out;
+  std::string stem(path.substr(0, path.size() - extension.size()));
+  for (auto header : row->header_extensions) out.push_back(stem + std::string(header));
+  return out;
 }
 
 bool is_programming(std::string_view language) {

@@ -109,6 +109,12 @@ struct Language {
   // JavaScript class's `constructor`, Ruby's `initialize`, the JVM's class `Main` by its usual
   // name): never dead code.
   std::vector<std::string_view> runtime_entry_points;
+  // The kinds its ctags parser leaves out by default that the index keeps, in ctags' letters
+  // ("p": the prototypes of C and C++, a declaration without a body); "" for none.
+  std::string_view ctags_extra_kinds;
+  // The extensions of the headers that declare what a file of it defines (".h" beside a ".cc"):
+  // a test that includes the header `x.h` beside `x.cc` tests `x.cc` too; empty when it has none.
+  std::vector<std::string_view> header_extensions;
 };
 
 // The reader of `row`'s symbols: ctags when the row names a ctags parser, a grammar when it names
@@ -130,6 +136,11 @@ const Language* of_path(std::string_view path);
 
 // The name of the language of the file at `path`; "" when the table knows none.
 std::string language_of(std::string_view path);
+
+// The paths of the headers that would declare what the file at `path` defines, beside it (its
+// row's `header_extensions`): "util/coding.h", "util/coding.hpp", ... for "util/coding.cc"; none
+// for a file of a row without headers, or a header itself.
+std::vector<std::string> header_paths(std::string_view path);
 
 // Whether `language` is a programming language of the table (python, go, cpp, shell, ...); false
 // for data and documentation languages (json, markdown, yaml, ...) and "".

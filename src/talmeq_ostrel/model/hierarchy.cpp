@@ -290,13 +290,38 @@ const Type* Types::resolved(const Type& child, const std::string& parent) const 
   if (auto found = through_imports(child, qualifier, plain)) return found;
   if (!qualifier.empty()) return by_qualified_name(child, written);
   if (outside_module(child.file_id, plain)) return nullptr;
+  const lang::SymbolRules* rules = languages::symbol_rules(child.language);
+  bool lexical = rules && rules->lexical_parents;
   const Type* best = nullptr;
+  std::pair<int, int> best_fit;
   for (size_t i : named(plain)) {
     const Type& candidate = types_[i];
     if (candidate.id == child.id || (candidate.is_test && !child.is_test)) continue;
-    if (!best || distance(child, candidate) < distance(child, *best)) best = &candidate;
+    std::pair<int, int> fit{lexical ? lexical_rank(child, candidate) : 0,
+                            distance(child, candidate)};
+    if (fit.first < 0) continue;
+    if (!best || fit < best_fit) {
+      best = &candidate;
+      best_fit = fit;
+    }
   }
   return best;
+}
+
+int Types::lexical_rank(const Type& child, const Type& candidate) const {
+  auto enclosing = [](std::string_view fqn) {
+    size_t cut = fqn.rfind("::");
+    return cut == std::string_view::npos ? std::string_view() : fqn.substr(0, cut);
+  };
+  std::string_view home = enclosing(candidate.fqn);
+  int rank = 0;
+  for (std::string_view scope = enclosing(child.fqn);; scope = enclosing(scope), ++rank) {
+    if (scope == home) return rank;
+    if (scope.empty()) break;
+  }
+  for (size_t i : named(last_part(home)))
+    if (types_[i].fqn == home) return -1;  // nested in a type that does not enclose the child
+  return rank + 1;
 }
 
 const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(

@@ -113,6 +113,10 @@ class Types {
   const std::vector<std::string>& outside_imports_of(std::int64_t file_id) const;
   // resolve() without a copy: the type in types_, nullptr when the parent is external.
   const Type* resolved(const Type& child, const std::string& parent) const;
+  // How near `candidate`, a type of the name a parent of `child` names plainly, is by C++'s
+  // lookup: 0 in the scope enclosing the child, 1 in the one around it, ...; past those, in a
+  // namespace elsewhere; -1 when it is nested in a type that does not enclose the child.
+  int lexical_rank(const Type& child, const Type& candidate) const;
   // The steps of resolved(); each answers a type in types_, or nullptr.
   const Type* type_in(std::int64_t file_id, const std::string& name) const;
   const Type* through_imports(const Type& child, const std::string& qualifier,

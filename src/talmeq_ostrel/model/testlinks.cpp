@@ -132,15 +132,20 @@ std::vector<Link> tests_with(Users& users, const std::string& path, bool indirec
   if (const File* code = find_file(users.files, path))
     add(links, seen, nearest_named_tests(users.files, *code), "naming");
 
+  // A test that includes the header declaring what the file defines tests the file too.
+  std::set<std::string> used{path};
+  for (const auto& header : languages::header_paths(path))
+    if (find_file(users.files, header)) used.insert(header);
   auto& reversed = users.reversed;
   const std::set<std::string>& tests = users.tests;
-  std::vector<std::string> direct;
-  for (const auto& importer : reversed[path])
-    if (tests.count(importer)) direct.push_back(importer);
-  add(links, seen, direct, "imports");
+  std::set<std::string> direct;
+  for (const auto& file : used)
+    for (const auto& importer : reversed[file])
+      if (tests.count(importer)) direct.insert(importer);
+  add(links, seen, {direct.begin(), direct.end()}, "imports");
   if (indirect) {
     std::vector<std::string> further;
-    for (const auto& importer : graph::reachers(reversed, {path}, INT_MAX))
+    for (const auto& importer : graph::reachers(reversed, used, INT_MAX))
       if (tests.count(importer)) further.push_back(importer);
     add(links, seen, further, "indirect");
   }

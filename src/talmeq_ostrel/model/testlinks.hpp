@@ -18,9 +18,10 @@ struct Link {
 // The tests of the indexed file `path`, each once under the first relationship that finds it:
 // test files named after it ("naming": by its language's test-file conventions, or a test of a
 // test folder in another language by the same name but for the extension; only tests of its own
-// subtree, and of those the nearest, testfiles::naming_distance), test files importing it
-// ("imports"; in a language whose files use their package without imports also a test file of
-// its package that names its types, graph::use_graph), and with `indirect` test files importing,
+// subtree, and of those the nearest, testfiles::naming_distance), test files importing it or the
+// header beside it that declares what it defines (languages::header_paths) ("imports"; in a
+// language whose files use their package without imports also a test file of its package that
+// names its types, graph::use_graph), and with `indirect` test files importing,
 // at any distance, a file that imports it ("indirect"). In that order, each group by path.
 // Throws store::StoreError.
 std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect);

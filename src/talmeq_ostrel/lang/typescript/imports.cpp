@@ -8,6 +8,7 @@
 #include <string>
 
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/typescript/deno_workspace.hpp"
 #include "talmeq_ostrel/lang/typescript/tsconfig.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -45,20 +46,24 @@ void read_line(std::string_view line, int n, std::vector<Import>& out) {
 class ScriptResolution : public Resolution {
  public:
   explicit ScriptResolution(const Tree& tree)
-      : files_(tree.files), aliases_(tsconfig::Aliases::read(tree.root, tree.paths)) {}
+      : files_(tree.files),
+        aliases_(tsconfig::Aliases::read(tree.root, tree.paths)),
+        workspace_(deno::Workspace::read(tree.root, tree.paths)) {}
 
-  // A relative module from the importing file's folder; a bare one through the path aliases.
+  // A relative module from the importing file's folder; a bare one through the path aliases,
+  // then as a Deno workspace member or an import map gives it.
   std::optional<std::string> resolve(std::string_view from,
                                      std::string_view module) const override {
     if (module.starts_with(".")) return file_of(paths::join(paths::dir_of(from), module));
     for (const auto& base : aliases_.candidates(from, module))
       if (auto found = file_of(base)) return found;
+    if (auto file = workspace_.resolve(from, module)) return file_of(*file);
     return std::nullopt;
   }
 
-  // An import a path alias maps (its file missing) is no package.
+  // An import a path alias or the Deno workspace maps (its file missing) is no package.
   bool is_local(std::string_view from, std::string_view module) const override {
-    return aliases_.maps(from, module);
+    return aliases_.maps(from, module) || workspace_.resolve(from, module).has_value();
   }
 
  private:
@@ -66,6 +71,7 @@ class ScriptResolution : public Resolution {
 
   const Files& files_;
   tsconfig::Aliases aliases_;
+  deno::Workspace workspace_;
 };
 
 // The file `base` names: itself, with a script extension, or the index file of the folder.
@@ -80,8 +86,11 @@ std::optional<std::string> ScriptResolution::file_of(const std::string& base) co
   return files_.first_of(candidates);
 }
 
-// The path aliases come from tsconfig.json, jsconfig.json and the JSON files they extend.
-bool shapes_resolution(std::string_view path) { return path.ends_with(".json"); }
+// The path aliases come from tsconfig.json, jsconfig.json and the JSON files they extend; the
+// workspace members and import maps from deno.json and deno.jsonc.
+bool shapes_resolution(std::string_view path) {
+  return path.ends_with(".json") || deno::is_config(path);
+}
 
 }  // namespace
 
