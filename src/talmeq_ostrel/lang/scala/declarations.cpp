@@ -27,6 +27,14 @@ std::string parent_of(const std::string& name) {
   return dot == std::string::npos ? "" : name.substr(0, dot);
 }
 
+// Whether the definitions of the file `path` are seen from the file `from`: those of a project's
+// test sources (`src/test/`) only from that project, as sbt compiles them for its tests alone.
+bool visible(std::string_view path, std::string_view from) {
+  size_t test = path.find("src/test/");
+  if (test == std::string_view::npos || (test > 0 && path[test - 1] != '/')) return true;
+  return from.starts_with(path.substr(0, test));
+}
+
 }  // namespace
 
 Declarations::Declarations(const Tree& tree) {
@@ -54,7 +62,9 @@ std::optional<std::string> Declarations::defined(const std::string& fqn,
   if (it == files_of_.end()) return std::nullopt;
   const std::string* best = nullptr;
   for (const std::string& path : it->second)
-    if (!best || shared_folders(path, from) > shared_folders(*best, from)) best = &path;
+    if (visible(path, from) && (!best || shared_folders(path, from) > shared_folders(*best, from)))
+      best = &path;
+  if (!best) return std::nullopt;
   return *best;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the Scala files of the index declare, read from the stored symbols, and the resolution of
 // Scala imports against it: a name resolves to the file that defines it by package and name,
-// wherever its sub-project lies; of several such files, the one nearest the importer.
+// wherever its sub-project lies; of several such files, the one nearest the importer. What a
+// project's test sources (`src/test/`) define is seen only from that project.
 
 #include <optional>
 #include <string>

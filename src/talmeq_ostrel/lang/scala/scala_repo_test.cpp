@@ -38,7 +38,11 @@ plovet::testing::RepoFiles scala_repo() {
        "import io.circe._\n\nobject Codecs {\n  val item = Item(\"x\")\n}\n\n"
        "class JsonItem extends P\n\nclass Use {\n  import Codecs._\n  def run = item\n}\n"},
       {"core/src/test/scala/shop/model/ItemSpec.scala",
-       "package shop.model\n\nclass ItemSpec {\n  val item = Item(\"a\")\n}\n"},
+       "package shop.model\n\nimport zio.test._\n\nclass ItemSpec {\n  val item = "
+       "Item(\"a\")\n}\n"},
+      // A package object a project adds to a library's package for its own tests.
+      {"json/circe/src/test/scala/zio/test/package.scala",
+       "package zio\n\npackage object test {\n  def check = 1\n}\n"},
   };
 }
 
@@ -61,6 +65,11 @@ TEST_F(ScalaRepo, ImportedNamesResolveByPackageAndNameAcrossProjects) {
          "scala.util.Success -> -", "io.circe._ -> -",
          // The file's own object, never the same-named file of the other project.
          "Codecs._ -> " + std::string(kJsonCodecs)}));
+}
+
+TEST_F(ScalaRepo, TestSourcesAreSeenOnlyFromTheirProject) {
+  EXPECT_EQ(repo_->imports_of("core/src/test/scala/shop/model/ItemSpec.scala"),
+            V{"zio.test._ -> -"});
 }
 
 TEST_F(ScalaRepo, ExtendsWithAndCommaListsGiveTheHierarchy) {
