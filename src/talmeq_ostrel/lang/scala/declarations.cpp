@@ -46,13 +46,18 @@ Declarations::Declarations(const Tree& tree) {
     FileFacts& facts = facts_[path];
     if (kind == "package") {
       facts.package = facts.package.empty() ? name : facts.package + "." + name;
-      for (std::string p = facts.package; !p.empty(); p = parent_of(p)) packages_.insert(p);
       continue;
     }
     if (is_type(kind)) facts.types.insert(name);
     if (!is_type(kind) && !q.text_at(3).empty()) continue;  // a member: found through its type
     auto& paths = files_of_[fqn];
     if (paths.empty() || paths.back() != path) paths.push_back(path);
+  }
+  // The packages of the code: a project's tests may add to a library's package (`package zio`).
+  for (const auto& [path, facts] : facts_) {
+    if (facts.package.empty() || !visible(path, "")) continue;
+    declared_.insert(facts.package);
+    for (std::string p = facts.package; !p.empty(); p = parent_of(p)) packages_.insert(p);
   }
 }
 
@@ -90,7 +95,8 @@ std::optional<std::string> Declarations::resolve(std::string_view from,
 
 bool Declarations::is_local(std::string_view, std::string_view module) const {
   std::string target = imported_name(module);
-  return packages_.count(target) > 0 || packages_.count(parent_of(target)) > 0;
+  if (target != module) return packages_.count(target) > 0;  // a.b._ of a package a.b.c holds
+  return declared_.count(parent_of(target)) > 0;
 }
 
 }  // namespace talmeq_ostrel::lang::scala

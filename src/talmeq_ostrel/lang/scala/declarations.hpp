@@ -27,8 +27,10 @@ class Declarations : public Resolution {
   // (`a.b.Obj.member`) by its object.
   std::optional<std::string> resolve(std::string_view from, std::string_view module) const override;
 
-  // Whether `module`, resolved to no file, names a package the repository declares or a name in
-  // one.
+  // Whether `module`, resolved to no file, names a package of the repository's code: a wildcard
+  // or given import of a package that holds its packages (`import a.b._` for `package a.b.c`),
+  // or a name in a package one of its files declares. Packages only its test sources declare
+  // are none (tests may add to a library's package).
   bool is_local(std::string_view from, std::string_view module) const override;
 
  private:
@@ -40,7 +42,8 @@ class Declarations : public Resolution {
 
   std::unordered_map<std::string, std::vector<std::string>> files_of_;  // qualified name -> paths
   std::unordered_map<std::string, FileFacts> facts_;                    // path -> facts
-  std::unordered_set<std::string> packages_;
+  std::unordered_set<std::string> declared_;  // the packages of its code's files
+  std::unordered_set<std::string> packages_;  // those and every package that holds one
 };
 
 }  // namespace talmeq_ostrel::lang::scala

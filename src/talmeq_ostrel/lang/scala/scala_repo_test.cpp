@@ -35,7 +35,8 @@ plovet::testing::RepoFiles scala_repo() {
       {kJsonCodecs,
        "package shop.json\n\nimport shop.model.{Item, Priced => P}\nimport shop.model.Color as C\n"
        "import shop.codecs.Codecs.*\nimport scala.util.{\n  Try,\n  Success\n}\n"
-       "import io.circe._\n\nobject Codecs {\n  val item = Item(\"x\")\n}\n\n"
+       "import io.circe._\nimport shop.util._\nimport shop._\n\nobject Codecs {\n  val item = "
+       "Item(\"x\")\n}\n\n"
        "class JsonItem extends P\n\nclass Use {\n  import Codecs._\n  def run = item\n}\n"},
       {"core/src/test/scala/shop/model/ItemSpec.scala",
        "package shop.model\n\nimport zio.test._\n\nclass ItemSpec {\n  val item = "
@@ -62,7 +63,7 @@ TEST_F(ScalaRepo, ImportedNamesResolveByPackageAndNameAcrossProjects) {
       (V{"shop.model.Item -> " + std::string(kItem), "shop.model.Priced -> " + std::string(kItem),
          "shop.model.Color -> " + std::string(kItem),
          "shop.codecs.Codecs.* -> " + std::string(kCoreCodecs), "scala.util.Try -> -",
-         "scala.util.Success -> -", "io.circe._ -> -",
+         "scala.util.Success -> -", "io.circe._ -> -", "shop.util._ -> -", "shop._ -> -",
          // The file's own object, never the same-named file of the other project.
          "Codecs._ -> " + std::string(kJsonCodecs)}));
 }
@@ -70,6 +71,13 @@ TEST_F(ScalaRepo, ImportedNamesResolveByPackageAndNameAcrossProjects) {
 TEST_F(ScalaRepo, TestSourcesAreSeenOnlyFromTheirProject) {
   EXPECT_EQ(repo_->imports_of("core/src/test/scala/shop/model/ItemSpec.scala"),
             V{"zio.test._ -> -"});
+  // Outside the repository: a library's package, though tests add to it and the code's packages
+  // share its first name; inside: a package of the code, which no file stands for.
+  auto answer = repo_->query("get-file-imports", {{"path", kJsonCodecs}});
+  V external;
+  for (const auto& i : answer["imports"])
+    if (i["external"] == true) external.push_back(i["module"].get<std::string>());
+  EXPECT_EQ(external, (V{"scala.util.Try", "scala.util.Success", "io.circe._", "shop.util._"}));
 }
 
 TEST_F(ScalaRepo, ExtendsWithAndCommaListsGiveTheHierarchy) {
