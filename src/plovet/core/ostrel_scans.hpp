@@ -66,6 +66,9 @@ using DeepDiveScanResult = Value;
 // Reports set aside earlier move one place older first: ".corrupt" to ".corrupt.1", ... up to
 // ".corrupt.4"; the one at ".corrupt.4" is dropped, so the latest five are kept.
 //
+// An earlier report over layout::MAX_REPORT_SIZE is left as it is and the scan fails: OSError
+// (EFBIG) "File too large: ...".
+//
 // Throws what _write_json throws, the OSError kind of a failed lock or of a failed rename or
 // removal while setting an unusable report aside, and what the discovery object throws; the lock is
 // released first.

@@ -399,7 +399,7 @@ const std::string& Types::text_of(std::int64_t file_id) const {
   auto [it, added] = texts_.try_emplace(file_id);
   auto path = paths_.find(file_id);
   if (added && path != paths_.end())
-    it->second = filetext::read_indexed(root_ / path->second).value_or("");
+    it->second = filetext::read_indexed(root_, path->second).value_or("");
   return it->second;
 }
 

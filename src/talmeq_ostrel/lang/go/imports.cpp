@@ -40,9 +40,9 @@ void read_line(std::string_view line, int n, bool& in_block, std::vector<Import>
   if (auto m = quoted(rest)) out.push_back({*m, n});
 }
 
-// The module path a go.mod declares (read in its first 64 KiB); "" when none.
-std::string module_path(const std::filesystem::path& file) {
-  std::string text = filetext::read_indexed(file).value_or("");
+// The module path the go.mod `path` below `root` declares (read in its first 64 KiB); "" when none.
+std::string module_path(const std::filesystem::path& root, const std::string& path) {
+  std::string text = filetext::read_indexed(root, path).value_or("");
   if (text.size() > 65536) text.resize(65536);
   size_t at = text.find("module ");
   if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return "";
@@ -56,7 +56,7 @@ class GoResolution : public Resolution {
   explicit GoResolution(const Tree& tree) : files_(tree.files) {
     for (const auto& p : tree.paths) {
       if (paths::file_name(p) != "go.mod") continue;
-      std::string module = module_path(tree.root / p);
+      std::string module = module_path(tree.root, p);
       if (!module.empty()) modules_[paths::dir_of(p)] = module;
     }
   }
