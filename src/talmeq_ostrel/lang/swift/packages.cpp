@@ -35,7 +35,7 @@ std::vector<Target> targets_of(const std::vector<std::string>& paths, const Read
 }
 
 TargetResolution::TargetResolution(const Tree& tree) {
-  ReadText read = [&](const std::string& path) { return filetext::read_indexed(tree.root / path); };
+  ReadText read = [&](const std::string& path) { return filetext::read_indexed(tree.root, path); };
   std::unordered_map<std::string, size_t> by_folder;
   for (Target& target : targets_of(tree.paths, read)) {
     by_folder.emplace(target.folder, modules_.size());
