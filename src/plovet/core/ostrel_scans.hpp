@@ -182,11 +182,13 @@ ConfigScanResult _config_scan_with(ostrel_discovery::IDiscovery& discovery,
 
 inline constexpr const char* TEST_AUDIT_REPORT = "test-audit.json";
 
-// The path globs of test files, listed one after another (not census's table of that name).
-inline constexpr std::array<std::string_view, 15> TEST_PATTERNS{
-    "**/test_*.py", "**/*_test.py",  "**/*.test.ts",   "**/*.spec.ts", "**/*.test.js",
-    "**/*.spec.js", "**/*Test.java", "**/*Tests.java", "**/*Test.cs",  "**/*Tests.cs",
-    "**/*_test.go", "**/*_test.rs",  "**/tests/**",    "**/test/**",   "**/__tests__/**"};
+// The path globs of test files, listed one after another (not census's table of that name). The
+// globs match case-sensitively: Swift packages' `Tests/` folders have a glob of their own.
+inline constexpr std::array<std::string_view, 18> TEST_PATTERNS{
+    "**/test_*.py",    "**/*_test.py",   "**/*.test.ts",   "**/*.spec.ts", "**/*.test.js",
+    "**/*.spec.js",    "**/*Test.java",  "**/*Tests.java", "**/*Test.cs",  "**/*Tests.cs",
+    "**/*_test.go",    "**/*_test.rs",   "**/tests/**",    "**/test/**",   "**/__tests__/**",
+    "**/*Tests.swift", "**/*Test.swift", "**/Tests/**"};
 
 // How many test files get a code-for-test lookup.
 inline constexpr std::size_t COVERAGE_LOOKUPS = 20;

@@ -486,6 +486,7 @@ Tagging write_files(Db& db, ReadFiles& reading,
     std::int64_t file_id = writer.write_file(s, id);
     written.emplace(s.path, Written{file_id, &s});
     if (s.grammar_symbols) {
+      if (s.fix_symbols) s.fix_symbols(*s.grammar_symbols);
       writer.write_symbols(file_id, s.language, *s.grammar_symbols);
       s.grammar_symbols.reset();
     }

@@ -48,9 +48,13 @@
 #include "talmeq_ostrel/lang/rust/imports.hpp"
 #include "talmeq_ostrel/lang/rust/symbols.hpp"
 #include "talmeq_ostrel/lang/scala/grammar.hpp"
+#include "talmeq_ostrel/lang/scala/imports.hpp"
+#include "talmeq_ostrel/lang/scala/sbt.hpp"
+#include "talmeq_ostrel/lang/scala/symbols.hpp"
 #include "talmeq_ostrel/lang/sfc/grammar.hpp"
 #include "talmeq_ostrel/lang/swift/grammar.hpp"
 #include "talmeq_ostrel/lang/swift/imports.hpp"
+#include "talmeq_ostrel/lang/swift/packages.hpp"
 #include "talmeq_ostrel/lang/typescript/discovery.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
@@ -177,8 +181,10 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .extensions = {".scala"},
        .programming = true,
        .grammar = &lang::scala::GRAMMAR,
-       .symbols = &lang::java::SYMBOL_RULES,
-       .imports = &lang::java::IMPORT_RULES,
+       .symbols = &lang::scala::SYMBOL_RULES,
+       .test_names = {{"", "Spec.scala"}, {"", "Test.scala"}, {"", "Suite.scala"}},
+       .imports = &lang::scala::IMPORT_RULES,
+       .units = &lang::scala::UNIT_RULES,
        .manifests = {"build.sbt"},
        .runtime_entry_points = {"main", "Main"}},
       {.name = "csharp",
@@ -272,7 +278,9 @@ std::vector<Language> other_programming_rows() {
        .programming = true,
        .grammar = &lang::swift::GRAMMAR,
        .symbols = &lang::swift::SYMBOL_RULES,
+       .test_names = {{"", "Tests.swift"}, {"", "Test.swift"}},
        .imports = &lang::swift::IMPORT_RULES,
+       .units = &lang::swift::UNIT_RULES,
        .manifests = {"Package.swift"},
        .runtime_entry_points = {"main"}},
       {.name = "elixir",

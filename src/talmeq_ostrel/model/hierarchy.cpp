@@ -143,14 +143,15 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
     tests.emplace(files.int_at(0), files.int_at(2) != 0);
   }
   std::string where =
-      " FROM symbols WHERE kind IN ('class', 'interface', 'type') OR (kind = 'module' AND "
+      " FROM symbols WHERE kind IN ('class', 'interface', 'type', 'enum') OR (kind = 'module' AND "
       "language IN " +
       languages::sql_names([](const languages::Language& row) { return row.modules_are_types; }) +
       ")";
   // Room for every type: a bound read from the index of kinds alone, where the exact count would
   // read every row it counts.
   store::Stmt count = db.prepare(
-      "SELECT COUNT(*) FROM symbols WHERE kind IN ('class', 'interface', 'type', 'module')");
+      "SELECT COUNT(*) FROM symbols WHERE kind IN ('class', 'interface', 'type', 'enum', "
+      "'module')");
   count.step();
   types_.reserve(static_cast<size_t>(count.int_at(0)));
   store::Stmt types = db.prepare("SELECT id, file_id, name, fqn, kind, language, line" + where);
@@ -198,14 +199,15 @@ void Types::read_parents() {
   }
 }
 
-// Impl blocks (ctags' kind implementation): the trait of `impl Trait for Type` is a parent of the
-// nearest type named Type, and the block is remembered for in_trait_impl.
+// Impl blocks (ctags' kind implementation) and extensions (Swift's `extension Item: Priced`):
+// the trait of `impl Trait for Type`, or each protocol an extension conforms to, is a parent of
+// the type of the extension's qualified name, else of the nearest type named Type; the block is
+// remembered for in_trait_impl.
 void Types::read_impls(const std::unordered_map<std::int64_t, std::string>& paths) {
   store::Stmt q = db_.prepare(
-      "SELECT s.id, s.file_id, s.name, s.line, i.parent, f.language FROM symbols s "
-      "LEFT JOIN files f ON f.id = s.file_id "
-      "LEFT JOIN inherits i ON i.symbol_id = s.id WHERE s.kind = 'implementation' "
-      "ORDER BY s.id, i.position");
+      "SELECT s.id, s.file_id, s.name, s.line, i.parent, f.language, s.fqn FROM symbols s "
+      "LEFT JOIN files f ON f.id = s.file_id LEFT JOIN inherits i ON i.symbol_id = s.id "
+      "WHERE s.kind IN ('implementation', 'extension') ORDER BY s.id, i.position");
   while (q.step()) {
     Impl impl{q.int_at(0), q.int_at(1), q.text_at(2), q.int_at(3), !q.is_null(4)};
     if (!impl.is_trait) {
@@ -219,8 +221,14 @@ void Types::read_impls(const std::unordered_map<std::int64_t, std::string>& path
     if (path != paths.end()) block.file = path->second;
     block.language = q.text_at(5);
     const Type* owner = nullptr;
-    for (size_t i : named(impl.name))
-      if (!owner || distance(block, types_[i]) < distance(block, *owner)) owner = &types_[i];
+    std::string fqn = q.text_at(6);
+    for (size_t i : named(impl.name)) {
+      const Type& t = types_[i];
+      bool same_name = t.fqn == fqn, owner_same_name = owner && owner->fqn == fqn;
+      if (!owner || (same_name && !owner_same_name) ||
+          (same_name == owner_same_name && distance(block, t) < distance(block, *owner)))
+        owner = &t;
+    }
     if (owner) {
       parents_[owner->id].push_back(parent);
       std::string plain = short_name(parent);

@@ -4,6 +4,7 @@
 #include "talmeq_ostrel/model/testfiles.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <utility>
 
@@ -46,12 +47,24 @@ bool is_one_of(std::string_view folder, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), folder) != std::end(names);
 }
 
+// A test folder in any case: Swift packages keep their tests in `Tests/`.
+bool is_test_folder(std::string_view folder) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) ==
+             std::tolower(static_cast<unsigned char>(y));
+    });
+  };
+  return std::any_of(std::begin(kTestFolders), std::end(kTestFolders),
+                     [&](std::string_view name) { return same(folder, name); });
+}
+
 // The position of the first test folder among `folders`; their count when none is one. The
 // folders below a main source set (src/main/) are packages of the code, not test folders: a
 // test-support module's package `com.x.data.test` holds no tests.
 size_t first_test_folder(const std::vector<std::string_view>& folders) {
   size_t i = 0;
-  while (i < folders.size() && !is_one_of(folders[i], kTestFolders)) {
+  while (i < folders.size() && !is_test_folder(folders[i])) {
     if (i > 0 && folders[i - 1] == "src" && folders[i] == "main") return folders.size();
     ++i;
   }
