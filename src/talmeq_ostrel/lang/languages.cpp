@@ -114,7 +114,10 @@ std::vector<Language> script_rows() {
        .test_names = {{"", "_test.go"}},
        .imports = &lang::go::IMPORT_RULES,
        .same_package = lang::SamePackage::folder,
+       .identifiers = {.type_arguments = true},
+       .implements_by_methods = true,
        .manifests = {"go.mod"},
+       .manifest_holds_folders = true,
        .runtime_entry_points = {"main", "init"}},
       {.name = "rust",
        .extensions = {".rs"},
@@ -439,14 +442,16 @@ bool discovered(const Language* row, const lang::Candidate& candidate) {
   return row && row->discovered && row->discovered(candidate);
 }
 
-bool is_manifest(std::string_view file_name) {
+const Language* manifest_row(std::string_view file_name) {
   for (const auto& row : LANGUAGES())
     for (std::string_view manifest : row.manifests)
       if (manifest.starts_with('*') ? file_name.ends_with(manifest.substr(1))
                                     : file_name == manifest)
-        return true;
-  return false;
+        return &row;
+  return nullptr;
 }
+
+bool is_manifest(std::string_view file_name) { return manifest_row(file_name) != nullptr; }
 
 bool called_by_runtime(const Language* row, std::string_view name) {
   return row && holds(row->runtime_entry_points, name);

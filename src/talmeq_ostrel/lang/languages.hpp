@@ -82,6 +82,9 @@ struct Language {
   // Whether its modules are types of the hierarchy, with parents and children (Ruby's modules,
   // which classes mix in).
   bool modules_are_types = false;
+  // Whether its types implement an interface by their method sets, without naming it (Go): a
+  // type whose methods, its embedded types' included, cover an interface's is its child.
+  bool implements_by_methods = false;
   // The readers of the names its source uses without writing them out where it uses them (C's
   // token pasting, Rails' `has_many :entries` for Entry, a Stimulus controller named in a view),
   // each name they give counted as one more occurrence in the file; empty when every use is
@@ -97,6 +100,9 @@ struct Language {
   // Its build manifests, each making the folder that holds it (below the root) a component:
   // whole file names ("package.json") or, after a "*", endings ("*.csproj").
   std::vector<std::string_view> manifests;
+  // Whether a manifest of it at the root holds the code of every folder below it (a Go module
+  // its packages), so that no folder of the layout is a component of its own for its files.
+  bool manifest_holds_folders = false;
   // The names its runtime calls without the program naming them (C's `main`, Go's `init`, a
   // JavaScript class's `constructor`, Ruby's `initialize`, the JVM's class `Main` by its usual
   // name): never dead code.
@@ -143,6 +149,9 @@ bool discovered(const Language* row, const lang::Candidate& candidate);
 // Whether the file named `file_name` is a build manifest of a row (`manifests`: package.json,
 // Cargo.toml, composer.json, a .csproj, ...).
 bool is_manifest(std::string_view file_name);
+
+// The first row whose `manifests` name the file `file_name`; nullptr when none does.
+const Language* manifest_row(std::string_view file_name);
 
 // Whether the runtime of the language of `row` calls a function or method named `name` without the
 // program naming it (the row's `runtime_entry_points`); false for nullptr.
