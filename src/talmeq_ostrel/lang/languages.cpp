@@ -69,6 +69,7 @@ std::vector<Language> script_rows() {
        .test_names = {{"test_", ".py"}, {"", "_test.py"}},
        .test_file_names = {"tests.py"},
        .migration_folders = {"migrations/"},
+       .package_files = {"__init__.py"},
        .imports = &lang::python::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::python::discovered,
@@ -440,6 +441,11 @@ bool discovered(const lang::Candidate& candidate) {
 
 bool discovered(const Language* row, const lang::Candidate& candidate) {
   return row && row->discovered && row->discovered(candidate);
+}
+
+bool is_package_file(std::string_view path) {
+  const Language* row = of_path(path);
+  return row && holds(row->package_files, paths::file_name(path));
 }
 
 const Language* manifest_row(std::string_view file_name) {

@@ -64,6 +64,10 @@ struct Language {
   // The folders its framework runs migrations from, by their place ("db/migrate/"; each matched
   // as whole folders anywhere on a path): their classes are never dead code.
   std::vector<std::string_view> migration_folders;
+  // The names of files that stand for their folder's package and take names from its modules
+  // (Python's `__init__.py`): a test that reaches a file only through one is an indirect test of
+  // the file only when it names one of the file's own symbols.
+  std::vector<std::string_view> package_files;
   // How its imports are read and resolved (shared by a family's languages); null: it has none.
   const lang::ImportRules* imports = nullptr;
   // How the use graph links its files to the files of their own package.
@@ -145,6 +149,9 @@ bool discovered(const lang::Candidate& candidate);
 // none): a caller that goes through many symbols of one file looks its row up once.
 bool in_migration_folder(const Language* row, std::string_view path);
 bool discovered(const Language* row, const lang::Candidate& candidate);
+
+// Whether the file at `path` is a package file of its language's row (`package_files`).
+bool is_package_file(std::string_view path);
 
 // Whether the file named `file_name` is a build manifest of a row (`manifests`: package.json,
 // Cargo.toml, composer.json, a .csproj, ...).
