@@ -126,28 +126,6 @@ Users users_of(const store::Db& db) {
   return {graph::use_graph(db).reversed(), test_paths(db), indexed_files(db)};
 }
 
-// The files that use `path` at any distance through files that are no package files of their
-// language (languages::is_package_file): the walk never goes on from a package's `__init__.py`.
-std::set<std::string> reached_past_no_package(
-    const std::map<std::string, std::set<std::string>>& reversed, const std::string& path) {
-  std::set<std::string> seen{path}, found;
-  std::vector<std::string> frontier{path};
-  while (!frontier.empty()) {
-    std::vector<std::string> next;
-    for (const auto& node : frontier) {
-      auto it = reversed.find(node);
-      if (it == reversed.end() || (node != path && languages::is_package_file(node))) continue;
-      for (const auto& user : it->second)
-        if (seen.insert(user).second) {
-          found.insert(user);
-          next.push_back(user);
-        }
-    }
-    frontier = std::move(next);
-  }
-  return found;
-}
-
 // The test files that name one of the top-level types, functions or constants of `path`.
 std::set<std::string> tests_naming(const store::Db& db, const std::string& path) {
   store::Stmt q = db.prepare(
@@ -166,7 +144,9 @@ std::set<std::string> tests_naming(const store::Db& db, const std::string& path)
 // file's own symbols). `apart` receives the number of the others.
 std::vector<std::string> indirect_tests(const Users& users, const std::string& path,
                                         const std::set<std::string>& naming, size_t* apart) {
-  std::set<std::string> near = reached_past_no_package(users.reversed, path);
+  // Those reached through files that are no package files: the walk never goes on from one.
+  std::set<std::string> near =
+      graph::reachers(users.reversed, {path}, INT_MAX, languages::is_package_file);
   std::vector<std::string> out;
   size_t left = 0;
   for (const auto& user : graph::reachers(users.reversed, {path}, INT_MAX)) {

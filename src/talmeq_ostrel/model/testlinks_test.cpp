@@ -151,8 +151,9 @@ TEST(TestLinks, IndirectTestsThroughAPackageNameTheFile) {
   for (const auto& t : answer["tests"])
     tests.push_back(t["path"].get<std::string>() + " " + t["relationship"].get<std::string>() +
                     (t["direct"] == true ? " direct" : ""));
-  EXPECT_EQ(tests, (V{"graphs/tests/test_planarity.py naming direct",
-                      "graphs/tests/test_drawing.py indirect", "graphs/tests/test_uses.py indirect"}));
+  EXPECT_EQ(tests,
+            (V{"graphs/tests/test_planarity.py naming direct",
+               "graphs/tests/test_drawing.py indirect", "graphs/tests/test_uses.py indirect"}));
   EXPECT_EQ(answer["indirect_through_packages"], 1);
 }
 
