@@ -87,7 +87,8 @@ struct Language {
   // which classes mix in).
   bool modules_are_types = false;
   // Whether its types implement an interface by their method sets, without naming it (Go): a
-  // type whose methods, its embedded types' included, cover an interface's is its child.
+  // type whose methods, its embedded types' included, cover an interface's is its child; a
+  // method name starting in lower case is its package's own.
   bool implements_by_methods = false;
   // The readers of the names its source uses without writing them out where it uses them (C's
   // token pasting, Rails' `has_many :entries` for Entry, a Stimulus controller named in a view),

@@ -4,6 +4,7 @@
 #include "talmeq_ostrel/model/hierarchy.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -188,11 +189,14 @@ void Types::read_method_sets() {
       languages);
   while (q.step()) {
     std::string dir = paths::dir_of(paths_[q.int_at(0)]);
-    std::string scope = q.text_at(2);
+    std::string scope = q.text_at(2), name = q.text_at(1);
     std::string_view owner = last_part(scope);
+    // A name that starts in lower case is its package's own (unexported): only a method of that
+    // package, its own or promoted by embedding, has it.
+    if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) name = dir + "/" + name;
     for (size_t i : named(owner))
       if (paths::dir_of(types_[i].file) == dir) {
-        own_methods_[types_[i].id].insert(q.text_at(1));
+        own_methods_[types_[i].id].insert(name);
         break;
       }
   }

@@ -16,7 +16,8 @@
 // An impl block `impl Trait for Type` gives the nearest type named Type the parent Trait. In a
 // language whose types implement interfaces by their method sets (Go), a type (not an interface)
 // whose methods, with those of the types it embeds, cover the methods the index knows of an
-// interface of the repository has that interface as a parent.
+// interface of the repository has that interface as a parent; a method whose name starts in
+// lower case (unexported) counts only when it comes from the interface's own package (folder).
 
 #include <cstdint>
 #include <filesystem>

@@ -24,7 +24,8 @@ plovet::testing::RepoFiles go_repo() {
       {"log/noop/noop.go",
        "package noop\n\nimport \"example.com/otel/log\"\n\ntype Logger struct{}\n\n"
        "func (Logger) Emit(r log.Record) {}\n\ntype file struct{}\n\n"
-       "var _ log.Closer = (*file)(nil)\n"},
+       "var _ log.Closer = (*file)(nil)\n\ntype sum struct{}\n\nfunc (sum) measure() {}\n\n"
+       "func (sum) reset() {}\n"},
       {"sdk/go.mod", "module example.com/otel/sdk\n"},
       {"sdk/metric/sum.go",
        "package metric\n\nimport (\n\t\"example.com/otel/log\"\n\t\"example.com/plug/hooks\"\n)\n\n"
@@ -62,14 +63,15 @@ TEST(GoRepo, GenericTypesOwnTheirMethodsAndTypeArgumentCallsAreCalls) {
   IndexedRepo repo(go_repo());
   auto found = repo.query("search-symbols", {{"query", "measure"}})["symbols"];
   EXPECT_EQ(IndexedRepo::column(found, "fqn"),
-            (V{"sdk.metric.sum.Aggregator.measure", "sdk.metric.sum.deltaSum.measure",
-               "sdk.metric.sum.cumSum.measure"}));
+            (V{"log.noop.noop.sum.measure", "sdk.metric.sum.Aggregator.measure",
+               "sdk.metric.sum.deltaSum.measure", "sdk.metric.sum.cumSum.measure"}));
   auto callers = repo.query("get-callers", {{"fqn", "sdk.metric.sum.newSum"}})["callers"];
   EXPECT_EQ(IndexedRepo::column(callers, "name"), V{"build"});
 }
 
 // A type implements an interface when its method set, with its embedded types' methods, covers
-// the interface's, or when a `var _ I = ...` asserts it; an embedded struct is a parent.
+// the interface's (unexported methods only from the interface's package), or when a `var _ I =
+// ...` asserts it; an embedded struct is a parent.
 TEST(GoRepo, ImplementationsByMethodSetsAssertionsAndEmbedding) {
   IndexedRepo repo(go_repo());
   EXPECT_EQ(repo.related("sdk.metric.sum.Aggregator", "descendants"), V{"sdk.metric.sum.deltaSum"});
