@@ -81,6 +81,7 @@ std::vector<Language> script_rows() {
        .test_names = {{"test_", ".py"}, {"", "_test.py"}},
        .test_file_names = {"tests.py"},
        .migration_folders = {"migrations/"},
+       .package_files = {"__init__.py"},
        .imports = &lang::python::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::python::discovered,
@@ -136,7 +137,10 @@ std::vector<Language> script_rows() {
        .test_names = {{"", "_test.go"}},
        .imports = &lang::go::IMPORT_RULES,
        .same_package = lang::SamePackage::folder,
+       .identifiers = {.type_arguments = true},
+       .implements_by_methods = true,
        .manifests = {"go.mod"},
+       .manifest_holds_folders = true,
        .runtime_entry_points = {"main", "init"}},
       {.name = "rust",
        .extensions = {".rs"},
@@ -493,14 +497,21 @@ bool discovered(const Language* row, const lang::Candidate& candidate) {
   return row && row->discovered && row->discovered(candidate);
 }
 
-bool is_manifest(std::string_view file_name) {
+bool is_package_file(std::string_view path) {
+  const Language* row = of_path(path);
+  return row && holds(row->package_files, paths::file_name(path));
+}
+
+const Language* manifest_row(std::string_view file_name) {
   for (const auto& row : LANGUAGES())
     for (std::string_view manifest : row.manifests)
       if (manifest.starts_with('*') ? file_name.ends_with(manifest.substr(1))
                                     : file_name == manifest)
-        return true;
-  return false;
+        return &row;
+  return nullptr;
 }
+
+bool is_manifest(std::string_view file_name) { return manifest_row(file_name) != nullptr; }
 
 bool called_by_runtime(const Language* row, std::string_view name) {
   return row && holds(row->runtime_entry_points, name);

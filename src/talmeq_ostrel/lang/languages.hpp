@@ -72,6 +72,10 @@ struct Language {
   // The folders its framework runs migrations from, by their place ("db/migrate/"; each matched
   // as whole folders anywhere on a path): their classes are never dead code.
   std::vector<std::string_view> migration_folders;
+  // The names of files that stand for their folder's package and take names from its modules
+  // (Python's `__init__.py`): a test that reaches a file only through one is an indirect test of
+  // the file only when it names one of the file's own symbols.
+  std::vector<std::string_view> package_files;
   // How its imports are read and resolved (shared by a family's languages); null: it has none.
   const lang::ImportRules* imports = nullptr;
   // How the use graph links its files to the files of their own package.
@@ -90,6 +94,10 @@ struct Language {
   // Whether its modules are types of the hierarchy, with parents and children (Ruby's modules,
   // which classes mix in).
   bool modules_are_types = false;
+  // Whether its types implement an interface by their method sets, without naming it (Go): a
+  // type whose methods, its embedded types' included, cover an interface's is its child; a
+  // method name starting in lower case is its package's own.
+  bool implements_by_methods = false;
   // The readers of the names its source uses without writing them out where it uses them (C's
   // token pasting, Rails' `has_many :entries` for Entry, a Stimulus controller named in a view),
   // each name they give counted as one more occurrence in the file; empty when every use is
@@ -105,6 +113,9 @@ struct Language {
   // Its build manifests, each making the folder that holds it (below the root) a component:
   // whole file names ("package.json") or, after a "*", endings ("*.csproj").
   std::vector<std::string_view> manifests;
+  // Whether a manifest of it at the root holds the code of every folder below it (a Go module
+  // its packages), so that no folder of the layout is a component of its own for its files.
+  bool manifest_holds_folders = false;
   // The names its runtime calls without the program naming them (C's `main`, Go's `init`, a
   // JavaScript class's `constructor`, Ruby's `initialize`, the JVM's class `Main` by its usual
   // name): never dead code.
@@ -159,9 +170,15 @@ bool discovered(const lang::Candidate& candidate);
 bool in_migration_folder(const Language* row, std::string_view path);
 bool discovered(const Language* row, const lang::Candidate& candidate);
 
+// Whether the file at `path` is a package file of its language's row (`package_files`).
+bool is_package_file(std::string_view path);
+
 // Whether the file named `file_name` is a build manifest of a row (`manifests`: package.json,
 // Cargo.toml, composer.json, a .csproj, ...).
 bool is_manifest(std::string_view file_name);
+
+// The first row whose `manifests` name the file `file_name`; nullptr when none does.
+const Language* manifest_row(std::string_view file_name);
 
 // Whether the runtime of the language of `row` calls a function or method named `name` without the
 // program naming it (the row's `runtime_entry_points`); false for nullptr.
