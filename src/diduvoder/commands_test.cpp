@@ -50,11 +50,15 @@ TEST(CommandTable, WorkflowCommandsTakeTheirTablesDescriptionForHelp) {
               configs::get_workflow(name)->description());
 }
 
+struct Parsed {
+  int status;           // the exit status CLI11 asks for (0 when the command line is accepted)
+  std::string message;  // its message for a refused command line
+};
+
 // Parses `args` (after the program name) with `commands` (default: the whole table), the program
-// taking at most one; returns the exit status CLI11 asks for (0 when the command line is accepted),
-// or -1 when it was accepted but set no work.
-int parse_status(std::vector<std::string> args,
-                 const std::vector<Command>& commands = all_commands()) {
+// taking at most one. A command line accepted without setting any work has the status -1.
+Parsed parse_command_line(std::vector<std::string> args,
+                          const std::vector<Command>& commands = all_commands()) {
   CLI::App app;
   app.require_subcommand(0, 1);
   Action action;
@@ -63,9 +67,35 @@ int parse_status(std::vector<std::string> args,
   try {
     app.parse(args);
   } catch (const CLI::ParseError& error) {
-    return error.get_exit_code();
+    return {error.get_exit_code(), error.what()};
   }
-  return action ? 0 : -1;
+  return {action ? 0 : -1, ""};
+}
+
+int parse_status(std::vector<std::string> args,
+                 const std::vector<Command>& commands = all_commands()) {
+  return parse_command_line(std::move(args), commands).status;
+}
+
+// A stage that is no whole number, or one past every count, is refused naming the value as
+// given and the stages in words; a whole number out of the workflow's range passes on to the
+// run, whose block names the way on.
+TEST(CommandTable, AStageThatIsNoNumberIsNamedAsGiven) {
+  for (const char* stage : {"abc", "99999999999999999999", "2.5"}) {
+    SCOPED_TRACE(stage);
+    const Parsed parsed = parse_command_line({"plan", std::string("--stage=") + stage});
+    EXPECT_NE(parsed.status, 0);
+    EXPECT_NE(parsed.message.find(std::string("Value ") + stage + " is not a stage"),
+              std::string::npos)
+        << parsed.message;
+    EXPECT_NE(parsed.message.find("from 1 to 4 (plan has 4 stages)"), std::string::npos)
+        << parsed.message;
+  }
+  for (const char* stage : {"0", "17", "-3", "2"})
+    EXPECT_EQ(parse_status({"plan", "--stage", stage}), 0);
+  EXPECT_NE(
+      parse_command_line({"constitution", "--stage=x"}).message.find("Value x is not a stage"),
+      std::string::npos);
 }
 
 // The name of the command sole_command picks for `args`, or "" for none.

@@ -21,6 +21,7 @@
 #include "plovet/core/ostrel_discovery.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
 #include "plovet/core/shellaid.hpp"
+#include "plovet/core/toolwire.hpp"
 #include "plovet/core/utils.hpp"
 #include "query_command.hpp"
 #include "scan_command.hpp"
@@ -46,12 +47,21 @@ plovet::base::Console& error_console() {
   return console;
 }
 
-// The project folder: `path` as given (relative to the current folder), or the repository root
-// when none is given; checked by the shared check.
+// The project folder: the repository of `path` as given (relative to the current folder), or of
+// the current folder when none is given; `path` is checked by the shared check first. The code
+// index and its daemon serve a whole repository, so a folder inside one stands for the
+// repository, and a line on standard error says so.
 std::filesystem::path project_folder(const std::string& path, plovet::base::Console& console) {
   const std::filesystem::path project =
       path.empty() ? plovet::core::utils::find_repo_root() : std::filesystem::path(path);
-  return shellaid::validate_project_path(project, &console);
+  const std::filesystem::path folder = shellaid::validate_project_path(project, &console);
+  const std::filesystem::path root = plovet::core::toolwire::repo_root_of(folder);
+  if (root != folder)
+    console.print("[yellow]Note:[/yellow] " + plovet::base::escape_markup(folder.string()) +
+                  " lies in the repository " + plovet::base::escape_markup(root.string()) +
+                  ", whose code index serves every folder of it: this covers the whole "
+                  "repository.");
+  return root;
 }
 
 // Prints `record` for the agent and gives the exit status; a failure record's message also goes

@@ -120,17 +120,23 @@ TEST(ScanCommand, TheDataFolderFollowsTheAnalysisBranchWhenNoneIsNamed) {
   EXPECT_FALSE(fs::exists(repo / "backend/app/.analysis"));
 }
 
-TEST(QueryCommand, FromAFolderBelowTheRootTheProjectIsTheRootUnlessAPathIsGiven) {
+// The code index belongs to the repository: from a folder below the root, and with a --path that
+// names a folder inside the repository, the project is the root, and a --path that is no root
+// says so on standard error.
+TEST(QueryCommand, FromAFolderBelowTheRootTheProjectIsTheRoot) {
   TempDir repo;
   plovet::testing::init_repo(repo.path());
   fs::create_directories(repo / "backend/app");
   CwdGuard cwd(repo / "backend");
   FakeCli fake(Json{{"rules", {{{"tool", "get-components"}, {"reply", {{"components", {}}}}}}}});
-  EXPECT_EQ(run({"query", "get-components", "--ostrel-mode=cli"}).status, 0);
-  EXPECT_EQ(run({"query", "get-components", "--ostrel-mode=cli", "--path=app"}).status, 0);
+  const Outcome bare = run({"query", "get-components", "--ostrel-mode=cli"});
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.err.find("covers the whole repository"), std::string::npos) << bare.err;
+  const Outcome named = run({"query", "get-components", "--ostrel-mode=cli", "--path=app"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_NE(named.err.find("this covers the whole repository"), std::string::npos) << named.err;
   ASSERT_EQ(fake.runs().size(), 2u);
-  EXPECT_EQ(fake.runs()[0]["cwd"], fs::canonical(repo.path()).string());
-  EXPECT_EQ(fake.runs()[1]["cwd"], fs::canonical(repo / "backend/app").string());
+  for (const Json& r : fake.runs()) EXPECT_EQ(r["cwd"], fs::canonical(repo.path()).string());
 }
 
 TEST(ScanCommand, AFailedScanStillPrintsItsRecordAndExitsOne) {

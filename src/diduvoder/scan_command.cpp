@@ -228,7 +228,11 @@ std::string scan_summary(std::string_view scan, const Value& result) {
   if (!_succeeded(result))
     return fmt::format("{}: failed: {}", scan, one_line(figure(result, "error")));
   const ScanEntry* known = find_scan(scan);
-  return fmt::format("{}: {}", scan, known ? known->summary(result) : "done");
+  std::string line = fmt::format("{}: {}", scan, known ? known->summary(result) : "done");
+  // What the scan could not count, so that a count of none is not taken for a complete one.
+  if (const Value* note = plovet::base::lookup(result, "coverage_note"); note && note->is_string())
+    line += "; " + one_line(note->get<std::string>());
+  return line;
 }
 
 std::string failure_line(const Value& record) {

@@ -52,7 +52,8 @@ int run_scans(const ScanRequest& request, std::ostream& out, std::ostream& log);
 void print_record(const plovet::base::Value& record, std::ostream& out);
 
 // One line for a human about the result record `result` of the scan `scan` (a name of
-// SCAN_NAMES): its main figures, or "failed: " and its error made one line. No line break. Never
+// SCAN_NAMES): its main figures, followed by "; " and its "coverage_note" when it has one (what
+// the scan could not count), or "failed: " and its error made one line. No line break. Never
 // throws but for allocation.
 std::string scan_summary(std::string_view scan, const plovet::base::Value& result);
 

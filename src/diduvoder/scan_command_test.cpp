@@ -58,6 +58,18 @@ TEST(ScanSummary, OneLinePerScanWithItsFigures) {
        R"({"success": true, "circular_dependencies": 1, "dead_code_symbols": 30, "hotspots": 5,
            "quality_score": {"score": 87, "grade": "B"}})",
        "quality: score 87 (B), 1 cycles, 30 dead-code symbols, 5 hotspots"},
+      // What a scan could not count follows its figures, so that none never reads as complete.
+      {"quality",
+       R"({"success": true, "circular_dependencies": 0, "dead_code_symbols": 0, "hotspots": 0,
+           "quality_score": {"score": 100, "grade": "A"},
+           "coverage_note": "dead code: nothing is reported\n while files are left out"})",
+       "quality: score 100 (A), 0 cycles, 0 dead-code symbols, 0 hotspots; dead code: nothing is "
+       "reported while files are left out"},
+      {"tests",
+       R"({"success": true, "test_files_found": 0, "test_classes_found": 0, "coverage_mappings": 0,
+           "unread_languages": ["swift"], "coverage_note": "test classes: no symbols of swift"})",
+       "tests: 0 test files, 0 test classes, 0 coverage mappings; test classes: no symbols of "
+       "swift"},
       {"config", R"({"success": false, "error": "talmeq-ostrel not available or index not ready"})",
        "config: failed: talmeq-ostrel not available or index not ready"},
       {"status", R"({"error": "no success member"})", "status: failed: no success member"},

@@ -70,6 +70,27 @@ const CLI::Validator kPositiveWholeNumber =
 const CLI::Validator kPassCount =
     whole_number_from(0, "a whole number of 0 or more", "NONNEGATIVE", "PassCount");
 
+// A stage number of `workflow`: a decimal whole number (the run checks it against the stages and
+// meets a number out of range with its own block). Anything else, a number past every count
+// included, is refused naming the value as given and the workflow's stages in words.
+CLI::Validator stage_number(const std::string& workflow) {
+  return CLI::Validator(
+      [workflow](std::string& text) -> std::string {
+        std::int64_t number = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, number);
+        if (!text.empty() && stop == end && error == std::errc()) return {};
+        const auto* table = configs::get_workflow(workflow);
+        const std::string range =
+            table == nullptr
+                ? std::string("a whole number")
+                : "a stage number from 1 to " + std::to_string(table->total_stages()) + " (" +
+                      workflow + " has " + std::to_string(table->total_stages()) + " stages)";
+        return "Value " + text + " is not a stage: --stage takes " + range;
+      },
+      "STAGE", "StageNumber");
+}
+
 // The parsed options of one workflow command; only the ones given are passed on.
 struct WorkflowArgs {
   std::int64_t stage = 0;
@@ -102,7 +123,8 @@ void add_workflow(CLI::App& app, std::string_view name, Action& action) {
   auto* sub = app.add_subcommand(std::string(name));
   auto args = std::make_shared<WorkflowArgs>();
   args->stage_option = sub->add_option("--stage", args->stage,
-                                       "Stage number to run (default: detected from the state)");
+                                       "Stage number to run (default: detected from the state)")
+                           ->transform(stage_number(std::string(name)));
   args->feature_dir_option = sub->add_option("--feature-dir", args->feature_dir,
                                              "Feature folder (default: from the git branch)");
   for (size_t i = 0; i < kTextOptionCount; ++i) {
@@ -125,7 +147,8 @@ void add_constitution(CLI::App& app, std::string_view name, Action& action) {
   auto options = std::make_shared<plovet::commands::constitution::ConstitutionOptions>();
   auto principles = std::make_shared<std::string>();
   auto path = std::make_shared<std::string>();
-  sub->add_option("--stage", options->stage, "Stage number to run (default: 1)");
+  sub->add_option("--stage", options->stage, "Stage number to run (default: 1)")
+      ->transform(stage_number("constitution"));
   sub->add_flag("--defaults", options->defaults, "Use the default principles (stage 2)");
   auto* principles_option =
       sub->add_option("--principles", *principles, "The principles as text (stage 2)");

@@ -13,6 +13,7 @@
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_files.hpp"
 #include "talmeq_ostrel/tools/engine.hpp"
+#include "talmeq_ostrel/tools/table.hpp"
 
 namespace talmeq_ostrel::cli {
 
@@ -30,8 +31,9 @@ constexpr const char* kUsage =
     "\n"
     "commands:\n"
     "  index [--full]                  build or refresh the index of the repository\n"
-    "  query <tool> [--flag value]...  answer one query as one JSON document\n"
+    "  query <tool> [--flag value]...  answer one query as one JSON document (or --flag=value)\n"
     "  daemon start|stop|status|run    the daemon of the repository (run: in the foreground)\n"
+    "  --version                       print the version\n"
     "\n"
     "Add --help after a command or a tool for its details.\n";
 
@@ -157,6 +159,25 @@ void keep_until_exit(Value answer) {
 // and room a heap never touches costs no memory.
 void grow_heaps_in_large_steps() { ::mallopt(M_TOP_PAD, 4 << 20); }
 
+// The flags of a query with each "--flag=value" given as "--flag" and "value", as the other
+// programs of the project take them; a value in its place after its flag stays as it is, "=" and
+// all.
+std::vector<std::string> with_values_apart(const std::vector<std::string>& flags) {
+  std::vector<std::string> apart;
+  bool value_next = false;
+  for (const std::string& arg : flags) {
+    const size_t equals = arg.find('=');
+    if (!value_next && arg.starts_with("--") && equals != std::string::npos) {
+      apart.push_back(arg.substr(0, equals));
+      apart.push_back(arg.substr(equals + 1));
+      continue;
+    }
+    apart.push_back(arg);
+    value_next = !value_next;
+  }
+  return apart;
+}
+
 int query(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
     std::cout << "usage: talmeq-ostrel query <tool> [--flag value]...\n\ntools:\n"
@@ -165,7 +186,8 @@ int query(const std::vector<std::string>& args) {
   }
   const engine::Tool* tool = engine::find_tool(args[1]);
   if (!tool || args[1].find('_') != std::string::npos) throw Usage{unknown_tool(args[1])};
-  std::vector<std::string> flags(args.begin() + 2, args.end());
+  const std::vector<std::string> flags =
+      with_values_apart(std::vector<std::string>(args.begin() + 2, args.end()));
   if (flags.size() == 1 && (flags[0] == "--help" || flags[0] == "-h")) {
     std::cout << engine::tool_help(*tool);
     return 0;
@@ -181,10 +203,7 @@ int query(const std::vector<std::string>& args) {
   Value answer;
   std::optional<store::Db> db;
   if (!prepare_index(root, *tool, db)) {
-    answer = {{"status", "indexing"},
-              {"health", "healthy"},
-              {"files_indexed", 0},
-              {"symbols_indexed", 0}};
+    answer = tools::indexing_status();
   } else {
     if (!db) db = store::Db::open(root, false);
     answer = answer_files::call(*tool, {*db, root}, checked);
@@ -215,6 +234,10 @@ int main(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
       std::cout << kUsage;
       return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+      std::cout << "talmeq-ostrel " << PLOVET_VERSION << "\n";
+      return 0;
     }
     if (args[0] == "index") return index(args);
     if (args[0] == "query") return query(args);

@@ -91,6 +91,27 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput) {
     EXPECT_NE(unknown.err.find("\n  " + tool.name + " "), std::string::npos) << tool.name;
 }
 
+// A flag's value may follow it after "=", as with the other programs; a value that holds "=" in
+// its place after the flag stays whole. --version prints the version.
+TEST_F(Cli, FlagsTakeTheirValueAfterAnEqualsSignAndTheVersionPrints) {
+  const std::pair<std::vector<std::string>, std::vector<std::string>> same[] = {
+      {{"query", "get-hotspots", "--since=5y", "--limit=3"},
+       {"query", "get-hotspots", "--since", "5y", "--limit", "3"}},
+      {{"query", "search-code", "--query", "a=b", "--limit=2"},
+       {"query", "search-code", "--query", "a=b", "--limit", "2"}},
+      {{"query", "search-code", "--query=--x=1"}, {"query", "search-code", "--query", "--x=1"}},
+  };
+  for (const auto& [joined, apart] : same) {
+    SCOPED_TRACE(joined[2]);
+    const auto one = run_ostrel(dir_->path(), joined);
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(one.out, run_ostrel(dir_->path(), apart).out);
+  }
+  const auto version = run_ostrel(dir_->path(), {"--version"});
+  EXPECT_EQ(version.exit_code, 0) << version.err;
+  EXPECT_EQ(version.out, std::string("talmeq-ostrel ") + PLOVET_VERSION + "\n");
+}
+
 TEST_F(Cli, IndexAndHelp) {
   auto full = run_ostrel(dir_->path(), {"index", "--full"});
   EXPECT_EQ(full.exit_code, 0) << full.err;

@@ -31,6 +31,24 @@ std::string commit(const std::string& message, const std::string& date = "2026-0
 
 class Checkouts : public plovet::testing::CliWalk {
  protected:
+  // The text of the framed lines of `out` joined by blanks, as the sentences read across lines.
+  static std::string block_text(const std::string& out) {
+    std::string text;
+    for (std::string line : plovet::base::split(out, "\n")) {
+      if (!line.starts_with("| ")) continue;
+      if (line.ends_with(" |")) line.resize(line.size() - 2);
+      text += " " + plovet::base::trim(line.substr(2));
+    }
+    return text;
+  }
+  // The line that makes the feature 001-alpha with a committed document, goes back to main and
+  // checks the feature's branch out in a worktree at `worktree`.
+  static std::string alpha_in_worktree(const fs::path& worktree) {
+    return "diduvoder create-feature alpha && echo '# Spec' > specs/001-alpha/spec.md && "
+           "git add specs && " +
+           commit("alpha") + " && git checkout -q main && git worktree add -q '" +
+           worktree.string() + "' 001-alpha";
+  }
   // The local branches of the repository at `repo`, one per line.
   static std::string branches(const fs::path& repo) {
     return sh_in(repo, "git for-each-ref --format='%(refname:short)' refs/heads/").out;
@@ -88,12 +106,7 @@ TEST_F(Checkouts, RecoveryAfterABranchSwitchLeadsBackToTheFeature) {
 TEST_F(Checkouts, RecoveryOfAFeatureInAnotherWorktreeRunsThere) {
   const TempDir other;
   const fs::path worktree = other / "alpha";
-  ASSERT_EQ(sh("diduvoder create-feature alpha && echo '# Spec' > specs/001-alpha/spec.md && "
-               "git add specs && " +
-               commit("alpha") + " && git checkout -q main && git worktree add -q '" +
-               worktree.string() + "' 001-alpha")
-                .status,
-            0);
+  ASSERT_EQ(sh(alpha_in_worktree(worktree)).status, 0);
   ShellRun run = sh("diduvoder plan");
   ASSERT_EQ(heading(run.out), "ERROR: No feature branch detected") << run.out;
   const std::string recovery = *boxed_value(run.out, "RECOVERY: ");
@@ -101,6 +114,24 @@ TEST_F(Checkouts, RecoveryOfAFeatureInAnotherWorktreeRunsThere) {
   run = sh(recovery);
   EXPECT_EQ(heading(run.out), "STAGE: 1/4 - Initialization") << recovery << "\n" << run.out;
   EXPECT_TRUE(fs::exists(worktree / "specs/001-alpha/.state/state.json"));
+}
+
+// When the worktree that has the most recent feature branch checked out was deleted (git lists
+// it as prunable, and a checkout of the branch fails), the RECOVERY line drops git's record of it
+// first: run as printed here, it checks the branch out, and the stage then runs on the feature.
+TEST_F(Checkouts, RecoveryOfAFeatureInADeletedWorktreeChecksItOutHere) {
+  const TempDir other;
+  const fs::path worktree = other / "alpha";
+  ASSERT_EQ(sh(alpha_in_worktree(worktree) + " && rm -rf '" + worktree.string() + "'").status, 0);
+  ShellRun run = sh("diduvoder plan");
+  ASSERT_EQ(heading(run.out), "ERROR: No feature branch detected") << run.out;
+  const std::string recovery = *boxed_value(run.out, "RECOVERY: ");
+  EXPECT_EQ(recovery, "git worktree prune && git checkout 001-alpha");
+  run = sh(recovery);
+  ASSERT_EQ(run.status, 0) << recovery << "\n" << run.err;
+  run = sh("diduvoder plan");
+  EXPECT_EQ(heading(run.out), "STAGE: 1/4 - Initialization") << run.out;
+  EXPECT_THAT(branches(repo_.path()), Not(HasSubstr("002-")));
 }
 
 struct FreshCheckoutCase {
@@ -151,22 +182,36 @@ TEST_F(Checkouts, AFreshCheckoutOfAFeatureBranchGoesOnWithTheFeature) {
 // The RECOVERY line of a corrupted state, met with the stage found from the progress or with a
 // stage named, removes the file and starts the workflow again at stage 1, which runs: the state
 // record starts afresh and no new feature is made.
+// specify, whose first stage is for a new feature, goes on with the feature after its branch
+// setup instead. The message's sentences keep their full stops.
 TEST_F(Checkouts, TheCorruptedStateRecoveryRunsTheFirstStage) {
   ASSERT_EQ(sh("diduvoder create-feature alpha").status, 0);
   const fs::path state = repo_ / "specs/001-alpha/.state/state.json";
-  const std::pair<const char*, const char*> cases[] = {
-      {"diduvoder plan", "ERROR: Corrupted state file"},
-      {"diduvoder plan --stage=2", "ERROR: State file error"},
+  struct Case {
+    const char* line;
+    const char* error;
+    const char* heading;  // of the stage the RECOVERY line runs
+    const char* record;   // the workflow the fresh state record holds
   };
-  for (const auto& [line, error] : cases) {
-    SCOPED_TRACE(line);
+  const Case cases[] = {
+      {"diduvoder plan", "ERROR: Corrupted state file", "STAGE: 1/4 - Initialization", "plan"},
+      {"diduvoder plan --stage=2", "ERROR: State file error", "STAGE: 1/4 - Initialization",
+       "plan"},
+      {"diduvoder specify", "ERROR: Corrupted state file", "STAGE: 4/6 - Generate Specification",
+       "specify"},
+      {"diduvoder specify --stage=2", "ERROR: State file error",
+       "STAGE: 4/6 - Generate Specification", "specify"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
     plovet::testing::write_file(state, "{x");
-    ShellRun run = sh(line);
-    ASSERT_EQ(heading(run.out), error) << run.out;
+    ShellRun run = sh(c.line);
+    ASSERT_EQ(heading(run.out), c.error) << run.out;
+    EXPECT_THAT(block_text(run.out), Not(::testing::ContainsRegex("[^.] To start a new feature")));
     const std::string recovery = *boxed_value(run.out, "RECOVERY: ");
     run = sh(recovery);
-    EXPECT_EQ(heading(run.out), "STAGE: 1/4 - Initialization") << recovery << "\n" << run.out;
-    EXPECT_THAT(plovet::testing::read_file(state), HasSubstr("\"plan\""));
+    EXPECT_EQ(heading(run.out), c.heading) << recovery << "\n" << run.out;
+    EXPECT_THAT(plovet::testing::read_file(state), HasSubstr(std::string("\"") + c.record + "\""));
     EXPECT_THAT(branches(repo_.path()), Not(HasSubstr("002-")));
   }
 }

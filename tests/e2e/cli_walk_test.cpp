@@ -79,8 +79,17 @@ TEST_F(CliWalk, SpecifyFromStageOneToSixThenPlan) {
   }
   EXPECT_THAT(run.out, HasSubstr("Plan Complete"));
   std::string plan_required = *boxed_value(run.out, "[!] REQUIRED: ");
-  EXPECT_THAT(plan_required, HasSubstr("--artifacts=<generated-files>"));
-  plan_required.replace(plan_required.find("<generated-files>"), 17, "plan.md,research.md");
+  EXPECT_THAT(plan_required, HasSubstr("--artifacts='<generated-files>'"));
+  // Run with the placeholder left in, the line is no shell syntax error: update-stage says what
+  // goes there and records nothing.
+  const std::string state_before =
+      plovet::testing::read_file(repo_ / "specs/001-user-login-with-e/.state/state.json");
+  run = sh(plan_required);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("put the files you wrote in its place")) << run.err;
+  EXPECT_EQ(plovet::testing::read_file(repo_ / "specs/001-user-login-with-e/.state/state.json"),
+            state_before);
+  plan_required.replace(plan_required.find("'<generated-files>'"), 19, "plan.md,research.md");
   run = sh(plan_required);
   EXPECT_EQ(run.status, 0) << run.err;
 }
@@ -298,6 +307,25 @@ TEST_F(CliWalk, AReviewOrTestsRunThatNamesAScopeStartsANewLoop) {
     EXPECT_EQ(next, command + " --stage=1 " + c.carried + " --iterations=1");
     run = sh(next);
     EXPECT_EQ(heading(run.out), std::string("STAGE: 1/2 - ") + c.first) << run.out;
+  }
+}
+
+// A line printed for a review run that names no scope, after a loop that named one, carries that
+// loop's scope: run as printed, it goes on over the same commits, not over another scope.
+TEST_F(CliWalk, ARecoveryLineOfALoopCarriesTheScopeItRanOn) {
+  ASSERT_EQ(sh("diduvoder create-feature 'Scoped loops'").status, 0);
+  for (const auto& [scope, carried] :
+       {std::pair<std::string, std::string>{"--commits=3", "--commits=3"},
+        {"--since=2000-01-01", "--since=\"2000-01-01\""}}) {
+    SCOPED_TRACE(scope);
+    ASSERT_EQ(sh("diduvoder review " + scope).status, 0);
+    ShellRun run = sh("diduvoder review --stage=5");
+    ASSERT_EQ(heading(run.out), "ERROR: Invalid stage") << run.out;
+    const std::string recovery = *boxed_value(run.out, "RECOVERY: ");
+    EXPECT_EQ(recovery, "diduvoder review " + carried);
+    run = sh(recovery);
+    EXPECT_EQ(heading(run.out), "STAGE: 1/2 - Deep Review") << run.out;
+    EXPECT_EQ(*boxed_value(run.out, "NEXT: "), "diduvoder review --stage=2 " + carried);
   }
 }
 

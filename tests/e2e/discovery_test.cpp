@@ -279,6 +279,18 @@ TEST_F(Discovery, FromAFolderBelowTheRootTheRootsIndexDaemonAndAnalysisFolderSer
     const Outcome query = in_app("diduvoder query search-symbols --query UserService");
     ASSERT_EQ(query.status, 0) << query.err;
     EXPECT_EQ(query.record()["data"]["symbols"][0]["fqn"], "app.service.UserService");
+    // A --path that names the folder itself (or another one inside the repository) reaches the
+    // same daemon and index, and says that they cover the whole repository.
+    for (const char* line : {"diduvoder enumerate --path=.", "diduvoder enumerate --path=../web"}) {
+      SCOPED_TRACE(line);
+      const Outcome named = in_app(line);
+      ASSERT_EQ(named.status, 0) << named.err;
+      EXPECT_EQ(named.record()["stats"]["total_files"], 17);
+      EXPECT_THAT(named.err, HasSubstr("this covers the whole repository"));
+    }
+    const Outcome named_scan = in_app("diduvoder scan status --path=. --ostrel-mode=mcp");
+    ASSERT_EQ(named_scan.status, 0) << named_scan.err;
+    EXPECT_THAT(named_scan.err, HasSubstr("this covers the whole repository"));
   }
   const Outcome down = in_app("diduvoder enumerate > enumeration.json");
   EXPECT_EQ(down.status, 1);

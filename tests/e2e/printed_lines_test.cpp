@@ -92,13 +92,9 @@ TEST_F(CliWalk, EveryRecoveryLineGetsPastItsError) {
        "Invalid scope", false},
       {"a stage past the end of analyze-project", ".", "true",
        "diduvoder analyze-project --stage=17", "Invalid stage", false},
-      {"a feature workflow off a feature branch", ".", "true", "diduvoder plan",
-       "No feature branch detected", true},
       {"a stage past the end of a named feature's workflow", ".",
        "diduvoder create-feature alpha >/dev/null && git checkout -q main",
        "diduvoder plan --stage=9 --feature-dir=001-alpha", "Invalid stage", false},
-      {"specify without a feature folder", ".", "true", "diduvoder specify --stage=4",
-       "Feature folder not found", true},
   };
   int number = 0;
   const auto check = [&](const RecoveryCase& c) {
@@ -133,10 +129,36 @@ TEST_F(CliWalk, EveryRecoveryLineGetsPastItsError) {
   }
 }
 
-// specify's RECOVERY line for a missing description holds a placeholder for the description
-// agreed with the user: run as printed, it meets the same block again instead of creating a
-// feature named after the placeholder.
+// The printed lines that make a new feature hold a placeholder for the description agreed with
+// the user. Run as printed (the quotes copied along or not), create-feature refuses it, saying
+// to put the real description there, and makes no branch and no folder; specify's RECOVERY line
+// for a missing description meets the same block again.
 TEST_F(CliWalk, TheFeaturePlaceholderIsNoDescription) {
+  const ShellRun off_branch = sh("diduvoder plan");
+  ASSERT_EQ(heading(off_branch.out), "ERROR: No feature branch detected") << off_branch.out;
+  const ShellRun no_folder = sh("diduvoder specify --stage=4");
+  ASSERT_EQ(heading(no_folder.out), "ERROR: Feature folder not found") << no_folder.out;
+  for (const std::string& line :
+       {*boxed_value(off_branch.out, "RECOVERY: "), *boxed_value(no_folder.out, "RECOVERY: "),
+        std::string("diduvoder create-feature 'feature description'"),
+        std::string("diduvoder create-feature 'your feature description'"),
+        std::string("diduvoder create-feature '<feature description>'"),
+        std::string("diduvoder create-feature \"'your feature'\""),
+        std::string("diduvoder create-feature -- \"'<feature description>'\"")}) {
+    SCOPED_TRACE(line);
+    const ShellRun refused = sh(line);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("put the real description"));
+    EXPECT_EQ(sh("git branch --list '0*'").out, "");
+    EXPECT_FALSE(fs::exists(repo_ / "specs"));
+  }
+  for (const char* placeholder :
+       {"your feature", "feature description", "'<feature description>'"}) {
+    const ShellRun run =
+        sh(std::string("diduvoder specify --stage=3 --feature=\"") + placeholder + "\"");
+    EXPECT_EQ(heading(run.out), "ERROR: Missing --feature") << placeholder << "\n" << run.out;
+  }
+
   const ShellRun failed = sh("diduvoder specify --stage=3");
   ASSERT_EQ(heading(failed.out), "ERROR: Missing --feature") << failed.out;
   const std::string recovery = *boxed_value(failed.out, "RECOVERY: ");
@@ -237,11 +259,41 @@ TEST_F(CliWalk, PromptLinesAreNotBrokenInTheFrame) {
   using plovet::core::emit::_format_box_line;
   const auto context = std::find(lines.begin(), lines.end(), _format_box_line("Context:"));
   ASSERT_NE(context, lines.end()) << run.out;
+  std::string scope_command;
   for (auto it = context + 1; it != lines.end() && *it != _format_box_line(""); ++it) {
     EXPECT_THAT(*it, StartsWith("|   ")) << run.out;
-    EXPECT_THAT(*it, ::testing::EndsWith(" |")) << run.out;
+    // An entry past the frame's right edge stands open on the right, like a prompt's command.
+    if (plovet::base::cp_length(*it) > 68) {
+      EXPECT_THAT(*it, Not(::testing::EndsWith(" |"))) << run.out;
+    } else {
+      EXPECT_THAT(*it, ::testing::EndsWith(" |")) << run.out;
+    }
+    if (it->starts_with("|   scope_command: ")) scope_command = it->substr(19);
   }
-  EXPECT_THAT(run.out, HasSubstr("|| MAIN=main; git diff --name-only"));
+  EXPECT_THAT(scope_command, HasSubstr("|| MAIN=main; git diff --name-only"));
+  EXPECT_THAT(scope_command, ::testing::EndsWith("2>/dev/null"));
+  EXPECT_EQ(sh(scope_command).status, 0) << scope_command;
+}
+
+// The first analysis stage run without --path says that --path is needed (not that the path
+// given does not exist); its Context block's scope command ends as the command does, with no
+// frame bar after it, and runs as printed.
+TEST_F(CliWalk, TheFirstAnalysisStageNamesWhatItNeeds) {
+  ShellRun run = sh("diduvoder analyze-project");
+  ASSERT_EQ(heading(run.out), "ERROR: Project path not found") << run.out;
+  EXPECT_THAT(run.out, HasSubstr("This stage needs the project to analyse")) << run.out;
+  EXPECT_THAT(run.out, Not(HasSubstr("does not exist"))) << run.out;
+  run = sh("diduvoder analyze-project --path=no-such-folder");
+  EXPECT_THAT(run.out, HasSubstr("does not exist")) << run.out;
+
+  run = sh("diduvoder analyze-project --path=.");
+  ASSERT_EQ(heading(run.out), "STAGE: 1/16 - Setup & Scope") << run.out;
+  std::string scope_command;
+  for (const std::string& line : plovet::base::split(run.out, "\n"))
+    if (line.starts_with("|   scope_command: ")) scope_command = line.substr(19);
+  ASSERT_FALSE(scope_command.empty()) << run.out;
+  EXPECT_THAT(scope_command, ::testing::EndsWith("2>/dev/null"));
+  EXPECT_EQ(sh(scope_command).status, 0) << scope_command;
 }
 
 // The completion blocks of the wiki spell its name one way; the configuration page's section of

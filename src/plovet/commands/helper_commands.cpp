@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "plovet/base/errors.hpp"
+#include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
 #include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
@@ -74,6 +75,12 @@ void run_create_feature(const std::string& description, const std::optional<std:
 }
 
 void run_update_stage(const UpdateStageOptions& options, std::ostream& out) {
+  if (options.artifacts)
+    for (const std::string& artifact : base::split(*options.artifacts, ","))
+      if (artifact.size() >= 2 && artifact.front() == '<' && artifact.back() == '>')
+        throw base::ValueError("--artifacts holds the placeholder " + artifact +
+                               ": put the files you wrote in its place, relative to the feature "
+                               "folder and separated by commas (--artifacts=plan.md,research.md)");
   const std::vector<std::string> order = stage_order_of(options.prompt);
   if (std::find(order.begin(), order.end(), options.stage_id) == order.end())
     throw base::ValueError("Workflow " + options.prompt + " has no stage " + options.stage_id);

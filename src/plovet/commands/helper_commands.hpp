@@ -30,7 +30,9 @@ struct UpdateStageOptions {
 // state file. For deepwiki the wiki state records it, and completing the last stage marks the
 // whole wiki complete. For every other workflow the feature state of the named folder (or of the
 // current feature branch) records it, with `artifacts`, when given and not empty, kept among the
-// workflow's prompt values. Throws ValueError "Unknown workflow: <prompt>" when the prompt store
+// workflow's prompt values. Throws ValueError, recording nothing, when `artifacts` holds a
+// placeholder (an entry in angle brackets, as "<generated-files>" of a printed line), "Unknown
+// workflow: <prompt>" when the prompt store
 // has no stages for it, "Workflow <prompt> has no stage <id>" for an id that is not one of them,
 // and "No feature folder matches the current branch; name it with --feature-dir=<folder>";
 // FileNotFoundError for a named folder that cannot be found; JsonDecodeError for a state file that

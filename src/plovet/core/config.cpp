@@ -201,18 +201,10 @@ Config::Config(std::optional<fs::path> config_path) : _config_path(std::move(con
 
 void Config::_load() {
   if (!_config_path) {
-    const fs::path root = _find_repo_root();
-    const fs::path cwd = fsx::current_dir();
-    std::vector<fs::path> candidates;
-    if (!root.empty()) candidates.push_back(root / "memory" / "config.json");
-    candidates.push_back(cwd / "memory" / "config.json");
-    candidates.push_back(cwd / "config.json");
-    for (const auto& candidate : candidates) {
-      if (fsx::exists(candidate)) {
-        _config_path = candidate;
-        break;
-      }
-    }
+    // Only the repository root's settings count: a config.json of the current folder is the
+    // project's own file (a web app's, say), never these settings.
+    const fs::path candidate = _find_repo_root() / "memory" / "config.json";
+    if (fsx::exists(candidate)) _config_path = candidate;
   }
 
   if (_config_path && fsx::exists(*_config_path)) {

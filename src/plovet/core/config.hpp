@@ -78,15 +78,14 @@ struct PlovetConfig {
 // its own manager.
 class Config {
  public:
-  // Uses `config_path` when given (never searched past, even when missing); otherwise the first
-  // existing entry of: <repository root>/memory/config.json, <cwd>/memory/config.json,
-  // <cwd>/config.json. A malformed file (not JSON, not an object, refused by the schema, not
-  // UTF-8) prints "Warning: Config file malformed (<reason>), using defaults" on standard error
-  // and leaves every setting at its default. Then PLOVET_CHECK_ARTIFACTORY (set, even empty:
-  // enabled = its lower-cased value is "true", "1" or "yes") and PLOVET_ARTIFACTORY_URL (set and
-  // not empty: url = its value) are applied.
-  // Throws the OSError kind of a failure to read the chosen file or to find the current
-  // directory.
+  // Uses `config_path` when given (never searched past, even when missing); otherwise
+  // <repository root>/memory/config.json when it exists (the root as utils::get_repo_root finds
+  // it from the current directory; no other folder is searched). A malformed file (not JSON, not an
+  // object, refused by the schema, not UTF-8) prints "Warning: Config file malformed (<reason>),
+  // using defaults" on standard error and leaves every setting at its default. Then
+  // PLOVET_CHECK_ARTIFACTORY (set, even empty: enabled = its lower-cased value is "true", "1" or
+  // "yes") and PLOVET_ARTIFACTORY_URL (set and not empty: url = its value) are applied. Throws the
+  // OSError kind of a failure to read the chosen file or to find the current directory.
   explicit Config(std::optional<std::filesystem::path> config_path = std::nullopt);
 
   // Whether the Artifactory checks are enabled (false when the setting is unset).

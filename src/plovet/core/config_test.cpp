@@ -290,10 +290,17 @@ TEST_F(SettingsManager, RootMemoryFileIsPreferredOverTheWorkingDirectoryFile) {
   EXPECT_EQ(build().config.max_iterations(), 1);
 }
 
-TEST_F(SettingsManager, WorkingDirectoryFileIsUsedWhenTheRootHasNone) {
-  write_file(root / "sub/deeper/config.json", R"({"workflows":{"max_iterations":3}})");
-  CwdGuard in_deeper(root / "sub/deeper");
-  EXPECT_EQ(build().config.max_iterations(), 3);
+// A config.json of the current folder is the project's own file, never these settings: malformed
+// or not, it is not read, from the root or below.
+TEST_F(SettingsManager, FilesOfTheWorkingDirectoryAreNeverRead) {
+  write_file(root / "config.json", R"({"workflows":{"max_iterations":1}})");
+  write_file(root / "web/config.json", R"({"workflows":"zzz"})");
+  for (const fs::path& folder : {root, root / "web"}) {
+    CwdGuard in_folder(folder);
+    const auto [config, err] = build();
+    EXPECT_EQ(config.max_iterations(), 10) << folder;
+    EXPECT_EQ(err, "") << folder;
+  }
 }
 
 TEST_F(SettingsManager, OnlyTheNearestRootIsSearched) {

@@ -203,8 +203,10 @@ void emit_stage(std::int64_t stage_num, std::int64_t total_stages, std::string_v
   if (is_given(options.context)) {
     block.empty();
     block.boxed("Context:");
+    // An entry is prompt content, such as the scope command: one that runs past the frame's
+    // right edge stands open on the right like the command lines of the prompt text.
     for (const auto& [key, value] : options.context.items())
-      block.boxed("  " + key + ": " + context_value_text(value));
+      block.raw(_format_text_line("  " + key + ": " + context_value_text(value)));
   }
   block.empty();
   if (is_given(options.next_cmd)) {

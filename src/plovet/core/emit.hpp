@@ -92,7 +92,8 @@ struct ErrorOptions {
 };
 
 // Writes a STAGE block: heading "STAGE: n/t - title", the wrapped content, the context entries
-// when given (one line each: a value of several lines has them joined by "; "), and the NEXT line
+// when given (one line each: a value of several lines has them joined by "; "; an entry wider
+// than the box stands open on the right as _format_text_line has it), and the NEXT line
 // ("NEXT: Workflow stage complete" without a next command). Throws plovet::base::OSError when
 // writing to `out` fails.
 void emit_stage(std::int64_t stage_num, std::int64_t total_stages, std::string_view title,

@@ -229,6 +229,19 @@ TEST(EmitStageTest, ContextValueOfSeveralLinesIsListedOnOneLine) {
       << out.str();
 }
 
+// An entry that runs past the frame's right edge (a scope command) is prompt content: like a
+// command line of the prompt text it prints without the frame's bar after it, so a copy of the
+// command takes no " |" along; a short entry keeps its frame.
+TEST(EmitStageTest, ALongContextEntryStandsOpenOnTheRight) {
+  const std::string command = "git log --oneline -n 5 && git diff HEAD~5..HEAD --name-only";
+  std::ostringstream out;
+  emit_stage(1, 1, "T", "c", {.context = {{"scope_command", command}, {"next", "x"}}}, out);
+  EXPECT_NE(out.str().find("\n|   scope_command: " + command + "\n"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("\n" + _format_box_line("  next: x") + "\n"), std::string::npos)
+      << out.str();
+}
+
 // Wrapped text stays in the frame, but for table rows and lines that run past its right edge,
 // which print without the frame's bar after them.
 TEST(EmitTextLineTest, TableRowsAndLongLinesStandOpenOnTheRight) {

@@ -1,5 +1,8 @@
 #include "plovet/core/git.hpp"
 
+#include <string>
+#include <vector>
+
 #include "plovet/base/errors.hpp"
 #include "plovet/base/process.hpp"
 #include "plovet/core/layout.hpp"
@@ -33,5 +36,34 @@ std::optional<std::string> get_folder_name_from_branch() {
 }
 
 bool is_on_analysis_branch() { return get_folder_name_from_branch().has_value(); }
+
+namespace {
+
+// Runs git with `args` in the current directory; nullopt when git cannot be started.
+std::optional<process::Result> run_git(std::vector<std::string> args) {
+  args.insert(args.begin(), "git");
+  try {
+    return process::run(args);
+  } catch (const base::FileNotFoundError&) {
+    return std::nullopt;
+  }
+}
+
+bool names_commit(const std::string& revision) {
+  const auto result = run_git({"rev-parse", "--verify", "--quiet", revision + "^{commit}"});
+  return result && result->ok();
+}
+
+}  // namespace
+
+bool history_shorter_than(std::int64_t count) {
+  return !names_commit("HEAD~" + std::to_string(count)) && names_commit("HEAD");
+}
+
+bool first_commit_since(std::string_view date) {
+  const auto result = run_git(
+      {"log", "--since=" + std::string(date), "--max-parents=0", "--format=%H", "-n", "1", "HEAD"});
+  return result && result->ok() && !result->out.empty();
+}
 
 }  // namespace plovet::core::git

@@ -17,7 +17,8 @@
 //
 //   PagedData, the data of a paged success:
 //     {<result key>: [items of all pages, in page order], "total_count": <the last page's
-//      "total_count", or its item count when absent>, "fetched_count": <number of items>}
+//      "total_count", or its item count when absent>, "fetched_count": <number of items>,
+//      then those of COMPLETENESS_MEMBERS that a page held, in that list's order}
 //
 //   AvailabilityResult, the answer of check_availability:
 //     success  {"success": true, "available": true, "ready": <status == "ready" and
@@ -58,6 +59,16 @@ inline constexpr int DEFAULT_TIMEOUT = 60;
 inline constexpr int DEFAULT_LIMIT = 500;
 // Most pages one paged query fetches.
 inline constexpr int MAX_PAGES = 20;
+
+// The members of a page answer that say how far the tool's answer can be trusted: whether its
+// search stopped at its bound ("truncated", true when any page says so), how it found the items
+// ("precision"), why it holds fewer than there may be ("note"), the languages whose files it could
+// not read for symbols ("unread_languages") and the files it left out ("skipped_files"). A paged
+// success carries each one a page held after "fetched_count", as the first page holding it gives
+// it ("truncated": true when any page says so), so that an answer the tool could not work out
+// whole never reads as a complete one.
+inline constexpr std::string_view COMPLETENESS_MEMBERS[] = {"precision", "truncated", "note",
+                                                            "unread_languages", "skipped_files"};
 
 // The line that says an "auto" object found no daemon and uses the command line, which is many
 // times slower on a large repository.

@@ -274,6 +274,31 @@ TEST_F(CliQuery, PagingStopsOnAnEmptyPageOrWithoutHasMore) {
        {{"0", {{"files", items(1)}, {"total_count", nullptr}}}},
        {"0"},
        {{"files", items(1)}, {"total_count", nullptr}, {"fetched_count", 1}}},
+      // What the tool says of its answer's completeness reaches the caller, in a fixed order:
+      // "truncated" when any page says so, the others as the first page holding them gives them.
+      {"completeness carried",
+       {{"0",
+         {{"files", items(1)},
+          {"has_more", true},
+          {"note", "not computed"},
+          {"truncated", false},
+          {"precision", "name-based"},
+          {"other", 1}}},
+        {"1",
+         {{"files", items(1, 1)},
+          {"truncated", true},
+          {"note", "another"},
+          {"unread_languages", {"swift"}},
+          {"skipped_files", {{"count", 1}}}}}},
+       {"0", "1"},
+       {{"files", items(2)},
+        {"total_count", 1},
+        {"fetched_count", 2},
+        {"precision", "name-based"},
+        {"truncated", true},
+        {"note", "not computed"},
+        {"unread_languages", {"swift"}},
+        {"skipped_files", {{"count", 1}}}}},
   };
   for (const auto& c : cases) {
     FakeCli local(FakeCli::Json{{"rules", {{{"pages", c.pages}}}}});

@@ -23,7 +23,8 @@ struct PageOutcome {
 // followed by "limit" (the page size) and "offset" (the number of items received so far) to
 // `fetch`, at most MAX_PAGES times; stops after a page whose "has_more" does not count as true
 // or that brought no items. Returns the first failed page's record unchanged, else a paged
-// success under `result_key` with the last page's "total_count" (its item count when absent).
+// success under `result_key` with the last page's "total_count" (its item count when absent) and
+// the COMPLETENESS_MEMBERS the pages held.
 // Throws TypeError when `args` is neither null nor an object, when a page answer is not an
 // object, or when its member `result_key` is present but not a list.
 QueryResult page_through(const Value& args, int limit, const std::string& result_key,

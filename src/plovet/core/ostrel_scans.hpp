@@ -31,6 +31,7 @@
 
 #include "plovet/core/constants.hpp"
 #include "plovet/core/ostrel_discovery.hpp"
+#include "plovet/core/ostrel_scans_answers.hpp"
 #include "plovet/core/ostrel_scans_frame.hpp"
 
 namespace plovet::core::ostrel_scans {
@@ -188,7 +189,8 @@ inline constexpr std::array<std::string_view, 15> TEST_PATTERNS{
 inline constexpr std::size_t COVERAGE_LOOKUPS = 20;
 
 // On success, keys in this order: "success" (true), "test_files_found", "test_classes_found",
-// "coverage_mappings", "output".
+// "coverage_mappings", "output"; then, when the class search said it could not see every class,
+// "unread_languages" and "coverage_note" (Completeness), which the report ends with too.
 using TestScanResult = Value;
 
 // Lists the test files of each glob of TEST_PATTERNS (each path once, where it was first found;
@@ -216,7 +218,9 @@ inline constexpr const char* QUALITY_REPORT = "quality-gates.json";
 using QualityScore = Value;
 
 // On success, keys in this order: "success" (true), "circular_dependencies" (cycles found),
-// "dead_code_symbols", "hotspots" (file hotspots fetched), "quality_score", "output".
+// "dead_code_symbols", "hotspots" (file hotspots fetched), "quality_score", "output"; then, when
+// the dead-code answer said it is not complete (or not worked out at all), "unread_languages" and
+// "coverage_note" (Completeness), which the report ends with too.
 using QualityScanResult = Value;
 
 // The score out of 100: 100 - min(10 * circular_deps_count, 30) - min(dead_code_count / 10
@@ -306,6 +310,7 @@ Value _detect_file_extension_patterns(const Value& files);
 struct CategorySearch {
   Value categories;                // name -> entry, for the categories that found a class
   std::int64_t total_symbols = 0;  // the sum of the entries' counts
+  Completeness completeness;       // what the searches said of the classes they could not see
 };
 
 // Searches the classes of every pattern of `table`, category by category, and builds the
@@ -317,7 +322,9 @@ CategorySearch _search_categories(ostrel_discovery::IDiscovery& discovery,
                                   const CategoryTable& table, bool files_keep_missing);
 
 // On success, keys in this order: "success" (true), "categories_found", "total_symbols",
-// "components" (the number of components), "output".
+// "components" (the number of components), "output"; then, when the class searches said they
+// could not see every class, "unread_languages" and "coverage_note" (Completeness), which the
+// report ends with too.
 using CategoryScanResult = Value;
 
 // Sorts the project's classes into the categories of CATEGORY_PATTERNS and writes the report in
@@ -332,7 +339,7 @@ CategoryScanResult _category_scan_with(ostrel_discovery::IDiscovery& discovery,
 
 // On success, keys in this order: "success" (true), "patterns_discovered" (the number of
 // recurring suffix and prefix words), "categories_found", "total_symbols", "components",
-// "output".
+// "output"; then "unread_languages" and "coverage_note" as for CategoryScanResult.
 using CategoryPatternsScanResult = Value;
 
 // Counts the naming patterns of every class, interface and type and the file extensions and

@@ -1,7 +1,10 @@
 #include "plovet/core/ostrel_scans_answers.hpp"
 
+#include <algorithm>
+
 #include "plovet/base/errors.hpp"
 #include "plovet/base/fsx.hpp"
+#include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 
 namespace plovet::core::ostrel_scans {
@@ -114,6 +117,36 @@ FileFacts _file_facts(const Value& record) {
     if (!text.empty()) facts.language = text;
   }
   return facts;
+}
+
+namespace {
+
+// Appends `text` to `texts` unless it is there already.
+void keep_once(std::vector<std::string>& texts, std::string text) {
+  if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+}
+
+}  // namespace
+
+void Completeness::add(std::string_view what, const Value& result) {
+  if (!_succeeded(result)) return;
+  const Value* data = plovet::base::lookup(result, "data");
+  if (data == nullptr || !data->is_object()) return;
+  const std::string prefix = std::string(what) + ": ";
+  if (const Value* note = plovet::base::lookup(*data, "note"); note && note->is_string())
+    keep_once(notes_, prefix + note->get<std::string>());
+  if (const Value* truncated = plovet::base::lookup(*data, "truncated");
+      truncated && plovet::base::truthy(*truncated))
+    keep_once(notes_, prefix + "the search stopped at its bound (truncated)");
+  if (const Value* unread = plovet::base::lookup(*data, "unread_languages");
+      unread && unread->is_array())
+    for (const Value& name : *unread)
+      if (name.is_string()) keep_once(unread_, name.get<std::string>());
+}
+
+void Completeness::describe(Value& record) const {
+  if (!unread_.empty()) record["unread_languages"] = unread_;
+  if (!notes_.empty()) record["coverage_note"] = plovet::base::join(notes_, "; ");
 }
 
 }  // namespace plovet::core::ostrel_scans

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plovet/base/tally.hpp"
 #include "plovet/core/ostrel_scans_frame.hpp"
@@ -54,6 +55,31 @@ Value _counts_object(const base::Tally& tally, std::size_t n);
 
 // The report path text: `data_dir` as the caller passed it joined with `name`, not made absolute.
 std::string _report_path(const fs::path& data_dir, std::string_view name);
+
+// What the tool said of how complete the answers a scan counts are: their notes, the languages
+// whose files it could not read for symbols, and whether a search stopped at its bound (the
+// members ostrel_discovery::COMPLETENESS_MEMBERS names). A scan that grades or counts gathers it
+// over its queries and, when there is anything to say, adds it to its report and its result
+// record after the members its Part fixes, so that "none found" and "not worked out" differ.
+class Completeness {
+ public:
+  // Reads the data of the successful query result `result`, an answer about `what` ("dead code",
+  // "test classes"): each note it holds, as "<what>: <note>"; the names of its "unread_languages";
+  // "<what>: the search stopped at its bound (truncated)" when "truncated" counts as true. A failed
+  // query, or data that is not an object, adds nothing. Each text and name is kept once.
+  void add(std::string_view what, const Value& result);
+
+  // Nothing was said.
+  bool empty() const { return notes_.empty() && unread_.empty(); }
+
+  // Appends to `record`, when there is anything to say, "unread_languages" (the names, in the
+  // order first read) and "coverage_note" (the texts, in the order first read, joined by "; ").
+  void describe(Value& record) const;
+
+ private:
+  std::vector<std::string> notes_;
+  std::vector<std::string> unread_;
+};
 
 // What the scans read from a file record of the index.
 struct FileFacts {

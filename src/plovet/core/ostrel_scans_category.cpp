@@ -83,6 +83,7 @@ CategorySearch _search_categories(od::IDiscovery& discovery, const CategoryTable
       const od::QueryResult found =
           discovery.search_symbols({.query = pattern, .kind = "class", .limit = 100});
       if (!_succeeded(found)) continue;
+      search.completeness.add("classes", found);
       for (const Value& symbol : _answer_list(found, "symbols")) entry.add(symbol);
     }
     if (entry.empty()) continue;
@@ -109,6 +110,7 @@ CategoryScanResult _category_scan_with(od::IDiscovery& discovery, const fs::path
   report["components"] = std::move(components);
   report["dependencies"] = std::move(dependencies);
   report["patterns_searched"] = _default_category_names();
+  search.completeness.describe(report);
   _write_json(report, data_dir / CATEGORY_REPORT);
   // 7.
   Value result = Value::object();
@@ -117,6 +119,7 @@ CategoryScanResult _category_scan_with(od::IDiscovery& discovery, const fs::path
   result["total_symbols"] = search.total_symbols;
   result["components"] = component_count;
   result["output"] = _report_path(data_dir, CATEGORY_REPORT);
+  search.completeness.describe(result);
   return result;
 }
 

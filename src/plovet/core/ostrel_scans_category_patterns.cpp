@@ -137,6 +137,7 @@ CategoryPatternsScanResult _category_patterns_scan_with(od::IDiscovery& discover
   report["dependencies"] = std::move(dependencies);
   report["default_patterns_searched"] = _default_category_names();
   report["discovered_patterns_searched"] = discovered_names(suffixes);
+  search.completeness.describe(report);
   _write_json(report, data_dir / CATEGORY_REPORT);
   // 13.
   Value result = Value::object();
@@ -146,6 +147,7 @@ CategoryPatternsScanResult _category_patterns_scan_with(od::IDiscovery& discover
   result["total_symbols"] = search.total_symbols;
   result["components"] = component_count;
   result["output"] = _report_path(data_dir, CATEGORY_REPORT);
+  search.completeness.describe(result);
   return result;
 }
 

@@ -65,9 +65,13 @@ QualityScanResult _quality_scan_with(od::IDiscovery& discovery, od::IDiscovery& 
   // 2.
   const Value cycles =
       _list_if_succeeded(discovery.find_circular_dependencies({.level = "component"}), "cycles");
-  // 3.
+  // 3. What the tool says of dead code it could not work out is kept with it: a score without
+  // it must not read as a clean one.
+  const od::QueryResult dead_answer = discovery.get_dead_code({.limit = 100});
+  Completeness completeness;
+  completeness.add("dead code", dead_answer);
   Value dead_code = Value::array();
-  for (const Value& item : _list_if_succeeded(discovery.get_dead_code({.limit = 100}), "symbols")) {
+  for (const Value& item : _list_if_succeeded(dead_answer, "symbols")) {
     dead_code.push_back(_pick_members(item, {"name", "file", "fqn", "kind"}));
   }
   const auto [file_hotspots, component_hotspots] = asked.get();
@@ -83,6 +87,7 @@ QualityScanResult _quality_scan_with(od::IDiscovery& discovery, od::IDiscovery& 
   report["dead_code"] = counted(dead_code.size(), "symbols", _first_items(dead_code, 50));
   report["hotspots"] = std::move(hotspots);
   report["quality_score"] = quality;
+  completeness.describe(report);
   _write_json(report, data_dir / QUALITY_REPORT);
   // 7.
   Value result = Value::object();
@@ -92,6 +97,7 @@ QualityScanResult _quality_scan_with(od::IDiscovery& discovery, od::IDiscovery& 
   result["hotspots"] = file_hotspots.size();
   result["quality_score"] = quality;
   result["output"] = _report_path(data_dir, QUALITY_REPORT);
+  completeness.describe(result);
   return result;
 }
 

@@ -51,10 +51,12 @@ Value map_coverage(od::IDiscovery& discovery, const Value& test_files) {
   return coverage;
 }
 
-// 5.
-Value find_test_classes(od::IDiscovery& discovery) {
-  const Value symbols = _list_if_succeeded(
-      discovery.search_symbols({.query = "%Test%", .kind = "class", .limit = 100}), "symbols");
+// 5. What the search says of the classes it cannot see goes to `completeness`.
+Value find_test_classes(od::IDiscovery& discovery, Completeness& completeness) {
+  const od::QueryResult found =
+      discovery.search_symbols({.query = "%Test%", .kind = "class", .limit = 100});
+  completeness.add("test classes", found);
+  const Value symbols = _list_if_succeeded(found, "symbols");
   Value classes = Value::array();
   for (const Value& symbol : symbols) {
     classes.push_back(_pick_members(symbol, {"name", "file", "fqn"}));
@@ -70,7 +72,8 @@ TestScanResult _run_test_scan_with(od::IDiscovery& discovery, const fs::path& da
   // 2.-5.
   Value test_files = find_test_files(discovery);
   Value coverage = map_coverage(discovery, test_files);
-  Value test_classes = find_test_classes(discovery);
+  Completeness completeness;
+  Value test_classes = find_test_classes(discovery, completeness);
   // 6.
   const std::size_t file_count = test_files.size();
   const std::size_t class_count = test_classes.size();
@@ -81,6 +84,7 @@ TestScanResult _run_test_scan_with(od::IDiscovery& discovery, const fs::path& da
   report["test_classes"] = std::move(test_classes);
   report["coverage_mapping"] = std::move(coverage);
   report["patterns_searched"] = _text_list(TEST_PATTERNS);
+  completeness.describe(report);
   _write_json(report, data_dir / TEST_AUDIT_REPORT);
   // 7.
   Value result = Value::object();
@@ -89,6 +93,7 @@ TestScanResult _run_test_scan_with(od::IDiscovery& discovery, const fs::path& da
   result["test_classes_found"] = class_count;
   result["coverage_mappings"] = coverage_count;
   result["output"] = _report_path(data_dir, TEST_AUDIT_REPORT);
+  completeness.describe(result);
   return result;
 }
 

@@ -36,6 +36,10 @@ namespace {
 // directory.
 const fs::path kSpecsDir(layout::SPECS_DIR);
 
+// The prompt value of a review or tests record that keeps the scope its loop was last started on
+// ({"commits": N} or {"since": DATE}); it stays out of the context of the stages.
+constexpr const char* LOOP_SCOPE_KEY = "loop_scope";
+
 void report_error(std::ostream& out, std::string_view error_type, std::string_view message,
                   std::string_view recovery_cmd) {
   emit::emit_error(error_type, message, {.recovery_cmd = std::string(recovery_cmd), .details = {}},
@@ -97,9 +101,21 @@ struct FeatureTarget {
   bool state_exists = false;  // for deepwiki: the wiki state file exists
 };
 
-// The "No feature branch detected" block. Its RECOVERY line leads back to the work: the checkout
-// of the most recent feature branch that has a folder, or, when that branch is checked out in
-// another worktree, the same command run there; a new feature only when there is no such branch.
+// The line that leads to the feature branch `branch`: its checkout; the same command run in the
+// worktree that has it checked out; or, when that worktree's folder is gone (git still holds the
+// branch for it), git's record of the worktree dropped first and then the checkout.
+std::string back_to_branch(const std::string& command,
+                           const setup::check_cmd::FeatureBranch& branch) {
+  const std::string checkout = "git checkout " + base::shell_quote(branch.name);
+  if (!branch.worktree) return checkout;
+  if (!base::fsx::is_dir(*branch.worktree)) return "git worktree prune && " + checkout;
+  return "cd " + base::shell_quote(branch.worktree->string()) + " && " +
+         layout::workflow_command(command);
+}
+
+// The "No feature branch detected" block. Its RECOVERY line leads back to the work: the way to the
+// most recent feature branch that has a folder (back_to_branch); a new feature only when there is
+// no such branch.
 void report_no_feature_branch(const std::string& command, const fs::path& repo_root,
                               std::ostream& out) {
   const std::string new_feature = layout::command_line("create-feature 'your feature'");
@@ -112,18 +128,18 @@ void report_no_feature_branch(const std::string& command, const fs::path& repo_r
       setup::check_cmd::feature_branches_with_folders(repo_root);
   if (!branches.empty()) {
     std::vector<std::string> names;
-    for (const auto& branch : branches)
-      names.push_back(branch.worktree
-                          ? branch.name + " (checked out in " + branch.worktree->string() + ")"
-                          : branch.name);
+    for (const auto& branch : branches) {
+      if (!branch.worktree)
+        names.push_back(branch.name);
+      else if (!base::fsx::is_dir(*branch.worktree))
+        names.push_back(branch.name + " (checked out in the removed folder " +
+                        branch.worktree->string() + ")");
+      else
+        names.push_back(branch.name + " (checked out in " + branch.worktree->string() + ")");
+    }
     message += " Feature branches with a folder, most recent first: " + base::join(names, ", ") +
                ". To start a new feature instead: `" + new_feature + "`";
-    const setup::check_cmd::FeatureBranch& latest = branches.front();
-    if (latest.worktree)
-      recovery = "cd " + base::shell_quote(latest.worktree->string()) + " && " +
-                 layout::workflow_command(command);
-    else
-      recovery = "git checkout " + base::shell_quote(latest.name);
+    recovery = back_to_branch(command, branches.front());
   }
   report_error(out, "No feature branch detected", message, recovery);
 }
@@ -270,10 +286,11 @@ std::optional<Value> stored_prompt_values(const FeatureTarget& target, const std
   } catch (const base::FileNotFoundError& error) {
     report_error(out, "State file error", error.what(), new_feature);
   } catch (const base::JsonDecodeError& error) {
-    report_error(
-        out, "State file error",
-        std::string(error.what()) + " To start a new feature instead: `" + new_feature + "`",
-        corrupted_feature_state_recovery(target.path, feature_dir, command));
+    std::string message = error.what();
+    if (!message.ends_with(".")) message += ".";
+    report_error(out, "State file error",
+                 message + " To start a new feature instead: `" + new_feature + "`",
+                 corrupted_feature_state_recovery(target.path, feature_dir, command));
   }
   return std::nullopt;
 }
@@ -313,15 +330,50 @@ Value with_root_wiki_dir(const std::string& command, Value options) {
   return options;
 }
 
+// The scope options (commits, since) that `options` set, as an object; empty when none is set.
+Value scope_options(const Value& options) {
+  Value scope = Value::object();
+  for (const char* key : {"commits", "since"})
+    if (const Value* value = base::lookup(options, key); value != nullptr && base::truthy(*value))
+      scope[key] = *value;
+  return scope;
+}
+
+// The options of a review or tests run that names no scope with the scope its loop was last
+// started on, as the feature state recorded it, so that the lines printed for the run lead back
+// to that scope; other runs' options unchanged. A state that cannot be read records no scope
+// here (the run reports it).
+Value with_recorded_scope(const std::string& command, const FeatureTarget& target, Value options) {
+  if (!target.path || !target.state_exists ||
+      std::find(exec::SCOPED_LOOP_WORKFLOWS.begin(), exec::SCOPED_LOOP_WORKFLOWS.end(), command) ==
+          exec::SCOPED_LOOP_WORKFLOWS.end() ||
+      exec::names_loop_scope(command, options))
+    return options;
+  Value recorded;
+  try {
+    recorded = state::FeatureStateManager(*target.path).get_prompt_context(command, "");
+  } catch (const base::Error&) {
+    return options;
+  }
+  const Value* scope = base::lookup(recorded, LOOP_SCOPE_KEY);
+  if (scope == nullptr) return options;
+  const Value kept = scope_options(*scope);
+  for (const auto& [key, value] : kept.items()) options[key] = value;
+  return options;
+}
+
 // Steps 11 to 13: records the stage "in_progress" before it runs (also when it then fails) and
 // "completed" after a successful stage that ends the workflow, when the feature state file existed
-// at the start; runs the stage in between.
+// at the start; runs the stage in between. The scope a review or tests run names is recorded too,
+// for the lines of later runs that name none.
 void run_and_record(const exec::StateMachineExecutor& executor, const FeatureTarget& target,
                     const std::string& command, const std::string& stage_id,
                     const exec::ExecutionContext& context, std::ostream& out) {
   std::optional<state::FeatureStateManager> recorder;
   if (target.path && target.state_exists) recorder.emplace(*target.path);
   if (recorder) recorder->update_prompt(command, stage_id, "in_progress");
+  if (recorder && exec::names_loop_scope(command, context.extra))
+    recorder->update_prompt_context(command, {{LOOP_SCOPE_KEY, scope_options(context.extra)}});
   const exec::ExecutionResult result = executor.execute_stage(stage_id, context, true, out);
   if (result.success && recorder && result.is_terminal)
     recorder->update_prompt(command, stage_id, "completed");
@@ -349,7 +401,11 @@ std::string corrupted_feature_state_recovery(const std::optional<fs::path>& fold
   const std::string state_path =
       folder ? base::shell_quote(state::FeatureStateManager(*folder).state_file().string())
              : _build_state_path(std::nullopt);
-  std::string line = "rm " + state_path + " && " + restart_command(command);
+  // specify starts over at its first stage only for a new feature; on a feature's branch the bare
+  // command goes on with that feature after the branch setup its fresh record holds.
+  std::string line =
+      "rm " + state_path + " && " +
+      (command == "specify" ? layout::workflow_command(command) : restart_command(command));
   // A folder the caller named stays named: off its branch the restart would find no feature.
   if (feature_dir && !feature_dir->empty())
     line += " --feature-dir=" + base::shell_quote(*feature_dir);
@@ -410,7 +466,7 @@ exec::ExecutionContext _build_execution_context(const ContextInputs& inputs) {
   const Value state_context_filtered =
       without_keys(inputs.state_context, [&](const std::string& key) {
         return key == "scope" || key == "feature_dir" || key == "feature" || key == "jira" ||
-               extra_context.contains(key);
+               key == LOOP_SCOPE_KEY || extra_context.contains(key);
       });
   std::string feature_dir;
   if (inputs.feature_path)
@@ -468,7 +524,7 @@ void run_staged_command(const std::string& command, std::optional<std::int64_t> 
   if (!stage) return;
   const ContextInputs run{.command = command,
                           .feature_dir = feature_dir,
-                          .options = options,
+                          .options = with_recorded_scope(command, *target, options),
                           .analysis_dir_option = analysis_dir_option(given_options)};
   const StageDefinition* stage_def = checked_stage(*executor, run, *stage, out);
   if (stage_def == nullptr) return;

@@ -102,10 +102,11 @@ std::string _build_state_path(const std::optional<std::string>& feature_dir);
 
 // The RECOVERY line of the "Corrupted state file" block of a feature command: "rm " and the state
 // file of `folder` (the feature folder as the run found it, quoted for the shell; the placeholder
-// path of _build_state_path when there is none), then " && diduvoder <command> --stage=1" with
-// " --feature-dir=<feature_dir>" when the caller named the folder, so that the line runs as
-// printed from the folder where the run was. update-stage gives the same line. Never throws but
-// for allocation.
+// path of _build_state_path when there is none), then " && diduvoder <command> --stage=1" (for
+// specify the bare " && diduvoder specify", which goes on with the feature of the folder instead
+// of starting a new one) with " --feature-dir=<feature_dir>" when the caller named the folder, so
+// that the line runs as printed from the folder where the run was. update-stage gives the same
+// line. Never throws but for allocation.
 std::string corrupted_feature_state_recovery(const std::optional<std::filesystem::path>& folder,
                                              const std::optional<std::string>& feature_dir,
                                              const std::string& command);

@@ -377,7 +377,7 @@ TEST_F(StagedCommand, UnreadableStoredPromptValuesGiveStateFileError) {
         run("plan", 2),
         error_block(
             "State file error",
-            decode_error + " To start a new feature instead: `diduvoder create-feature 'your "
+            decode_error + ". To start a new feature instead: `diduvoder create-feature 'your "
                            "feature description'`",
             "rm " +
                 plovet::base::shell_quote((root / "specs/001-login/.state/state.json").string()) +

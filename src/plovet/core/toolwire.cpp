@@ -52,16 +52,16 @@ Toolwire::Toolwire(std::optional<fs::path> root, std::int64_t file_limit, std::i
       _file_limit(file_limit),
       _symbol_limit(symbol_limit) {}
 
-fs::path Toolwire::_find_repo_root() {
-  const fs::path cwd = base::fsx::current_dir();
-  fs::path current = cwd;
-  while (current != current.parent_path()) {
+fs::path repo_root_of(const fs::path& folder) {
+  for (fs::path current = folder; current != current.parent_path();
+       current = current.parent_path()) {
     std::error_code ec;
     if (fs::exists(current / ".git", ec)) return current;
-    current = current.parent_path();
   }
-  return cwd;
+  return folder;
 }
+
+fs::path Toolwire::_find_repo_root() { return repo_root_of(base::fsx::current_dir()); }
 
 std::string Toolwire::_get_socket_path() const { return daemon_endpoint(repo_root); }
 

@@ -68,6 +68,12 @@ struct Timeouts {
   std::chrono::milliseconds read_write{static_cast<std::int64_t>(READ_WRITE_TIMEOUT * 1000)};
 };
 
+// The repository whose daemon and index serve `folder` (an absolute path): the nearest of
+// `folder` and its ancestors that holds an entry ".git" (folder or file, links followed; an entry
+// that cannot be examined counts as absent); the filesystem root is never tested. Without one,
+// `folder` itself. Never throws but for allocation.
+std::filesystem::path repo_root_of(const std::filesystem::path& folder);
+
 class Toolwire {
  public:
   // A client for the daemon of `repo_root` (default: _find_repo_root()). Computes the endpoint
@@ -90,10 +96,8 @@ class Toolwire {
   // The most pages one complete listing fetches (tests lower it).
   std::int64_t _max_pages = MAX_LISTING_PAGES;
 
-  // The nearest of the working directory and its ancestors that holds an entry ".git" (folder or
-  // file, links followed; an entry that cannot be examined counts as absent); the filesystem root
-  // is never tested. Without one, the working directory. Throws OSError when the working
-  // directory cannot be obtained.
+  // repo_root_of(the working directory). Throws OSError when the working directory cannot be
+  // obtained.
   static std::filesystem::path _find_repo_root();
 
   // The endpoint of repo_root: daemon_endpoint(repo_root). Throws as daemon_endpoint.

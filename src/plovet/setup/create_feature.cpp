@@ -1,5 +1,8 @@
 #include "plovet/setup/create_feature.hpp"
 
+#include <functional>
+#include <set>
+
 #include <fmt/format.h>
 
 #include "plovet/base/errors.hpp"
@@ -88,9 +91,23 @@ void start_feature_state(const fs::path& folder, const std::optional<std::string
   if (jira && !jira->empty()) state.update_prompt_context("specify", {{"jira", *jira}});
 }
 
+bool is_placeholder_description(std::string_view description) {
+  static const std::set<std::string, std::less<>> kPlaceholders{
+      "your feature", "feature description", "your feature description", "<feature description>"};
+  std::string text = base::trim(description);
+  while (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
+         text.back() == text.front())
+    text = base::trim(std::string_view(text).substr(1, text.size() - 2));
+  return kPlaceholders.contains(text);
+}
+
 CreatedFeature create_feature(const fs::path& repo_root, std::string_view description,
                               const std::optional<std::string>& jira) {
   if (base::trim(description).empty()) throw base::ValueError("The feature description is empty");
+  if (is_placeholder_description(description))
+    throw base::ValueError("'" + base::trim(description) +
+                           "' is the placeholder of a printed line, not a feature description: "
+                           "put the real description, as agreed with the user, in its place");
   if (!base::fsx::exists(repo_root / ".git"))
     throw base::ValueError("Not a git repository: " + repo_root.string());
 

@@ -29,18 +29,24 @@ std::string make_slug(std::string_view description);
 // Throws the OSError kind of a failure to list the specs folder.
 std::string next_feature_number(const std::filesystem::path& repo_root);
 
-// Creates the feature for `description` in the git repository at `repo_root`: creates and
-// checks out the branch, creates the folder with its state file and records specify at
-// BRANCH_STAGE_ID "in_progress" (with `jira`, when given, kept among specify's prompt values).
-// Throws ValueError when `repo_root` is not a git work tree or the description is empty,
-// FileExistsError when the folder exists already, and base::Error with git's message when git
-// cannot create the branch.
+// Whether `description` is one of the stand-ins that printed lines hold where the agreed
+// description goes ("your feature", "feature description", "your feature description",
+// "<feature description>"), compared after white space at either end and any quotes around the
+// whole text (' or ", copied along with it) are taken away.
+bool is_placeholder_description(std::string_view description);
+
 // Starts the progress record of the existing feature folder `folder`: records specify at
 // BRANCH_STAGE_ID "in_progress", with `jira`, when given and not empty, kept among specify's
 // prompt values. Throws as core::state::FeatureStateManager::update_prompt.
 void start_feature_state(const std::filesystem::path& folder,
                          const std::optional<std::string>& jira = std::nullopt);
 
+// Creates the feature for `description` in the git repository at `repo_root`: creates and
+// checks out the branch, creates the folder with its state file and records specify at
+// BRANCH_STAGE_ID "in_progress" (with `jira`, when given, kept among specify's prompt values).
+// Throws ValueError, creating nothing, when `repo_root` is not a git work tree or the description
+// is empty or a placeholder (is_placeholder_description), FileExistsError when the folder exists
+// already, and base::Error with git's message when git cannot create the branch.
 CreatedFeature create_feature(const std::filesystem::path& repo_root, std::string_view description,
                               const std::optional<std::string>& jira = std::nullopt);
 

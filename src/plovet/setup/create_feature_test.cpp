@@ -1,5 +1,7 @@
 #include "plovet/setup/create_feature.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "plovet/base/errors.hpp"
@@ -9,6 +11,7 @@
 namespace plovet::setup::create_feature {
 namespace {
 
+namespace fs = std::filesystem;
 using plovet::testing::git;
 using plovet::testing::init_repo;
 using plovet::testing::TempDir;
@@ -74,6 +77,25 @@ TEST(CreateFeature, RefusesWhatItCannotDo) {
   TempDir repo;
   init_repo(repo.path());
   EXPECT_THROW(create_feature(repo.path(), " \t"), plovet::base::ValueError);
+}
+
+// The stand-ins that printed lines hold for the description, with the quotes an agent may copy
+// along, are refused before anything is made: no branch, no folder.
+TEST(CreateFeature, RefusesThePlaceholdersOfPrintedLines) {
+  TempDir repo;
+  init_repo(repo.path());
+  for (const char* placeholder :
+       {"your feature", "feature description", "your feature description", "<feature description>",
+        "'your feature'", "\"feature description\"", " '<feature description>' ",
+        "'\"your feature description\"'"}) {
+    SCOPED_TRACE(placeholder);
+    EXPECT_TRUE(is_placeholder_description(placeholder));
+    EXPECT_THROW(create_feature(repo.path(), placeholder), plovet::base::ValueError);
+  }
+  EXPECT_FALSE(fs::exists(repo / "specs"));
+  EXPECT_EQ(git(repo.path(), {"branch", "--list", "0*"}), "");
+  for (const char* description : {"your feature list", "Feature description parser", "'login'"})
+    EXPECT_FALSE(is_placeholder_description(description)) << description;
 }
 
 }  // namespace

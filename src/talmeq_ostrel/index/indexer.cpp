@@ -31,7 +31,6 @@
 #include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/index/vendored.hpp"
 #include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/testfiles.hpp"
@@ -405,6 +404,18 @@ struct Tagging {
   std::string error;               // why the first failed batch failed
 };
 
+// What the languages whose qualified names depend on the whole tree learned of its paths
+// (SymbolRules::learn_paths), by language name.
+using PathNamesByLanguage = std::unordered_map<std::string, std::unique_ptr<lang::PathNames>>;
+
+PathNamesByLanguage learn_path_names(const std::vector<std::string>& paths) {
+  PathNamesByLanguage names;
+  for (const auto& row : languages::LANGUAGES())
+    if (row.symbols && row.symbols->learn_paths)
+      names.emplace(row.name, row.symbols->learn_paths(paths));
+  return names;
+}
+
 // The file written for each path of a refresh: its id and what was read of it.
 struct Written {
   std::int64_t id;
@@ -412,11 +423,11 @@ struct Written {
 };
 using WrittenFiles = std::unordered_map<std::string_view, Written>;
 
-// Stores the symbols of one batch of ctags, those of Python files named by their import paths
-// among the files of `python`; the files of a batch whose ctags failed keep none and are marked to
-// be read again.
+// Stores the symbols of one batch of ctags, qualified by `names` where their language learned what
+// names them from the tree's paths; the files of a batch whose ctags failed keep none and are
+// marked to be read again.
 void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& batch,
-                 const pymodules::Modules& python, Tagging& tagging) {
+                 const PathNamesByLanguage& names, Tagging& tagging) {
   if (!batch.ok) {
     if (tagging.failed_batches++ == 0) tagging.error = batch.error;
     for (const auto& path : batch.names) {
@@ -431,7 +442,8 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
     auto it = written.find(path);
     if (it == written.end() || it->second.file->is_binary) continue;
     if (it->second.file->fix_symbols) it->second.file->fix_symbols(symbols);
-    if (it->second.file->language == "python") pymodules::qualify(symbols, path, python);
+    if (auto learned = names.find(it->second.file->language); learned != names.end())
+      learned->second->qualify(symbols, path);
     writer.write_symbols(it->second.id, it->second.file->language, symbols);
   }
 }
@@ -441,11 +453,11 @@ void write_batch(FileWriter& writer, const WrittenFiles& written, ctags::Batch& 
 // `bulk` write the index of the counts, go in while the next file is still being read or no
 // batch is waiting: ctags runs longer than the rest, so they cost no time of their own, and a
 // finished batch never waits in memory behind them. Each file's counts are freed once written.
-// `python`: the import paths of the Python files among all the files the index will hold.
+// `names`: what each language that needs it learned of all the paths the index will hold.
 // Throws Cancelled once Options::stop is set.
 Tagging write_files(Db& db, ReadFiles& reading,
                     const std::unordered_map<std::string, Stored>& stored, ctags::Runner& tagger,
-                    const pymodules::Modules& python, bool bulk, const Options& options) {
+                    const PathNamesByLanguage& names, bool bulk, const Options& options) {
   WrittenFiles written;
   FileWriter writer(db);
   std::vector<Scanned>& scanned = reading.files();
@@ -475,7 +487,7 @@ Tagging write_files(Db& db, ReadFiles& reading,
       store::create_occurrences_index(db);
       counts_indexed = true;
     } else if (std::optional<ctags::Batch> batch = tagger.next()) {
-      write_batch(writer, written, *batch, python, tagging);
+      write_batch(writer, written, *batch, names, tagging);
     } else {
       break;
     }
@@ -894,8 +906,8 @@ Report refresh_once(const fs::path& root, const Options& options, std::optional<
   if (!options.full) clear_old_rows(db, removed, work, stored);
   if (bulk) store::drop_symbol_indexes(db);
 
-  Tagging tagging = write_files(db, reading, stored, tagger,
-                                pymodules::Modules(listed_paths(files)), bulk, options);
+  Tagging tagging = write_files(db, reading, stored, tagger, learn_path_names(listed_paths(files)),
+                                bulk, options);
   // The tree is looked at for its record while the indexes are built and imports resolved (not
   // sooner: its text would add to the memory held while the counts are stored and sorted).
   std::future<std::optional<std::string>> tree_entries = look_at_tree(root, listed);

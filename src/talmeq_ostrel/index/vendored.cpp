@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "plovet/base/strings.hpp"
-#include "talmeq_ostrel/model/components.hpp"
+#include "talmeq_ostrel/lang/languages.hpp"
 #include "talmeq_ostrel/sys/git.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -41,7 +41,7 @@ bool marks_library(std::string_view file_name) {
   std::string lower = plovet::base::ascii_lower(file_name);
   for (std::string_view licence : {"license", "licence", "copying", "copyright"})
     if (lower.starts_with(licence)) return true;
-  return one_of(kBuildFiles, file_name) || components::is_manifest(file_name);
+  return one_of(kBuildFiles, file_name) || languages::is_manifest(file_name);
 }
 
 // The library folders below a deps/ or external/ folder that `path` lies in (innermost last).

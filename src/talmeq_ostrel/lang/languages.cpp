@@ -72,7 +72,9 @@ std::vector<Language> script_rows() {
        .imports = &lang::python::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::python::discovered,
-       .units = &lang::python::UNIT_RULES},
+       .units = &lang::python::UNIT_RULES,
+       .manifests = {"pyproject.toml", "setup.py"},
+       .runtime_entry_points = {"main"}},
       {.name = "typescript",
        .extensions = {".ts", ".tsx", ".mts", ".cts"},
        .programming = true,
@@ -85,7 +87,9 @@ std::vector<Language> script_rows() {
        .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
-       .discovered = lang::typescript::discovered},
+       .discovered = lang::typescript::discovered,
+       .manifests = {"package.json"},
+       .runtime_entry_points = {"constructor"}},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
        .programming = true,
@@ -97,7 +101,9 @@ std::vector<Language> script_rows() {
        .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
-       .discovered = lang::typescript::discovered},
+       .discovered = lang::typescript::discovered,
+       .manifests = {"package.json"},
+       .runtime_entry_points = {"constructor"}},
       {.name = "go",
        .extensions = {".go"},
        .programming = true,
@@ -107,14 +113,18 @@ std::vector<Language> script_rows() {
        .symbols = &lang::go::SYMBOL_RULES,
        .test_names = {{"", "_test.go"}},
        .imports = &lang::go::IMPORT_RULES,
-       .same_package = lang::SamePackage::folder},
+       .same_package = lang::SamePackage::folder,
+       .manifests = {"go.mod"},
+       .runtime_entry_points = {"main", "init"}},
       {.name = "rust",
        .extensions = {".rs"},
        .programming = true,
        .ctags_parser = "Rust",
        .symbols = &lang::rust::SYMBOL_RULES,
        .test_names = {{"", "_test.rs"}},
-       .imports = &lang::rust::IMPORT_RULES},
+       .imports = &lang::rust::IMPORT_RULES,
+       .manifests = {"Cargo.toml"},
+       .runtime_entry_points = {"main"}},
   };
 }
 
@@ -130,7 +140,9 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .symbols = &lang::java::SYMBOL_RULES,
        .test_names = {{"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"}},
        .imports = &lang::java::IMPORT_RULES,
-       .same_package = lang::SamePackage::declared},
+       .same_package = lang::SamePackage::declared,
+       .manifests = {"pom.xml", "build.gradle", "build.gradle.kts"},
+       .runtime_entry_points = {"main", "Main"}},
       {.name = "kotlin",
        .extensions = {".kt", ".kts"},
        .programming = true,
@@ -140,12 +152,16 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .symbols = &lang::kotlin::SYMBOL_RULES,
        .test_names = {{"", "Test.kt"}},
        .imports = &lang::kotlin::IMPORT_RULES,
-       .same_package = lang::SamePackage::declared},
+       .same_package = lang::SamePackage::declared,
+       .manifests = {"build.gradle.kts", "build.gradle"},
+       .runtime_entry_points = {"main", "Main"}},
       {.name = "scala",
        .extensions = {".scala"},
        .programming = true,
        .symbols = &lang::java::SYMBOL_RULES,
-       .imports = &lang::java::IMPORT_RULES},
+       .imports = &lang::java::IMPORT_RULES,
+       .manifests = {"build.sbt"},
+       .runtime_entry_points = {"main", "Main"}},
       {.name = "csharp",
        .extensions = {".cs"},
        .programming = true,
@@ -156,7 +172,9 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .test_names = {{"", "Test.cs"}, {"", "Tests.cs"}},
        .migration_folders = {"Migrations/"},
        .imports = &lang::csharp::IMPORT_RULES,
-       .same_package = lang::SamePackage::declared},
+       .same_package = lang::SamePackage::declared,
+       .manifests = {"*.csproj"},
+       .runtime_entry_points = {"Main"}},
   };
 }
 
@@ -170,7 +188,10 @@ std::vector<Language> c_ruby_php_rows() {
        .symbols = &lang::c::SYMBOL_RULES,
        .test_names = {{"", "_test.cpp"}, {"", "_test.cc"}},
        .imports = &lang::c::IMPORT_RULES,
-       .unwritten_uses = {lang::c::unwritten_uses}},
+       .namespace_separator = "::",
+       .unwritten_uses = {lang::c::unwritten_uses},
+       .manifests = {"CMakeLists.txt"},
+       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"}},
       {.name = "c",
        .extensions = {".h", ".c"},
        .programming = true,
@@ -178,7 +199,10 @@ std::vector<Language> c_ruby_php_rows() {
        .symbols = &lang::c::SYMBOL_RULES,
        .test_names = {{"", "_test.c"}, {"test_", ".c"}},
        .imports = &lang::c::IMPORT_RULES,
-       .unwritten_uses = {lang::c::unwritten_uses}},
+       .namespace_separator = "::",
+       .unwritten_uses = {lang::c::unwritten_uses},
+       .manifests = {"CMakeLists.txt"},
+       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"}},
       {.name = "ruby",
        .extensions = {".rb", ".rake", ".jbuilder"},
        .file_names = {"Gemfile", "Rakefile"},
@@ -195,7 +219,9 @@ std::vector<Language> c_ruby_php_rows() {
        .identifiers = lang::ruby::IDENTIFIERS,
        .modules_are_types = true,
        .unwritten_uses = {lang::ruby::association_uses, lang::typescript::stimulus_uses,
-                          lang::name_beginnings}},
+                          lang::name_beginnings},
+       .manifests = {"Gemfile"},
+       .runtime_entry_points = {"initialize"}},
       {.name = "php",
        .extensions = {".php"},
        .programming = true,
@@ -209,7 +235,8 @@ std::vector<Language> c_ruby_php_rows() {
        .namespace_separator = "\\",
        .unwritten_uses = {lang::php::accessor_uses, lang::typescript::stimulus_uses,
                           lang::name_beginnings, lang::php::own_namespace_uses},
-       .discovered = lang::php::discovered},
+       .discovered = lang::php::discovered,
+       .manifests = {"composer.json"}},
   };
 }
 
@@ -219,11 +246,14 @@ std::vector<Language> other_programming_rows() {
       {.name = "swift",
        .extensions = {".swift"},
        .programming = true,
-       .imports = &lang::swift::IMPORT_RULES},
+       .imports = &lang::swift::IMPORT_RULES,
+       .manifests = {"Package.swift"},
+       .runtime_entry_points = {"main"}},
       {.name = "elixir",
        .extensions = {".ex", ".exs"},
        .programming = true,
-       .ctags_parser = "Elixir"},
+       .ctags_parser = "Elixir",
+       .manifests = {"mix.exs"}},
       {.name = "erlang",
        .extensions = {".erl", ".hrl"},
        .programming = true,
@@ -407,6 +437,19 @@ bool discovered(const lang::Candidate& candidate) {
 
 bool discovered(const Language* row, const lang::Candidate& candidate) {
   return row && row->discovered && row->discovered(candidate);
+}
+
+bool is_manifest(std::string_view file_name) {
+  for (const auto& row : LANGUAGES())
+    for (std::string_view manifest : row.manifests)
+      if (manifest.starts_with('*') ? file_name.ends_with(manifest.substr(1))
+                                    : file_name == manifest)
+        return true;
+  return false;
+}
+
+bool called_by_runtime(const Language* row, std::string_view name) {
+  return row && holds(row->runtime_entry_points, name);
 }
 
 bool names_code(std::string_view language) {

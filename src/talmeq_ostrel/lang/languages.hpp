@@ -69,9 +69,11 @@ struct Language {
   // How the use graph links its files to the files of their own package.
   lang::SamePackage same_package = lang::SamePackage::none;
   // What joins the namespaces of its qualified names to each other and to a type, when it is not
-  // "." (PHP's "\" in `App\Models\Song`, Ruby's "::" in `Account::Syncer`): the form its symbols
-  // are stored in and every --fqn flag takes. A member is joined to its type by "." in every
-  // language.
+  // "." (PHP's "\" in `App\Models\Song`, Ruby's "::" in `Account::Syncer`, C++'s "::" in
+  // `app::Engine`): the form its symbols are stored in and every --fqn flag takes. A member is
+  // joined to its type by "." in every language but C and C++, which join it by "::" as well
+  // (`app::Engine::start`, the form a C++ developer writes); their --fqn flags also take "." in
+  // place of "::" (`app.Engine.start`).
   std::string_view namespace_separator = ".";
 
   // What its names add to the plain identifier (Ruby's "linked?", "save!", "name="), for the
@@ -92,6 +94,13 @@ struct Language {
   // Folders its frameworks make units of their own (Django's apps), which are components;
   // nullptr when it has none.
   const lang::UnitRules* units = nullptr;
+  // Its build manifests, each making the folder that holds it (below the root) a component:
+  // whole file names ("package.json") or, after a "*", endings ("*.csproj").
+  std::vector<std::string_view> manifests;
+  // The names its runtime calls without the program naming them (C's `main`, Go's `init`, a
+  // JavaScript class's `constructor`, Ruby's `initialize`, the JVM's class `Main` by its usual
+  // name): never dead code.
+  std::vector<std::string_view> runtime_entry_points;
 };
 
 // The reader of `row`'s symbols: ctags when the row names a ctags parser, a grammar when it names
@@ -130,6 +139,14 @@ bool discovered(const lang::Candidate& candidate);
 // none): a caller that goes through many symbols of one file looks its row up once.
 bool in_migration_folder(const Language* row, std::string_view path);
 bool discovered(const Language* row, const lang::Candidate& candidate);
+
+// Whether the file named `file_name` is a build manifest of a row (`manifests`: package.json,
+// Cargo.toml, composer.json, a .csproj, ...).
+bool is_manifest(std::string_view file_name);
+
+// Whether the runtime of the language of `row` calls a function or method named `name` without the
+// program naming it (the row's `runtime_entry_points`); false for nullptr.
+bool called_by_runtime(const Language* row, std::string_view name);
 
 // Whether files of `language` name code: a programming language, or one whose row says
 // `names_code`.

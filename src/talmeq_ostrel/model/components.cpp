@@ -15,10 +15,6 @@ namespace talmeq_ostrel::components {
 
 namespace {
 
-constexpr std::string_view kManifests[] = {"package.json", "pyproject.toml",   "setup.py",
-                                           "go.mod",       "Cargo.toml",       "pom.xml",
-                                           "build.gradle", "build.gradle.kts", "CMakeLists.txt"};
-
 std::string first_segment(std::string_view path) {
   size_t slash = path.find('/');
   return slash == std::string_view::npos ? "" : std::string(path.substr(0, slash));
@@ -77,7 +73,7 @@ std::set<std::string> manifest_folders(const std::vector<std::string>& paths) {
   std::set<std::string> folders;
   for (const auto& p : paths) {
     std::string dir = paths::dir_of(p);
-    if (!dir.empty() && is_manifest(paths::file_name(p)) && may_be_component(dir, code))
+    if (!dir.empty() && languages::is_manifest(paths::file_name(p)) && may_be_component(dir, code))
       folders.insert(dir);
   }
   return folders;
@@ -92,11 +88,6 @@ std::optional<std::string> deepest_folder_above(const std::string& path,
 }
 
 }  // namespace
-
-bool is_manifest(std::string_view file_name) {
-  if (file_name.ends_with(".csproj")) return true;
-  return std::find(std::begin(kManifests), std::end(kManifests), file_name) != std::end(kManifests);
-}
 
 std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths) {
   std::set<std::string> manifest_dirs = manifest_folders(paths);

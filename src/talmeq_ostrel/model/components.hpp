@@ -1,12 +1,13 @@
 #pragma once
 // Components: the architectural units files are grouped in, found from the layout alone.
 //
-// Each folder below the root that holds a manifest (package.json, pyproject.toml, setup.py,
-// go.mod, Cargo.toml, pom.xml, build.gradle(.kts), *.csproj, CMakeLists.txt) is a component, and
-// a file below one belongs to the deepest. Every other file belongs to a component of the layout,
-// so that a manifest nested in a vendored library does not take the project's own folders out of
-// the components: each first-level folder under a source root (each of src/, lib/ and app/ that
-// holds source files) and each other first-level folder of the repository, but a folder under
+// Each folder below the root that holds a build manifest of a language of the table
+// (languages::is_manifest: package.json, pyproject.toml, go.mod, Cargo.toml, pom.xml, *.csproj,
+// CMakeLists.txt, composer.json, Gemfile, Package.swift, build.sbt, mix.exs, ...) is a component,
+// and a file below one belongs to the deepest. Every other file belongs to a component of the
+// layout, so that a manifest nested in a vendored library does not take the project's own folders
+// out of the components: each first-level folder under a source root (each of src/, lib/ and app/
+// that holds source files) and each other first-level folder of the repository, but a folder under
 // packages/ or under a first-level folder holding manifest folders (deps/, crates/, ...) counts
 // as one. A hidden folder (a path part starting with ".") and a folder with no source file below
 // it (a file of a programming language of the language table; for the layout, outside the
@@ -22,9 +23,6 @@
 #include "talmeq_ostrel/lang/common/units.hpp"
 
 namespace talmeq_ostrel::components {
-
-// Whether a file name marks a manifest folder.
-bool is_manifest(std::string_view file_name);
 
 // The component of each of `paths` ("/"-separated relative paths).
 std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths);

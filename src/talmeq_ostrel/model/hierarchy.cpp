@@ -4,6 +4,7 @@
 #include "talmeq_ostrel/model/hierarchy.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -65,6 +66,15 @@ bool ends_with_dotted(std::string_view fqn, std::string_view written) {
   };
   std::string name = dotted(fqn), tail = dotted(written);
   return name == tail || name.ends_with("." + tail);
+}
+
+// `name` with "::" and each namespace separator of the language table read as ".", without a
+// leading one: the form two spellings of one qualified name share.
+std::string dotted_form(std::string_view name) {
+  std::string out = paths::replace_all(languages::without_leading_separator(name), "::", ".");
+  for (auto separator : languages::namespace_separators())
+    out = paths::replace_all(out, std::string(separator), ".");
+  return out;
 }
 
 // Sorts `types` by file path, line and id. The paths are ranked once (equal paths share a rank)
@@ -402,27 +412,34 @@ const Type* Types::by_qualified_name(const Type& child, const std::string& as_wr
   return best;
 }
 
-std::vector<Type> Types::children(const Type& t) const {
+std::vector<Type> Types::children_where(
+    std::string_view plain,
+    const std::function<bool(const Type&, const std::string&)>& is_parent) const {
   std::vector<Type> out;
-  auto it = named_by_.find(t.name);
+  auto it = named_by_.find(plain);
   if (it == named_by_.end()) return out;
   std::set<std::int64_t> ids(it->second.begin(), it->second.end());
   for (std::int64_t id : ids) {
     auto at = by_id_.find(id);
     if (at == by_id_.end()) continue;
     const Type& child = types_[at->second];
-    for (const auto& parent : parents_of(child.id)) {
-      const Type* parent_type = short_name(parent) == t.name ? resolved(child, parent) : nullptr;
-      if (parent_type && parent_type->id == t.id) {
+    for (const auto& parent : parents_of(child.id))
+      if (is_parent(child, parent)) {
         out.push_back(child);
         break;
       }
-    }
   }
   std::sort(out.begin(), out.end(), [](const Type& a, const Type& b) {
     return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
   });
   return out;
+}
+
+std::vector<Type> Types::children(const Type& t) const {
+  return children_where(t.name, [&](const Type& child, const std::string& parent) {
+    const Type* parent_type = short_name(parent) == t.name ? resolved(child, parent) : nullptr;
+    return parent_type && parent_type->id == t.id;
+  });
 }
 
 bool Types::declares_method(const Type& t, std::string_view name) const {
@@ -453,12 +470,27 @@ std::vector<std::string> Types::outside_parents(std::int64_t symbol_id) const {
         if (const Type* parent_type = resolved(*t, parent)) {
           if (seen.insert(parent_type->id).second) next.push_back(parent_type);
         } else {
-          outside.push_back(outside_module(t->file_id, plain).value_or(written_name(parent)));
+          outside.push_back(outside_name(*t, parent));
         }
       }
     frontier = std::move(next);
   }
   return outside;
+}
+
+std::string Types::outside_name(const Type& child, const std::string& parent) const {
+  return outside_module(child.file_id, short_name(parent)).value_or(written_name(parent));
+}
+
+std::vector<Type> Types::outside_children(const std::string& name, std::string* known_as) const {
+  std::string wanted = dotted_form(name);
+  if (wanted.empty()) return {};
+  return children_where(short_name(wanted), [&](const Type& child, const std::string& parent) {
+    std::string outside = resolved(child, parent) ? "" : outside_name(child, parent);
+    if (outside.empty() || dotted_form(outside) != wanted) return false;
+    if (known_as && known_as->empty()) *known_as = outside;
+    return true;
+  });
 }
 
 bool Types::may_override(std::int64_t file_id, std::string_view scope, std::int64_t line,

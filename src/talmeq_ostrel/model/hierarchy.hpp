@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,6 +73,15 @@ class Types {
   // ("django.apps.AppConfig" after `from django.apps import AppConfig`), else as written; empty
   // when it is no type or all its ancestors are the project's.
   std::vector<std::string> outside_parents(std::int64_t symbol_id) const;
+  // The name the parent `parent` of `child`, outside the index, is known by: the
+  // module-qualified name the child's file imports it by, else the parent as written without
+  // type or call arguments ("Plugin" for "Plugin<Project>").
+  std::string outside_name(const Type& child, const std::string& parent) const;
+  // The types with a parent outside the index known by `name` (written with any language's
+  // separator: "ActiveRecord::Base" or "ActiveRecord.Base", a leading one dropped), by path and
+  // line. `known_as`, when given, receives the name as one of them writes it.
+  std::vector<Type> outside_children(const std::string& name,
+                                     std::string* known_as = nullptr) const;
   // Whether a method of the scope `scope`, at `line` of file `file_id`, is in a trait impl
   // block (`impl Trait for Type`): it implements the trait's method.
   bool in_trait_impl(std::int64_t file_id, std::string_view scope, std::int64_t line) const;
@@ -86,6 +96,11 @@ class Types {
   void read_parents();
   void read_impls(const std::unordered_map<std::int64_t, std::string>& paths);
   const std::vector<size_t>& named(std::string_view name) const;
+  // The types with a parent of plain name `plain` for which `is_parent(child, parent)` holds, by
+  // path and line.
+  std::vector<Type> children_where(
+      std::string_view plain,
+      const std::function<bool(const Type&, const std::string&)>& is_parent) const;
   // The parents as written of the type with the symbol id `id` (parents() without a copy).
   const std::vector<std::string>& parents_of(std::int64_t id) const;
   bool declares_method(const Type& t, std::string_view name) const;

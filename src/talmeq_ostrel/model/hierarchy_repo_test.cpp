@@ -23,5 +23,20 @@ TEST(HierarchyRepo, ParentsResolveThroughImportsAndNeverToATestDouble) {
   EXPECT_EQ(related("com.acme.web.Order", "ancestors"), V{"com.acme.model.Entity"});
 }
 
+// Python parents named through import aliases (`from m import Base as B`, `import m as alias`)
+// are the types imported under them; one outside the project is known by its own name.
+TEST(HierarchyRepo, PythonParentsNamedThroughAnAlias) {
+  plovet::testing::IndexedRepo repo({
+      {"shop/__init__.py", ""},
+      {"shop/base.py", "class Base:\n    pass\n"},
+      {"shop/views.py",
+       "from shop.base import Base as B\nimport shop.base as sb\n"
+       "from django.views import View as DjangoView\n\n\nclass A(B):\n    pass\n\n\n"
+       "class C(sb.Base):\n    pass\n\n\nclass D(DjangoView):\n    pass\n"},
+  });
+  EXPECT_EQ(repo.related("shop.base.Base", "descendants"), (V{"shop.views.A", "shop.views.C"}));
+  EXPECT_EQ(repo.related("shop.views.D", "ancestors"), V{"django.views.View (external)"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::hierarchy

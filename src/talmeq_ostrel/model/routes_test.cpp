@@ -55,9 +55,10 @@ const Case kCases[] = {
      "from django.urls import include, path, re_path\nfrom . import views\n\nurlpatterns = [\n"
      "    path('users/', views.user_list, name='users'),\n    re_path(r'^about/$', "
      "views.AboutView.as_view()),\n"
-     "    path('api/', include('api.urls')),\n    path('inline/', lambda r: None),\n]\n",
-     {"ANY users/ views.user_list 5 django", "ANY ^about/$ views.AboutView 6 django",
-      "ANY inline/ <anonymous> 8 django"}},
+     "    path('api/', include('api.urls')),\n    path('inline/', lambda r: None),\n"
+     "    path('done/', TemplateView.as_view(template_name='done.html'), name='done'),\n]\n",
+     {"ANY users/ views.user_list 5 django", "ANY about/ views.AboutView 6 django",
+      "ANY inline/ <anonymous> 8 django", "ANY done/ TemplateView 9 django"}},
     {"django rest framework router",
      "python",
      "from rest_framework import routers\n\nrouter = routers.DefaultRouter()\n"

@@ -29,7 +29,8 @@ std::pair<std::string_view, std::string_view> marker_and_extension(std::string_v
   return {suffix.substr(0, dot), suffix.substr(dot)};
 }
 
-constexpr std::string_view kTestFolders[] = {"tests", "test", "__tests__", "spec"};
+// Android's instrumented tests sit in src/androidTest/ beside src/test/ and src/main/.
+constexpr std::string_view kTestFolders[] = {"tests", "test", "__tests__", "spec", "androidTest"};
 // Folders of a test tree that hold what the tests use (helpers, data) rather than tests.
 constexpr std::string_view kHelperFolders[] = {"support", "helpers",   "fixtures", "assets",
                                                "data",    "resources", "includes"};
@@ -39,10 +40,15 @@ bool is_one_of(std::string_view folder, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), folder) != std::end(names);
 }
 
-// The position of the first test folder among `folders`; their count when none is one.
+// The position of the first test folder among `folders`; their count when none is one. The
+// folders below a main source set (src/main/) are packages of the code, not test folders: a
+// test-support module's package `com.x.data.test` holds no tests.
 size_t first_test_folder(const std::vector<std::string_view>& folders) {
   size_t i = 0;
-  while (i < folders.size() && !is_one_of(folders[i], kTestFolders)) ++i;
+  while (i < folders.size() && !is_one_of(folders[i], kTestFolders)) {
+    if (i > 0 && folders[i - 1] == "src" && folders[i] == "main") return folders.size();
+    ++i;
+  }
   return i;
 }
 
@@ -114,6 +120,17 @@ bool is_test_helper(std::string_view test_path) {
   for (size_t i = first_test_folder(folders) + 1; i < folders.size(); ++i)
     if (is_one_of(folders[i], kHelperFolders)) return true;
   return false;
+}
+
+int mirror_depth(std::string_view code_path, std::string_view test_path) {
+  std::vector<std::string_view> code = paths::folders_of(code_path);
+  std::vector<std::string_view> test = paths::folders_of(test_path);
+  size_t below = first_test_folder(test) + 1;
+  size_t depth = 0;
+  while (below + depth < test.size() && depth < code.size() &&
+         test[test.size() - 1 - depth] == code[code.size() - 1 - depth])
+    ++depth;
+  return static_cast<int>(depth);
 }
 
 std::optional<int> naming_distance(std::string_view code_path, std::string_view test_path) {

@@ -41,4 +41,10 @@ bool is_test_helper(std::string_view test_path);
 // component never covers the code by its name alone.
 std::optional<int> naming_distance(std::string_view code_path, std::string_view test_path);
 
+// How many of the folders the test `test_path` sits in below its first test folder mirror the
+// folders the code file `code_path` sits in, matched from the innermost outwards
+// ("test/models/account/syncer_test.rb" and "app/models/account/syncer.rb": 2, with
+// "test/models/family/syncer_test.rb": 0): the test of the code's namespace mirrors the most.
+int mirror_depth(std::string_view code_path, std::string_view test_path);
+
 }  // namespace talmeq_ostrel::testfiles

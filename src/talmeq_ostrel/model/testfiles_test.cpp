@@ -122,5 +122,18 @@ TEST(TestFiles, HomeOfATestAndItsDistanceToCode) {
   for (const auto& [path, helper] : helpers) EXPECT_EQ(is_test_helper(path), helper) << path;
 }
 
+TEST(TestFiles, AndroidTestsAndTheMainSourcesOfTestSupportModules) {
+  const std::pair<const char*, bool> tests[] = {
+      {"app/src/androidTest/java/com/x/FeedScreen.kt", true},
+      {"app/src/test/java/com/x/FeedTest.kt", true},
+      {"core/data-test/src/main/kotlin/com/x/data/test/TestRepository.kt", false},
+      {"core/testing/src/main/kotlin/com/x/testing/tests/Rule.kt", false},
+  };
+  for (const auto& [path, test] : tests) EXPECT_EQ(is_test_path(path), test) << path;
+  EXPECT_EQ(mirror_depth("app/models/account/syncer.rb", "test/models/account/syncer_test.rb"), 2);
+  EXPECT_EQ(mirror_depth("app/models/account/syncer.rb", "test/models/family/syncer_test.rb"), 0);
+  EXPECT_EQ(mirror_depth("app/models/syncer.rb", "test/syncer_test.rb"), 0);
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::testfiles

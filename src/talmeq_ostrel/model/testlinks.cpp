@@ -68,20 +68,36 @@ bool named_after(const File& code, const File& test) {
          stem_of(test.path) == stem_of(code.path);
 }
 
-// The tests of `files` named after `code` whose link holds (testfiles::naming_distance), only
-// the nearest of them, by path.
+// Whether the test `test`, named after `code`, is the test of another code file of the same
+// name whose folders it mirrors more (testfiles::mirror_depth): a test of another namespace.
+bool tests_a_namesake(const std::vector<File>& files, const File& code, const File& test) {
+  int own = testfiles::mirror_depth(code.path, test.path);
+  for (const auto& other : files)
+    if (!other.is_test && other.path != code.path &&
+        paths::file_name(other.path) == paths::file_name(code.path) &&
+        testfiles::mirror_depth(other.path, test.path) > own && named_after(other, test))
+      return true;
+  return false;
+}
+
+// The tests of `files` named after `code` whose link holds (testfiles::naming_distance) and that
+// are no test of a namesake, only the nearest of them: the one mirroring its folders first, then
+// by path.
 std::vector<std::string> nearest_named_tests(const std::vector<File>& files, const File& code) {
-  std::vector<std::string> nearest;
+  std::vector<std::pair<int, std::string>> nearest;  // (-mirror depth, path)
   int best = INT_MAX;
   for (const auto& test : files) {
     if (!test.is_test || test.path == code.path || !named_after(code, test)) continue;
     std::optional<int> distance = testfiles::naming_distance(code.path, test.path);
-    if (!distance || *distance > best) continue;
+    if (!distance || *distance > best || tests_a_namesake(files, code, test)) continue;
     if (*distance < best) nearest.clear();
     best = *distance;
-    nearest.push_back(test.path);
+    nearest.emplace_back(-testfiles::mirror_depth(code.path, test.path), test.path);
   }
-  return nearest;
+  std::sort(nearest.begin(), nearest.end());
+  std::vector<std::string> out;
+  for (auto& [mirror, path] : nearest) out.push_back(std::move(path));
+  return out;
 }
 
 // Adds each path not yet listed, under `relationship`.

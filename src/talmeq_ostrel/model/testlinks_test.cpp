@@ -101,5 +101,33 @@ TEST(TestLinksByName, CTestsInAnotherLanguageOrAUnitFolder) {
   EXPECT_EQ(naming_code(repo, "tests/support/util.tcl"), V{});
 }
 
+// Same-named classes of several namespaces (Rails models, PHP services) whose tests mirror their
+// folders, and an Android module whose instrumented tests sit in src/androidTest/.
+TEST(TestLinksByName, TheTestOfTheSameNamespaceNeverOneOfAnother) {
+  IndexedRepo repo({
+      {"app/models/account/syncer.rb", "class Account::Syncer\nend\n"},
+      {"app/models/family/syncer.rb", "class Family::Syncer\nend\n"},
+      {"app/models/plaid/syncer.rb", "class Plaid::Syncer\nend\n"},
+      {"test/models/account/syncer_test.rb", "class Account::SyncerTest\nend\n"},
+      {"test/models/family/syncer_test.rb", "class Family::SyncerTest\nend\n"},
+      {"app/Services/Billing/Invoice.php", "<?php\n\nclass Invoice {}\n"},
+      {"app/Services/Shop/Invoice.php", "<?php\n\nclass Invoice {}\n"},
+      {"tests/Unit/Services/Billing/InvoiceTest.php", "<?php\n\nclass InvoiceTest {}\n"},
+      {"app/src/main/java/com/x/Feed.kt", "package com.x\n\nclass Feed\n"},
+      {"app/src/androidTest/java/com/x/FeedTest.kt", "package com.x\n\nclass FeedTest\n"},
+  });
+  const Case cases[] = {
+      {"app/models/account/syncer.rb", {"test/models/account/syncer_test.rb"}},
+      {"app/models/family/syncer.rb", {"test/models/family/syncer_test.rb"}},
+      {"app/models/plaid/syncer.rb", {}},
+      {"app/Services/Billing/Invoice.php", {"tests/Unit/Services/Billing/InvoiceTest.php"}},
+      {"app/Services/Shop/Invoice.php", {}},
+      {"app/src/main/java/com/x/Feed.kt", {"app/src/androidTest/java/com/x/FeedTest.kt"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(naming_tests(repo, c.code), c.tests) << c.code;
+  EXPECT_EQ(naming_code(repo, "test/models/family/syncer_test.rb"),
+            V{"app/models/family/syncer.rb"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::testlinks

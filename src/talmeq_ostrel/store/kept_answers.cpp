@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "talmeq_ostrel/store/kept_file.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 
 namespace talmeq_ostrel::kept_answers {
@@ -29,13 +30,6 @@ constexpr std::size_t kHashDigits = 16;
 UniqueFd open_folder_at(int parent, const char* name, bool create) {
   if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return UniqueFd();
   return UniqueFd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// The index folder of `root`, as open_folder_at opens it.
-UniqueFd open_index_folder(const fs::path& root, bool create) {
-  UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root_fd) return UniqueFd();
-  return open_folder_at(root_fd.get(), std::string(store::INDEX_FOLDER).c_str(), create);
 }
 
 bool is_hex_digits(std::string_view text) {
@@ -56,7 +50,7 @@ bool is_digits(std::string_view text) {
 fs::path dir(const fs::path& root) { return store::index_dir(root) / kAnswersFolder; }
 
 UniqueFd open_dir(const fs::path& root, bool create) {
-  UniqueFd index_fd = open_index_folder(root, create);
+  UniqueFd index_fd = kept_file::open_index_folder(root, create);
   if (!index_fd) return UniqueFd();
   return open_folder_at(index_fd.get(), kAnswersFolder, create);
 }
@@ -87,7 +81,7 @@ std::vector<std::string> own_names(int folder) {
 }
 
 void forget_all(const fs::path& root) noexcept {
-  UniqueFd index_fd = open_index_folder(root, false);
+  UniqueFd index_fd = kept_file::open_index_folder(root, false);
   if (!index_fd) return;
   UniqueFd folder = open_folder_at(index_fd.get(), kAnswersFolder, false);
   if (!folder) return;

@@ -1,37 +1,19 @@
-// Kept files replaced whole: written to a sibling and renamed over the old one.
+// Kept files replaced whole through their folder's descriptor: written to a sibling made
+// exclusively and renamed over the old one.
 
 #include "talmeq_ostrel/store/kept_file.hpp"
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <ext/stdio_filebuf.h>
 
-namespace talmeq_ostrel::kept_file {
+#include "talmeq_ostrel/store/store.hpp"
 
-bool replace(const std::filesystem::path& path, const std::function<void(std::ostream&)>& fill) {
-  std::filesystem::path temp = path;
-  temp += "." + std::to_string(::getpid()) + ".tmp";
-  std::error_code ec;
-  try {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    fill(out);
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  } catch (...) {
-    std::filesystem::remove(temp, ec);
-    throw;
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
-}
+namespace talmeq_ostrel::kept_file {
 
 namespace {
 
@@ -46,6 +28,17 @@ int create_temporary(int folder, const std::string& temp) {
 }
 
 }  // namespace
+
+plovet::base::UniqueFd open_index_folder(const std::filesystem::path& root, bool create) {
+  using plovet::base::UniqueFd;
+  UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd) return UniqueFd();
+  std::string name(store::INDEX_FOLDER);
+  if (create && ::mkdirat(root_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+    return UniqueFd();
+  return UniqueFd(
+      ::openat(root_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
 
 bool replace_at(int folder, const std::string& name,
                 const std::function<void(std::ostream&)>& fill) {

@@ -8,17 +8,22 @@
 #include <ostream>
 #include <string>
 
+#include "plovet/base/unique_fd.hpp"
+
 namespace talmeq_ostrel::kept_file {
 
-// Replaces the file `path` whole with what `fill` writes: into a temporary beside it (named after
-// this process), renamed over `path`. Returns false, leaving no temporary behind, when writing or
-// renaming fails; `path` is then as it was. Exceptions of `fill` pass on, after the same clean-up.
-bool replace(const std::filesystem::path& path, const std::function<void(std::ostream&)>& fill);
+// The index folder of `root` (<root>/.talmeq-ostrel), open, not following a link at it (the root
+// itself may be reached through links); with `create` it is made (mode 0700) when missing. An
+// invalid descriptor when a link or anything other than a folder stands there, or when it is
+// missing (without `create`) or cannot be opened or made. Never throws.
+plovet::base::UniqueFd open_index_folder(const std::filesystem::path& root, bool create);
 
-// replace() of the file `name` in the open folder `folder`, through the descriptor: the temporary
-// "<name>.<process id>.tmp" is made with O_EXCL and O_NOFOLLOW (one that a process of the same id
-// left behind is removed first, once), and renamed over `name` with renameat, so no link in the
-// folder is ever followed. Returns and throws as replace().
+// Replaces the file `name` of the open folder `folder` whole with what `fill` writes, through the
+// descriptor: into the temporary "<name>.<process id>.tmp", made with O_EXCL and O_NOFOLLOW (one
+// that a process of the same id left behind is removed first, once), renamed over `name` with
+// renameat, so no link in the folder is ever followed. Returns false, leaving no temporary behind,
+// when writing or renaming fails; `name` is then as it was. Exceptions of `fill` pass on, after
+// the same clean-up.
 bool replace_at(int folder, const std::string& name,
                 const std::function<void(std::ostream&)>& fill);
 

@@ -49,7 +49,7 @@ struct TrackedIndexError : StoreError {
   using StoreError::StoreError;
 };
 
-inline constexpr int SCHEMA_VERSION = 8;
+inline constexpr int SCHEMA_VERSION = 9;
 
 // The index's own folder below the root of a repository.
 inline constexpr std::string_view INDEX_FOLDER = ".talmeq-ostrel";

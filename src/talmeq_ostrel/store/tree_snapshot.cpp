@@ -50,7 +50,9 @@ struct Recorded {
   std::string_view path;
 };
 
-fs::path record_path(const fs::path& root) { return store::index_dir(root) / "tree"; }
+constexpr const char* kRecordName = "tree";
+
+fs::path record_path(const fs::path& root) { return store::index_dir(root) / kRecordName; }
 
 std::string variable(const char* name) {
   const char* value = std::getenv(name);
@@ -353,15 +355,17 @@ std::optional<std::string> entries(const fs::path& root,
 void write(const fs::path& root, const std::string& version,
            const std::optional<std::string>& entries) noexcept {
   try {
-    std::error_code ec;
-    fs::remove(record_path(root), ec);
+    UniqueFd folder = kept_file::open_index_folder(root, false);
+    if (!folder) return;
+    ::unlinkat(folder.get(), kRecordName, 0);
     if (!entries) return;
     std::string head;
     for (std::string_view field : {std::string_view(kFormat), std::string_view(version)})
       head.append(field).push_back('\0');
     for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
       head.append(variable(name)).push_back('\0');
-    kept_file::replace(record_path(root), [&](std::ostream& out) { out << head << *entries; });
+    kept_file::replace_at(folder.get(), kRecordName,
+                          [&](std::ostream& out) { out << head << *entries; });
   } catch (...) {
     // Without a record the next process lists the tree.
   }

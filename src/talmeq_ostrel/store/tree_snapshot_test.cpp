@@ -248,6 +248,21 @@ TEST_F(TreeRecord, IsNotTrustedWhenChangedWhileListedCutShortOrMadeForAnotherInd
             indexer::index_version(store::Db::open(dir_.path(), false), dir_.path()));
 }
 
+TEST_F(TreeRecord, IsWrittenWithoutFollowingALinkPlantedAtItsTemporary) {
+  // A link where the record's temporary is made (a repository can carry one) must not send the
+  // write elsewhere: the temporary is made exclusively, without following links.
+  record_now();
+  std::string version = unchanged_version(dir_.path()).value_or("");
+  fs::path elsewhere = home_ / "elsewhere";
+  write_file(elsewhere, "not the tool's\n");
+  fs::path temp = store::index_dir(dir_.path()) / ("tree." + std::to_string(::getpid()) + ".tmp");
+  fs::create_symlink(elsewhere, temp);
+  record(dir_.path(), version, {}, touch_lock_file(dir_.path()));
+  EXPECT_EQ(plovet::testing::read_file(elsewhere), "not the tool's\n");
+  EXPECT_FALSE(fs::is_symlink(store::index_dir(dir_.path()) / "tree"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+}
+
 TEST_F(TreeRecord, AFullBuildRecordsTheTreeItLookedAtForTheFileItPutInPlace) {
   // The tree is looked at while the new file is written, and recorded once that file is the index.
   record_now();

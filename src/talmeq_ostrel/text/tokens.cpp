@@ -10,11 +10,6 @@ namespace talmeq_ostrel::tokens {
 
 namespace {
 
-bool word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -31,7 +26,7 @@ bool setter_place(std::string_view text, size_t start) {
   size_t word = start;
   while (word > 0 && blank(text[word - 1])) --word;
   return word < start && word >= 3 && text.substr(word - 3, 3) == "def" &&
-         (word == 3 || !word_char(text[word - 4]));
+         (word == 3 || !identifier_byte(text[word - 4]));
 }
 
 // The suffix of `dialect` that ends the identifier running from `start` to `end` in `text`, and
@@ -58,7 +53,7 @@ std::pair<char, size_t> suffix_of(std::string_view text, size_t start, size_t en
 
 bool is_identifier(std::string_view text) {
   if (text.empty() || digit(text.front())) return false;
-  return std::all_of(text.begin(), text.end(), word_char);
+  return std::all_of(text.begin(), text.end(), identifier_byte);
 }
 
 bool is_name(std::string_view text, const Dialect& dialect) {
@@ -69,13 +64,13 @@ bool is_name(std::string_view text, const Dialect& dialect) {
 
 std::string_view leading_identifier(std::string_view s) {
   size_t end = 0;
-  while (end < s.size() && word_char(s[end])) ++end;
+  while (end < s.size() && identifier_byte(s[end])) ++end;
   return end > 0 && !digit(s.front()) ? s.substr(0, end) : std::string_view();
 }
 
 std::string_view trailing_identifier(std::string_view s) {
   size_t start = s.size();
-  while (start > 0 && word_char(s[start - 1])) --start;
+  while (start > 0 && identifier_byte(s[start - 1])) --start;
   while (start < s.size() && digit(s[start])) ++start;
   return s.substr(start);
 }
@@ -87,12 +82,12 @@ std::vector<std::pair<std::string, int>> count_identifiers(std::string_view text
   bool suffixes = !dialect.suffixes.empty();
   size_t i = 0;
   while (i < text.size()) {
-    if (!word_char(text[i])) {
+    if (!identifier_byte(text[i])) {
       ++i;
       continue;
     }
     size_t start = i;
-    while (i < text.size() && word_char(text[i])) ++i;
+    while (i < text.size() && identifier_byte(text[i])) ++i;
     if (digit(text[start])) continue;
     auto [suffix, end] = suffixes ? suffix_of(text, start, i, dialect) : std::pair<char, size_t>{};
     if (suffix == 0)
@@ -111,7 +106,7 @@ std::vector<std::pair<std::string, int>> count_identifiers(std::string_view text
 
 void PieceCounter::add(std::string_view piece) {
   size_t cut = piece.size();
-  while (cut > 0 && word_char(piece[cut - 1])) --cut;
+  while (cut > 0 && identifier_byte(piece[cut - 1])) --cut;
   if (cut == 0) {  // the piece continues the held identifier
     held_.append(piece);
     return;
@@ -154,8 +149,8 @@ std::vector<size_t> word_positions(std::string_view line, std::string_view name,
   }
   for (size_t at = line.find(base); at != std::string_view::npos; at = line.find(base, at + 1)) {
     size_t end = at + base.size();
-    bool starts = at == 0 || !word_char(line[at - 1]);
-    bool ends = end == line.size() || !word_char(line[end]);
+    bool starts = at == 0 || !identifier_byte(line[at - 1]);
+    bool ends = end == line.size() || !identifier_byte(line[end]);
     if (!starts || !ends) continue;
     if (dialect.suffixes.empty() || suffix_of(line, at, end, dialect).first == wanted)
       out.push_back(at);

@@ -28,6 +28,14 @@ struct Dialect {
 
 inline constexpr Dialect PLAIN{};
 
+// Whether the byte `c` may stand in an identifier: an ASCII letter, digit or "_", or a byte of a
+// UTF-8 sequence (so a non-ASCII name stays whole). Every reader of names uses this one rule, so
+// a name one of them finds is the name the identifier counts hold.
+constexpr bool identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
 // Whether `text` is one whole identifier.
 bool is_identifier(std::string_view text);
 

@@ -45,9 +45,16 @@ Value page_of_kept(const std::string& key, const AnswerCache::Kept& kept, const 
   return toolkit::page_answer(key, std::move(items), total, args, kept.rest);
 }
 
-bool keeps_answer(const engine::Tool& tool, const Value& args) {
-  if (tool.paging == engine::Paging::none || tool.paging == engine::Paging::rescan) return false;
-  return !(tool.paging == engine::Paging::in_sql && args.value("offset", 0LL) == 0);
+Keeping keeping_of(const engine::Tool& tool, const Value& args) {
+  switch (tool.paging) {
+    case engine::Paging::none: return Keeping::none;
+    case engine::Paging::in_sql:
+    case engine::Paging::rescan:
+      if (args.value("offset", 0LL) == 0 || !first_items_args(args)) return Keeping::none;
+      return Keeping::first_items;
+    case engine::Paging::whole_list: break;
+  }
+  return Keeping::whole;
 }
 
 std::optional<Value> first_items_args(const Value& args) {
@@ -62,21 +69,22 @@ std::optional<Value> first_items_args(const Value& args) {
 
 Value AnswerCache::call(const engine::Tool& tool, const engine::Context& context, const Value& args,
                         const std::string& index) {
-  if (!keeps_answer(tool, args)) return engine::call(tool, context, args);
-  std::optional<Value> first;
-  if (tool.paging == engine::Paging::in_sql && !(first = first_items_args(args)))
-    return engine::call(tool, context, args);
+  Keeping keeping = keeping_of(tool, args);
+  if (keeping == Keeping::none) return engine::call(tool, context, args);
 
   // The generation is read before the answer is worked out: should a refresh land in between,
-  // the entry carries the older generation and is not used again.
+  // the entry carries the older generation and is not used again. It is the index version the
+  // command line's kept answers carry (indexer::index_version), but of the file this reader has
+  // open, which a new index may have replaced at the path since.
   std::string key = key_of(tool, context, args);
   std::string generation = index + "/" + context.db.meta(indexer::META_GENERATION).value_or("");
   if (std::optional<Entry> found = find(key, generation)) {
     if (found->kept) return page_of_kept(tool.item_key, *found->kept, args);
     return toolkit::page_of(tool.item_key, *found->whole, args);
   }
-  auto whole = std::make_shared<const Value>(first ? engine::call(tool, context, *first)
-                                                   : engine::call_whole(tool, context, args));
+  auto whole = std::make_shared<const Value>(
+      keeping == Keeping::first_items ? engine::call(tool, context, *first_items_args(args))
+                                      : engine::call_whole(tool, context, args));
   Value page = toolkit::page_of(tool.item_key, *whole, args);
   Clock::time_point now = settings_.now();
   keep({key, generation, tool.item_key, now, now, std::move(whole), nullptr});

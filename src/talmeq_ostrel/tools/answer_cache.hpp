@@ -18,7 +18,8 @@
 // never kept. Every member may be called from several threads at once.
 //
 // The command line answers one query per process; it keeps whole answers in files beside the
-// index instead (answer_files), with the same keys and the same compact form.
+// index instead (answer_files), with the same keys, the same compact form and the same rule of
+// what is kept (keeping_of).
 
 #include <chrono>
 #include <cstddef>
@@ -47,13 +48,10 @@ class AnswerCache {
  public:
   explicit AnswerCache(Settings settings = {}) : settings_(settings) {}
 
-  // The answer engine::call gives for `tool` and checked `args`. A paged tool whose function
-  // works out the whole list keeps it from the first page on; one that pages in SQL answers its
-  // first page there and keeps its first MOST_KEPT_ITEMS items from its second page on (a page
-  // beyond them is worked out alone); one that rescans for each page (search-code) keeps
-  // nothing. `index` names the index file that `context` reads
-  // (FileId::text of daemon_readers.hpp): an answer worked out from another file is never used,
-  // whatever its generation. Throws what engine::call throws.
+  // The answer engine::call gives for `tool` and checked `args`, kept as keeping_of says.
+  // `index` names the index file that `context` reads (FileId::text of daemon/readers.hpp): an
+  // answer worked out from another file is never used, whatever its generation. Throws what
+  // engine::call throws.
   Value call(const engine::Tool& tool, const engine::Context& context, const Value& args,
              const std::string& index = "");
 
@@ -104,14 +102,27 @@ class AnswerCache {
   std::vector<Entry> entries_;
 };
 
-// Whether the whole answer of `tool` to `args` is worth keeping for later pages: never for a tool
-// that is not paged or that rescans for each page (search-code), nor for the first page of a tool
-// that pages in SQL (it answers that page alone); always for one that works out the whole list.
-bool keeps_answer(const engine::Tool& tool, const Value& args);
+// What of a paged query's answer is kept for its later pages: the one rule of the daemon's cache
+// and of the command line's kept answers (answer_files).
+enum class Keeping {
+  // Nothing: the page is worked out alone.
+  none,
+  // The whole answer, worked out for the first page asked.
+  whole,
+  // The first MOST_KEPT_ITEMS items, worked out in one go (first_items_args).
+  first_items,
+};
 
-// The most items of a query that pages in SQL or rescans that are worked out in one go and kept
-// for its later pages: every page a client reads with pages of up to 500 items, 20 pages at most,
-// and a bound on what one kept answer holds.
+// How the answer of `tool` to `args` is kept. A tool that works out the whole list to answer any
+// page keeps it whole from the first page on. One that answers each page by itself, in SQL or by
+// searching anew (search-code), answers a first page alone (it costs no more than itself) and
+// from its second page on keeps its first items, unless the page lies beyond them. A tool that is
+// not paged keeps nothing.
+Keeping keeping_of(const engine::Tool& tool, const Value& args);
+
+// The most items of a query that pages in SQL or searches anew that are worked out in one go and
+// kept for its later pages: every page a client reads with pages of up to 500 items, 20 pages at
+// most, and a bound on what one kept answer holds.
 inline constexpr long long MOST_KEPT_ITEMS = 10000;
 
 // The arguments `args` with the page of the first MOST_KEPT_ITEMS items in place of their own;

@@ -140,20 +140,24 @@ TEST_F(Cache, AnExpiredEntryIsWorkedOutAgain) {
   EXPECT_NE(expired_after, expired_before);
 }
 
-TEST_F(Cache, SqlPagedToolsKeepTheirListFromTheSecondPageOn) {
+TEST_F(Cache, ToolsThatPageThemselvesKeepTheirFirstItemsFromTheSecondPageOn) {
   AnswerCache cache;
   page(cache, "search-symbols", {{"query", "%"}}, 2, 0);
   EXPECT_EQ(cache.size(), 0u);
   page(cache, "search-symbols", {{"query", "%"}}, 2, 2);
   EXPECT_EQ(cache.size(), 1u);
-  // search-code searches again for each page: its whole answer would hold every matching line.
-  page(cache, "search-code", {{"query", "return"}}, 2, 2);
+  // search-code searches again for each page: as on the command line, its first items are kept
+  // from its second page on.
+  page(cache, "search-code", {{"query", "return"}}, 2, 0);
   EXPECT_EQ(cache.size(), 1u);
+  auto [served, afresh] = page(cache, "search-code", {{"query", "return"}}, 2, 2);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(served, afresh);
   const engine::Tool& unpaged = *engine::find_tool("get-file-symbols");
   auto db = store::Db::open(dir_.path(), false);
   cache.call(unpaged, {db, dir_.path()},
              engine::args_from_json(unpaged, {{"path", "src/shop/cart.py"}}));
-  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.size(), 2u);
 }
 
 // A tool that pages in SQL keeps the first MOST_KEPT_ITEMS items of a longer list: the pages

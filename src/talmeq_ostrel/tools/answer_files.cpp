@@ -141,13 +141,11 @@ void write_kept(const fs::path& root, const std::string& key, const std::string&
 
 // The page of `args` of a tool that answers each page itself (in SQL, or searching anew), cut
 // from its first answer_cache::MOST_KEPT_ITEMS items, which are worked out in one go and kept for
-// the later pages. A page beyond them is worked out alone.
+// the later pages.
 Value page_of_first_items(const engine::Tool& tool, const engine::Context& context,
                           const Value& args, const std::string& key,
                           const std::string& generation) {
-  std::optional<Value> first = answer_cache::first_items_args(args);
-  if (!first) return engine::call(tool, context, args);
-  Value answer = engine::call(tool, context, *first);
+  Value answer = engine::call(tool, context, *answer_cache::first_items_args(args));
   write_kept(context.root, key, generation, *answer_cache::kept_of(tool.item_key, answer),
              static_cast<std::size_t>(toolkit::total_of(tool.item_key, answer)));
   return toolkit::page_of(tool.item_key, answer, args);
@@ -156,11 +154,8 @@ Value page_of_first_items(const engine::Tool& tool, const engine::Context& conte
 }  // namespace
 
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args) {
-  // A text search is kept from its second page on, as a tool that pages in SQL is: a lone first
-  // page costs no more than itself. Of both, the first items alone are kept.
-  bool searches_anew = tool.paging == engine::Paging::rescan;
-  if (searches_anew ? args.value("offset", 0LL) == 0 : !answer_cache::keeps_answer(tool, args))
-    return engine::call(tool, context, args);
+  answer_cache::Keeping keeping = answer_cache::keeping_of(tool, args);
+  if (keeping == answer_cache::Keeping::none) return engine::call(tool, context, args);
   // The generation is read before the answer is worked out, as the daemon's cache does.
   std::string key = answer_cache::key_of(tool, context, args);
   std::string generation = indexer::index_version(context.db, context.root);
@@ -168,7 +163,7 @@ Value call(const engine::Tool& tool, const engine::Context& context, const Value
     if (auto page = read_kept_page(folder.get(), kept_answers::file_name(key), key, generation,
                                    tool.item_key, args))
       return *page;
-  if (searches_anew || tool.paging == engine::Paging::in_sql)
+  if (keeping == answer_cache::Keeping::first_items)
     return page_of_first_items(tool, context, args, key, generation);
   Value whole = engine::call_whole(tool, context, args);
   Value page = toolkit::page_of(tool.item_key, whole, args);

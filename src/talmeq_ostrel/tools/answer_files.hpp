@@ -24,11 +24,9 @@ namespace talmeq_ostrel::answer_files {
 namespace fs = std::filesystem;
 using engine::Value;
 
-// The answer engine::call gives for `tool` and checked `args`, served from a kept whole answer
-// when one holds. A paged tool whose function works out the whole list keeps it from the first
-// page on; one that pages in SQL or works each page out anew (search-code) answers its first page
-// alone and from its second page on keeps its first answer_cache::MOST_KEPT_ITEMS items, worked
-// out in one go: a page beyond them is worked out alone. Throws what engine::call throws.
+// The answer engine::call gives for `tool` and checked `args`, served from a kept answer when one
+// holds, and kept as answer_cache::keeping_of says, as the daemon keeps it. Throws what
+// engine::call throws.
 Value call(const engine::Tool& tool, const engine::Context& context, const Value& args);
 
 }  // namespace talmeq_ostrel::answer_files

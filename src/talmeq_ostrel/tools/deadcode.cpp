@@ -26,16 +26,13 @@
 #include "talmeq_ostrel/model/usage.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
 namespace talmeq_ostrel::tools {
 
 namespace {
-
-// Names the runtime or a framework calls without the program naming them.
-constexpr std::string_view kCalledByRuntime[] = {"main",    "Main",  "init",        "DllMain",
-                                                 "WinMain", "wmain", "constructor", "initialize"};
 
 // The files of the project's own code (not test files, nor vendored, generated or minified files:
 // vendored::Classifier), of the component ?1 when it is bound.
@@ -123,19 +120,9 @@ const NameFacts& facts_of(const Names& names, std::string_view name) {
   return found == names.end() ? kNone : found->second;
 }
 
-// A name built at run time: what it starts and ends with (lang::name_beginnings).
-struct BuiltName {
-  std::string beginning, ending;
-
-  bool may_be(std::string_view name) const {
-    return name.size() >= beginning.size() + ending.size() && name.starts_with(beginning) &&
-           name.ends_with(ending);
-  }
-};
-
 // The names built at run time.
 struct BuiltNames {
-  std::vector<BuiltName> names;
+  std::vector<lang::BuiltName> names;
 
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
   bool built(std::string_view name, std::string_view fqn) const {
@@ -157,12 +144,10 @@ BuiltNames count_uses(const Context& ctx, Names& names) {
     std::string_view name = q.text_view_at(0);
     if (first || name != previous) {
       previous.assign(name);
-      size_t mark = name.find(lang::BEGINNING_MARK);
-      auto defined = mark == std::string_view::npos ? names.find(name) : names.end();
+      std::optional<lang::BuiltName> built_name = lang::BuiltName::of(name);
+      auto defined = built_name ? names.end() : names.find(name);
       facts = defined == names.end() ? nullptr : &defined->second;
-      if (mark != std::string_view::npos)
-        built.names.push_back(
-            {std::string(name.substr(0, mark)), std::string(name.substr(mark + 1))});
+      if (built_name) built.names.push_back(std::move(*built_name));
     }
     if (facts) facts->uses += q.int_at(1);
   }
@@ -267,28 +252,6 @@ strings::TextSet names_with_mention_kinds(const Context& ctx) {
   return names;
 }
 
-// Whether `line` writes the identifier `name` (not as a part of a longer identifier).
-bool holds_name(std::string_view line, std::string_view name) {
-  auto identifier_byte = [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return std::isalnum(byte) || c == '_' || byte >= 0x80;
-  };
-  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-    size_t end = at + name.size();
-    if ((at == 0 || !identifier_byte(line[at - 1])) &&
-        (end == line.size() || !identifier_byte(line[end])))
-      return true;
-  }
-  return false;
-}
-
-bool special_name(std::string_view name) {
-  if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return true;
-  for (auto known : kCalledByRuntime)
-    if (name == known) return true;
-  return false;
-}
-
 // The names the project's routes give as their handlers (a controller and its action, a view
 // function): entry points the framework calls.
 std::set<std::string, std::less<>> routed_names(const Context& ctx) {
@@ -360,10 +323,21 @@ Value dead_record(std::string_view name, std::string_view fqn, std::string_view 
   return record;
 }
 
-Value answer_of(Value dead) {
-  Value answer = toolkit::record(2);  // room for both: a growing record copies its members
+// The answer: the dead symbols, the precision, and what it cannot hold: nothing at all while
+// files are `skipped` for their names, and the symbols of files no reader reads, none of which is
+// known.
+Value answer_of(const Context& ctx, Value dead, std::optional<Value> skipped = std::nullopt) {
+  Value answer = toolkit::record(5);  // room for all: a growing record copies its members
   answer["symbols"] = std::move(dead);
   answer["precision"] = usage::PRECISION;
+  if (skipped) {
+    answer["skipped_files"] = std::move(*skipped);
+    answer["note"] =
+        "nothing is reported while files are left out of the index for their names "
+        "(skipped_files): any name may be used in them";
+  }
+  coverage::note_unread(answer, coverage::unread_languages(ctx),
+                        "none of their symbols can be reported as dead code");
   return answer;
 }
 
@@ -372,14 +346,8 @@ Value answer_of(Value dead) {
 Value get_dead_code(const Context& ctx, const Value& args) {
   auto component = toolkit::component_arg(ctx, args);
   // Dead code errs towards "used": a name may be used in a file the index left out.
-  if (std::optional<Value> skipped = skipped_files(ctx)) {
-    Value answer = answer_of(Value::array());
-    answer["skipped_files"] = std::move(*skipped);
-    answer["note"] =
-        "nothing is reported while files are left out of the index for their names "
-        "(skipped_files): any name may be used in them";
-    return answer;
-  }
+  if (std::optional<Value> skipped = skipped_files(ctx))
+    return answer_of(ctx, Value::array(), std::move(skipped));
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
   std::set<std::string, std::less<>> declared_by_interfaces = interface_method_names(ctx);
@@ -410,7 +378,9 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     // any of them is needed as a string.
     std::string_view name = q.text_view_at(2), kind = q.text_view_at(4), path = file->path,
                      scope = q.text_view_at(6);
-    if (!tokens::is_identifier(name) || special_name(name) || routed.contains(name)) continue;
+    if (!tokens::is_identifier(name) || languages::called_by_runtime(language, name) ||
+        routed.contains(name))
+      continue;
     const NameFacts& facts = facts_of(names, name);
     long long count = facts.uses;
     if (count != 0 && count != facts.sites) continue;
@@ -431,7 +401,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (line >= 1 && static_cast<size_t>(line) <= lines.size())
       text = lines[static_cast<size_t>(line - 1)];
     // A name the line does not write (a class named after its file) occurs only where it is used.
-    if (holds_name(text, name) ? count == 0 : count != 0) continue;
+    if (tokens::word_positions(text, name).empty() ? count != 0 : count == 0) continue;
     if (kind == "method" && declares_override(text)) continue;
     if (kind == "function" && function_expression(text, name)) continue;
     // An object assigned to a property, which ctags tags as a class (`module.exports = {`).
@@ -442,7 +412,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     found.push_back(
         {file->rank, line, q.int_at(0), dead_record(name, q.text_view_at(3), kind, path, line)});
   }
-  return answer_of(in_path_order(std::move(found)));
+  return answer_of(ctx, in_path_order(std::move(found)));
 }
 
 }  // namespace talmeq_ostrel::tools

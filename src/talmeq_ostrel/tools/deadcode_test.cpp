@@ -68,6 +68,29 @@ TEST(DeadCode, OnlyWhatNothingCanReach) {
   EXPECT_EQ(dead["total_count"], 9);
 }
 
+// A name a runtime calls is an entry point only in its own language: Ruby's `initialize` and
+// JavaScript's `constructor` are plain functions of Python, as `initialize` is of JavaScript.
+TEST(DeadCode, EntryPointsAreThoseOfTheFilesOwnLanguage) {
+  plovet::testing::TempDir dir;
+  write_file(dir / "app/boot.py",
+             "def initialize():\n    return 1\n\n\ndef constructor():\n    return 2\n\n\n"
+             "class Money:\n    def __add__(self, other):\n        return self\n");
+  write_file(dir / "lib/account.rb",
+             "class Account\n  def initialize(name)\n    @name = name\n  end\nend\n");
+  write_file(dir / "src/win.c",
+             "int WinMain(void) { return 0; }\n\nint helper(void) { return 1; }\n");
+  write_file(dir / "cmd/x/setup.go", "package main\n\nfunc init() {}\n");
+  write_file(dir / "web/boot.js", "function initialize() { return 1; }\n");
+  indexer::refresh_locked(dir.path());
+  Value dead = call_tool(dir.path(), "get-dead-code", Value::object());
+  std::vector<std::string> found;
+  for (const auto& s : dead["symbols"])
+    found.push_back(s["file"].get<std::string>() + " " + s["name"].get<std::string>());
+  EXPECT_EQ(found, (std::vector<std::string>{"app/boot.py initialize", "app/boot.py constructor",
+                                             "app/boot.py Money", "lib/account.rb Account",
+                                             "src/win.c helper", "web/boot.js initialize"}));
+}
+
 // `lines` lines of generated Python, with `middle` as the line halfway.
 std::string generated(size_t lines, const std::string& middle) {
   std::string text;
@@ -404,7 +427,8 @@ TEST(DeadCode, WhatPythonFrameworksFindByConventionIsUsed) {
                                                       "Probe", "test_orphan", "orphan_helper"}));
 }
 
-// Rails finds a model an association names by inflection (`has_many :entries`: Entry), and
+// Rails finds a model an association names by inflection (`has_many :entries`: Entry; irregular
+// plurals too: `has_many :shelves`: Shelf), and
 // Stimulus the controller a view names by its identifier (`data-controller="rule--conditions"`:
 // controllers/rule/conditions_controller.js); a model and a controller nothing names are dead,
 // though the controller's own comment names its identifier.
@@ -417,7 +441,11 @@ TEST(DeadCode, RailsAssociationsAndStimulusIdentifiersNameTheirClasses) {
        "class ApplicationRecord < ActiveRecord::Base\n  self.abstract_class = true\nend\n"},
       {"app/models/family.rb",
        "class Family < ApplicationRecord\n  has_many :users\n  has_many :entries, dependent: "
-       ":destroy\n  has_many(:addresses)\n  has_one :family_profile\nend\n"},
+       ":destroy\n  has_many(:addresses)\n  has_one :family_profile\n  has_many :shelves\n"
+       "  has_many :heroes\n  has_many :people\nend\n"},
+      {"app/models/shelf.rb", "class Shelf < ApplicationRecord\nend\n"},
+      {"app/models/hero.rb", "class Hero < ApplicationRecord\nend\n"},
+      {"app/models/person.rb", "class Person < ApplicationRecord\nend\n"},
       {"app/models/user.rb", "class User < ApplicationRecord\n  belongs_to :family\nend\n"},
       {"app/models/entry.rb", "class Entry < ApplicationRecord\nend\n"},
       {"app/models/address.rb", "class Address < ApplicationRecord\nend\n"},

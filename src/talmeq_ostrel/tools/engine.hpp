@@ -68,7 +68,7 @@ enum class Paging {
   in_sql,      // the function answers the page of its `offset` and `limit` itself, cheaply
   rescan,      // the function answers the page of its `offset` and `limit` itself, working the
                // answer out anew for each page: its whole answer is not worth keeping (every
-               // matching line of a text search)
+               // matching line of a text search), its first items are (answer_cache::keeping_of)
 };
 
 struct Tool {

@@ -2,8 +2,10 @@
 
 #include <optional>
 
+#include "plovet/base/strings.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/text/glob.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -23,21 +25,33 @@ Value meta_json(const Context& ctx, const char* key, Value fallback) {
   return v.type() == fallback.type() ? v : fallback;
 }
 
+// Why the index is partial: the languages of its files that no reader gives symbols of.
+std::string unread_reason(const std::vector<std::string>& unread) {
+  return "no reader of symbols for " + plovet::base::join(unread, ", ") +
+         ": their files are indexed without symbols";
+}
+
 }  // namespace
 
 Value index_status(const Context& ctx, const Value&) {
   auto last = ctx.db.meta(indexer::META_LAST_INDEXED);
   std::string ctags = ctx.db.meta(indexer::META_CTAGS).value_or("missing");
   Value languages = meta_json(ctx, indexer::META_LANGUAGES, Value::object());
+  std::vector<std::string> unread = coverage::unread_languages(ctx);
+  // A failure of ctags says more than a language without a reader, and wins.
+  bool partial = ctags == "ok" && !unread.empty();
   Value answer = Value::object();
   answer["status"] = last ? "ready" : "not_indexed";
-  answer["health"] = ctags == "ok" ? "healthy" : "degraded";
+  answer["health"] = ctags != "ok" ? "degraded" : partial ? "partial" : "healthy";
   if (ctags != "ok") answer["health_reason"] = degraded_reason(ctx, ctags);
+  if (partial) answer["health_reason"] = unread_reason(unread);
+  answer["unread_languages"] = Value(unread);
   answer["files_indexed"] = toolkit::meta_count(ctx, indexer::META_FILES);
   answer["symbols_indexed"] = toolkit::meta_count(ctx, indexer::META_SYMBOLS);
   answer["languages"] = std::move(languages);
+  answer["coverage"] = coverage::by_language(ctx);
   answer["last_indexed"] = last ? Value(*last) : Value(nullptr);
-  answer["symbol_extraction"] = ctags;
+  answer["symbol_extraction"] = partial ? "partial" : ctags;
   answer["too_large_files"] =
       meta_json(ctx, indexer::META_TOO_LARGE, {{"count", 0}, {"paths", Value::array()}});
   answer["skipped_files"] =
@@ -48,6 +62,14 @@ Value index_status(const Context& ctx, const Value&) {
   answer["root"] = ctx.root.string();
   answer["version"] = PLOVET_VERSION;
   return answer;
+}
+
+Value indexing_status() {
+  return {{"status", "indexing"},
+          {"health", "healthy"},
+          {"unread_languages", Value::array()},
+          {"files_indexed", 0},
+          {"symbols_indexed", 0}};
 }
 
 Value list_files(const Context& ctx, const Value& args) {

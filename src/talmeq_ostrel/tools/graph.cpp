@@ -6,7 +6,6 @@
 #include <set>
 
 #include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/graph.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
@@ -47,7 +46,7 @@ Value get_components(const Context& ctx, const Value&) {
     if (!language.empty()) ++c.languages[language];
     std::string folder = name == "." ? "" : name;
     if (c.manifest.is_null() && paths::dir_of(path) == folder &&
-        components::is_manifest(paths::file_name(path)))
+        languages::is_manifest(paths::file_name(path)))
       c.manifest = path;
   }
   Value list = Value::array();

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "talmeq_ostrel/model/hierarchy.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -41,7 +42,8 @@ Value ancestors(const hierarchy::Types& types, const Type& target, long long dep
         if (hierarchy::short_name(parent).empty()) continue;
         auto resolved = types.resolve(t, parent);
         if (!resolved) {
-          if (seen_external.insert(parent).second) out.push_back(external_record(parent, level));
+          std::string name = types.outside_name(t, parent);
+          if (seen_external.insert(name).second) out.push_back(external_record(name, level));
         } else if (seen.insert(resolved->id).second) {
           out.push_back(type_record(*resolved, level));
           next.push_back(std::move(*resolved));
@@ -52,19 +54,20 @@ Value ancestors(const hierarchy::Types& types, const Type& target, long long dep
   return out;
 }
 
-// Breadth first down the children, to `depth` levels.
-Value descendants(const hierarchy::Types& types, const Type& target, long long depth) {
+// Breadth first down from `first`, the children of the type asked for, to `depth` levels; each
+// type once, at its shallowest depth. `seen` holds the type asked for when it is indexed.
+Value descendants(const hierarchy::Types& types, std::vector<Type> first,
+                  std::set<std::int64_t> seen, long long depth) {
   Value out = Value::array();
-  std::set<std::int64_t> seen{target.id};
-  std::vector<Type> frontier{target};
+  std::vector<Type> frontier = std::move(first);
   for (long long level = 1; level <= depth && !frontier.empty(); ++level) {
     std::vector<Type> next;
-    for (const auto& t : frontier)
-      for (auto& child : types.children(t))
-        if (seen.insert(child.id).second) {
-          out.push_back(type_record(child, level));
-          next.push_back(std::move(child));
-        }
+    for (const auto& t : frontier) {
+      if (!seen.insert(t.id).second) continue;
+      out.push_back(type_record(t, level));
+      if (level < depth)
+        for (auto& child : types.children(t)) next.push_back(std::move(child));
+    }
     frontier = std::move(next);
   }
   return out;
@@ -80,6 +83,24 @@ std::vector<Type> one_per_name(const std::vector<Type>& found) {
   return out;
 }
 
+// The answer for `fqn`, which names no indexed type: a parent outside the index that types of
+// the index name (a framework's base class) is found, with no ancestors known and its
+// descendants; any other name is not found.
+Value outside_type(const hierarchy::Types& types, const std::string& fqn,
+                   const std::string& direction, long long depth) {
+  std::string known_as;
+  auto children = types.outside_children(fqn, &known_as);
+  Value answer = Value::object();
+  answer["target"] = fqn;
+  answer["found"] = !children.empty();
+  answer["ambiguous"] = false;
+  answer["type"] = children.empty() ? Value(nullptr) : external_record(known_as, 0);
+  answer["ancestors"] = Value::array();
+  answer["descendants"] = Value::array();
+  if (direction != "ancestors") answer["descendants"] = descendants(types, children, {}, depth);
+  return answer;
+}
+
 }  // namespace
 
 Value get_type_hierarchy(const Context& ctx, const Value& args) {
@@ -88,21 +109,28 @@ Value get_type_hierarchy(const Context& ctx, const Value& args) {
   long long depth = args.value("depth", 5LL);
   hierarchy::Types types(ctx.db, ctx.root);
   auto found = one_per_name(types.find(fqn));
+  if (found.empty()) {
+    Value outside = outside_type(types, fqn, direction, depth);
+    if (outside["found"] == false) coverage::note_undefined(ctx, outside, fqn);
+    return outside;
+  }
   bool ambiguous = found.size() > 1;
   Value answer = Value::object();
   answer["target"] = fqn;
-  answer["found"] = !found.empty();
+  answer["found"] = true;
   answer["ambiguous"] = ambiguous;
-  answer["type"] = found.empty() || ambiguous ? Value(nullptr) : type_record(found.front(), 0);
+  answer["type"] = ambiguous ? Value(nullptr) : type_record(found.front(), 0);
   if (ambiguous) {  // the caller picks one of them by its qualified name
     answer["candidates"] = Value::array();
     for (const auto& t : found) answer["candidates"].push_back(type_record(t, 0));
   }
   answer["ancestors"] = Value::array();
   answer["descendants"] = Value::array();
-  if (found.empty() || ambiguous) return answer;
-  if (direction != "descendants") answer["ancestors"] = ancestors(types, found.front(), depth);
-  if (direction != "ancestors") answer["descendants"] = descendants(types, found.front(), depth);
+  if (ambiguous) return answer;
+  const Type& type = found.front();
+  if (direction != "descendants") answer["ancestors"] = ancestors(types, type, depth);
+  if (direction != "ancestors")
+    answer["descendants"] = descendants(types, types.children(type), {type.id}, depth);
   return answer;
 }
 

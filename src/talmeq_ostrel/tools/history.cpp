@@ -120,11 +120,47 @@ void rank(std::vector<Ranked>& list) {
   });
 }
 
+// The whole numbers of `text`, one a line (commit times); lines that are none are skipped.
+std::vector<long long> times_of(const std::string& text) {
+  std::vector<long long> times;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    try {
+      times.push_back(std::stoll(text.substr(start, end - start)));
+    } catch (const std::exception&) {
+    }
+    start = end + 1;
+  }
+  return times;
+}
+
+// When the window `since` held no commit but the history holds some: a note that says so and
+// names the days of the first and the last commit, so an empty list is not taken for a history
+// without changes. nullopt when git cannot tell.
+std::optional<std::string> empty_window_note(const fs::path& root, const std::string& since) {
+  std::vector<long long> first, last;
+  try {
+    const auto timeout = std::chrono::minutes(1);
+    last = times_of(git::output(root, {"log", "-1", "--format=%ct"}, timeout));
+    first = times_of(git::output(root, {"log", "--max-parents=0", "--format=%ct"}, timeout));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (first.empty() || last.empty()) return std::nullopt;
+  const auto day = [](long long time) { return indexer::iso_utc(time).substr(0, 10); };
+  return "No commit in the window --since=" + since + "; the history holds commits from " +
+         day(*std::min_element(first.begin(), first.end())) + " to " + day(last.front()) +
+         ": name a window that reaches them (--since=<N>d, w, m or y)";
+}
+
 }  // namespace
 
 Value get_hotspots(const Context& ctx, const Value& args) {
   std::string group_by = args.value("group_by", std::string("file"));
-  auto log = git_log(ctx.root, args.value("since", std::string("30d")));
+  const std::string since = args.value("since", std::string("30d"));
+  auto log = git_log(ctx.root, since);
   auto per_file = log ? parse_log(*log) : std::unordered_map<std::string, Churn>{};
 
   // Only files that are still indexed count, each under its component when grouped.
@@ -167,6 +203,8 @@ Value get_hotspots(const Context& ctx, const Value& args) {
   }
   Value answer = Value::object();
   answer["hotspots"] = std::move(items);
+  if (log && log->empty())
+    if (auto note = empty_window_note(ctx.root, since)) answer["note"] = *note;
   return answer;
 }
 

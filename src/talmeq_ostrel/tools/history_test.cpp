@@ -47,6 +47,29 @@ TEST(Hotspots, ATreeWithoutHistoryHasNone) {
   }
 }
 
+// A window that holds no commit of a history that has some says so, with the days the history
+// spans; a window with commits, and a tree without history, carry no such note.
+TEST(Hotspots, AnEmptyWindowOfAHistoryNamesTheDaysItHolds) {
+  plovet::testing::TempDir old_history;
+  {
+    plovet::testing::EnvGuard author("GIT_AUTHOR_DATE", "2020-01-02T10:00:00Z");
+    plovet::testing::EnvGuard committer("GIT_COMMITTER_DATE", "2020-01-02T10:00:00Z");
+    write_history(old_history.path());
+  }
+  indexer::refresh_locked(old_history.path());
+  engine::Value answer = call_tool(old_history.path(), "get-hotspots");
+  EXPECT_EQ(answer["hotspots"], engine::Value::array());
+  EXPECT_THAT(answer.value("note", ""),
+              HasSubstr("No commit in the window --since=30d; the history holds commits from "
+                        "2020-01-02 to 2020-01-02"));
+  EXPECT_FALSE(call_tool(old_history.path(), "get-hotspots", {{"since", "20y"}}).contains("note"));
+
+  plovet::testing::TempDir recent;
+  write_history(recent.path());
+  indexer::refresh_locked(recent.path());
+  EXPECT_FALSE(call_tool(recent.path(), "get-hotspots").contains("note"));
+}
+
 // A missing object (as in a partial clone) makes `git log --numstat` end with status 128.
 TEST(Hotspots, AHistoryGitCannotReadFailsTheQueryWithGitsMessage) {
   plovet::testing::TempDir dir;

@@ -9,6 +9,7 @@
 #include "talmeq_ostrel/model/graph.hpp"
 #include "talmeq_ostrel/model/testlinks.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 
 namespace talmeq_ostrel::tools {
@@ -99,6 +100,11 @@ Value analyze_impact(const Context& ctx, const Value& args) {
   answer["total_affected"] = files.size() + tests.size();
   answer["precision"] = usage::PRECISION;
   answer["truncated"] = search.truncated();
+  if (target.definitions.empty()) {
+    coverage::note_undefined(ctx, answer, fqn);
+    // What it may reach from a file no reader reads is not known: no risk is given.
+    if (answer.contains("unread_languages")) answer["risk"] = "unknown";
+  }
   return answer;
 }
 

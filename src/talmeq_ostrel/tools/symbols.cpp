@@ -4,6 +4,7 @@
 
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -59,7 +60,12 @@ Value search_symbols(const Context& ctx, const Value& args) {
   count.step();
   long long total = count.int_at(0);
   toolkit::Range range = toolkit::page_range(total, args);
-  if (range.first == range.end) return toolkit::page_answer("symbols", Value::array(), total, args);
+  // What no answer of this tool can hold: the symbols of files no reader reads.
+  Value unread = Value::object();
+  coverage::note_unread(unread, coverage::unread_languages(ctx),
+                        "what they define is not in this answer");
+  if (range.first == range.end)
+    return toolkit::page_answer("symbols", Value::array(), total, args, unread);
 
   // 2. The page. Many matches (a twentieth of all symbols or more) are read in path order (files
   // by path, each file's symbols by line), which stops at the end of the page and sorts nothing;
@@ -88,7 +94,7 @@ Value search_symbols(const Context& ctx, const Value& args) {
     s["visibility"] = q.text_at(9);
     items.push_back(std::move(s));
   }
-  return toolkit::page_answer("symbols", std::move(items), total, args);
+  return toolkit::page_answer("symbols", std::move(items), total, args, unread);
 }
 
 Value get_file_symbols(const Context& ctx, const Value& args) {
@@ -129,6 +135,7 @@ Value get_file_symbols(const Context& ctx, const Value& args) {
   answer["path"] = file.path;
   answer["language"] = file.language;
   answer["symbols"] = std::move(symbols);
+  coverage::note_unread_file(answer, file.path);
   return answer;
 }
 

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "talmeq_ostrel/lang/languages.hpp"
-#include "talmeq_ostrel/model/components.hpp"
 #include "talmeq_ostrel/model/graph.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/testlinks.hpp"
@@ -26,7 +25,7 @@ bool is_config(const std::string& path, const std::string& language) {
   for (const char* config : {"json", "yaml", "toml", "ini", "xml", "properties"})
     if (language == config) return true;
   std::string_view name = paths::file_name(path);
-  return name.starts_with(".env") || components::is_manifest(name);
+  return name.starts_with(".env") || languages::is_manifest(name);
 }
 
 struct Indexed {

@@ -5,6 +5,7 @@
 #include "talmeq_ostrel/model/hierarchy.hpp"
 #include "talmeq_ostrel/model/imports.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
+#include "talmeq_ostrel/tools/coverage.hpp"
 #include "talmeq_ostrel/tools/table.hpp"
 #include "talmeq_ostrel/tools/toolkit.hpp"
 
@@ -24,13 +25,17 @@ Value caller_record(const usage::Site& site) {
   return {{"name", s.name}, {"fqn", s.fqn}, {"kind", s.kind}, {"file", s.file}, {"line", s.line}};
 }
 
-// The whole answer of a name-based tool: every item under `key`, the precision, and whether the
-// search's steps ran out before it had found every item.
-Value name_based(const char* key, Value items, const usage::Search& search) {
-  Value answer = toolkit::record(3);  // room for all: a growing record copies its members
+// The whole answer of a name-based tool: every item under `key`, the precision, whether the
+// search's steps ran out before it had found every item, and a note when the target has no
+// definition the index knows while files of languages without a reader may hold one.
+Value name_based(const Context& ctx, const char* key, Value items, const usage::Search& search,
+                 const usage::Target& target, const Value& args) {
+  Value answer = toolkit::record(5);  // room for all: a growing record copies its members
   answer[key] = std::move(items);
   answer["precision"] = usage::PRECISION;
   answer["truncated"] = search.truncated();
+  if (target.definitions.empty())
+    coverage::note_undefined(ctx, answer, args.at("fqn").get<std::string>());
   return answer;
 }
 
@@ -64,14 +69,21 @@ Value get_callers(const Context& ctx, const Value& args) {
   usage::Search search(ctx.db, ctx.root, {.stop = ctx.abandoned});
   auto target = search.target(args.at("fqn").get<std::string>());
   Value items = Value::array();
+  bool in_unread_file = false;
   for (const auto& c : search.callers(target, static_cast<int>(args.value("depth", 2LL)))) {
+    in_unread_file = in_unread_file || coverage::unread_file(c.site.file);
     Value record = caller_record(c.site);
     record["file"] = c.site.file;
     record["call_line"] = c.site.line;
     record["depth"] = c.depth;
     items.push_back(std::move(record));
   }
-  return name_based("callers", std::move(items), search);
+  Value answer = name_based(ctx, "callers", std::move(items), search, target, args);
+  if (in_unread_file)
+    coverage::add_note(answer,
+                       "a call in a file of a language without a reader of symbols is named by "
+                       "its file (<module>), and its own callers are not followed");
+  return answer;
 }
 
 Value get_references(const Context& ctx, const Value& args) {
@@ -91,7 +103,7 @@ Value get_references(const Context& ctx, const Value& args) {
                      {"text", std::move(site.text)},
                      {"kind", kind}});
   }
-  return name_based("references", std::move(items), search);
+  return name_based(ctx, "references", std::move(items), search, target, args);
 }
 
 }  // namespace talmeq_ostrel::tools

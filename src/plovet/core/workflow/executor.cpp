@@ -1,6 +1,7 @@
 #include "plovet/core/workflow/executor.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/value_checks.hpp"
 #include "plovet/core/emit.hpp"
+#include "plovet/core/git.hpp"
 #include "plovet/core/layout.hpp"
 #include "plovet/core/prompts.hpp"
 #include "plovet/core/workflow/configs/registry.hpp"
@@ -34,6 +36,22 @@ constexpr std::string_view kDefaultScopeCommand =
     "MAIN=$(git symbolic-ref refs/remotes/origin/HEAD 2>/dev/null | sed "
     "'s@^refs/remotes/origin/@@'); [ -n \"$MAIN\" ] || MAIN=main\n"
     "git diff --name-only \"$MAIN\"...HEAD 2>/dev/null; git diff --name-only HEAD 2>/dev/null";
+
+// The empty tree of the repository the line runs in, as the start of a diff that lists every file
+// of HEAD.
+constexpr std::string_view kEmptyTree = "$(git hash-object -t tree /dev/null)";
+
+// The commit count `commits` as a number: an integer, or a text of decimal digits (as the command
+// line gives it); nullopt for anything else.
+std::optional<std::int64_t> commit_count(const Value& commits) {
+  if (std::optional<std::int64_t> number = base::exact_int64(commits)) return number;
+  if (!commits.is_string()) return std::nullopt;
+  const std::string& text = commits.get_ref<const std::string&>();
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
 
 // The extra value under `key` when it is set (present and counting as true), else nullptr.
 const Value* set_extra(const ExecutionContext& context, std::string_view key) {
@@ -119,8 +137,10 @@ std::string required_update_line(std::string_view stage_id, std::string_view wor
                            " --status=completed --prompt=" + base::shell_quote(workflow) +
                            " --feature-dir=" + base::shell_quote(feature_folder_name(feature_dir)));
   const std::string_view artifacts = artifacts_of(workflow);
+  // The placeholder is quoted: a line run with it left in reaches update-stage, which says what
+  // goes there, instead of failing as shell syntax.
   if (artifacts == "*")
-    line += " --artifacts=<generated-files>";
+    line += " --artifacts='<generated-files>'";
   else if (!artifacts.empty())
     line += " --artifacts=" + std::string(artifacts);
   return line;
@@ -204,12 +224,20 @@ Value ExecutionContext::to_dict() const {
 }
 
 std::string ExecutionContext::_build_scope_command() const {
+  // Where the scope reaches back past the first commit, there is no commit to diff from: the
+  // files come from a diff against the empty tree, which lists every file of HEAD.
   if (const Value* commits = set_extra(*this, "commits")) {
     const std::string count = shell_word(*commits);
-    return "git log --oneline -n " + count + " && git diff HEAD~" + count + "..HEAD --name-only";
+    const std::optional<std::int64_t> number = commit_count(*commits);
+    const std::string from =
+        number && git::history_shorter_than(*number) ? std::string(kEmptyTree) : "HEAD~" + count;
+    return "git log --oneline -n " + count + " && git diff " + from + "..HEAD --name-only";
   }
   if (const Value* since = set_extra(*this, "since")) {
     const std::string date = base::shell_quote_double(base::text_form(*since));
+    if (git::first_commit_since(base::text_form(*since)))
+      return "git log --oneline --since=" + date + " && git diff " + std::string(kEmptyTree) +
+             "..HEAD --name-only";
     // The loop runs once for the oldest commit in range and not at all when none is: no range
     // "^..HEAD" that git would refuse.
     return "git log --oneline --since=" + date + " && for c in $(git log --since=" + date +
@@ -347,6 +375,10 @@ ExecutionResult StateMachineExecutor::execute_stage(std::string_view stage_id,
       auto [error_type, message] = split_error(check.errors.front());
       // The recovery command comes from a fresh evaluation; a guard that now passes offers none.
       const auto failures = machine_.validate_guards(stage_id, context.to_dict());
+      // A project path that was never given is not one that does not exist.
+      if (!failures.empty() && failures.front().guard->name == "requires_project_path" &&
+          !base::truthy(context.project_path))
+        message = std::string(NO_PROJECT_PATH_MESSAGE);
       std::string recovery = failures.empty()
                                  ? std::string()
                                  : recovery_command(*failures.front().guard, *stage, context);

@@ -18,6 +18,11 @@
 
 namespace plovet::core::workflow::executor {
 
+// The message of the project path's guard when no --path was given at all.
+inline constexpr std::string_view NO_PROJECT_PATH_MESSAGE =
+    "This stage needs the project to analyse: give its folder with --path (--path=. for the "
+    "current folder).";
+
 using plovet::base::Value;
 
 // The values of one stage run. A plain record: its fields are stored as given, unchecked.
@@ -66,8 +71,8 @@ struct ExecutionContext {
 };
 
 // The artifacts option of the required update-stage line, per workflow: "*" stands for the
-// placeholder "<generated-files>", the empty text for no option; a workflow without a row counts
-// as the empty text.
+// placeholder "<generated-files>" (printed single-quoted), the empty text for no option; a workflow
+// without a row counts as the empty text.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> WORKFLOW_ARTIFACTS{{
     {"specify", "spec.md,checklists/requirements.md"},
     {"clarify", ""},

@@ -102,6 +102,9 @@ struct DerivedCase {
 };
 
 TEST(ExecutionContextTest, DerivedCommandTexts) {
+  // Outside any repository: git cannot tell how long the history is, and the forms stay as named.
+  const plovet::testing::TempDir outside;
+  const plovet::testing::CwdGuard in_outside(outside.path());
   const DerivedCase cases[] = {
       {"default wiki directory is not carried",
        "deepwiki",
@@ -177,6 +180,50 @@ TEST(ExecutionContextTest, DerivedCommandTexts) {
     EXPECT_EQ(dict["next_command"], c.next_command);
     EXPECT_EQ(dict["scope_command"], c.scope_command);
     EXPECT_EQ(context._build_scope_command(), c.scope_command);
+  }
+}
+
+// A scope that reaches back past the first commit (more commits than the history holds, or a date
+// before it) prints a diff against the empty tree instead of a range from a commit that does not
+// exist; run through a shell, each form lists the changed files and exits with status 0.
+TEST(ExecutionContextTest, AScopeLongerThanTheHistoryStillListsTheFiles) {
+  const plovet::testing::TempDir repo;
+  {
+    plovet::testing::EnvGuard date("GIT_COMMITTER_DATE", "2020-01-01T10:00:00Z");
+    plovet::testing::init_repo(repo.path());
+  }
+  plovet::testing::write_file(repo / "b.txt", "b\n");
+  plovet::testing::git(repo.path(), {"add", "b.txt"});
+  {
+    plovet::testing::EnvGuard date("GIT_COMMITTER_DATE", "2021-01-01T10:00:00Z");
+    plovet::testing::git(repo.path(), {"commit", "-q", "-m", "b"});
+  }
+  const plovet::testing::CwdGuard in_repo(repo.path());
+  const std::string empty_tree = "$(git hash-object -t tree /dev/null)";
+  struct Case {
+    Value extra;
+    std::string scope_command;
+  };
+  const Case cases[] = {
+      {{{"commits", 1}}, "git log --oneline -n 1 && git diff HEAD~1..HEAD --name-only"},
+      {{{"commits", 2}}, "git log --oneline -n 2 && git diff " + empty_tree + "..HEAD --name-only"},
+      {{{"commits", 5}}, "git log --oneline -n 5 && git diff " + empty_tree + "..HEAD --name-only"},
+      // As the command line gives it, a text.
+      {{{"commits", "3"}},
+       "git log --oneline -n 3 && git diff " + empty_tree + "..HEAD --name-only"},
+      {{{"since", "2000-01-01"}},
+       "git log --oneline --since=\"2000-01-01\" && git diff " + empty_tree + "..HEAD --name-only"},
+      {{{"since", "2020-06-01"}},
+       "git log --oneline --since=\"2020-06-01\" && for c in $(git log --since=\"2020-06-01\" "
+       "--format=%H | tail -1); do git diff \"$c\"^..HEAD --name-only; done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope_command);
+    const std::string line = context_with("review", c.extra)._build_scope_command();
+    EXPECT_EQ(line, c.scope_command);
+    const auto run = plovet::base::process::run({"sh", "-c", line});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("b.txt"), std::string::npos) << run.out;
   }
 }
 
@@ -592,6 +639,8 @@ TEST(ScopeCommandTest, DateCommandListsNothingWithoutAnErrorWhenNoCommitIsInRang
   ASSERT_EQ(run_in_repo("GIT_COMMITTER_DATE=2001-06-01T00:00:00 " + commit + "-m login").exit_code,
             0);
 
+  // The command is made where it runs, as the runner makes it in the agent's folder.
+  const plovet::testing::CwdGuard in_repo(repo.path());
   const auto scope_output = [&](const char* since) {
     const std::string command =
         ExecutionContext{.command = "review", .extra = {{"since", since}}}._build_scope_command();
@@ -656,7 +705,11 @@ std::string stage_block(const std::string& heading, const std::string& content,
   }
   lines.push_back("");
   lines.push_back(next_line);
-  for (const auto& line : lines) text += emit::_format_box_line(line) + "\n";
+  // A context entry wider than the box stands open on the right, as prompt lines do.
+  for (const auto& line : lines)
+    text +=
+        (line.starts_with("  ") ? emit::_format_text_line(line) : emit::_format_box_line(line)) +
+        "\n";
   return text + std::string(emit::BOX_BOTTOM) + "\n";
 }
 
@@ -1000,7 +1053,7 @@ TEST(StageExecutorTest, TerminalStageEndsWithTheCompleteBlock) {
   const TerminalCase cases[] = {
       {"plan", "04-design", "04-design", 4, "Design", "specs/001-login", "Plan Complete",
        update + "04-design --status=completed --prompt=plan --feature-dir=001-login "
-                "--artifacts=<generated-files>"},
+                "--artifacts='<generated-files>'"},
       {"specify", "06-complete", "06-complete", 6, "Complete", "specs/001-login",
        "Specify Complete",
        update + "06-complete --status=completed --prompt=specify --feature-dir=001-login "
@@ -1014,7 +1067,7 @@ TEST(StageExecutorTest, TerminalStageEndsWithTheCompleteBlock) {
       {"checklist", "03-generate", "03-generate", 3, "Generate Checklist", "specs/001-login",
        "Checklist Complete",
        update + "03-generate --status=completed --prompt=checklist --feature-dir=001-login "
-                "--artifacts=<generated-files>"},
+                "--artifacts='<generated-files>'"},
       {"analyze", "03-report", "03-report", 3, "Generate Report", "specs/001-login",
        "Analyze Complete",
        update + "03-report --status=completed --prompt=analyze --feature-dir=001-login"},
@@ -1024,17 +1077,17 @@ TEST(StageExecutorTest, TerminalStageEndsWithTheCompleteBlock) {
       // The folder name: one "specs/" or "specs\" prefix removed, any other path kept whole.
       {"plan", "04-design", "04-design", 4, "Design", "specs\\001-login", "Plan Complete",
        update + "04-design --status=completed --prompt=plan --feature-dir=001-login "
-                "--artifacts=<generated-files>"},
+                "--artifacts='<generated-files>'"},
       {"plan", "04-design", "04-design", 4, "Design", "/work/app/specs/001-login", "Plan Complete",
        update +
            "04-design --status=completed --prompt=plan --feature-dir=/work/app/specs/001-login "
-           "--artifacts=<generated-files>"},
+           "--artifacts='<generated-files>'"},
       {"plan", "04-design", "04-design", 4, "Design", "specs/specs/001-login", "Plan Complete",
        update + "04-design --status=completed --prompt=plan --feature-dir=specs/001-login "
-                "--artifacts=<generated-files>"},
+                "--artifacts='<generated-files>'"},
       {"plan", "04-design", "04-design", 4, "Design", "specs/001 login; rm -rf ~", "Plan Complete",
        update + "04-design --status=completed --prompt=plan --feature-dir='001 login; rm -rf ~' "
-                "--artifacts=<generated-files>"},
+                "--artifacts='<generated-files>'"},
       {"plan", "04-design", "04-design", 4, "Design", "", "Plan Complete", std::nullopt},
       // A workflow without an artifacts row; its final stage loads a fragment of another id.
       {"analyze-project", "06-artifacts", "06a1-functional-spec-legacy-part1", 16,

@@ -11,6 +11,7 @@
 #include "plovet/base/value_checks.hpp"
 #include "plovet/core/config.hpp"
 #include "plovet/core/layout.hpp"
+#include "plovet/setup/create_feature.hpp"
 
 namespace plovet::core::workflow::guards {
 
@@ -64,13 +65,18 @@ fs::path state_file_of(const fs::path& feature_dir) {
   return feature_dir / layout::FEATURE_STATE_FILE;
 }
 
-// A text under `key` that is not blank and, trimmed, is not `placeholder` (the stand-in text a
-// RECOVERY line prints for the value, which is no value of its own).
-GuardCheck non_blank_text(std::string key, std::string_view placeholder = {}) {
-  return [key, placeholder](const Value& context) -> Value {
-    const std::string text = base::trim(text_member(context, key, ""));
-    return !text.empty() && text != placeholder;
+// A text under `key` that is not blank.
+GuardCheck non_blank_text(std::string key) {
+  return [key](const Value& context) -> Value {
+    return !base::trim(text_member(context, key, "")).empty();
   };
+}
+
+// A feature description: a text that is not blank and is none of the placeholders that printed
+// lines hold in its place (which are no description of their own).
+Value check_feature(const Value& context) {
+  const std::string text = text_member(context, "feature", "");
+  return !base::trim(text).empty() && !setup::create_feature::is_placeholder_description(text);
 }
 
 // An existing directory under `key`.
@@ -159,11 +165,13 @@ Value check_max_iterations(const Value& context) {
 Guard requires_feature() {
   return Guard{
       .name = "requires_feature",
-      .check = non_blank_text("feature", FEATURE_PLACEHOLDER),
+      .check = check_feature,
       .error_type = "Missing --feature",
       .error_message =
           "This stage requires --feature parameter. The feature description should have been "
-          "collected in the previous stage.",
+          "collected in the previous stage. A placeholder such as '" +
+          std::string(FEATURE_PLACEHOLDER) +
+          "' is no description: put the real description, as agreed with the user, there.",
       .recovery_cmd =
           layout::command_line("specify --feature='" + std::string(FEATURE_PLACEHOLDER) + "'"),
   };

@@ -18,8 +18,9 @@ using definitions::GuardCheck;
 // The stand-in for the feature description on the RECOVERY lines of requires_feature.
 inline constexpr std::string_view FEATURE_PLACEHOLDER = "your feature description";
 
-// `feature` (default "") is a text that is not blank and, without the white space around it, is
-// not FEATURE_PLACEHOLDER; a value that is not a text is an error.
+// `feature` (default "") is a text that is not blank and is no placeholder of a printed line
+// (setup::create_feature::is_placeholder_description, FEATURE_PLACEHOLDER among them); a value
+// that is not a text is an error.
 Guard requires_feature();
 // `jira` (default "") is a text that is not blank; a value that is not a text is an error.
 Guard requires_jira();

@@ -30,8 +30,8 @@ TEST(GuardFactories, TextsAreTheSystemsOwn) {
   const Case cases[] = {
       {requires_feature(), "requires_feature", "Missing --feature",
        "This stage requires --feature parameter. The feature description should have been "
-       "collected in the "
-       "previous stage.",
+       "collected in the previous stage. A placeholder such as 'your feature description' is no "
+       "description: put the real description, as agreed with the user, there.",
        "diduvoder specify --feature='your feature description'"},
       {requires_jira(), "requires_jira", "Missing --jira", "This stage requires --jira parameter.",
        "diduvoder specify --jira='PROJ-123'"},
@@ -128,11 +128,17 @@ TEST(GuardChecks, FeatureAndJiraMustBeNonBlankTexts) {
                                {Value::array(), Verdict::error},  // a context that is no dictionary
                            });
   }
-  // The placeholder of the feature's RECOVERY line is no description; text around it makes one.
+  // The placeholders of the printed lines are no description, with or without the quotes copied
+  // along; text around them makes one.
   expect_verdicts(requires_feature(),
                   {
                       {{{"feature", "your feature description"}}, Verdict::fail},
                       {{{"feature", " your feature description\n"}}, Verdict::fail},
+                      {{{"feature", "your feature"}}, Verdict::fail},
+                      {{{"feature", "feature description"}}, Verdict::fail},
+                      {{{"feature", "<feature description>"}}, Verdict::fail},
+                      {{{"feature", "'<feature description>'"}}, Verdict::fail},
+                      {{{"feature", "\"'your feature'\""}}, Verdict::fail},
                       {{{"feature", "your feature description, shorter"}}, Verdict::pass},
                       {{{"feature", "Your feature description"}}, Verdict::pass},
                   });

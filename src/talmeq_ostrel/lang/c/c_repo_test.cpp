@@ -69,7 +69,7 @@ TEST_F(CServerRepo, IncludesResolveOnlyOnTheIncludePath) {
       {"src/server.h",
        {"<math.h> -> -", "<poll.h> -> -", "fmacros.h -> src/fmacros.h",
         "hiredis.h -> deps/hiredis/hiredis.h", "<lua.h> -> deps/lua/src/lua.h",
-        "<version.h> -> include/version.h"}},
+        "<version.h> -> deps/hiredis/version.h"}},
       {"src/server.c", {"server.h -> src/server.h", "<stdio.h> -> -"}},
       {"src/unit/test_sds.c", {"../sds.h -> src/sds.h"}},
       {"deps/hiredis/hiredis.h", {"fmacros.h -> deps/hiredis/fmacros.h", "<sys/time.h> -> -"}},
@@ -99,6 +99,41 @@ TEST_F(CServerRepo, IncludesResolveOnlyOnTheIncludePath) {
                                              "sys/time.h"}));
 }
 
+// A header of one name in a folder the Makefile declares and in the folder of the including
+// file's neighbours: the compiler's order decides, and a guessed folder only serves what no
+// declared one holds.
+TEST(CIncludes, DeclaredFoldersComeInTheCompilersOrderBeforeAnyGuess) {
+  IndexedRepo repo({
+      {"Makefile", "CFLAGS = -Iinclude\nall:\n\t$(CC) $(CFLAGS) -c src/main.c\n"},
+      {"include/config.h", "#define A 1\n"},
+      {"src/config.h", "#define A 2\n"},
+      {"src/util.h", "int util(void);\n"},
+      {"src/main.c", "#include <config.h>\n#include \"util.h\"\n"},
+      {"src/net/conn.c", "#include \"config.h\"\n#include <util.h>\n#include \"proto.h\"\n"},
+      {"lib/proto.h", "int proto(void);\n"},
+  });
+  EXPECT_EQ(repo.imports_of("src/main.c"),
+            (V{"<config.h> -> include/config.h", "util.h -> src/util.h"}));
+  EXPECT_EQ(
+      repo.imports_of("src/net/conn.c"),
+      (V{"config.h -> include/config.h", "<util.h> -> src/util.h", "proto.h -> lib/proto.h"}));
+}
+
+// A compilation database gives each file the include path of its own command, before any guess.
+TEST(CIncludes, ACompilationDatabaseGivesEachFileItsIncludePath) {
+  IndexedRepo repo({
+      {"compile_commands.json",
+       R"([{"directory": "build", "file": "../src/app.c",
+            "command": "cc -I../vendor/inc -I ../include -c ../src/app.c"}])"},
+      {"vendor/inc/config.h", "#define A 1\n"},
+      {"include/config.h", "#define A 2\n"},
+      {"src/app.c", "#include <config.h>\n"},
+      {"src/other.c", "#include <config.h>\n"},
+  });
+  EXPECT_EQ(repo.imports_of("src/app.c"), V{"<config.h> -> vendor/inc/config.h"});
+  EXPECT_EQ(repo.imports_of("src/other.c"), V{"<config.h> -> include/config.h"});
+}
+
 TEST_F(CServerRepo, VendoredManifestsLeaveTheServerItsComponents) {
   auto components = repo_->query("get-components")["components"];
   EXPECT_EQ(IndexedRepo::column(components, "name"),
@@ -109,8 +144,8 @@ TEST_F(CServerRepo, VendoredManifestsLeaveTheServerItsComponents) {
   for (const auto& d : dependencies["dependencies"])
     edges.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>() + " " +
                     std::to_string(d["import_count"].get<int>()));
-  EXPECT_EQ(edges, (V{"deps/hiredis/examples -> deps/hiredis 3", "src -> deps/hiredis 1",
-                      "src -> deps/lua 1", "src -> include 1", "src/unit -> src 1"}));
+  EXPECT_EQ(edges, (V{"deps/hiredis/examples -> deps/hiredis 3", "src -> deps/hiredis 2",
+                      "src -> deps/lua 1", "src/unit -> src 1"}));
 }
 
 }  // namespace

@@ -54,9 +54,11 @@ std::optional<std::string> nearest(std::string_view from,
   return *best;
 }
 
-// "x.h" resolves beside the including file, then on the include path; <x.h> only on the include
-// path (a file of that name elsewhere in the tree is not the system's header). A "x.h" found on
-// neither is the file of that path nearest the including file, wherever it is.
+// The compiler's search: "x.h" beside the including file, then on the include path the build
+// files declare, in order; <x.h> on that path only (a file of that name elsewhere in the tree is
+// not the system's header). Only where no declared folder holds it, a guess: the nearest of the
+// guessed folders that holds it, and for "x.h" the file of that path nearest the including file,
+// wherever it is.
 class IncludeResolution : public Resolution {
  public:
   explicit IncludeResolution(const Tree& tree) : files_(tree.files), roots_(tree) {}
@@ -67,8 +69,10 @@ class IncludeResolution : public Resolution {
     std::string name(angled ? module.substr(1, module.size() - 2) : module);
     if (!angled)
       if (auto beside = files_.first_of({paths::join(paths::dir_of(from), name)})) return beside;
+    for (const auto& folder : roots_.declared(from))
+      if (auto file = files_.first_of({paths::join(folder, name)})) return file;
     std::vector<std::string> found;
-    for (const auto& folder : roots_.serving(from))
+    for (const auto& folder : roots_.guessed(from))
       if (auto file = files_.first_of({paths::join(folder, name)})) found.push_back(*file);
     if (found.empty() && !angled && !name.starts_with("..")) found = files_.all_by_suffix(name);
     return nearest(from, found);

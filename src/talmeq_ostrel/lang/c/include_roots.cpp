@@ -1,5 +1,5 @@
-// The include path of a C or C++ project: its include/ and src/ folders and what its Makefiles
-// and CMake files name.
+// The include path of a C or C++ project: what its Makefiles and CMake files name, and its
+// include/ and src/ folders as a guess.
 
 #include "talmeq_ostrel/lang/c/include_roots.hpp"
 
@@ -7,6 +7,7 @@
 #include <cctype>
 #include <optional>
 
+#include "talmeq_ostrel/lang/c/compile_commands.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -161,7 +162,7 @@ void add_cmake_calls(std::string_view text, const Base& base, std::vector<Includ
 bool is_build_file(std::string_view path) {
   std::string_view name = paths::file_name(path);
   return name == "CMakeLists.txt" || name.ends_with(".cmake") || name.ends_with(".mk") ||
-         is_one_of(name, kMakefiles);
+         is_one_of(name, kMakefiles) || is_compilation_database(path);
 }
 
 std::vector<IncludeFolder> include_folders(std::string_view path, std::string_view text,
@@ -179,27 +180,46 @@ std::vector<IncludeFolder> include_folders(std::string_view path, std::string_vi
 }
 
 IncludeRoots::IncludeRoots(const Tree& tree) {
-  for (const char* folder : {"include", "src"}) add({folder, ""});
+  for (const char* folder : {"include", "src"}) add(guessed_, {folder, ""});
   for (const auto& path : tree.paths) {
     if (!is_build_file(path)) continue;
+    if (is_compilation_database(path)) {
+      auto text = filetext::read_indexed(tree.root / path);
+      for (auto& compiled :
+           text ? compiled_files(path, *text, tree.root) : std::vector<CompiledFile>{})
+        compiled_.try_emplace(std::move(compiled.file), std::move(compiled.folders));
+      continue;
+    }
     std::string dir = paths::dir_of(path);
-    for (const char* folder : {"include", "src"}) add({paths::join(dir, folder), dir});
+    for (const char* folder : {"include", "src"}) add(guessed_, {paths::join(dir, folder), dir});
     auto text = filetext::read_indexed(tree.root / path);
     if (!text) continue;
-    for (const auto& f : include_folders(path, *text, tree.files)) add(f);
+    for (const auto& f : include_folders(path, *text, tree.files)) add(declared_, f);
   }
 }
 
-void IncludeRoots::add(const IncludeFolder& f) {
-  auto& list = by_scope_[f.scope];
+void IncludeRoots::add(ByScope& to, const IncludeFolder& f) {
+  auto& list = to[f.scope];
   if (std::find(list.begin(), list.end(), f.folder) == list.end()) list.push_back(f.folder);
 }
 
-std::vector<std::string> IncludeRoots::serving(std::string_view from) const {
+std::vector<std::string> IncludeRoots::declared(std::string_view from) const {
+  std::vector<std::string> out;
+  if (auto it = compiled_.find(std::string(from)); it != compiled_.end()) out = it->second;
+  for (auto& folder : serving(declared_, from))
+    if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(std::move(folder));
+  return out;
+}
+
+std::vector<std::string> IncludeRoots::guessed(std::string_view from) const {
+  return serving(guessed_, from);
+}
+
+std::vector<std::string> IncludeRoots::serving(const ByScope& from_scopes, std::string_view from) {
   std::vector<std::string> out;
   std::string dir = paths::dir_of(from);
   while (true) {
-    if (auto it = by_scope_.find(dir); it != by_scope_.end())
+    if (auto it = from_scopes.find(dir); it != from_scopes.end())
       for (const auto& folder : it->second)
         if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
     if (dir.empty()) break;

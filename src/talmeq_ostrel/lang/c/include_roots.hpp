@@ -1,7 +1,8 @@
 #pragma once
-// The folders a C or C++ project puts on its include path, read from the layout and the build
-// files: include/ and src/ beside the root and each build file, the folders named by -I and
-// -isystem flags, CMake's include_directories and target_include_directories.
+// The folders a C or C++ project puts on its include path, read from its build files: the folders
+// named by -I and -isystem flags (and those of each file's command in a compilation database),
+// CMake's include_directories and target_include_directories;
+// and, as a guess where those name none, include/ and src/ beside the root and each build file.
 
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@
 namespace talmeq_ostrel::lang::c {
 
 // Whether the file at `path` is a build file whose include folders are read: CMakeLists.txt,
-// *.cmake, Makefile (makefile, GNUmakefile, Makefile.am, Makefile.in) and *.mk.
+// *.cmake, Makefile (makefile, GNUmakefile, Makefile.am, Makefile.in), *.mk and a compilation
+// database (compile_commands.json).
 bool is_build_file(std::string_view path);
 
 // A folder on the include path, and the folder whose files (at any depth) it serves; both
@@ -41,15 +43,22 @@ class IncludeRoots {
   // Reads every build file of `tree` from the disk (one that cannot be read names no folder).
   explicit IncludeRoots(const Tree& tree);
 
-  // The include folders that serve the file `from`, those of its nearest build files first:
-  // include/ and src/ of the root and of each folder above `from` holding a build file, and what
-  // the build files name.
-  std::vector<std::string> serving(std::string_view from) const;
+  // The include folders the build files declare for the file `from`, in the order the compiler
+  // searches them: those a compilation database gives its command first, then those of its
+  // nearest build file, each file's in the order they stand.
+  std::vector<std::string> declared(std::string_view from) const;
+  // The folders guessed for `from` where no build file names one: include/ and src/ of the root
+  // and of each folder above `from` holding a build file.
+  std::vector<std::string> guessed(std::string_view from) const;
 
  private:
-  void add(const IncludeFolder& f);
+  using ByScope = std::unordered_map<std::string, std::vector<std::string>>;
+  static void add(ByScope& to, const IncludeFolder& f);
+  static std::vector<std::string> serving(const ByScope& from_scopes, std::string_view from);
 
-  std::unordered_map<std::string, std::vector<std::string>> by_scope_;
+  ByScope declared_;
+  ByScope guessed_;
+  std::unordered_map<std::string, std::vector<std::string>> compiled_;  // file -> its folders
 };
 
 }  // namespace talmeq_ostrel::lang::c

@@ -2,6 +2,8 @@
 
 #include "talmeq_ostrel/lang/c/include_roots.hpp"
 
+#include "talmeq_ostrel/lang/c/compile_commands.hpp"
+
 #include <gtest/gtest.h>
 
 namespace talmeq_ostrel::lang::c {
@@ -37,6 +39,22 @@ TEST(IncludeRoots, FoldersNamedByBuildFiles) {
   EXPECT_TRUE(is_build_file("deps/x/Makefile.in"));
   EXPECT_TRUE(is_build_file("cmake/flags.cmake"));
   EXPECT_FALSE(is_build_file("src/make.c"));
+}
+
+TEST(CompileCommands, TheFoldersOfEachFilesCommand) {
+  const char* text = R"([
+    {"directory": "/work/p/build", "file": "/work/p/src/a.c",
+     "arguments": ["cc", "-Iinc", "-isystem", "/work/p/third/x", "-I/usr/include", "-c", "a.c"]},
+    {"directory": "/work/p/build", "file": "../src/b.c",
+     "command": "cc -I ../api \"-I../my dir\" -DX=1 -c ../src/b.c"},
+    {"directory": "/elsewhere", "file": "/elsewhere/c.c", "command": "cc -Ia -c c.c"},
+    {"file": 7}
+  ])";
+  EXPECT_EQ(compiled_files("compile_commands.json", text, "/work/p"),
+            (std::vector<CompiledFile>{{"src/a.c", {"build/inc", "third/x"}},
+                                       {"src/b.c", {"api", "my dir"}}}));
+  EXPECT_TRUE(compiled_files("compile_commands.json", "not json", "/work/p").empty());
+  EXPECT_TRUE(is_build_file("build/compile_commands.json"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
-// The symbols of C and C++: qualified by their scopes joined with "::".
+// The symbols of C and C++: qualified as C++ writes them, the scopes (namespaces, types) and the
+// name joined by "::" (`app::Engine::start`), the row's namespace separator; a query may also name
+// one with "." in place of "::" (`app.Engine.start`), the form the other languages take.
 
 #include "talmeq_ostrel/lang/common/symbols.hpp"
 

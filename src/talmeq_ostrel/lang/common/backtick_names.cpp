@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::ctags {
 
@@ -16,10 +17,6 @@ bool has_control_character(std::string_view text) {
     auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
   });
-}
-
-bool identifier_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // The positions of the opening and closing backtick of each name in backticks on one line.
@@ -39,7 +36,7 @@ std::vector<std::pair<size_t, size_t>> spans_of(std::string_view line) {
 std::string plain_span(std::string_view line, std::pair<size_t, size_t> span) {
   std::string plain(line.substr(span.first, span.second - span.first + 1));
   for (char& c : plain)
-    if (!identifier_byte(c)) c = '_';
+    if (!tokens::identifier_byte(c)) c = '_';
   return plain;
 }
 

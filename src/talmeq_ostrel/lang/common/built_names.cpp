@@ -4,14 +4,16 @@
 
 #include <cctype>
 
+#include "talmeq_ostrel/text/tokens.hpp"
+
 namespace talmeq_ostrel::lang {
 
 namespace {
 
+using tokens::identifier_byte;
+
 constexpr size_t kShortest = 3;  // "on_"
 constexpr std::string_view kInterpolations[] = {"{", "${", "#{", "$", "%s", "%d", "%("};
-
-bool identifier_byte(char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); }
 
 // The length of the identifier `literal` starts with (0 when it starts with none).
 size_t identifier_length(std::string_view literal) {
@@ -91,6 +93,17 @@ std::vector<std::string> name_beginnings(std::string_view text) {
     at = close;
   }
   return names;
+}
+
+std::optional<BuiltName> BuiltName::of(std::string_view text) {
+  size_t mark = text.find(BEGINNING_MARK);
+  if (mark == std::string_view::npos) return std::nullopt;
+  return BuiltName{std::string(text.substr(0, mark)), std::string(text.substr(mark + 1))};
+}
+
+bool BuiltName::may_be(std::string_view name) const {
+  return name.size() >= beginning.size() + ending.size() && name.starts_with(beginning) &&
+         name.ends_with(ending);
 }
 
 }  // namespace talmeq_ostrel::lang

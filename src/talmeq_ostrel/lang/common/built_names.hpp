@@ -3,6 +3,7 @@
 // f"eval_{op}")`, `"handle_" + kind`, `'App\\Tools\\' . $name`. Each such beginning is a use of
 // every name that starts with it, which the name-based tools count as a name holding a "*".
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,18 @@ inline constexpr char BEGINNING_MARK = '*';
 // - a literal that is a namespace ending in "\" (`'App\\Ai\\Tools\\'`, its backslashes
 //   unescaped): "App\Ai\Tools\*", which stands for the qualified names in that namespace.
 std::vector<std::string> name_beginnings(std::string_view text);
+
+// A name built at run time, as name_beginnings writes it: what it starts and what it ends with.
+struct BuiltName {
+  std::string beginning, ending;
+
+  // The built name written `text` ("get_*_color" -> "get_", "_color"); nullopt when `text` holds
+  // no BEGINNING_MARK (a name written out).
+  static std::optional<BuiltName> of(std::string_view text);
+
+  // Whether the name built at run time may be `name` (a plain or a qualified name): it starts
+  // with the beginning and ends with the ending, which do not overlap in it.
+  bool may_be(std::string_view name) const;
+};
 
 }  // namespace talmeq_ostrel::lang

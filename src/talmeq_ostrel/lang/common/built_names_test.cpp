@@ -23,6 +23,9 @@ TEST(BuiltNames, BeginningsWrittenBeforeAnInterpolationOrAJoin) {
       {"getattr(x, \"handle_\" + kind)\n", {"handle_*"}},
       {"$class = 'App\\\\Ai\\\\Tools\\\\' . $file;\n", {"App\\Ai\\Tools\\*"}},
       {"$ns = 'App\\\\Values\\\\';\n", {"App\\Values\\*"}},
+      // Letters beyond ASCII belong to the name, as the identifier counts read it.
+      {"getattr(x, f'prüfe_{feld}')\n", {"prüfe_*"}},
+      {"send(\"получить_#{name}\")\n", {"получить_*"}},
       // No beginning: a whole name, a word without "_", too short, no join, not a namespace.
       {"getattr(x, 'eval_eq')\n", {}},
       {"f'get{name}'\n", {}},
@@ -32,6 +35,27 @@ TEST(BuiltNames, BeginningsWrittenBeforeAnInterpolationOrAJoin) {
       {"# don't stop_{here}\n", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(name_beginnings(c.text), c.beginnings) << c.text;
+}
+
+TEST(BuiltNames, WhatABuiltNameMayBe) {
+  struct Case {
+    const char* built;
+    const char* name;
+    bool may_be;
+  } cases[] = {
+      {"eval_*", "eval_eq", true},
+      {"eval_*", "evaluate", false},
+      {"get_*_color", "get_name_color", true},
+      {"get_*_color", "get_color", false},  // the beginning and the ending may not overlap
+      {"App\\Tools\\*", "App\\Tools\\Ping", true},
+      {"App\\Tools\\*", "App\\Models\\Song", false},
+  };
+  for (const auto& c : cases) {
+    auto built = BuiltName::of(c.built);
+    ASSERT_TRUE(built.has_value()) << c.built;
+    EXPECT_EQ(built->may_be(c.name), c.may_be) << c.built << " " << c.name;
+  }
+  EXPECT_FALSE(BuiltName::of("eval_eq").has_value());
 }
 
 }  // namespace

@@ -26,11 +26,19 @@ std::optional<std::string> quoted(std::string_view line, size_t from) {
 
 std::vector<std::string> split_list(std::string_view text) {
   std::vector<std::string> items;
+  for (auto& item : split_aliased_list(text)) items.push_back(std::move(item.name));
+  return items;
+}
+
+std::vector<ListItem> split_aliased_list(std::string_view text) {
+  std::vector<ListItem> items;
   for (const auto& piece : plovet::base::split(text, ",")) {
-    std::string_view item = trim_statement(piece);
-    size_t as = item.find(" as ");
-    if (as != std::string_view::npos) item = trim_statement(item.substr(0, as));
-    if (!item.empty()) items.emplace_back(item);
+    std::string_view item = trim_statement(piece), alias;
+    if (size_t as = item.find(" as "); as != std::string_view::npos) {
+      alias = trim_statement(item.substr(as + 4));
+      item = trim_statement(item.substr(0, as));
+    }
+    if (!item.empty()) items.push_back({std::string(item), std::string(alias)});
   }
   return items;
 }

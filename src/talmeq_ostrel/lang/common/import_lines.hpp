@@ -24,6 +24,15 @@ std::optional<std::string> quoted(std::string_view line, size_t from = 0);
 // The items of a comma list, trimmed, each without its " as alias"; empty items left out.
 std::vector<std::string> split_list(std::string_view text);
 
+// One item of a comma list and the alias it is given ("a.b as c": "a.b", "c"; "" when none).
+struct ListItem {
+  std::string name;
+  std::string alias;
+};
+
+// The items of a comma list with their aliases, trimmed; empty items left out.
+std::vector<ListItem> split_aliased_list(std::string_view text);
+
 // Calls `visit(line, n)` with each line of `text` trimmed (trim_statement) and its 1-based number,
 // except blank lines and the lines `code` marks false (`code` may be shorter than the text).
 template <typename Visit>

@@ -83,6 +83,13 @@ class Resolution {
   virtual void after_resolving(store::Db&, const FileIds&) const {}
 };
 
+// The `learn` of ImportRules for a family whose resolution `R` learns the tree in its constructor
+// (`.learn = learn_by<PythonResolution>`).
+template <typename R>
+std::unique_ptr<Resolution> learn_by(const Tree& tree) {
+  return std::make_unique<R>(tree);
+}
+
 // How the use graph links a file to the files of its own package that define the names it uses
 // without importing them.
 enum class SamePackage {

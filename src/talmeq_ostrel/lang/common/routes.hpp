@@ -36,9 +36,13 @@ struct Route {
 class Mounts {
  public:
   virtual ~Mounts() = default;
-  // The prefix of the route declared on line `line` (1-based) of `file`; nullopt when no mount
-  // from the root reaches it.
-  virtual std::optional<std::string> prefix_of(const std::string& file, int line) = 0;
+  // The prefixes of the route declared on line `line` (1-based) of `file`, one for each mount
+  // from the root that reaches it (a file mounted under two prefixes serves its routes under
+  // both), in the order they were found; empty when no mount reaches it.
+  virtual std::vector<std::string> prefixes_of(const std::string& file, int line) = 0;
+  // The mounts reached from the root that cannot be followed (Django's include() of a URL list
+  // built at run time), as "file:line" in the order found: the routes under them are not known.
+  virtual std::vector<std::string> unfollowed() const { return {}; }
 };
 
 // What a language provides for routes; a row of the language table points at one.

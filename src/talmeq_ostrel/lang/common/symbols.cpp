@@ -30,4 +30,20 @@ std::string path_qualified_name(const ctags::Symbol& s, std::string_view scope,
   return join_names({dotted_path(path), scope, s.name}, ".");
 }
 
+std::string dealiased(std::string_view written, const Aliases& aliases,
+                      std::string_view separator) {
+  size_t end = std::min(written.find(separator), written.find('<'));
+  std::string_view head = written.substr(0, end);
+  for (const auto& [alias, name] : aliases)
+    if (head == alias) return name + std::string(written.substr(head.size()));
+  return std::string(written);
+}
+
+void dealias_parents(std::vector<ctags::Symbol>& symbols, const Aliases& aliases,
+                     std::string_view separator) {
+  if (aliases.empty()) return;
+  for (auto& s : symbols)
+    for (auto& parent : s.inherits) parent = dealiased(parent, aliases, separator);
+}
+
 }  // namespace talmeq_ostrel::lang

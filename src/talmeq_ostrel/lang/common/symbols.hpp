@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talmeq_ostrel::ctags {
@@ -58,12 +60,25 @@ struct NameContext {
 // A correction to the symbols of one file, made from what was read of its source while scanning.
 using SymbolFix = std::function<void(std::vector<ctags::Symbol>&)>;
 
+// What a language learned of every path of the tree to qualify its symbols by (Python's import
+// paths, which a file's place among packages decides), made once per refresh.
+class PathNames {
+ public:
+  virtual ~PathNames() = default;
+  // Gives the symbols of the file `path`, before they are stored, their qualified names among the
+  // tree's files.
+  virtual void qualify(std::vector<ctags::Symbol>& symbols, std::string_view path) const = 0;
+};
+
 // What a language provides about its symbols; a row of the language table points at one. Every
 // member may be left out (nullptr, false).
 struct SymbolRules {
   // The fully qualified name of `s`; without it, the file's dotted path, the scope and the name
   // joined by "." (path_qualified_name).
   std::string (*qualified_name)(const ctags::Symbol& s, const NameContext& context) = nullptr;
+  // What it learns of `paths`, every path the index will hold, to qualify a file's symbols by;
+  // null: a file's qualified names depend on that file alone.
+  std::unique_ptr<PathNames> (*learn_paths)(const std::vector<std::string>& paths) = nullptr;
   // Whether ctags' parser of the language reports a "member" that is a method (else a field).
   bool members_are_methods = false;
   // Reads from the text of a file, while the file is scanned, what its symbols lack; the fix is
@@ -75,7 +90,8 @@ struct SymbolRules {
   // nullopt when the file can go to ctags as it is.
   std::optional<std::string> (*plain_copy)(std::string_view text) = nullptr;
   // Whether `query` names the symbol of qualified name `fqn` in the file `path` in a second form
-  // the language allows (such as a dotted folder path in place of an import path).
+  // the language allows (such as a dotted folder path in place of an import path, or C++'s
+  // `app.Engine` for `app::Engine`).
   bool (*is_folder_form)(std::string_view query, std::string_view path,
                          std::string_view fqn) = nullptr;
   // Whether a file of text `importer` takes every public name of the module it imports as
@@ -85,6 +101,19 @@ struct SymbolRules {
   bool (*imports_all)(std::string_view importer, std::string_view module, std::string_view imported,
                       std::string_view name) = nullptr;
 };
+
+// The names a file's imports give what they import under ("use App\Models\User as Member",
+// "import a.b.Base as B"): alias -> the name imported ("Member" -> "App\Models\User").
+using Aliases = std::vector<std::pair<std::string, std::string>>;
+
+// `written`, a name as the source writes it, with its first part (up to the first `separator` or
+// type argument) replaced by the name that part is an alias of; as written when it is none.
+std::string dealiased(std::string_view written, const Aliases& aliases, std::string_view separator);
+
+// Each parent of `symbols` dealiased: the parent a file names through an alias is the type
+// imported under it, whose qualified name resolves it or names it when it is outside.
+void dealias_parents(std::vector<ctags::Symbol>& symbols, const Aliases& aliases,
+                     std::string_view separator);
 
 // The non-empty `parts` joined by `separator`.
 std::string join_names(std::initializer_list<std::string_view> parts, std::string_view separator);

@@ -54,10 +54,6 @@ class CsharpResolution : public Resolution {
   FilesOf files_of_;
 };
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<CsharpResolution>(tree);
-}
-
 // Any C# file may declare a namespace.
 bool shapes_resolution(std::string_view path) { return paths::extension_of(path) == ".cs"; }
 
@@ -67,7 +63,7 @@ std::vector<Import> read_imports(std::string_view text) { return imports_by_line
 
 const ImportRules IMPORT_RULES{
     .read = read_imports,
-    .learn = learn,
+    .learn = learn_by<CsharpResolution>,
     .shapes_resolution = shapes_resolution,
 };
 

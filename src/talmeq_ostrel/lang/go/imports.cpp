@@ -76,8 +76,6 @@ class GoResolution : public Resolution {
   std::unordered_map<std::string, std::string> modules_;
 };
 
-std::unique_ptr<Resolution> learn(const Tree& tree) { return std::make_unique<GoResolution>(tree); }
-
 bool shapes_resolution(std::string_view path) { return paths::file_name(path) == "go.mod"; }
 
 }  // namespace
@@ -92,7 +90,7 @@ std::vector<Import> read_imports(std::string_view text) {
 
 const ImportRules IMPORT_RULES{
     .read = read_imports,
-    .learn = learn,
+    .learn = learn_by<GoResolution>,
     .shapes_resolution = shapes_resolution,
 };
 

@@ -38,14 +38,10 @@ class JvmResolution : public Resolution {
   const Files& files_;
 };
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<JvmResolution>(tree);
-}
-
 }  // namespace
 
 std::vector<Import> read_imports(std::string_view text) { return imports_by_line(text, read_line); }
 
-const ImportRules IMPORT_RULES{.read = read_imports, .learn = learn};
+const ImportRules IMPORT_RULES{.read = read_imports, .learn = learn_by<JvmResolution>};
 
 }  // namespace talmeq_ostrel::lang::java

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "talmeq_ostrel/lang/common/import_lines.hpp"
 #include "talmeq_ostrel/lang/common/spread_imports.hpp"
 #include "talmeq_ostrel/lang/java/imports.hpp"
 #include "talmeq_ostrel/store/store.hpp"
@@ -79,10 +80,6 @@ class KotlinResolution : public Resolution {
   mutable std::optional<Declared> declared_;
 };
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<KotlinResolution>(tree);
-}
-
 // Any Kotlin file may declare what other files import.
 bool shapes_resolution(std::string_view path) {
   std::string ext = paths::extension_of(path);
@@ -91,7 +88,22 @@ bool shapes_resolution(std::string_view path) {
 
 }  // namespace
 
-const ImportRules IMPORT_RULES{
-    .read = java::read_imports, .learn = learn, .shapes_resolution = shapes_resolution};
+Aliases import_aliases(std::string_view text) {
+  Aliases aliases;
+  for_each_import_line(text, {}, [&](std::string_view line, int) {
+    if (!starts_word(line, "import")) return;
+    std::string_view rest = trim_statement(line.substr(6));
+    size_t as = rest.find(" as ");
+    if (as == std::string_view::npos) return;
+    std::string_view name = trim_statement(rest.substr(0, as));
+    std::string_view alias = trim_statement(rest.substr(as + 4));
+    if (!name.empty() && !alias.empty()) aliases.emplace_back(alias, name);
+  });
+  return aliases;
+}
+
+const ImportRules IMPORT_RULES{.read = java::read_imports,
+                               .learn = learn_by<KotlinResolution>,
+                               .shapes_resolution = shapes_resolution};
 
 }  // namespace talmeq_ostrel::lang::kotlin

@@ -6,9 +6,15 @@
 // `import p.q.Obj.member` that of Outer and Obj, and `import p.q.*` every Kotlin file of package
 // p.q. What no Kotlin file declares resolves by package path as in Java.
 
+#include <string_view>
+
 #include "talmeq_ostrel/lang/common/imports.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 
 namespace talmeq_ostrel::lang::kotlin {
+
+// The aliases of the import lines of `text`: "import a.b.Base as B" -> B -> a.b.Base.
+Aliases import_aliases(std::string_view text);
 
 extern const ImportRules IMPORT_RULES;
 

@@ -86,9 +86,9 @@ TEST_F(GradleApp, QualifiedNamesArePackageOuterName) {
       symbols("core/data/src/main/kotlin/com/x/core/data/model/Result.kt"),
       (V{"package com.x.core.data.model 1", "interface com.x.core.data.model.Result 3",
          "class com.x.core.data.model.Result.Success 4",
-         "constant com.x.core.data.model.Result.Success.data 4",
+         "field com.x.core.data.model.Result.Success.data 4",
          "class com.x.core.data.model.Result.Loading 5", "class com.x.core.data.model.Theme 8",
-         "constant com.x.core.data.model.Theme.id 8", "interface com.x.core.data.model.HasId 13",
+         "field com.x.core.data.model.Theme.id 8", "interface com.x.core.data.model.HasId 13",
          "class com.x.core.data.model.Registry 15"}));
   auto impact = repo_->query("analyze-impact", {{"fqn", "com.x.core.data.NewsRepository"}});
   EXPECT_EQ(impact["found"], true);
@@ -99,6 +99,42 @@ TEST_F(GradleApp, QualifiedNamesArePackageOuterName) {
   auto found = repo_->query("search-symbols", {{"query", "news"}});
   EXPECT_EQ(IndexedRepo::column(found["symbols"], "scope"),
             (V{"NewsRepository", "OfflineNewsRepository"}));
+}
+
+// Kotlin's declarations in the kinds every language shares: functions outside types, methods
+// inside them; fields of types, variables of function bodies, constants declared const (and
+// read-only properties at the top level, as other languages' top-level const).
+TEST(KotlinKinds, DeclarationsTakeTheSharedKinds) {
+  IndexedRepo repo(plovet::testing::RepoFiles{
+      {std::string("src/main/kotlin/a/b/Kinds.kt"),
+       "package a.b\n\nval TOP = 1\nconst val MAX = 2\nvar counter = 0\n\n"
+       "fun top(x: Int): Int {\n    val local = x + 1\n    var other = 2\n"
+       "    fun inner() {}\n    return local\n}\n\n"
+       "class C(val id: Int) {\n    val prop = 1\n    var mut = 2\n"
+       "    fun m() {}\n    companion object {\n        const val K = 1\n"
+       "        val J = 2\n    }\n}\n\nfun String.ext() = 1\n"}});
+  V kinds;
+  auto answer = repo.query("get-file-symbols", {{"path", "src/main/kotlin/a/b/Kinds.kt"}});
+  for (const auto& s : answer["symbols"])
+    kinds.push_back(s["kind"].get<std::string>() + " " + s["name"].get<std::string>());
+  EXPECT_EQ(kinds, (V{"package a.b", "constant TOP", "constant MAX", "variable counter",
+                      "function top", "variable local", "variable other", "function inner",
+                      "class C", "field id", "field prop", "field mut", "method m",
+                      "class Companion", "constant K", "field J", "function ext"}));
+  auto functions = repo.query("search-symbols", {{"query", "%"}, {"kind", "function"}});
+  EXPECT_EQ(IndexedRepo::column(functions["symbols"], "name"), (V{"top", "inner", "ext"}));
+}
+
+// A supertype named through an import alias is the type imported under it.
+TEST(KotlinAliases, SupertypesNamedThroughAnAliasAreTheTypesImported) {
+  IndexedRepo repo({
+      {"src/main/kotlin/a/base/Base.kt", "package a.base\n\nopen class Base\n"},
+      {"src/main/kotlin/a/app/X.kt",
+       "package a.app\n\nimport a.base.Base as B\nimport org.gradle.api.Plugin as GradlePlugin\n\n"
+       "class X : B()\n\nclass P : GradlePlugin<Project>\n"},
+  });
+  EXPECT_EQ(repo.related("a.base.Base", "descendants"), V{"a.app.X"});
+  EXPECT_EQ(repo.related("a.app.P", "ancestors"), V{"org.gradle.api.Plugin (external)"});
 }
 
 TEST_F(GradleApp, SupertypesAreReadFromTheSource) {
@@ -128,9 +164,9 @@ TEST_F(GradleApp, ImportsOfTopLevelDeclarationsAndOfPackages) {
   // would lose the function that takes one.
   EXPECT_EQ(
       symbols(data + "Sync.kt"),
-      (V{"package com.x.core.data 1", "method com.x.core.data.syncAll 3",
-         "method com.x.core.data.asTopicId 5", "constant com.x.core.data.DEFAULT_TOPICS 7",
-         "method com.x.core.data.SyncTheme 10", "constant com.x.core.data.SyncTheme.scheme 13"}));
+      (V{"package com.x.core.data 1", "function com.x.core.data.syncAll 3",
+         "function com.x.core.data.asTopicId 5", "constant com.x.core.data.DEFAULT_TOPICS 7",
+         "function com.x.core.data.SyncTheme 10", "variable com.x.core.data.SyncTheme.scheme 13"}));
   auto dependencies = repo_->query("get-dependencies");
   V edges;
   for (const auto& d : dependencies["dependencies"])
@@ -140,8 +176,8 @@ TEST_F(GradleApp, ImportsOfTopLevelDeclarationsAndOfPackages) {
 
 TEST_F(GradleApp, LambdasAreNoSymbolsAndVisibilityIsRead) {
   EXPECT_EQ(symbols("feature/news/src/main/kotlin/com/x/feature/news/NewsRoute.kt"),
-            (V{"package com.x.feature.news 1", "method com.x.feature.news.NewsScreen 12",
-               "constant com.x.feature.news.NewsScreen.inner 15"}));
+            (V{"package com.x.feature.news 1", "function com.x.feature.news.NewsScreen 12",
+               "variable com.x.feature.news.NewsScreen.inner 15"}));
   auto visible = [](const IndexedRepo::Value& answer) {
     V out;
     for (const auto& s : answer["symbols"])

@@ -148,6 +148,7 @@ class Reader {
   std::vector<Declaration> read() {
     std::string visibility;  // the visibility among the modifiers just read
     bool companion = false;
+    bool constant = false;  // `const` among them
     for (size_t i = 0; i < tokens_.size();) {
       const Token& t = tokens_[i];
       if (t.text == "@") {
@@ -158,10 +159,12 @@ class Reader {
                                  (t.text == "fun" && is(i + 1, "interface")));
       if (t.name && holds(kVisibilities, t.text)) visibility = t.text;
       companion = companion || t.text == "companion";
+      constant = constant || t.text == "const";
       if (!modifier && !holds(kVisibilities, t.text)) {
-        if (t.name && !after_member_access(i)) declare(i, visibility, companion);
+        if (t.name && !after_member_access(i)) declare(i, visibility, companion, constant);
         visibility.clear();
         companion = false;
+        constant = false;
       }
       ++i;
     }
@@ -227,12 +230,12 @@ class Reader {
     return out;
   }
 
-  void declare(size_t i, const std::string& visibility, bool companion) {
+  void declare(size_t i, const std::string& visibility, bool companion, bool constant) {
     const std::string& keyword = tokens_[i].text;
     if (keyword == "class" || keyword == "interface" || keyword == "object")
       declare_type(i, visibility, companion);
     else if (keyword == "fun" || keyword == "val" || keyword == "var" || keyword == "typealias")
-      declare_member(i, visibility);
+      declare_member(i, visibility, constant);
   }
 
   // The last name of a receiver chain starting at `j` ("Flow<T>.asResult" -> asResult); nullptr
@@ -249,11 +252,16 @@ class Reader {
     return name;
   }
 
-  void declare_member(size_t i, const std::string& visibility) {
+  void declare_member(size_t i, const std::string& visibility, bool constant) {
     size_t j = i + 1;
     if (is(j, "<")) j = past_angles(j);
     if (const Token* name = chain_end(j))
-      out_.push_back({name->line, name->text, visibility, {}, tokens_[i].text == "fun"});
+      out_.push_back({name->line,
+                      name->text,
+                      visibility,
+                      {},
+                      tokens_[i].text == "fun",
+                      constant && tokens_[i].text == "val"});
   }
 
   void declare_type(size_t i, const std::string& visibility, bool companion) {
@@ -311,6 +319,18 @@ class Reader {
   std::vector<Token> tokens_;
   std::vector<Declaration> out_;
 };
+
+// The shared kind of the symbol `s` that the declaration `d` declares (see apply).
+std::string shared_kind(const ctags::Symbol& s, const Declaration& d) {
+  bool in_type = s.scope_kind == "class" || s.scope_kind == "interface" || s.scope_kind == "enum";
+  bool in_body = s.scope_kind == "method" || s.scope_kind == "function";
+  if (s.kind == "method") return in_type ? "method" : "function";
+  if (s.kind != "constant" && s.kind != "variable") return s.kind;
+  if (d.is_const) return "constant";
+  if (in_type) return "field";
+  if (in_body) return "variable";
+  return s.kind;
+}
 
 }  // namespace
 
@@ -381,6 +401,9 @@ void apply(std::vector<ctags::Symbol>& symbols, const std::vector<Declaration>& 
     auto it = by_place.find({s.line, s.name});
     return it == by_place.end() || !it->second->is_function;
   });
+  for (auto& s : symbols)
+    if (auto it = by_place.find({s.line, s.name}); it != by_place.end())
+      s.kind = shared_kind(s, *it->second);
 }
 
 }  // namespace talmeq_ostrel::kotlin_source

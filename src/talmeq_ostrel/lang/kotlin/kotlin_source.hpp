@@ -23,6 +23,7 @@ struct Declaration {
                                      // ("Base<T>", "java.io.Serializable"), without call
                                      // arguments nor `by` delegates
   bool is_function = false;          // declared with `fun`
+  bool is_const = false;             // a property declared `const val`
 };
 
 // `text` with each annotation of a function type (`content: @Composable () -> Unit`) made
@@ -42,6 +43,10 @@ std::vector<Declaration> declarations(std::string_view text);
 // line: the visibility written, else "public" for a symbol outside a function body; the parents
 // to a class or interface that ctags gave none. A method with no `fun` of its name on its line is
 // left out: ctags' Kotlin parser reports the parameters of lambdas (`{ a, b -> }`) as methods.
+// Declarations get the tool's shared kinds where ctags' parser calls every `fun` a method and
+// every `val` a constant: a `fun` outside a type is a function; a property of a type (one of a
+// primary constructor included) is a field, one in a function body a variable; a `const val`, and
+// a `val` at the top level, a constant.
 void apply(std::vector<ctags::Symbol>& symbols, const std::vector<Declaration>& found);
 
 }  // namespace talmeq_ostrel::kotlin_source

@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/lang/kotlin/symbols.hpp"
 
 #include "talmeq_ostrel/lang/common/backtick_names.hpp"
+#include "talmeq_ostrel/lang/kotlin/imports.hpp"
 #include "talmeq_ostrel/lang/kotlin/kotlin_source.hpp"
 
 namespace talmeq_ostrel::lang::kotlin {
@@ -36,10 +37,12 @@ void correct(std::vector<ctags::Symbol>& symbols) {
   }
 }
 
+// What ctags misses, and the parents named through the aliases of import lines.
 SymbolFix read_source(std::string_view text) {
   auto found = kotlin_source::declarations(text);
-  return [found = std::move(found)](std::vector<ctags::Symbol>& symbols) {
+  return [found = std::move(found), aliases = import_aliases(text)](auto& symbols) {
     kotlin_source::apply(symbols, found);
+    dealias_parents(symbols, aliases, ".");
   };
 }
 

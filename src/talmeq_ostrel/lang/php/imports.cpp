@@ -22,21 +22,25 @@ std::string without_leading_backslash(std::string name) {
   return name;
 }
 
-// The names of a `use` list ("A\B, C as D", "function f"), each with `prefix` before it.
-void add_names(std::string_view list, const std::string& prefix, int n, std::vector<Import>& out) {
-  for (auto& item : split_list(list)) {
-    std::string_view name = item;
-    for (std::string_view word : {"function ", "const "})
-      if (name.starts_with(word)) name = trim_statement(name.substr(word.size()));
-    if (!name.empty()) out.push_back({without_leading_backslash(prefix + std::string(name)), n});
-  }
-}
-
 // The reader's state between lines: inside a type's body (where `use` takes a trait), inside a
-// group `use A\{` that runs over several lines (its prefix).
+// group `use A\{` that runs over several lines (its prefix); and the aliases it read, when asked.
 struct Reader {
   bool in_type = false;
   std::optional<std::string> group;
+  Aliases* aliases = nullptr;
+
+  // The names of a `use` list ("A\B, C as D", "function f"), each with `prefix` before it.
+  void add_names(std::string_view list, const std::string& prefix, int n,
+                 std::vector<Import>& out) {
+    for (const auto& item : split_aliased_list(list)) {
+      std::string_view name = item.name;
+      for (std::string_view word : {"function ", "const "})
+        if (name.starts_with(word)) name = trim_statement(name.substr(word.size()));
+      if (name.empty()) continue;
+      out.push_back({without_leading_backslash(prefix + std::string(name)), n});
+      if (aliases && !item.alias.empty()) aliases->emplace_back(item.alias, out.back().module);
+    }
+  }
 
   void line(std::string_view line, int n, std::vector<Import>& out) {
     if (group) {
@@ -78,6 +82,7 @@ struct Autoload {
   std::string prefix;  // "App\\" ("" for a fallback folder)
   std::string dir;     // relative to the root, "" for the root
   bool psr0 = false;
+  std::string package;  // the folder of the composer.json that gives it, "" for the root
 };
 
 // The folders of a map's value: one string or a list of them, relative to `base`.
@@ -112,9 +117,7 @@ class PhpResolution : public Resolution {
     std::string rel = paths::replace_all(std::string(module), "\\", "/");
     if (rel.ends_with(".php")) return files_.first_of({paths::join(paths::dir_of(from), rel), rel});
     std::string name = without_leading_backslash(std::string(module));
-    for (const auto& map : maps_)
-      if (name.starts_with(map.prefix))
-        if (auto found = files_.first_of({paths::join(map.dir, file_of(map, name))})) return found;
+    if (auto found = by_maps(name, nearest_package(from))) return found;
     std::string file_name(paths::file_name(rel));
     if (auto it = classmap_.find(file_name + ".php"); it != classmap_.end())
       return it->second.front();
@@ -131,6 +134,30 @@ class PhpResolution : public Resolution {
   }
 
  private:
+  // The folder of the composer.json nearest above the file `from` that gives a map; nullopt when
+  // none is above it.
+  std::optional<std::string> nearest_package(std::string_view from) const {
+    std::optional<std::string> nearest;
+    for (const auto& map : maps_)
+      if ((map.package.empty() || from.starts_with(map.package + "/")) &&
+          (!nearest || map.package.size() > nearest->size()))
+        nearest = map.package;
+    return nearest;
+  }
+
+  // The file of class `name` by the maps, longest prefix first: those of the package `own`
+  // first, as Composer autoloads each package by its own composer.json, then all the others.
+  std::optional<std::string> by_maps(const std::string& name,
+                                     const std::optional<std::string>& own) const {
+    for (bool own_pass : {true, false})
+      for (const auto& map : maps_) {
+        if ((own && map.package == *own) != own_pass) continue;
+        if (!name.starts_with(map.prefix)) continue;
+        if (auto found = files_.first_of({paths::join(map.dir, file_of(map, name))})) return found;
+      }
+    return std::nullopt;
+  }
+
   // The file of class `name` under a map's folder: PSR-4 drops the prefix, PSR-0 keeps it and
   // makes each "_" of the class's own name a folder.
   static std::string file_of(const Autoload& map, const std::string& name) {
@@ -154,7 +181,7 @@ class PhpResolution : public Resolution {
         auto map = autoload->find(key);
         if (map == autoload->end() || !map->is_object()) continue;
         for (const auto& [prefix, value] : map->items())
-          for (auto& dir : folders(value, base)) maps_.push_back({prefix, dir, psr0});
+          for (auto& dir : folders(value, base)) maps_.push_back({prefix, dir, psr0, base});
       }
       if (auto classmap = autoload->find("classmap"); classmap != autoload->end())
         for (auto& entry : folders(*classmap, base)) add_classmap(tree, entry);
@@ -206,6 +233,16 @@ std::vector<Import> read_imports(std::string_view text) {
   return imports_by_line(text, [&](std::string_view line, int n, std::vector<Import>& out) {
     reader.line(line, n, out);
   });
+}
+
+Aliases import_aliases(std::string_view text) {
+  Aliases aliases;
+  Reader reader;
+  reader.aliases = &aliases;
+  imports_by_line(text, [&](std::string_view line, int n, std::vector<Import>& out) {
+    reader.line(line, n, out);
+  });
+  return aliases;
 }
 
 const ImportRules IMPORT_RULES{.read = read_imports,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "talmeq_ostrel/lang/common/imports.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 
 namespace talmeq_ostrel::lang::php {
 
@@ -13,11 +14,15 @@ namespace talmeq_ostrel::lang::php {
 // lines); a `use` inside a type (of a trait) is none. "require_once 'x.php'" -> x.php.
 std::vector<Import> read_imports(std::string_view text);
 
+// The aliases of the `use` lines of `text`: "use A\B as C;" -> C -> A\B (in groups too).
+Aliases import_aliases(std::string_view text);
+
 // Resolution: a file path beside the importing file or from the root; a namespaced name by the
-// PSR-4 and PSR-0 maps of "autoload" and "autoload-dev" of each composer.json (longest prefix
-// first), then by a "classmap" file or folder holding a file of the class's name, then by a
-// "files" file declaring a function of its last part (`use function Tests\create_user`), then
-// by the end of its path.
+// PSR-4 and PSR-0 maps of "autoload" and "autoload-dev" of each composer.json (those of the
+// composer.json nearest above the importing file first, as Composer autoloads each package by its
+// own; longest prefix first), then by a "classmap" file or folder holding a file of the class's
+// name, then by a "files" file declaring a function of its last part (`use function
+// Tests\create_user`), then by the end of its path.
 extern const ImportRules IMPORT_RULES;
 
 }  // namespace talmeq_ostrel::lang::php

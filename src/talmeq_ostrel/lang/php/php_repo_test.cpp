@@ -148,6 +148,52 @@ TEST_F(LaravelRepo, UseResolvesThroughComposerAutoloadMaps) {
             (V{"app/Http/Controllers/SongController.php", "tests/Unit/SongTest.php"}));
 }
 
+TEST(PhpMonorepo, EachPackageAutoloadsByItsOwnComposerJsonFirst) {
+  auto composer = [](const char* prefix) {
+    return std::string(R"({"autoload-dev": {"psr-4": {")") + prefix + R"(": "tests/"}}})";
+  };
+  IndexedRepo repo({
+      {"composer.json", R"({"autoload": {"psr-4": {"Shop\\": "src/"}}})"},
+      {"src/Cart.php", "<?php\n\nnamespace Shop;\n\nuse Tests\\TestCase;\n"},
+      {"packages/a/composer.json", composer("Tests\\\\")},
+      {"packages/a/tests/TestCase.php", "<?php\n\nnamespace Tests;\n\nclass TestCase {}\n"},
+      {"packages/a/tests/Unit/ATest.php",
+       "<?php\n\nnamespace Tests\\Unit;\n\nuse Tests\\TestCase;\n"},
+      {"packages/b/composer.json", composer("Tests\\\\")},
+      {"packages/b/tests/TestCase.php", "<?php\n\nnamespace Tests;\n\nclass TestCase {}\n"},
+      {"packages/b/tests/Unit/BTest.php",
+       "<?php\n\nnamespace Tests\\Unit;\n\nuse Tests\\TestCase;\nuse Shop\\Cart;\n"},
+  });
+  EXPECT_EQ(repo.imports_of("packages/b/tests/Unit/BTest.php"),
+            (V{"Tests\\TestCase -> packages/b/tests/TestCase.php", "Shop\\Cart -> src/Cart.php"}));
+  EXPECT_EQ(repo.imports_of("packages/a/tests/Unit/ATest.php"),
+            V{"Tests\\TestCase -> packages/a/tests/TestCase.php"});
+  // No map of its own names the prefix: the first package's that does.
+  EXPECT_EQ(repo.imports_of("src/Cart.php"), V{"Tests\\TestCase -> packages/a/tests/TestCase.php"});
+}
+
+// A parent named through the alias of a `use` line is the type imported under it: its
+// descendants count the child, and one outside the project is known by its own name.
+TEST(PhpAliases, ParentsNamedThroughAnAliasAreTheTypesImported) {
+  IndexedRepo repo({
+      {"composer.json", R"({"autoload": {"psr-4": {"App\\": "app/"}}})"},
+      {"app/Repositories/Contracts/Repository.php",
+       "<?php\n\nnamespace App\\Repositories\\Contracts;\n\ninterface Repository\n{\n}\n"},
+      {"app/Repositories/UserRepository.php",
+       "<?php\n\nnamespace App\\Repositories;\n\n"
+       "use App\\Repositories\\Contracts\\Repository as RepositoryContract;\n\n"
+       "class UserRepository implements RepositoryContract\n{\n}\n"},
+      {"app/Http/Requests/Request.php",
+       "<?php\n\nnamespace App\\Http\\Requests;\n\n"
+       "use Illuminate\\Foundation\\Http\\{FormRequest as BaseRequest};\n\n"
+       "abstract class Request extends BaseRequest\n{\n}\n"},
+  });
+  EXPECT_EQ(repo.related("App\\Repositories\\Contracts\\Repository", "descendants"),
+            V{"App\\Repositories\\UserRepository"});
+  EXPECT_EQ(repo.related("App\\Http\\Requests\\Request", "ancestors"),
+            V{"Illuminate\\Foundation\\Http\\FormRequest (external)"});
+}
+
 TEST_F(LaravelRepo, QualifiedNamesAreInPhpsForm) {
   EXPECT_EQ(symbols("app/Models/Song.php"),
             (V{"namespace App\\Models 3", "class App\\Models\\Song 8",
@@ -202,6 +248,33 @@ TEST_F(LaravelRepo, LaravelRoutesWithGroupsAndResources) {
          "PUT /songs/{song} SongController@update 17"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
+}
+
+// Laravel names a resource's parameter by its English singular, with "_" for each "-".
+TEST(LaravelRoutes, ResourceParametersAreSingularsWithUnderscores) {
+  IndexedRepo repo(plovet::testing::RepoFiles{
+      {std::string("routes/web.php"),
+       "<?php\n\nRoute::apiResource('addresses', AddressController::class)->only(['show']);\n"
+       "Route::apiResource('boxes', BoxController::class)->only(['show']);\n"
+       "Route::apiResource('shelves', ShelfController::class)->only(['show']);\n"
+       "Route::apiResource('playlist-folders', FolderController::class)->only(['show']);\n"
+       "Route::apiResource('people.addresses', PersonAddressController::class)->only(['show']);\n"},
+  });
+  EXPECT_EQ(IndexedRepo::column(repo.query("get-api-endpoints")["endpoints"], "path"),
+            (V{"/addresses/{address}", "/boxes/{box}", "/shelves/{shelf}",
+               "/playlist-folders/{playlist_folder}", "/people/{person}/addresses/{address}"}));
+}
+
+// A controller imported under an alias is named by its own name.
+TEST(LaravelRoutes, ControllersImportedUnderAnAliasByTheirOwnNames) {
+  IndexedRepo repo(plovet::testing::RepoFiles{
+      {std::string("routes/api.php"),
+       "<?php\n\nuse App\\Http\\Controllers\\Api\\UserController as ApiUser;\n\n"
+       "Route::get('users', [ApiUser::class, 'index']);\n"
+       "Route::apiResource('teams', ApiUser::class)->only(['show']);\n"},
+  });
+  EXPECT_EQ(IndexedRepo::column(repo.query("get-api-endpoints")["endpoints"], "handler"),
+            (V{"UserController@index", "UserController@show"}));
 }
 
 TEST_F(LaravelRepo, TestsAreLinkedByName) {

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/common/inflection.hpp"
+#include "talmeq_ostrel/lang/php/imports.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
@@ -221,11 +224,12 @@ std::string full_path(const std::string& prefix, const std::string& path) {
   return joined.starts_with("/") ? joined : "/" + joined;
 }
 
-// "photos" -> "photo", "categories" -> "category": the name of a resource's parameter.
-std::string singular(std::string name) {
-  if (name.ends_with("ies")) return name.substr(0, name.size() - 3) + "y";
-  if (name.ends_with("s") && !name.ends_with("ss")) name.pop_back();
-  return name;
+// The parameter of an item of resource `name`, as Laravel names it: the singular, each "-" made
+// "_" ("playlist-folders" -> "{playlist_folder}", "addresses" -> "{address}").
+std::string parameter(std::string_view name) {
+  std::string one = inflection::singular(name);
+  std::replace(one.begin(), one.end(), '-', '_');
+  return "{" + one + "}";
 }
 
 // The path of resource `name` ("albums.songs" -> "albums/{album}/songs") and the parameter of
@@ -238,7 +242,7 @@ std::pair<std::string, std::string> resource_path(const std::string& name) {
     std::string part(rest.substr(0, dot));
     if (!path.empty()) path += "/";
     path += part;
-    std::string param = "{" + singular(std::string(strings::last_part(part, "/"))) + "}";
+    std::string param = parameter(strings::last_part(part, "/"));
     if (dot == std::string_view::npos) return {path, param};
     path += "/" + param;
     rest = rest.substr(dot + 1);
@@ -340,11 +344,26 @@ void read_call(Scanner& s, std::vector<Group>& groups, std::optional<Group>& pen
   }
 }
 
+// The handlers of `routes` by the controllers' own names where a `use ... as` line of the file
+// gives one an alias (`use App\Http\Controllers\Api\UserController as ApiUser;` and
+// `[ApiUser::class, 'index']`: "UserController@index").
+void unalias_controllers(std::span<Route> routes, const Aliases& aliases) {
+  for (auto& route : routes) {
+    size_t at = route.handler.find('@');
+    std::string controller = route.handler.substr(0, at);
+    for (const auto& [alias, name] : aliases)
+      if (controller == alias)
+        route.handler = std::string(strings::last_part(name, "\\")) +
+                        (at == std::string::npos ? "" : route.handler.substr(at));
+  }
+}
+
 }  // namespace
 
 const Rules ROUTE_RULES{.find = find_routes};
 
-void find_routes(const Lines& lines, std::string_view, std::vector<Route>& out) {
+void find_routes(const Lines& lines, std::string_view text, std::vector<Route>& out) {
+  size_t first = out.size();
   Scanner s(lines);
   std::vector<Group> groups{Group{}};
   std::optional<Group> pending;
@@ -368,6 +387,8 @@ void find_routes(const Lines& lines, std::string_view, std::vector<Route>& out) 
     }
     s.step();
   }
+  if (out.size() > first)
+    unalias_controllers(std::span<Route>(out).subspan(first), import_aliases(text));
 }
 
 }  // namespace talmeq_ostrel::lang::php

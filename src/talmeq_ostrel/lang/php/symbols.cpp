@@ -2,6 +2,7 @@
 
 #include "talmeq_ostrel/lang/php/symbols.hpp"
 
+#include "talmeq_ostrel/lang/php/imports.hpp"
 #include "talmeq_ostrel/lang/php/php_source.hpp"
 
 namespace talmeq_ostrel::lang::php {
@@ -15,11 +16,14 @@ std::string qualified_name(const ctags::Symbol& s, const NameContext& context) {
   return join_names({s.scope, s.name}, in_namespace ? context.namespace_separator : ".");
 }
 
+// What ctags misses, and the parents named through the aliases of `use` lines.
 SymbolFix read_source(std::string_view text) {
   auto found = php_source::declarations(text);
-  if (found.empty()) return {};
-  return [found = std::move(found)](std::vector<ctags::Symbol>& symbols) {
+  Aliases aliases = import_aliases(text);
+  if (found.empty() && aliases.empty()) return {};
+  return [found = std::move(found), aliases = std::move(aliases)](auto& symbols) {
     php_source::set_kinds(symbols, found);
+    dealias_parents(symbols, aliases, "\\");
   };
 }
 

@@ -33,9 +33,15 @@ bool under_registering_base(const Candidate& candidate) {
   return false;
 }
 
+// A name of Python's data model: "__" before and after a name of its own ("__init__").
+bool special_method(std::string_view name) {
+  return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
+}
+
 }  // namespace
 
 bool discovered(const Candidate& candidate) {
+  if (special_method(candidate.name)) return true;
   if (candidate.kind == "method")
     return candidate.name.starts_with("test") &&
            candidate.path.find("test") != std::string_view::npos;

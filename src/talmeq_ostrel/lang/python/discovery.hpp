@@ -7,7 +7,9 @@
 
 namespace talmeq_ostrel::lang::python {
 
-// Whether a framework finds and runs `candidate`:
+// Whether Python itself or a framework finds and runs `candidate`:
+// - a special method or module function of the data model (`__init__`, `__str__`, a module's
+//   `__getattr__`), which Python calls for the operation it names;
 // - a class of an app's `apps.py` under Django's `AppConfig` (Django loads it for the app);
 // - the class `Command` of `<app>/management/commands/<name>.py` (manage.py runs it as `name`);
 // - a class under an outside parent of an auto-registering base: a drf-spectacular

@@ -100,7 +100,7 @@ TEST_F(DjangoRepo, RoutesCarryTheIncludePrefixesFromTheRootUrlconf) {
   for (const auto& e : answer["endpoints"])
     found.push_back(e["path"].get<std::string>() + " " + e["handler"].get<std::string>());
   // The root URLconf mounts its list _patterns under a prefix from the settings; a router's
-  // viewsets give a list and a detail route each; a regular expression loses its "^".
+  // viewsets give a list and a detail route each; a regular expression loses its anchors.
   EXPECT_EQ(found, (V{
                        "/{settings.BASE_PATH}/user/profile/ ProfileView",
                        "/{settings.BASE_PATH}/api/shop/items/ views.ItemViewSet",
@@ -110,7 +110,7 @@ TEST_F(DjangoRepo, RoutesCarryTheIncludePrefixesFromTheRootUrlconf) {
                        "/{settings.BASE_PATH}/api/shop/stats/ views.stats",
                        "/{settings.BASE_PATH}/shop/ views.ItemListView",
                        "/{settings.BASE_PATH}/shop/items/<int:pk>/ views.ItemView",
-                       "/{settings.BASE_PATH}/shop/old/$ views.old",
+                       "/{settings.BASE_PATH}/shop/old/ views.old",
                        "/{settings.BASE_PATH} views.home",
                    }));
 }
@@ -130,6 +130,50 @@ TEST(DjangoRoutes, WithoutRootUrlconfTheUrlsNearestTheRootMountsTheOthers) {
   auto answer = repo.query("get-api-endpoints");
   // A URLconf nothing includes keeps its paths as written.
   EXPECT_EQ(IndexedRepo::column(answer["endpoints"], "path"), (V{"/user/profile/", "old/"}));
+}
+
+// One URLconf mounted twice (by module and as one list in a namespaced tuple), routers whose
+// URLs are added to a list or included from another module, regular expressions, and a list
+// built at run time.
+TEST(DjangoRoutes, EachMountGivesItsRoutesAndRoutersCarryTheirPrefix) {
+  IndexedRepo repo({
+      {"site/__init__.py", ""},
+      {"site/settings.py", "ROOT_URLCONF = 'site.urls'\n"},
+      {"site/urls.py",
+       "from django.urls import include, path\n\nshop_patterns = [\n    path('x/', views.x),\n]\n\n"
+       "urlpatterns = [\n    path('api/v1/', include('shop.urls')),\n"
+       "    path('api/v2/', include('shop.urls')),\n"
+       "    path('api/shop/', include('shop.api')),\n    path('blog/', include('blog.urls')),\n"
+       "    path('n1/', include((shop_patterns, 'shop'), namespace='n1')),\n"
+       "    path('n2/', include((shop_patterns, 'shop'), namespace='n2')),\n"
+       "    path('sites/<int:pk>/', include(get_model_urls('dcim', 'site'))),\n]\n"},
+      {"shop/__init__.py", ""},
+      {"shop/urls.py", "urlpatterns = [\n    path('items/', views.items),\n]\n"},
+      {"shop/api.py",
+       "from rest_framework import routers\n\nrouter = routers.DefaultRouter()\n"
+       "router.register('items', views.ItemViewSet)\n\nurlpatterns = [\n"
+       "    path('catalog/', views.catalog),\n] + router.urls\n"},
+      {"blog/__init__.py", ""},
+      {"blog/urls.py",
+       "from .routers import router\n\nurlpatterns = [\n    re_path(r\"^posts/$\", views.posts),\n"
+       "    path('', include(router.urls)),\n]\n"},
+      {"blog/routers.py",
+       "from rest_framework.routers import SimpleRouter\n\nrouter = SimpleRouter()\n"
+       "router.register('tags', TagViewSet)\n"},
+  });
+  V found;
+  auto answer = repo.query("get-api-endpoints");
+  for (const auto& e : answer["endpoints"])
+    found.push_back(e["path"].get<std::string>() + " " + e["handler"].get<std::string>());
+  EXPECT_EQ(found,
+            (V{"/blog/tags/ TagViewSet", "/blog/tags/<pk>/ TagViewSet", "/blog/posts/ views.posts",
+               "/api/shop/items/ views.ItemViewSet", "/api/shop/items/<pk>/ views.ItemViewSet",
+               "/api/shop/catalog/ views.catalog", "/api/v1/items/ views.items",
+               "/api/v2/items/ views.items", "/n1/x/ views.x", "/n2/x/ views.x"}));
+  // A list built at run time cannot be followed: the answer says where.
+  EXPECT_EQ(answer["unfollowed_mounts"],
+            (IndexedRepo::Value{{"count", 1}, {"places", {"site/urls.py:14"}}}));
+  EXPECT_TRUE(answer["note"].is_string());
 }
 
 TEST_F(DjangoRepo, ParentsNamedThroughAPackageResolveThroughItsStarImports) {

@@ -25,6 +25,8 @@ using calltext::Lines;
 namespace {
 
 constexpr std::string_view kPatterns = "urlpatterns";
+// The most prefixes one list is mounted under: a bound for URLconfs that include each other.
+constexpr size_t kMaxMounts = 16;
 
 // The name assigned on a line "name = <rest>" (also "+="), and <rest>; nullopt when none.
 std::optional<std::pair<std::string, std::string_view>> assignment(std::string_view t) {
@@ -37,13 +39,19 @@ std::optional<std::pair<std::string, std::string_view>> assignment(std::string_v
   return std::make_pair(std::string(name), strings::trim_line(rest.substr(1)));
 }
 
-// A URL prefix as written: a literal without a leading "^", another expression as {EXPRESSION}.
+// A URL prefix as written: a literal without its anchors, another expression as {EXPRESSION}.
 std::string prefix_text(std::string_view arg) {
   size_t pos = 0;
   auto literal = calltext::literal_at(arg, pos);
-  if (literal && strings::trim_line(arg.substr(pos)).empty())
-    return literal->starts_with("^") ? literal->substr(1) : *literal;
+  if (literal && strings::trim_line(arg.substr(pos)).empty()) return without_anchors(*literal);
   return "{" + std::string(arg) + "}";
+}
+
+// Whether the line `t` (trimmed), which ends a list, adds the URLs of `router` to it
+// ("] + router.urls").
+bool adds_router_urls(std::string_view t, const std::string& router) {
+  std::string_view before = t.substr(0, t.size() - std::min(t.size(), router.size() + 5));
+  return t.ends_with(router + ".urls") && strings::trim_line(before).ends_with("+");
 }
 
 // What one URLconf file holds: its lists of entries, the include() entries in them, its routers.
@@ -82,6 +90,8 @@ std::optional<Conf::Include> include_entry(const Lines& lines, size_t i, std::st
     auto tuple = calltext::split_args(target.substr(1, target.rfind(')') - 1));
     target = tuple.empty() ? "" : tuple.front();
   }
+  // A target that is no name (a call building the list at run time) is kept with an empty
+  // target: a mount that cannot be followed.
   Conf::Include inc{i, prefix_text(parts[0]), "", false};
   size_t pos = 0;
   if (auto literal = calltext::literal_at(target, pos)) {
@@ -90,7 +100,6 @@ std::optional<Conf::Include> include_entry(const Lines& lines, size_t i, std::st
   } else {
     inc.target = calltext::dotted_name(target);
   }
-  if (inc.target.empty()) return std::nullopt;
   return inc;
 }
 
@@ -115,7 +124,11 @@ void read_conf(Conf& c) {
         c.mounted.emplace_back(name, router);
     if (rest.starts_with("[") || rest.starts_with("(")) {
       size_t open = static_cast<size_t>(rest.data() - c.lines[i].data());
-      c.lists.push_back({name, i, walk_bracket(c.lines, i, open)});
+      size_t last = walk_bracket(c.lines, i, open);
+      c.lists.push_back({name, i, last});
+      for (const auto& router : c.routers)  // "urlpatterns = [\n ...\n] + router.urls"
+        if (last > i && adds_router_urls(strings::trim_line(c.lines[last]), router))
+          c.mounted.emplace_back(name, router);
     }
   }
 }
@@ -123,12 +136,14 @@ void read_conf(Conf& c) {
 class UrlMounts : public routes::Mounts {
  public:
   UrlMounts(const store::Db& db, const std::filesystem::path& root);
-  std::optional<std::string> prefix_of(const std::string& file, int line) override;
+  std::vector<std::string> prefixes_of(const std::string& file, int line) override;
+  std::vector<std::string> unfollowed() const override { return unfollowed_; }
 
  private:
   Conf* conf(const std::string& file);
   std::optional<std::string> root_urlconf() const;
   std::optional<std::string> child_of(const std::string& file, const Conf::Include& inc);
+  std::optional<std::string> imported(const std::string& file, const std::string& name);
   void walk(const std::string& root_file);
 
   const store::Db& db_;
@@ -136,7 +151,8 @@ class UrlMounts : public routes::Mounts {
   std::vector<std::string> sources_;  // the Python files outside tests, by path
   pymodules::Modules modules_;
   std::map<std::string, std::optional<Conf>> confs_;  // path -> its URLconf, nullopt: unreadable
-  std::map<std::string, std::string> prefixes_;       // "file#list" -> its prefix
+  std::map<std::string, std::vector<std::string>> prefixes_;  // "file#list" -> its prefixes
+  std::vector<std::string> unfollowed_;                       // "file:line" of include()s
 };
 
 std::vector<std::string> python_sources(const store::Db& db) {
@@ -190,6 +206,7 @@ std::optional<std::string> UrlMounts::root_urlconf() const {
 
 // 2. The "file#list" an include() entry of `file` mounts; nullopt when it cannot be followed.
 std::optional<std::string> UrlMounts::child_of(const std::string& file, const Conf::Include& inc) {
+  if (inc.target.empty()) return std::nullopt;
   if (inc.module) {
     const auto& files = modules_.files_of(inc.target);
     if (files.empty()) return std::nullopt;
@@ -199,40 +216,57 @@ std::optional<std::string> UrlMounts::child_of(const std::string& file, const Co
   std::string head = inc.target.substr(0, inc.target.find('.'));
   for (const auto& router : c->routers)
     if (head == router) return file + "#" + router;
-  if (head != inc.target) return std::nullopt;
+  if (head != inc.target) {  // include(router.urls) of a router another module makes
+    auto node = inc.target == head + ".urls" ? imported(file, head) : std::nullopt;
+    Conf* other = node ? conf(node->substr(0, node->rfind('#'))) : nullptr;
+    if (!other ||
+        std::find(other->routers.begin(), other->routers.end(), head) == other->routers.end())
+      return std::nullopt;
+    return node;
+  }
   for (const auto& list : c->lists)
     if (list.name == inc.target) return file + "#" + inc.target;
-  // A list imported from another module ("from app.urls import extra_patterns").
+  return imported(file, inc.target);
+}
+
+// The "file#name" of the name `name` that `file` imports from another module ("from app.urls
+// import extra_patterns"), or the urlpatterns of the module it imports under that name ("from
+// app import urls"); nullopt when it imports no such name from a file of the repository.
+std::optional<std::string> UrlMounts::imported(const std::string& file, const std::string& name) {
   store::Stmt q = db_.prepare(
       "SELECT i.module, r.path FROM imports i JOIN files f ON f.id = i.file_id "
       "JOIN files r ON r.id = i.resolved_file_id WHERE f.path = ?1 ORDER BY i.line, i.id");
   q.bind(1, file);
   while (q.step()) {
     std::string module = q.text_at(0);
-    if (strings::last_part(module, ".") != inc.target) continue;
-    // "from app import urls" imports the module, "from app.urls import extra" a list of it.
+    if (strings::last_part(module, ".") != name) continue;
     std::string target = q.text_at(1);
-    bool is_module = strings::last_part(modules_.module_of(target), ".") == inc.target;
-    return target + "#" + (is_module ? std::string(kPatterns) : inc.target);
+    bool is_module = strings::last_part(modules_.module_of(target), ".") == name;
+    return target + "#" + (is_module ? std::string(kPatterns) : name);
   }
   return std::nullopt;
 }
 
-// 3. The prefixes of every list the root URLconf reaches, breadth first (the first mount wins).
+// 3. The prefixes of every list the root URLconf reaches, breadth first: a list gets a prefix
+// for each mount that reaches it (at most kMaxMounts).
 void UrlMounts::walk(const std::string& root_file) {
-  std::deque<std::string> queue{root_file + "#" + std::string(kPatterns)};
-  prefixes_[queue.front()] = "/";
+  std::deque<std::pair<std::string, std::string>> queue{
+      {root_file + "#" + std::string(kPatterns), "/"}};
+  prefixes_[queue.front().first].push_back("/");
   while (!queue.empty()) {
-    std::string node = queue.front();
+    auto [node, prefix] = queue.front();
     queue.pop_front();
     size_t hash = node.rfind('#');
     std::string file = node.substr(0, hash), name = node.substr(hash + 1);
     Conf* c = conf(file);
     if (!c) continue;
-    std::string prefix = prefixes_[node];
     auto mount = [&](const std::string& child, const std::string& more) {
-      if (prefixes_.emplace(child, routes::join_url_path(prefix, more)).second)
-        queue.push_back(child);
+      std::string full = routes::join_url_path(prefix, more);
+      auto& known = prefixes_[child];
+      if (known.size() >= kMaxMounts || std::find(known.begin(), known.end(), full) != known.end())
+        return;
+      known.push_back(full);
+      queue.emplace_back(child, full);
     };
     for (const auto& [list, router] : c->mounted)
       if (list == name) mount(file + "#" + router, "");
@@ -241,14 +275,18 @@ void UrlMounts::walk(const std::string& root_file) {
       for (const auto& list : c->lists)
         inside = inside || (list.name == name && inc.line >= list.first && inc.line <= list.last);
       if (!inside) continue;
-      if (auto child = child_of(file, inc)) mount(*child, inc.prefix);
+      if (auto child = child_of(file, inc))
+        mount(*child, inc.prefix);
+      else if (std::string place = file + ":" + std::to_string(inc.line + 1);
+               std::find(unfollowed_.begin(), unfollowed_.end(), place) == unfollowed_.end())
+        unfollowed_.push_back(std::move(place));
     }
   }
 }
 
-std::optional<std::string> UrlMounts::prefix_of(const std::string& file, int line) {
+std::vector<std::string> UrlMounts::prefixes_of(const std::string& file, int line) {
   Conf* c = conf(file);
-  if (!c || line < 1) return std::nullopt;
+  if (!c || line < 1) return {};
   size_t at = static_cast<size_t>(line - 1);
   std::optional<std::string> node;
   if (auto it = c->registrations.find(at); it != c->registrations.end())
@@ -256,7 +294,7 @@ std::optional<std::string> UrlMounts::prefix_of(const std::string& file, int lin
   for (const auto& list : c->lists)
     if (!node && at >= list.first && at <= list.last) node = file + "#" + list.name;
   auto it = node ? prefixes_.find(*node) : prefixes_.end();
-  if (it == prefixes_.end()) return std::nullopt;
+  if (it == prefixes_.end()) return {};
   return it->second;
 }
 
@@ -287,6 +325,12 @@ void registered_routes(const std::string& prefix, const std::string& viewset, in
   std::string list = prefix.ends_with("/") ? prefix : prefix + "/";
   out.push_back({"ANY", list, viewset, line, "django"});
   out.push_back({"ANY", list + "<pk>/", viewset, line, "django"});
+}
+
+std::string without_anchors(std::string_view pattern) {
+  if (pattern.starts_with("^")) pattern.remove_prefix(1);
+  if (pattern.ends_with("$") && !pattern.ends_with("\\$")) pattern.remove_suffix(1);
+  return std::string(pattern);
 }
 
 std::unique_ptr<routes::Mounts> url_mounts(const store::Db& db, const std::filesystem::path& root) {

@@ -26,13 +26,18 @@ std::string registering_router(std::string_view t, const std::vector<std::string
 void registered_routes(const std::string& prefix, const std::string& viewset, int line,
                        std::vector<routes::Route>& out);
 
+// A route's regular expression without its anchors, as the path it matches is shown:
+// "^posts/$" -> "posts/".
+std::string without_anchors(std::string_view pattern);
+
 // The mounts of Django's routes (routes::Rules::mounts): a route is reached when the root
 // URLconf's urlpatterns hold it, or an entry path(prefix, include(X)) of a list reached holds the
 // list that holds it. X is a module ('shop.urls': its urlpatterns), a list of the same file
 // (also as a tuple with a namespace), a list imported from another module, or router.urls (the
-// router's registrations); "urlpatterns = router.urls" (or += or +) mounts a router too. The
-// prefix is "/" and the entries' prefixes joined, a leading "^" of a regular expression dropped,
-// one that is no string literal written {EXPRESSION}.
+// registrations of a router of the file or one it imports); "urlpatterns = router.urls" (or +=,
+// or "[...] + router.urls") mounts a router too. Each mount gives its own prefix: "/" and the
+// entries' prefixes joined, a regular expression's anchors dropped, one that is no string
+// literal written {EXPRESSION}.
 std::unique_ptr<routes::Mounts> url_mounts(const store::Db& db, const std::filesystem::path& root);
 
 }  // namespace talmeq_ostrel::lang::python

@@ -21,6 +21,7 @@ namespace {
 struct State {
   std::optional<std::string> from_module;  // M while its name list goes on
   bool in_parens = false;                  // the list is in parentheses (else after a backslash)
+  Aliases* aliases = nullptr;              // where the aliases the lines give go, when asked
 };
 
 // The code of a line without its comment.
@@ -29,27 +30,33 @@ std::string_view without_comment(std::string_view line) {
 }
 
 // The names of an import list ("a, b as c" -> a, b) as modules `module`.name ("from . import
-// x" -> ".x"); "*" stands for the module itself.
-void add_names(std::string_view list, const std::string& module, int n, std::vector<Import>& out) {
+// x" -> ".x"); "*" stands for the module itself. An alias stands for the name it is given to.
+void add_names(std::string_view list, const std::string& module, int n, State& state,
+               std::vector<Import>& out) {
   std::string cleaned;
   for (char c : list)
     if (c != '(' && c != ')' && c != '\\') cleaned += c;
   std::string sep = module.find_first_not_of('.') == std::string::npos ? "" : ".";
-  for (auto& name : split_list(cleaned))
-    out.push_back({name == "*" ? module : module + sep + name, n});
+  for (auto& item : split_aliased_list(cleaned)) {
+    out.push_back({item.name == "*" ? module : module + sep + item.name, n});
+    if (state.aliases && !item.alias.empty()) state.aliases->emplace_back(item.alias, item.name);
+  }
 }
 
 void read_line(std::string_view line, int n, State& state, std::vector<Import>& out) {
   line = without_comment(line);
   if (state.from_module) {
     std::string module = *state.from_module;
-    add_names(line, module, n, out);
+    add_names(line, module, n, state, out);
     bool ends = state.in_parens ? line.find(')') != std::string_view::npos : !line.ends_with("\\");
     if (ends) state.from_module.reset();
     return;
   }
   if (starts_word(line, "import")) {
-    for (auto& m : split_list(line.substr(6))) out.push_back({m, n});
+    for (auto& item : split_aliased_list(line.substr(6))) {
+      out.push_back({item.name, n});
+      if (state.aliases && !item.alias.empty()) state.aliases->emplace_back(item.alias, item.name);
+    }
   } else if (starts_word(line, "from")) {
     std::string_view rest = trim_statement(line.substr(4));
     size_t space = rest.find(' ');
@@ -59,7 +66,7 @@ void read_line(std::string_view line, int n, State& state, std::vector<Import>& 
     if (!starts_word(names, "import")) return;
     // "from a.b import c" names module a.b.c or a member of a.b: the resolver decides which.
     names = trim_statement(names.substr(6));
-    add_names(names, module, n, out);
+    add_names(names, module, n, state, out);
     state.in_parens = names.starts_with("(") && names.find(')') == std::string_view::npos;
     if (state.in_parens || names.ends_with("\\")) state.from_module = module;
   }
@@ -119,20 +126,16 @@ std::optional<std::string> PythonResolution::resolve(std::string_view from,
   return std::nullopt;
 }
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<PythonResolution>(tree);
-}
-
 // A dependency is named by its top-level package ("os.path" -> "os").
 std::string top_package(std::string_view module) {
   return std::string(module.substr(0, module.find('.')));
 }
 
-}  // namespace
-
-std::vector<Import> read_imports(std::string_view text) {
+// The imports of `text`, and its aliases into `aliases` when given.
+std::vector<Import> read_all(std::string_view text, Aliases* aliases) {
   std::vector<Import> out;
   State state;
+  state.aliases = aliases;
   // Python statements in docstrings and other strings over several lines are none.
   std::vector<bool> code = codelines::code_lines(&SYNTAX, filetext::lines_of(text));
   for_each_import_line(text, code,
@@ -140,9 +143,19 @@ std::vector<Import> read_imports(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::vector<Import> read_imports(std::string_view text) { return read_all(text, nullptr); }
+
+Aliases import_aliases(std::string_view text) {
+  Aliases aliases;
+  read_all(text, &aliases);
+  return aliases;
+}
+
 const ImportRules IMPORT_RULES{
     .read = read_imports,
-    .learn = learn,
+    .learn = learn_by<PythonResolution>,
     .external_package = top_package,
 };
 

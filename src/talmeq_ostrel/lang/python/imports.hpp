@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "talmeq_ostrel/lang/common/imports.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 
 namespace talmeq_ostrel::lang::python {
 
@@ -14,6 +15,10 @@ namespace talmeq_ostrel::lang::python {
 // (x may be a module of package M or a name of module M: the resolver decides which); "from .
 // import x" -> ".x"; "*" stands for M. Statements in docstrings and other strings are none.
 std::vector<Import> read_imports(std::string_view text);
+
+// The aliases of the imports of `text`: "from M import x as y" -> y -> x (the name as M has it),
+// "import a.b as m" -> m -> a.b.
+Aliases import_aliases(std::string_view text);
 
 extern const ImportRules IMPORT_RULES;
 

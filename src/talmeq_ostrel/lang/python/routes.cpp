@@ -73,8 +73,12 @@ void django_entry(const Lines& lines, size_t i, std::string_view t, std::vector<
   auto route = literal_at(parts[0], pos);
   if (!route || parts[1].starts_with("include(")) return;
   std::string handler = parts[1];
-  if (handler.ends_with(".as_view()")) handler.resize(handler.size() - 10);
-  out.push_back({"ANY", *route, handler_of(handler), static_cast<int>(i + 1), "django"});
+  // A class-based view, with or without arguments: `Items.as_view(template_name="x.html")`.
+  if (size_t as_view = handler.find(".as_view(");
+      as_view != std::string::npos && handler.ends_with(")"))
+    handler.resize(as_view);
+  std::string path = callee == "path" ? *route : without_anchors(*route);
+  out.push_back({"ANY", path, handler_of(handler), static_cast<int>(i + 1), "django"});
 }
 
 // A viewset registered on a REST framework router on line `i`: its list and detail routes.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "talmeq_ostrel/lang/python/django.hpp"
+#include "talmeq_ostrel/lang/python/imports.hpp"
 #include "talmeq_ostrel/lang/python/pymodules.hpp"
 #include "talmeq_ostrel/lang/python/syntax.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
@@ -45,10 +46,37 @@ bool imports_all(std::string_view importer, std::string_view module, std::string
   return std::find(listed.begin(), listed.end(), name) != listed.end();
 }
 
+// The parents named through the aliases of import lines.
+SymbolFix read_source(std::string_view text) {
+  Aliases aliases = import_aliases(text);
+  if (aliases.empty()) return {};
+  return [aliases = std::move(aliases)](std::vector<ctags::Symbol>& symbols) {
+    dealias_parents(symbols, aliases, ".");
+  };
+}
+
+// The import paths of the tree's Python files, which name their symbols.
+class ImportPaths : public PathNames {
+ public:
+  explicit ImportPaths(const std::vector<std::string>& paths) : modules_(paths) {}
+  void qualify(std::vector<ctags::Symbol>& symbols, std::string_view path) const override {
+    pymodules::qualify(symbols, path, modules_);
+  }
+
+ private:
+  pymodules::Modules modules_;
+};
+
+std::unique_ptr<PathNames> learn_paths(const std::vector<std::string>& paths) {
+  return std::make_unique<ImportPaths>(paths);
+}
+
 }  // namespace
 
 const SymbolRules SYMBOL_RULES{.qualified_name = qualified_name,
+                               .learn_paths = learn_paths,
                                .members_are_methods = true,
+                               .read_source = read_source,
                                .is_folder_form = pymodules::is_folder_form,
                                .imports_all = imports_all};
 

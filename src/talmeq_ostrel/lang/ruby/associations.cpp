@@ -2,7 +2,7 @@
 
 #include "talmeq_ostrel/lang/ruby/associations.hpp"
 
-#include "talmeq_ostrel/lang/ruby/inflection.hpp"
+#include "talmeq_ostrel/lang/common/inflection.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
@@ -41,7 +41,8 @@ std::vector<std::string> association_uses(std::string_view text) {
       if (!line.starts_with(macro.word)) continue;
       std::string_view name = symbol_after(line.substr(macro.word.size()));
       if (!name.empty())
-        names.push_back(strings::camel_case(macro.many ? singular(name) : std::string(name)));
+        names.push_back(
+            strings::camel_case(macro.many ? inflection::singular(name) : std::string(name)));
     }
   }
   return names;

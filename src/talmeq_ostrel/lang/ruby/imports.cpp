@@ -43,10 +43,6 @@ class RequireResolution : public Resolution {
   Autoload autoload_;
 };
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<RequireResolution>(tree);
-}
-
 // A required path is a library when it does not resolve; a constant is none.
 bool is_external(std::string_view module) { return !is_constant(module); }
 
@@ -62,7 +58,9 @@ std::vector<Import> read_imports(std::string_view text) {
   return out;
 }
 
-const ImportRules IMPORT_RULES{
-    .read = read_imports, .learn = learn, .is_external = is_external, .is_use = is_constant};
+const ImportRules IMPORT_RULES{.read = read_imports,
+                               .learn = learn_by<RequireResolution>,
+                               .is_external = is_external,
+                               .is_use = is_constant};
 
 }  // namespace talmeq_ostrel::lang::ruby

@@ -117,6 +117,21 @@ TEST_F(RailsRepo, MethodNamesKeepTheirEnding) {
   EXPECT_EQ(places("get-references", "linked", "references"), V{});
 }
 
+// A parent outside the project is written in Ruby's form, and its descendants can be asked for by
+// it (or with dots).
+TEST_F(RailsRepo, OutsideParentsAreAskedForInRubysForm) {
+  EXPECT_EQ(repo_->related("ApplicationRecord", "ancestors"), V{"ActiveRecord::Base (external)"});
+  for (const char* fqn : {"ActiveRecord::Base", "ActiveRecord.Base"}) {
+    auto answer = repo_->query("get-type-hierarchy",
+                               {{"fqn", fqn}, {"direction", "descendants"}, {"depth", 2}});
+    EXPECT_EQ(answer["found"], true) << fqn;
+    EXPECT_EQ(answer["type"]["fqn"], "ActiveRecord::Base") << fqn;
+    V names = plovet::testing::IndexedRepo::column(answer["descendants"], "fqn");
+    EXPECT_EQ(names, (V{"ApplicationRecord", "Account", "Transaction"})) << fqn;
+  }
+  EXPECT_EQ(repo_->query("get-type-hierarchy", {{"fqn", "ActiveRecord::Nothing"}})["found"], false);
+}
+
 // Rake tasks and Jbuilder views are Ruby; the names in ERB and Haml views are uses.
 TEST_F(RailsRepo, ViewsAndTasksCount) {
   auto files = repo_->query("list-files", {{"pattern", "**/*.rake"}})["files"];
@@ -244,6 +259,33 @@ TEST_F(RailsRepo, RoutesFileDrawsEndpoints) {
                        "POST /api/ping api/health#ping",
                        "ANY /sidekiq Sidekiq::Web",
                    }));
+}
+
+// A resource's own parameter (`param:`), its nested routes named after it, and routes served in
+// place (a redirect, a lambda), which no controller's action handles.
+TEST(RailsRoutes, ParametersAndEndpointsWrittenInPlace) {
+  plovet::testing::IndexedRepo repo({
+      {"config/routes.rb",
+       "Rails.application.routes.draw do\n"
+       "  resources :budgets, only: %i[show update], param: :month_year do\n"
+       "    resources :categories, only: :index\n  end\n"
+       "  get \"privacy\", to: redirect(\"https://example.com/privacy\")\n"
+       "  get \"terms\" => redirect(\"/legal\")\n"
+       "  get \"health\", to: ->(env) { [200, {}, [\"ok\"]] }\n"
+       "  get \"pages\", to: \"pages#show\"\nend\n"},
+      {"app/controllers/pages_controller.rb", "class PagesController\nend\n"},
+  });
+  V found;
+  auto answer = repo.query("get-api-endpoints");
+  for (const auto& e : answer["endpoints"])
+    found.push_back(e["method"].get<std::string>() + " " + e["path"].get<std::string>() + " " +
+                    e["handler"].get<std::string>());
+  EXPECT_EQ(
+      found,
+      (V{"GET /budgets/:month_year budgets#show", "PATCH /budgets/:month_year budgets#update",
+         "PUT /budgets/:month_year budgets#update",
+         "GET /budgets/:budget_month_year/categories categories#index", "GET /privacy <anonymous>",
+         "GET /terms <anonymous>", "GET /health <anonymous>", "GET /pages pages#show"}));
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
-#include "talmeq_ostrel/lang/ruby/inflection.hpp"
+#include "talmeq_ostrel/lang/common/inflection.hpp"
 #include "talmeq_ostrel/lang/ruby/names.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
@@ -95,16 +96,29 @@ std::string first_name(std::string_view args) {
   return "";
 }
 
+// The text written after "to:" or "=>", up to the end of the arguments; "" when none.
+std::string_view target_text(std::string_view args) {
+  std::string_view to = option(args, "to");
+  if (!to.empty()) return to;
+  size_t arrow = args.find("=>");
+  return arrow == std::string_view::npos ? "" : strings::trim_front(args.substr(arrow + 2));
+}
+
 // The handler written after "to:" or "=>" ("users#index"), "" when none.
 std::string target_of(std::string_view args) {
-  std::string_view to = option(args, "to");
-  if (to.empty()) {
-    size_t arrow = args.find("=>");
-    if (arrow == std::string_view::npos) return "";
-    to = strings::trim_front(args.substr(arrow + 2));
-  }
+  std::string_view to = target_text(args);
   auto text = quoted(to);
   return text && (to.starts_with("\"") || to.starts_with("'")) ? *text : "";
+}
+
+// Whether the route is served by an endpoint written in place rather than a controller's action
+// (`to: redirect("/legal")`, `=> redirect { ... }`, `to: ->(env) { ... }`, `lambda`, `proc`).
+bool inline_target(std::string_view args) {
+  std::string_view to = target_text(args);
+  size_t end = 0;
+  while (end < to.size() && word_char(to[end])) ++end;
+  std::string_view word = to.substr(0, end);
+  return to.starts_with("->") || word == "redirect" || word == "lambda" || word == "proc";
 }
 
 // `path` under `prefix`, with one leading "/".
@@ -132,6 +146,8 @@ Frame resources(std::string_view args, bool plural_form, const Frame& top, int l
   }
   auto only = words(option(args, "only"));
   auto except = words(option(args, "except"));
+  auto param_option = words(option(args, "param"));
+  std::string param = param_option.empty() ? "id" : param_option[0];  // the item's parameter
   Frame inner = top;
   auto module_option = words(option(args, "module"));
   if (!module_option.empty()) inner.module += module_option[0] + "/";
@@ -140,8 +156,8 @@ Frame resources(std::string_view args, bool plural_form, const Frame& top, int l
     auto controller_option = words(option(args, "controller"));
     std::string base = under(top.path, path_option.empty() ? name : path_option[0]);
     std::string controller =
-        inner.module +
-        (controller_option.empty() ? (plural_form ? name : plural(name)) : controller_option[0]);
+        inner.module + (controller_option.empty() ? (plural_form ? name : inflection::plural(name))
+                                                  : controller_option[0]);
     auto listed = [](const std::vector<std::string>& list, const char* action) {
       return std::find(list.begin(), list.end(), action) != list.end();
     };
@@ -149,12 +165,13 @@ Frame resources(std::string_view args, bool plural_form, const Frame& top, int l
          plural_form ? std::span<const Action>(kPlural) : std::span<const Action>(kSingular)) {
       if ((!only.empty() && !listed(only, a.name)) || listed(except, a.name)) continue;
       if (only.empty() && option(args, "only").starts_with("[]")) continue;
-      if (top.declares) add(out, a.method, base + a.suffix, controller + "#" + a.name, line);
+      std::string suffix = paths::replace_all(a.suffix, ":id", ":" + param);
+      if (top.declares) add(out, a.method, base + suffix, controller + "#" + a.name, line);
     }
     inner.controller = controller;
     inner.collection = base;
-    inner.member = plural_form ? base + "/:id" : base;
-    inner.path = plural_form ? base + "/:" + singular(name) + "_id" : base;
+    inner.member = plural_form ? base + "/:" + param : base;
+    inner.path = plural_form ? base + "/:" + inflection::singular(name) + "_" + param : base;
   }
   return inner;
 }
@@ -164,6 +181,7 @@ Frame resources(std::string_view args, bool plural_form, const Frame& top, int l
 // the action of that name in the module's own controller (`namespace :hooks do post "x"` is
 // "hooks#x").
 std::string handler_of(std::string_view args, const std::string& name, const Frame& top) {
+  if (inline_target(args)) return routes::ANONYMOUS;
   std::string to = target_of(args);
   if (!to.empty()) return top.module + to;
   auto action = words(option(args, "action"));

@@ -109,9 +109,12 @@ std::vector<Namespace> namespaces(std::vector<ctags::Symbol>& symbols) {
 // Names every symbol of a file in Ruby's form: a class or module by the namespaces that hold it
 // (`Account::Syncer`, also for `class Account::Syncer`), a constant joined to its owner by "::",
 // a method or any other member by "." (`Account::Syncer.perform`); a method at the top level of a
-// file by its name alone. The scope of each becomes the name of its owner.
+// file by its name alone. The scope of each becomes the name of its owner. A parent, which ctags
+// writes with dots (`ActiveRecord.Base`), is written in Ruby's form (`ActiveRecord::Base`).
 void correct(std::vector<ctags::Symbol>& symbols) {
   std::vector<Namespace> spaces = namespaces(symbols);
+  for (auto& s : symbols)
+    for (auto& parent : s.inherits) parent = ruby_form(parent);
   for (auto& s : symbols) {
     if (holds_types(s)) continue;
     const Namespace* owner = enclosing(spaces, s.scope, s.line, false);

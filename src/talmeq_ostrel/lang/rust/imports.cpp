@@ -79,10 +79,6 @@ class RustResolution : public Resolution {
   rust_crates::Crates crates_;
 };
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<RustResolution>(tree);
-}
-
 // A path of another crate (not crate::, self:: nor super::), "::name" included; a name without
 // "::" is a `mod` declaration, a file of the crate.
 bool is_external(std::string_view module) {
@@ -104,7 +100,7 @@ std::vector<Import> read_imports(std::string_view text) {
 
 const ImportRules IMPORT_RULES{
     .read = read_imports,
-    .learn = learn,
+    .learn = learn_by<RustResolution>,
     .is_external = is_external,
     .shapes_resolution = shapes_resolution,
 };

@@ -80,10 +80,6 @@ std::optional<std::string> ScriptResolution::file_of(const std::string& base) co
   return files_.first_of(candidates);
 }
 
-std::unique_ptr<Resolution> learn(const Tree& tree) {
-  return std::make_unique<ScriptResolution>(tree);
-}
-
 // The path aliases come from tsconfig.json, jsconfig.json and the JSON files they extend.
 bool shapes_resolution(std::string_view path) { return path.ends_with(".json"); }
 
@@ -93,7 +89,7 @@ std::vector<Import> read_imports(std::string_view text) { return imports_by_line
 
 const ImportRules IMPORT_RULES{
     .read = read_imports,
-    .learn = learn,
+    .learn = learn_by<ScriptResolution>,
     .shapes_resolution = shapes_resolution,
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "talmeq_ostrel/text/strings.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::lang::typescript {
 
@@ -35,6 +36,10 @@ std::optional<std::string_view> assigned_value(std::string_view rest) {
   return rest.substr(1, close - 1);
 }
 
+// A byte of a Stimulus identifier: an identifier's, or the "-" that joins its words
+// ("rule--conditions", "user-menu"), which no language's identifier holds.
+bool stimulus_byte(char c) { return c == '-' || tokens::identifier_byte(c); }
+
 // The controller name of one identifier ("rule--conditions" -> "conditions_controller"); "" when
 // it is no identifier.
 std::string controller_name(std::string_view identifier) {
@@ -43,14 +48,10 @@ std::string controller_name(std::string_view identifier) {
   if (part.empty() || !std::isalpha(static_cast<unsigned char>(part[0]))) return "";
   std::string name;
   for (char c : part) {
-    if (c != '-' && c != '_' && !std::isalnum(static_cast<unsigned char>(c))) return "";
+    if (!stimulus_byte(c)) return "";
     name += c == '-' ? '_' : c;
   }
   return name + "_controller";
-}
-
-bool identifier_byte(char c) {
-  return c == '-' || c == '_' || std::isalnum(static_cast<unsigned char>(c));
 }
 
 // The controller names of the action descriptors of `text` ("click->rule--conditions#remove",
@@ -62,7 +63,7 @@ void action_uses(std::string_view text, std::vector<std::string>& names) {
     if (hash + 1 >= text.size() || !std::isalpha(static_cast<unsigned char>(text[hash + 1])))
       continue;
     size_t start = hash;
-    while (start > 0 && identifier_byte(text[start - 1])) --start;
+    while (start > 0 && stimulus_byte(text[start - 1])) --start;
     std::string_view identifier = text.substr(start, hash - start);
     bool after_event = text.substr(0, start).ends_with("->");
     if (!after_event && identifier.find("--") == std::string_view::npos) continue;
@@ -77,8 +78,7 @@ std::vector<std::string> stimulus_uses(std::string_view text) {
   std::vector<std::string> names;
   action_uses(text, names);
   for (size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
-    if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_'))
-      continue;
+    if (at > 0 && tokens::identifier_byte(text[at - 1])) continue;
     auto value = assigned_value(text.substr(at + kKey.size()));
     if (!value) continue;
     for (std::string_view rest = *value; !rest.empty();) {
