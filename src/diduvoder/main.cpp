@@ -41,24 +41,14 @@ void describe_program(CLI::App& app) {
   app.require_subcommand(0, 1);
 }
 
-// Parses the command line with the one command it names alone (see sole_command) and gives the
-// work to do; empty when that cannot be done or the parse did not end in work (help, a usage
-// error, version), which is then left to the whole table, whose messages say it as always.
-diduvoder::Action parse_with_sole_command(int argc, char** argv,
-                                          const std::vector<diduvoder::Command>& commands) {
-  const diduvoder::Command* sole =
-      diduvoder::sole_command(commands, std::vector<std::string>(argv + 1, argv + argc));
-  if (sole == nullptr) return {};
-  CLI::App app;
-  describe_program(app);
-  diduvoder::Action action;
-  diduvoder::register_commands(app, {*sole}, action);
+// Whether `app` takes the command line without an error, a call for help or for the version.
+bool parses(CLI::App& app, int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Error&) {
-    return {};
+    return false;
   }
-  return action;
+  return true;
 }
 
 // Runs `action` and gives the exit status; what it throws is reported as main reports errors.
@@ -85,7 +75,17 @@ int run(const diduvoder::Action& action) {
 
 int main(int argc, char** argv) {
   const std::vector<diduvoder::Command> commands = diduvoder::all_commands();
-  if (diduvoder::Action action = parse_with_sole_command(argc, argv, commands)) return run(action);
+  // The one command the command line names, alone (see sole_command). Its work reads the options
+  // the application holds, so the application lives until the work is done. A command line it
+  // does not take to work (help, a usage error) goes to the whole table, whose messages say it.
+  if (const diduvoder::Command* sole =
+          diduvoder::sole_command(commands, std::vector<std::string>(argv + 1, argv + argc))) {
+    CLI::App app;
+    describe_program(app);
+    diduvoder::Action action;
+    diduvoder::register_commands(app, {*sole}, action);
+    if (parses(app, argc, argv) && action) return run(action);
+  }
 
   CLI::App app;
   describe_program(app);
