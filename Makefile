@@ -67,14 +67,16 @@ fuzz:
 	$(BUILD_FUZZ)/toolwire_reply_fuzz -max_total_time=$(FUZZ_TIME) -max_len=65536 \
 	  $(BUILD_FUZZ)/corpus/toolwire_reply fuzz/corpus/toolwire_reply
 
-# Whole-process benchmarks of talmeq-ostrel and the scans on generated trees of 5,000 and 12,000
-# files and on a copy of each git repository BENCH_REPOS names (paths, space-separated; none by
-# default) (needs hyperfine and ripgrep; see README); ends with each measure beside its target.
+# Whole-process benchmarks: a stage run against git rev-parse, then talmeq-ostrel and the scans
+# on generated trees of 5,000 and 12,000 files and on a copy of each git repository BENCH_REPOS
+# names (paths, space-separated; none by default) (needs hyperfine and ripgrep; see README); ends
+# with each measure beside its target.
 BENCH_SIZES ?= 5000 12000
 BENCH_REPOS ?=
 bench: build
 	@scripts/install-deps --bench
 	cmake --build $(BUILD) --target bench_daemon_roundtrip bench_tools_once
+	bench/stage-run $(BUILD)
 	for t in $(BENCH_SIZES) $(BENCH_REPOS); do bench/run $(BUILD) $$t && bench/scan-all $(BUILD) $$t || exit 1; done
 	bench/report $(BUILD)
 

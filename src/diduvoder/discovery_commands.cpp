@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -106,9 +107,10 @@ int run_scan_command(const ScanArgs& args) {
   return scan::run_scans(request, std::cout, std::cerr);
 }
 
-void add_scan(CLI::App& app, Action& action) {
+void add_scan(CLI::App& app, std::string_view name, Action& action) {
   auto* sub = app.add_subcommand(
-      "scan", "Run discovery scans of the code index and write their reports to the data folder");
+      std::string(name),
+      "Run discovery scans of the code index and write their reports to the data folder");
   auto args = std::make_shared<ScanArgs>();
   std::vector<std::string> names(scan::SCAN_NAMES.begin(), scan::SCAN_NAMES.end());
   names.emplace_back(scan::ALL_SCANS);
@@ -138,9 +140,9 @@ int run_enumerate_command(const std::string& path) {
   return report_record(plovet::core::census::enumerate_index(root));
 }
 
-void add_enumerate(CLI::App& app, Action& action) {
+void add_enumerate(CLI::App& app, std::string_view name, Action& action) {
   auto* sub = app.add_subcommand(
-      "enumerate",
+      std::string(name),
       "List every file and type of the code index (through its daemon) with the language, "
       "test-file and naming patterns they follow");
   auto path = std::make_shared<std::string>();
@@ -164,9 +166,9 @@ std::string unknown_tool(const std::string& name) {
   return message;
 }
 
-void add_query(CLI::App& app, Action& action) {
-  auto* sub =
-      app.add_subcommand("query", "Run one query of the code index and print its result record");
+void add_query(CLI::App& app, std::string_view name, Action& action) {
+  auto* sub = app.add_subcommand(std::string(name),
+                                 "Run one query of the code index and print its result record");
   // The tool is checked here rather than by CLI11, whose error for a name that is no tool would
   // be "A subcommand is required": what is left over reaches the callback below.
   sub->require_subcommand(0, 1);
@@ -193,10 +195,8 @@ void add_query(CLI::App& app, Action& action) {
 
 }  // namespace
 
-void register_discovery_commands(CLI::App& app, Action& action) {
-  add_scan(app, action);
-  add_enumerate(app, action);
-  add_query(app, action);
+std::vector<Command> discovery_commands() {
+  return {{"scan", add_scan}, {"enumerate", add_enumerate}, {"query", add_query}};
 }
 
 }  // namespace diduvoder

@@ -54,7 +54,7 @@ struct Outcome {
 Action parse(std::vector<std::string> args) {
   CLI::App app;
   Action action;
-  register_discovery_commands(app, action);
+  register_commands(app, discovery_commands(), action);
   std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
   app.parse(args);
   return action;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -29,21 +30,67 @@ int finish(int status) {
   return 1;
 }
 
+// The application's description, version flag and rule of one command at most, without commands.
+void describe_program(CLI::App& app) {
+  const std::string program(plovet::core::layout::PROGRAM);
+  app.name(program);
+  app.description(program +
+                  ": spec-driven development workflows for an AI coding agent.\n"
+                  "Run one stage at a time and follow the NEXT line each block prints.");
+  app.set_version_flag("--version", program + " " + PLOVET_VERSION);
+  app.require_subcommand(0, 1);
+}
+
+// Whether `app` takes the command line without an error, a call for help or for the version.
+bool parses(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Error&) {
+    return false;
+  }
+  return true;
+}
+
+// Runs `action` and gives the exit status; what it throws is reported as main reports errors.
+int run(const diduvoder::Action& action) {
+  // A discovery command in the mode "auto" that finds no daemon says once that it uses the
+  // slower command line.
+  plovet::core::ostrel_discovery::set_auto_fallback_notice_stream(&std::cerr);
+  int status = 0;
+  try {
+    status = action();
+  } catch (const plovet::base::ExitRequest& request) {
+    status = request.code;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    fmt::print(stderr, "Error: {}\n", e.what());
+    status = 1;
+  }
+  status = finish(status);
+  plovet::base::shutdown_logging();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string program(plovet::core::layout::PROGRAM);
-  CLI::App app{program +
-                   ": spec-driven development workflows for an AI coding agent.\n"
-                   "Run one stage at a time and follow the NEXT line each block prints.",
-               program};
-  app.set_version_flag("--version", program + " " + PLOVET_VERSION);
-  app.require_subcommand(0, 1);
-  diduvoder::Action action;
-  diduvoder::register_workflow_commands(app, action);
-  diduvoder::register_state_commands(app, action);
-  diduvoder::register_discovery_commands(app, action);
+  const std::vector<diduvoder::Command> commands = diduvoder::all_commands();
+  // The one command the command line names, alone (see sole_command). Its work reads the options
+  // the application holds, so the application lives until the work is done. A command line it
+  // does not take to work (help, a usage error) goes to the whole table, whose messages say it.
+  if (const diduvoder::Command* sole =
+          diduvoder::sole_command(commands, std::vector<std::string>(argv + 1, argv + argc))) {
+    CLI::App app;
+    describe_program(app);
+    diduvoder::Action action;
+    diduvoder::register_commands(app, {*sole}, action);
+    if (parses(app, argc, argv) && action) return run(action);
+  }
 
+  CLI::App app;
+  describe_program(app);
+  diduvoder::Action action;
+  diduvoder::register_commands(app, commands, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -59,26 +106,12 @@ int main(int argc, char** argv) {
                plovet::core::layout::command_line("--help"));
     return 2;
   }
-
-  // A discovery command in the mode "auto" that finds no daemon says once that it uses the
-  // slower command line.
-  plovet::core::ostrel_discovery::set_auto_fallback_notice_stream(&std::cerr);
-  int status = 0;
-  try {
-    if (action) {
-      status = action();
-    } else {
+  if (!action) {
+    action = [&app] {
       diduvoder::describe_workflow_commands(app);
       std::cout << app.help();
-    }
-  } catch (const plovet::base::ExitRequest& request) {
-    status = request.code;
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    fmt::print(stderr, "Error: {}\n", e.what());
-    status = 1;
+      return 0;
+    };
   }
-  status = finish(status);
-  plovet::base::shutdown_logging();
-  return status;
+  return run(action);
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands.hpp"
 #include "plovet/commands/helper_commands.hpp"
@@ -18,8 +20,8 @@ std::optional<std::string> given(const CLI::Option* option, const std::string& v
   return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
 }
 
-void add_create_feature(CLI::App& app, Action& action) {
-  auto* sub = app.add_subcommand("create-feature",
+void add_create_feature(CLI::App& app, std::string_view name, Action& action) {
+  auto* sub = app.add_subcommand(std::string(name),
                                  "Create the next feature branch and its folder under specs/");
   auto description = std::make_shared<std::string>();
   auto jira = std::make_shared<std::string>();
@@ -33,8 +35,8 @@ void add_create_feature(CLI::App& app, Action& action) {
   });
 }
 
-void add_update_stage(CLI::App& app, Action& action) {
-  auto* sub = app.add_subcommand("update-stage", "Record the progress of a workflow stage");
+void add_update_stage(CLI::App& app, std::string_view name, Action& action) {
+  auto* sub = app.add_subcommand(std::string(name), "Record the progress of a workflow stage");
   struct Args {
     helper_commands::UpdateStageOptions options;
     std::string feature_dir, wiki_dir, artifacts;
@@ -62,8 +64,9 @@ void add_update_stage(CLI::App& app, Action& action) {
   });
 }
 
-void add_list_stages(CLI::App& app, Action& action) {
-  auto* sub = app.add_subcommand("list-stages", "Show the stages and transitions of a workflow");
+void add_list_stages(CLI::App& app, std::string_view name, Action& action) {
+  auto* sub =
+      app.add_subcommand(std::string(name), "Show the stages and transitions of a workflow");
   auto workflow = std::make_shared<std::string>();
   sub->add_option("workflow", *workflow, "The workflow, e.g. plan")->required();
   sub->callback([&action, workflow] {
@@ -76,10 +79,10 @@ void add_list_stages(CLI::App& app, Action& action) {
 
 }  // namespace
 
-void register_state_commands(CLI::App& app, Action& action) {
-  add_create_feature(app, action);
-  add_update_stage(app, action);
-  add_list_stages(app, action);
+std::vector<Command> state_commands() {
+  return {{"create-feature", add_create_feature},
+          {"update-stage", add_update_stage},
+          {"list-stages", add_list_stages}};
 }
 
 }  // namespace diduvoder

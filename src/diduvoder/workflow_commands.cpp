@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands.hpp"
 #include "plovet/base/value.hpp"
@@ -140,9 +141,9 @@ void add_workflow(CLI::App& app, std::string_view name, Action& action) {
   });
 }
 
-void add_constitution(CLI::App& app, Action& action) {
-  auto* sub =
-      app.add_subcommand("constitution", "Write the project constitution (memory/constitution.md)");
+void add_constitution(CLI::App& app, std::string_view name, Action& action) {
+  auto* sub = app.add_subcommand(std::string(name),
+                                 "Write the project constitution (memory/constitution.md)");
   auto options = std::make_shared<plovet::commands::constitution::ConstitutionOptions>();
   auto principles = std::make_shared<std::string>();
   auto path = std::make_shared<std::string>();
@@ -165,9 +166,12 @@ void add_constitution(CLI::App& app, Action& action) {
 
 }  // namespace
 
-void register_workflow_commands(CLI::App& app, Action& action) {
-  for (const std::string_view name : configs::workflow_names()) add_workflow(app, name, action);
-  add_constitution(app, action);
+std::vector<Command> workflow_commands() {
+  std::vector<Command> commands;
+  for (const std::string_view name : configs::workflow_names())
+    commands.push_back({std::string(name), add_workflow});
+  commands.push_back({"constitution", add_constitution});
+  return commands;
 }
 
 void describe_workflow_commands(CLI::App& app) {

@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 digests through OpenSSL's EVP interface.
+// SHA-256 digests through OpenSSL's SHA-256 functions.
 
 #include <array>
 #include <string>
@@ -9,7 +9,7 @@ namespace plovet::base {
 
 using Sha256Digest = std::array<unsigned char, 32>;
 
-// The SHA-256 digest of the bytes of `data`. Throws OSError (EIO) when OpenSSL fails.
+// The SHA-256 digest of the bytes of `data`; never fails.
 Sha256Digest sha256(std::string_view data);
 
 // The digest of `data` as 64 lower-case hexadecimal digits.

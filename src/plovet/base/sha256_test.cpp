@@ -1,5 +1,7 @@
 #include "plovet/base/sha256.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace plovet::base {
@@ -11,6 +13,30 @@ TEST(Sha256, KnownDigests) {
   Sha256Digest raw = sha256("abc");
   EXPECT_EQ(raw[0], 0xba);
   EXPECT_EQ(raw[31], 0xad);
+}
+
+// The standard's two-block message, lengths on each side of where the padding needs a second
+// block (55/56) and of a whole block (63-65), a million bytes, and every byte value once.
+TEST(Sha256, DigestsAcrossBlockBoundaries) {
+  struct Case {
+    std::string data;
+    const char* hex;
+  };
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  const Case cases[] = {
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+      {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+      {std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+      {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {std::string(65, 'a'), "635361c48bb9eab14198e76ea8ab7f1a41685d6ad62aa9146d301d4f17eb0ae0"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {every_byte, "40aff2e9d2d8922e47afd4648e6967497158785fbd1da870e7110266bf944880"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sha256_hex(c.data), c.hex) << c.data.size() << " bytes";
 }
 
 }  // namespace

@@ -157,7 +157,8 @@ size_t cp_length(std::string_view text) {
   size_t pos = 0;
   char32_t cp;
   while (pos < text.size()) {
-    if (!decode_next(text, pos, cp)) ++pos;
+    // ASCII, nearly all of the text that the frame measures, needs no decoding.
+    if (static_cast<unsigned char>(text[pos]) < 0x80 || !decode_sequence(text, pos, cp)) ++pos;
     ++count;
   }
   return count;

@@ -23,17 +23,26 @@ bool is_given(const std::optional<std::string>& text) { return text && !text->em
 
 bool is_given(const Value& map) { return map.is_object() && !map.empty(); }
 
-// Writes the lines of one block, each as soon as it is formed.
+// Writes the lines of one block to the stream, which passes them on when the block ends.
 class BlockWriter {
  public:
   explicit BlockWriter(std::ostream& out) : out_(out) {}
 
-  // Writes `line` and a line feed and flushes; throws the OSError of the failed write.
+  // Writes `line` and a line feed; throws the OSError of a failed write.
   void raw(std::string_view line) {
     errno = 0;
     out_ << line << '\n';
+    check();
+  }
+
+  // Writes the bottom line of the frame and flushes the block; throws the OSError of a failed
+  // write. One write for the block rather than one for each of its lines, which cost a system
+  // call each (and woke the reader of a pipe each time).
+  void end() {
+    raw(BOX_BOTTOM);
+    errno = 0;
     out_.flush();
-    if (!out_) base::raise_os_error(errno != 0 ? errno : EIO);
+    check();
   }
 
   void boxed(std::string_view text) { raw(_format_box_line(text)); }
@@ -46,6 +55,10 @@ class BlockWriter {
   }
 
  private:
+  void check() {
+    if (!out_) base::raise_os_error(errno != 0 ? errno : EIO);
+  }
+
   std::ostream& out_;
 };
 
@@ -202,7 +215,7 @@ void emit_stage(std::int64_t stage_num, std::int64_t total_stages, std::string_v
   } else {
     block.boxed("NEXT: Workflow stage complete");
   }
-  block.raw(BOX_BOTTOM);
+  block.end();
 }
 
 void emit_chunk(std::int64_t chunk_num, std::int64_t total_chunks, std::string_view title,
@@ -224,7 +237,7 @@ void emit_chunk(std::int64_t chunk_num, std::int64_t total_chunks, std::string_v
   }
   block.boxed(is_given(options.next_cmd) ? "NEXT: " + *options.next_cmd
                                          : std::string("NEXT: Chunk complete"));
-  block.raw(BOX_BOTTOM);
+  block.end();
 }
 
 void emit_complete(const CompleteOptions& options, std::ostream& out) {
@@ -243,7 +256,7 @@ void emit_complete(const CompleteOptions& options, std::ostream& out) {
     block.boxed("Next steps:");
     for (const std::string& step : options.next_steps) block.boxed("  - " + step);
   }
-  block.raw(BOX_BOTTOM);
+  block.end();
 }
 
 void emit_error(std::string_view error_type, std::string_view message, const ErrorOptions& options,
@@ -263,7 +276,7 @@ void emit_error(std::string_view error_type, std::string_view message, const Err
     block.empty();
     block.boxed("RECOVERY: " + *options.recovery_cmd);
   }
-  block.raw(BOX_BOTTOM);
+  block.end();
 }
 
 void emit_template(const StageInfo& stage_info, std::string_view template_content,
@@ -287,7 +300,7 @@ void emit_template(const StageInfo& stage_info, std::string_view template_conten
   }
   block.empty();
   block.boxed("NEXT: " + stage_info.next_cmd);
-  block.raw(BOX_BOTTOM);
+  block.end();
 }
 
 }  // namespace plovet::core::emit

@@ -3,9 +3,9 @@
 // report chunk, a completion notice, an error and an inline template. The agent parses these
 // blocks, so every character is fixed. Lengths and cuts count Unicode code points.
 //
-// Each operation writes one whole block to `out` (standard output by default), one line at a
-// time: every line is written and flushed as soon as it is formed, so when writing fails the
-// lines before the failure stay written. Nothing goes to standard error.
+// Each operation writes one whole block to `out` (standard output by default) and flushes it
+// once, when the block is complete; a stream that buffers (standard output into a pipe or file)
+// passes it on in one piece. Nothing goes to standard error.
 
 #include <cstddef>
 #include <cstdint>

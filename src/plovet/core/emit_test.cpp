@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "plovet/base/errors.hpp"
@@ -435,6 +436,45 @@ TEST(EmitOutputTest, WriteFailureReachesTheCaller) {
   std::ostringstream closed;
   closed.setstate(std::ios::badbit);
   EXPECT_THROW(emit_complete({}, closed), base::OSError);
+}
+
+// A stream buffer that keeps what is written and counts how often it is flushed.
+class CountingBuffer : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return 0;
+  }
+};
+
+// Every kind of block reaches its stream whole and is flushed once, when it is complete.
+TEST(EmitOutputTest, EachBlockIsFlushedOnceWhenComplete) {
+  const std::string content = "First line.\nSecond line.\n" + repeat("word ", 40);
+  const std::function<void(std::ostream&)> blocks[] = {
+      [&](std::ostream& out) {
+        emit_stage(2, 4, "Setup", content, {.next_cmd = "n", .context = {{"k", "v"}}}, out);
+      },
+      [&](std::ostream& out) { emit_chunk(1, 3, "Part", content, {.file_path = "f.md"}, out); },
+      [&](std::ostream& out) {
+        emit_complete({.title = "Done", .summary = content, .artifacts = {"a.md"}}, out);
+      },
+      [&](std::ostream& out) { emit_error("Failure", content, {.details = content}, out); },
+      [&](std::ostream& out) {
+        emit_template({.num = 1, .total = 1, .title = "T", .next_cmd = "n"}, content, {}, "o.md",
+                      out);
+      },
+  };
+  for (const auto& block : blocks) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    block(out);
+    const std::string text = buffer.str();
+    EXPECT_EQ(buffer.flushes, 1) << text;
+    EXPECT_EQ(text.substr(text.size() - BOX_BOTTOM.size() - 1), std::string(BOX_BOTTOM) + "\n");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -10,8 +11,7 @@
 #include <string_view>
 
 #include <fcntl.h>
-#include <openssl/err.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,11 +265,20 @@ std::vector<std::string> components_of(const fs::path& p) {
 }  // namespace
 
 std::string generate_chain_id() {
+  // The kernel's source, not OpenSSL's: every state write names a temporary with one, and
+  // OpenSSL's generator first loads its configuration and builds its tables of algorithms,
+  // which was half the work of a stage run.
   unsigned char bytes[4];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    char reason[256];
-    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-    throw plovet::base::OSError(0, std::string("secure random source failed: ") + reason);
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      throw plovet::base::OSError(
+          error, std::string("secure random source failed: ") + std::strerror(error));
+    }
+    filled += static_cast<std::size_t>(got);
   }
   static constexpr char kHexDigits[] = "0123456789abcdef";
   std::string id;

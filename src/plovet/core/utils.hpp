@@ -71,7 +71,8 @@ std::optional<std::string> run_command(const std::vector<std::string>& cmd,
 
 using Value = plovet::base::Value;
 
-// A new chain identifier: 4 bytes from OpenSSL's secure random source as 8 lower-case hex digits,
+// A new chain identifier: 4 bytes from the kernel's secure random source (getrandom, which
+// blocks only until the system has gathered its first entropy) as 8 lower-case hex digits,
 // high half of each byte first. Nothing records issued identifiers, so with 2^32 values they are
 // not fit to serve as unique keys. Throws OSError when the random source fails.
 std::string generate_chain_id();
