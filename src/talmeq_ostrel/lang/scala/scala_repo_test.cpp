@@ -99,13 +99,8 @@ TEST_F(ScalaRepo, SbtProjectsAreComponents) {
 }
 
 TEST_F(ScalaRepo, DependsOnGivesTheEdgesBetweenProjects) {
-  auto answer = repo_->query("get-dependencies");
-  V edges;
-  for (const auto& d : answer["dependencies"])
-    edges.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>() + " " +
-                    std::to_string(d["import_count"].get<int>()) +
-                    (d["declared"] == true ? " declared" : ""));
-  EXPECT_EQ(edges, (V{"json/circe -> core 4 declared", "json/circe -> util 0 declared"}));
+  EXPECT_EQ(repo_->dependencies(),
+            (V{"json/circe -> core 4 declared", "json/circe -> util 0 declared"}));
   EXPECT_EQ(repo_->query("find-circular-dependencies")["count"], 0);
 }
 

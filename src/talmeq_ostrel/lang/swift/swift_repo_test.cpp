@@ -80,18 +80,13 @@ TEST_F(SwiftRepo, EachPackageAndTargetIsAComponent) {
 }
 
 TEST_F(SwiftRepo, DeclaredDependenciesOfTargetsAndPackagesAreEdges) {
-  auto answer = repo_->query("get-dependencies");
-  V edges;
-  for (const auto& d : answer["dependencies"])
-    edges.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>() + " " +
-                    std::to_string(d["import_count"].get<int>()) +
-                    (d["declared"] == true ? " declared" : ""));
-  EXPECT_EQ(edges, (V{"App -> Packages/Models/Sources/Models 1",
-                      "Packages/Models -> Packages/Env 0 declared",
-                      "Packages/Models/Sources/Models -> Packages/Env/Sources/Env 0 declared",
-                      "Packages/Models/Tests/ModelsTests -> Packages/Models/Sources/Models 1 "
-                      "declared",
-                      "Packages/Models/UI -> Packages/Models/Sources/Models 1 declared"}));
+  EXPECT_EQ(
+      repo_->dependencies(),
+      (V{"App -> Packages/Models/Sources/Models 1", "Packages/Models -> Packages/Env 0 declared",
+         "Packages/Models/Sources/Models -> Packages/Env/Sources/Env 0 declared",
+         "Packages/Models/Tests/ModelsTests -> Packages/Models/Sources/Models 1 "
+         "declared",
+         "Packages/Models/UI -> Packages/Models/Sources/Models 1 declared"}));
 }
 
 TEST_F(SwiftRepo, ConformancesAndExtensionsGiveTheHierarchy) {
