@@ -76,6 +76,7 @@ std::vector<std::pair<int, int>> import_list_lines(std::string_view text) {
 
 Aliases import_aliases(std::string_view text) {
   Aliases out;
+  if (text.find(" as ") == std::string_view::npos) return out;
   for_each_list(text, [&](int, int, bool is_import, const std::string& list) {
     if (!is_import) return;
     for (auto& item : split_aliased_list(list)) {
