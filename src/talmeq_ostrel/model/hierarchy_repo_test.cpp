@@ -93,10 +93,10 @@ TEST(HierarchyRepo, ParentsNamedThroughAnAliasAreTheTypesImported) {
        "Component"},
       {"csharp",
        {{"Shapes/Base.cs",
-         "namespace Shop.Shapes\n{\n    public class Base { }\n    public interface INamed { "
-         "}\n}\n"},
+         "namespace Shop.Shapes\n{\n    public class Base { }\n\n"
+         "    public interface INamed { }\n}\n"},
         {"App/Circle.cs",
-         "using Shape = Shop.Shapes.Base;\nglobal using Named = Shop.Shapes.INamed;\n\n"
+         "global using Named = Shop.Shapes.INamed;\nusing Shape = Shop.Shapes.Base;\n"
          "using Ctl = Microsoft.AspNetCore.Mvc.Controller;\n\n"
          "namespace Shop.App\n{\n    public class Circle : Shape, Named { }\n\n"
          "    public class Home : Ctl { }\n}\n"}},
@@ -113,8 +113,8 @@ TEST(HierarchyRepo, ParentsNamedThroughAnAliasAreTheTypesImported) {
          "use crate::shapes::{Area as HasArea};\nuse std::fmt::Display as Show;\n\n"
          "pub struct Circle;\n\n"
          "impl HasArea for Circle {\n    fn area(&self) -> f64 {\n        1.0\n    }\n}\n\n"
-         "impl Show for Circle {\n    fn fmt(&self, f: &mut std::fmt::Formatter) -> "
-         "std::fmt::Result {\n"
+         "impl Show for Circle {\n"
+         "    fn fmt(&self, _: &mut std::fmt::Formatter) -> std::fmt::Result {\n"
          "        Ok(())\n    }\n}\n"}},
        "src.shapes.Area",
        "src.circle.Circle",
