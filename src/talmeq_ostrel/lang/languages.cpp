@@ -115,6 +115,7 @@ std::vector<Language> script_rows() {
        .ctags_maps = {".jsx", ".mjs", ".cjs"},
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
+       .symbols = &lang::typescript::JAVASCRIPT_SYMBOL_RULES,
        .test_names = {{"", ".test.js"},
                       {"", ".spec.js"},
                       {"", ".test.jsx"},

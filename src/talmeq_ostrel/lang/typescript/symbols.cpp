@@ -135,14 +135,26 @@ Head head_of(const std::vector<std::string_view>& lines, size_t first, std::stri
   return head;
 }
 
-// The parents read from the source, and no symbol of the name lists of imports and exports.
+// The parents read from the source, those named through an import alias as the names imported,
+// and no symbol of the name lists of imports and exports.
 SymbolFix read_source(std::string_view text) {
   auto found = read_heritage(text);
   auto lists = import_list_lines(text);
   if (found.empty() && lists.empty()) return {};
-  return [found = std::move(found), lists = std::move(lists)](std::vector<ctags::Symbol>& symbols) {
+  return [found = std::move(found), lists = std::move(lists),
+          aliases = import_aliases(text)](std::vector<ctags::Symbol>& symbols) {
     drop_listed(symbols, lists);
     set_parents(symbols, found);
+    dealias_parents(symbols, aliases, ".");
+  };
+}
+
+// The parents named through an import alias.
+SymbolFix read_aliases(std::string_view text) {
+  Aliases aliases = import_aliases(text);
+  if (aliases.empty()) return {};
+  return [aliases = std::move(aliases)](std::vector<ctags::Symbol>& symbols) {
+    dealias_parents(symbols, aliases, ".");
   };
 }
 
@@ -177,5 +189,6 @@ void set_parents(std::vector<ctags::Symbol>& symbols, const std::vector<Heritage
 }
 
 const SymbolRules SYMBOL_RULES{.read_source = read_source};
+const SymbolRules JAVASCRIPT_SYMBOL_RULES{.read_source = read_aliases};
 
 }  // namespace talmeq_ostrel::lang::typescript
