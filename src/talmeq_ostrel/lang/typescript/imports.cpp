@@ -8,6 +8,8 @@
 #include <string>
 
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/typescript/nuxt.hpp"
+#include "talmeq_ostrel/lang/typescript/nuxt_autoimports.hpp"
 #include "talmeq_ostrel/lang/typescript/tsconfig.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
@@ -45,20 +47,36 @@ void read_line(std::string_view line, int n, std::vector<Import>& out) {
 class ScriptResolution : public Resolution {
  public:
   explicit ScriptResolution(const Tree& tree)
-      : files_(tree.files), aliases_(tsconfig::Aliases::read(tree.root, tree.paths)) {}
+      : files_(tree.files),
+        aliases_(tsconfig::Aliases::read(tree.root, tree.paths)),
+        nuxt_(nuxt::Apps::read(tree.root, tree.paths)),
+        root_(tree.root),
+        paths_(nuxt_.all().empty() ? std::vector<std::string>() : tree.paths) {}
 
-  // A relative module from the importing file's folder; a bare one through the path aliases.
+  // A relative module from the importing file's folder; a bare one through the path aliases,
+  // then through the aliases of the Nuxt application the file belongs to.
   std::optional<std::string> resolve(std::string_view from,
                                      std::string_view module) const override {
     if (module.starts_with(".")) return file_of(paths::join(paths::dir_of(from), module));
     for (const auto& base : aliases_.candidates(from, module))
       if (auto found = file_of(base)) return found;
+    if (auto base = nuxt_.candidate(from, module)) return file_of(*base);
     return std::nullopt;
   }
 
-  // An import a path alias maps (its file missing) is no package.
+  // An import a path alias or a Nuxt alias maps (its file missing) is no package.
   bool is_local(std::string_view from, std::string_view module) const override {
-    return aliases_.maps(from, module);
+    return aliases_.maps(from, module) || nuxt_.candidate(from, module).has_value();
+  }
+
+  // The links of Nuxt's auto-imports are made after the general resolution.
+  bool resolved_after(std::string_view module) const override {
+    return nuxt::is_auto_import(module);
+  }
+
+  // The uses of the names a Nuxt application imports for its files, linked to their files.
+  void after_resolving(store::Db& db, const FileIds& ids) const override {
+    nuxt::link_auto_imports(db, nuxt_, paths_, root_, ids);
   }
 
  private:
@@ -66,6 +84,9 @@ class ScriptResolution : public Resolution {
 
   const Files& files_;
   tsconfig::Aliases aliases_;
+  nuxt::Apps nuxt_;
+  std::filesystem::path root_;
+  std::vector<std::string> paths_;  // kept only for a tree with Nuxt applications
 };
 
 // The file `base` names: itself, with a script extension, or the index file of the folder.
@@ -80,8 +101,11 @@ std::optional<std::string> ScriptResolution::file_of(const std::string& base) co
   return files_.first_of(candidates);
 }
 
-// The path aliases come from tsconfig.json, jsconfig.json and the JSON files they extend.
-bool shapes_resolution(std::string_view path) { return path.ends_with(".json"); }
+// The path aliases come from tsconfig.json, jsconfig.json and the JSON files they extend, and
+// from the configs of Nuxt applications; the links of Nuxt's auto-imports from its files.
+bool shapes_resolution(std::string_view path) {
+  return path.ends_with(".json") || nuxt::is_config(path) || nuxt::may_define_or_use(path);
+}
 
 }  // namespace
 
@@ -91,6 +115,7 @@ const ImportRules IMPORT_RULES{
     .read = read_imports,
     .learn = learn_by<ScriptResolution>,
     .shapes_resolution = shapes_resolution,
+    .is_use = nuxt::is_auto_import,
 };
 
 }  // namespace talmeq_ostrel::lang::typescript

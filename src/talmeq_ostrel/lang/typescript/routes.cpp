@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/typescript/nuxt_routes.hpp"
 #include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
@@ -108,10 +109,15 @@ void pages_route(const std::string& path, std::string_view text, std::vector<Rou
   }
 }
 
+// The routes the place of a script file makes: Next.js's, else Nuxt's server endpoints.
+std::vector<Route> file_routes(std::string_view path, std::string_view text) {
+  std::vector<Route> out = nextjs_routes(path, text);
+  return out.empty() ? nuxt_server_routes(path, text) : out;
+}
+
 }  // namespace
 
-const Rules ROUTE_RULES{
-    .find = find_routes, .file_system = nextjs_routes, .mounted_prefixes = true};
+const Rules ROUTE_RULES{.find = find_routes, .file_system = file_routes, .mounted_prefixes = true};
 
 void find_routes(const Lines& lines, std::string_view, std::vector<Route>& out) {
   static const CallStyle express{

@@ -1,0 +1,247 @@
+// Nuxt's auto-imports: component names, the names of composables and utilities, and the links
+// their uses make (nuxt_autoimports.hpp).
+
+#include "talmeq_ostrel/lang/typescript/nuxt_autoimports.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/store/store.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
+#include "talmeq_ostrel/text/paths.hpp"
+#include "talmeq_ostrel/text/tokens.hpp"
+
+namespace talmeq_ostrel::lang::typescript::nuxt {
+
+namespace {
+
+constexpr std::string_view kComponents = "#components/";
+constexpr std::string_view kImports = "#imports/";
+
+// The words of `s`, split at "-", "_", "." and spaces and where a lower-case letter or a digit
+// is followed by an upper-case one ("StatusCard" -> Status, Card).
+std::vector<std::string> words_of(std::string_view s) {
+  std::vector<std::string> out;
+  std::string word;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    bool upper = std::isupper(static_cast<unsigned char>(c));
+    bool after_lower = i > 0 && (std::islower(static_cast<unsigned char>(s[i - 1])) ||
+                                 std::isdigit(static_cast<unsigned char>(s[i - 1])));
+    if (c == '-' || c == '_' || c == '.' || c == ' ' || (upper && after_lower)) {
+      if (!word.empty()) out.push_back(std::move(word));
+      word.clear();
+    }
+    if (c != '-' && c != '_' && c != '.' && c != ' ') word += c;
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
+std::string pascal(const std::vector<std::string>& words, size_t from = 0) {
+  std::string out;
+  for (size_t i = from; i < words.size(); ++i) {
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(words[i][0])));
+    out += words[i].substr(1);
+  }
+  return out;
+}
+
+std::string joined_lower(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : "/") + plovet::base::to_lower(w);
+  return out;
+}
+
+bool is_source(std::string_view path) {
+  if (path.ends_with(".d.ts")) return false;
+  for (std::string_view ext : {".vue", ".ts", ".tsx", ".js", ".jsx", ".mjs", ".mts"})
+    if (path.ends_with(ext)) return true;
+  return false;
+}
+
+// Whether `path` lies right in the folder `dir`, or (with `deep`) anywhere below it.
+bool in_folder(std::string_view path, const std::string& dir, bool deep) {
+  std::string prefix = dir.empty() ? "" : dir + "/";
+  if (!path.starts_with(prefix)) return false;
+  return deep || path.substr(prefix.size()).find('/') == std::string_view::npos;
+}
+
+// The files whose top-level definitions the application makes available without an import.
+std::set<std::string> function_files(const App& app, const std::vector<std::string>& paths) {
+  auto at = [](const std::string& dir, std::string_view rest) {
+    return dir.empty() ? std::string(rest) : dir + "/" + std::string(rest);
+  };
+  std::vector<App::Dir> dirs{{at(app.src, "composables"), false},
+                             {at(app.src, "utils"), false},
+                             {at(app.root, "server/utils"), false},
+                             {at(app.src, "server/utils"), false}};
+  dirs.insert(dirs.end(), app.import_dirs.begin(), app.import_dirs.end());
+  std::set<std::string> out;
+  for (const auto& path : paths) {
+    if (!is_source(path) || path.ends_with(".vue")) continue;
+    for (const auto& dir : dirs) {
+      bool index = paths::file_name(path).starts_with("index.") &&
+                   in_folder(paths::dir_of(path), dir.path, false);
+      if (path == dir.path || in_folder(path, dir.path, dir.deep) || (index && !dir.deep))
+        out.insert(path);
+    }
+  }
+  return out;
+}
+
+// Auto-import name (with its "#components/" or "#imports/" module) -> the files defining it.
+using Names = std::map<std::string, std::vector<std::int64_t>, std::less<>>;
+
+Names names_of(const store::Db& db, const App& app, const std::vector<std::string>& paths,
+               const FileIds& ids) {
+  Names names;
+  std::string components = app.src.empty() ? "components/" : app.src + "/components/";
+  for (const auto& path : paths)
+    if (path.starts_with(components) && is_source(path) && ids.count(path))
+      names[std::string(kComponents) + component_name(path.substr(components.size()))].push_back(
+          ids.at(path));
+  store::Stmt q = db.prepare(
+      "SELECT name FROM symbols WHERE file_id = ?1 AND scope = '' AND kind IN ('function', "
+      "'variable', 'constant', 'class', 'enum', 'generator')");
+  for (const auto& path : function_files(app, paths)) {
+    auto id = ids.find(path);
+    if (id == ids.end()) continue;
+    q.reset();
+    q.bind(1, id->second);
+    while (q.step()) {
+      auto& files = names[std::string(kImports) + q.text_at(0)];
+      if (std::find(files.begin(), files.end(), id->second) == files.end())
+        files.push_back(id->second);
+    }
+  }
+  return names;
+}
+
+// The 1-based line of the first occurrence of `name` in the file `path`, as a whole word or as a
+// kebab-case tag (<lazy-nav> for LazyNav); 1 when there is none.
+int first_line(const std::filesystem::path& root, const std::string& path, std::string_view name) {
+  auto text = filetext::read_indexed(root / path);
+  if (!text) return 1;
+  std::string kebab = "<" + joined_lower(words_of(name));
+  std::replace(kebab.begin(), kebab.end(), '/', '-');
+  int n = 0;
+  for (std::string_view line : filetext::lines_of(*text)) {
+    ++n;
+    if (!tokens::word_positions(line, name).empty() || line.find(kebab) != std::string_view::npos)
+      return n;
+  }
+  return 1;
+}
+
+struct Use {
+  std::int64_t file;
+  std::string path;
+  std::string name;
+};
+
+// The names used by the files of `app` (script and Vue files) that may be auto-imports.
+std::vector<Use> uses_in(const store::Db& db, const Apps& apps, const App& app) {
+  store::Stmt q = db.prepare(
+      "SELECT f.id, f.path, o.name FROM occurrences o JOIN files f ON f.id = o.file_id "
+      "WHERE f.language IN ('typescript', 'javascript', 'vue') AND substr(f.path, 1, ?2) = ?1 "
+      "ORDER BY f.path, o.name");
+  std::string prefix = app.root.empty() ? "" : app.root + "/";
+  q.bind(1, prefix).bind(2, static_cast<std::int64_t>(prefix.size()));
+  std::vector<Use> out;
+  while (q.step())
+    if (apps.of(q.text_at(1)) == &app) out.push_back({q.int_at(0), q.text_at(1), q.text_at(2)});
+  return out;
+}
+
+void link_app(store::Db& db, const Apps& apps, const App& app,
+              const std::vector<std::string>& paths, const std::filesystem::path& root,
+              const FileIds& ids) {
+  Names names = names_of(db, app, paths, ids);
+  if (names.empty()) return;
+  std::set<std::pair<std::int64_t, std::int64_t>> imported;  // explicit imports: file, target
+  store::Stmt q = db.prepare(
+      "SELECT file_id, resolved_file_id FROM imports WHERE resolved_file_id IS NOT NULL");
+  while (q.step()) imported.emplace(q.int_at(0), q.int_at(1));
+  store::Stmt add = db.prepare(
+      "INSERT INTO imports(file_id, module, line, resolved_file_id, external) "
+      "VALUES(?1, ?2, ?3, ?4, 0)");
+  std::set<std::pair<std::int64_t, std::string>> linked;  // file, module
+  for (const auto& use : uses_in(db, apps, app)) {
+    std::string_view name = use.name;
+    std::vector<std::string> modules{std::string(kComponents) + use.name,
+                                     std::string(kImports) + use.name};
+    if (name.starts_with("Lazy"))  // a component loaded when first shown
+      modules.push_back(std::string(kComponents) + std::string(name.substr(4)));
+    for (const auto& module : modules) {
+      auto found = names.find(module);
+      if (found == names.end() || !linked.emplace(use.file, module).second) continue;
+      int line = 0;
+      for (std::int64_t target : found->second) {
+        if (target == use.file || imported.count({use.file, target})) continue;
+        if (line == 0) line = first_line(root, use.path, name);
+        add.bind(1, use.file).bind(2, module).bind(3, std::int64_t{line}).bind(4, target).run();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string component_name(std::string_view path) {
+  std::vector<std::string> folders = plovet::base::split(path, "/");
+  std::string file = folders.back();
+  folders.pop_back();
+  std::string stem = file.substr(0, file.find('.'));
+  if (plovet::base::to_lower(stem) == "index") stem.clear();
+  std::vector<std::string> file_words = words_of(stem);
+  std::string file_content = joined_lower(file_words);
+  // Folders whose words the file name repeats at its start are named once.
+  size_t kept = folders.size();
+  std::vector<std::string> suffix;
+  for (size_t i = folders.size(); i-- > 0;) {
+    std::vector<std::string> words = words_of(folders[i]);
+    suffix.insert(suffix.begin(), words.begin(), words.end());
+    std::string content = joined_lower(suffix);
+    if (file_content == content || file_content.starts_with(content + "/")) kept = i;
+  }
+  std::vector<std::string> words;
+  for (size_t i = 0; i < kept; ++i)
+    for (auto& w : words_of(folders[i])) words.push_back(std::move(w));
+  return pascal(words) + pascal(file_words);
+}
+
+bool is_auto_import(std::string_view module) {
+  return module.starts_with(kComponents) || module.starts_with(kImports);
+}
+
+std::vector<std::string> template_component_uses(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    size_t end = at + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                 text[end] == '-' || text[end] == '_'))
+      ++end;
+    std::string_view tag = text.substr(at + 1, end - at - 1);
+    bool kebab = tag.find('-') != std::string_view::npos;
+    if (tag.empty() || !(kebab || std::isupper(static_cast<unsigned char>(tag[0])))) continue;
+    std::vector<std::string> words = words_of(tag);
+    // A written PascalCase name is counted as an identifier already.
+    size_t from = kebab ? 0 : 1;
+    for (size_t i = from; i < words.size(); ++i) out.push_back(pascal(words, i));
+  }
+  return out;
+}
+
+void link_auto_imports(store::Db& db, const Apps& apps, const std::vector<std::string>& paths,
+                       const std::filesystem::path& root, const FileIds& ids) {
+  db.prepare(
+        "DELETE FROM imports WHERE substr(module, 1, 12) = '#components/' OR "
+        "substr(module, 1, 9) = '#imports/'")
+      .run();
+  for (const App& app : apps.all()) link_app(db, apps, app, paths, root, ids);
+}
+
+}  // namespace talmeq_ostrel::lang::typescript::nuxt
