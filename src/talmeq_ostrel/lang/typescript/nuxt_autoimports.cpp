@@ -11,6 +11,7 @@
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::lang::typescript::nuxt {
@@ -92,27 +93,45 @@ std::set<std::string> function_files(const App& app, const std::vector<std::stri
   return out;
 }
 
+// The names the top-level `export` lines of a script define: `export [async] function[*] f`,
+// `export const|let|var x`, `export class C`, `export enum E`.
+std::vector<std::string> exported_names(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::string_view line : filetext::lines_of(text)) {
+    if (!line.starts_with("export ")) continue;
+    std::string_view rest = strings::trim_front(line.substr(7));
+    for (std::string_view word : {"declare ", "async "})
+      if (rest.starts_with(word)) rest = strings::trim_front(rest.substr(word.size()));
+    bool declares = false;
+    for (std::string_view word :
+         {"function*", "function ", "const ", "let ", "var ", "class ", "enum "})
+      if (!declares && rest.starts_with(word)) {
+        rest = strings::trim_front(rest.substr(word.size()));
+        declares = true;
+      }
+    std::string_view name = tokens::leading_identifier(rest);
+    if (declares && !name.empty()) out.emplace_back(name);
+  }
+  return out;
+}
+
 // Auto-import name (with its "#components/" or "#imports/" module) -> the files defining it.
 using Names = std::map<std::string, std::vector<std::int64_t>, std::less<>>;
 
-Names names_of(const store::Db& db, const App& app, const std::vector<std::string>& paths,
-               const FileIds& ids) {
+Names names_of(const App& app, const std::vector<std::string>& paths,
+               const std::filesystem::path& root, const FileIds& ids) {
   Names names;
   std::string components = app.src.empty() ? "components/" : app.src + "/components/";
   for (const auto& path : paths)
     if (path.starts_with(components) && is_source(path) && ids.count(path))
       names[std::string(kComponents) + component_name(path.substr(components.size()))].push_back(
           ids.at(path));
-  store::Stmt q = db.prepare(
-      "SELECT name FROM symbols WHERE file_id = ?1 AND scope = '' AND kind IN ('function', "
-      "'variable', 'constant', 'class', 'enum', 'generator')");
   for (const auto& path : function_files(app, paths)) {
     auto id = ids.find(path);
-    if (id == ids.end()) continue;
-    q.reset();
-    q.bind(1, id->second);
-    while (q.step()) {
-      auto& files = names[std::string(kImports) + q.text_at(0)];
+    auto text = id == ids.end() ? std::nullopt : filetext::read_indexed(root / path);
+    if (!text) continue;
+    for (const auto& name : exported_names(*text)) {
+      auto& files = names[std::string(kImports) + name];
       if (std::find(files.begin(), files.end(), id->second) == files.end())
         files.push_back(id->second);
     }
@@ -159,7 +178,7 @@ std::vector<Use> uses_in(const store::Db& db, const Apps& apps, const App& app) 
 void link_app(store::Db& db, const Apps& apps, const App& app,
               const std::vector<std::string>& paths, const std::filesystem::path& root,
               const FileIds& ids) {
-  Names names = names_of(db, app, paths, ids);
+  Names names = names_of(app, paths, root, ids);
   if (names.empty()) return;
   std::set<std::pair<std::int64_t, std::int64_t>> imported;  // explicit imports: file, target
   store::Stmt q = db.prepare(

@@ -2,7 +2,7 @@
 // Nuxt's auto-imports: the names an application's files use without importing them, and the
 // files that define them. Components come from the files below components/, each by its
 // path-joined PascalCase name ("components/status/Card.vue" -> StatusCard, also LazyStatusCard);
-// functions and values from the top-level definitions of the files right in composables/ and
+// functions, values and classes from the `export` lines of the files right in composables/ and
 // utils/ (and of their subfolders' index files), of server/utils/, and of the folders of the
 // config's `imports.dirs`.
 //

@@ -71,7 +71,12 @@ plovet::testing::RepoFiles auto_import_app() {
       {"app/app.vue", "<template><NuxtPage /></template>\n"},
       {"app/components/status/Card.vue", "<template><div /></template>\n"},
       {"app/components/nav/index.vue", "<template><nav /></template>\n"},
-      {"app/composables/user.ts", "export function useUser() {\n  return 1\n}\n"},
+      // Only what a file exports is imported: not the names local to its functions, which ctags
+      // gives no scope after a multi-line return in an arrow function.
+      {"app/composables/user.ts",
+       "export function useUser() {\n  const saved = computed(() => {\n    const c = a.value\n"
+       "    return c.x !== b.x\n      || c.y !== b.y\n  })\n\n  const token = 1\n"
+       "  return token\n}\n"},
       {"app/composables/masto/relationship.ts", "export function useRelationship() {}\n"},
       {"app/utils/time.ts", "export function formatTime() {}\n"},
       {"server/utils/db.ts", "export function useDb() {}\n"},
@@ -84,7 +89,7 @@ plovet::testing::RepoFiles auto_import_app() {
        "<template>\n"
        "  <StatusCard />\n"
        "  <lazy-nav />\n"
-       "  <span>{{ formatTime() }}</span>\n"
+       "  <span>{{ formatTime() }} {{ token }}</span>\n"
        "</template>\n"},
       {"tests/user.test.ts", "import { it } from 'vitest'\nit('works', () => {\n  useUser()\n})\n"},
   };
