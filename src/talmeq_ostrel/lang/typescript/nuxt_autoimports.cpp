@@ -139,20 +139,30 @@ Names names_of(const App& app, const std::vector<std::string>& paths,
   return names;
 }
 
-// The 1-based line of the first occurrence of `name` in the file `path`, as a whole word or as a
-// kebab-case tag (<lazy-nav> for LazyNav); 1 when there is none.
+// Whether `line` names `name` itself at one of its places: as a whole word not after a "." (a
+// member of another object, `map.get(k)`, is not the imported `get`), or as the kebab-case tag
+// `kebab` (<lazy-nav> for LazyNav).
+bool names_at(std::string_view line, std::string_view name, const std::string& kebab) {
+  if (line.find(kebab) != std::string_view::npos) return true;
+  for (size_t at : tokens::word_positions(line, name)) {
+    std::string_view before = strings::trim_back(line.substr(0, at));
+    if (before.empty() || before.back() != '.') return true;
+  }
+  return false;
+}
+
+// The 1-based line of the first place that names `name` in the file `path`; 0 when none does.
 int first_line(const std::filesystem::path& root, const std::string& path, std::string_view name) {
   auto text = filetext::read_indexed(root / path);
-  if (!text) return 1;
+  if (!text) return 0;
   std::string kebab = "<" + joined_lower(words_of(name));
   std::replace(kebab.begin(), kebab.end(), '/', '-');
   int n = 0;
   for (std::string_view line : filetext::lines_of(*text)) {
     ++n;
-    if (!tokens::word_positions(line, name).empty() || line.find(kebab) != std::string_view::npos)
-      return n;
+    if (names_at(line, name, kebab)) return n;
   }
-  return 1;
+  return 0;
 }
 
 struct Use {
@@ -197,10 +207,11 @@ void link_app(store::Db& db, const Apps& apps, const App& app,
     for (const auto& module : modules) {
       auto found = names.find(module);
       if (found == names.end() || !linked.emplace(use.file, module).second) continue;
-      int line = 0;
+      int line = -1;  // read when first wanted
       for (std::int64_t target : found->second) {
         if (target == use.file || imported.count({use.file, target})) continue;
-        if (line == 0) line = first_line(root, use.path, name);
+        if (line < 0) line = first_line(root, use.path, name);
+        if (line == 0) break;  // only members of that name: `map.get(k)`
         add.bind(1, use.file).bind(2, module).bind(3, std::int64_t{line}).bind(4, target).run();
       }
     }

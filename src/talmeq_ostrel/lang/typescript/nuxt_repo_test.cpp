@@ -79,6 +79,8 @@ plovet::testing::RepoFiles auto_import_app() {
        "  return token\n}\n"},
       {"app/composables/masto/relationship.ts", "export function useRelationship() {}\n"},
       {"app/utils/time.ts", "export function formatTime() {}\n"},
+      // A member of that name elsewhere (clock.formatDate()) is no use of it.
+      {"app/utils/date.ts", "export function formatDate() {}\n"},
       {"server/utils/db.ts", "export function useDb() {}\n"},
       {"server/api/users.get.ts", "export default defineEventHandler(() => useDb())\n"},
       {"app/pages/index.vue",
@@ -89,7 +91,7 @@ plovet::testing::RepoFiles auto_import_app() {
        "<template>\n"
        "  <StatusCard />\n"
        "  <lazy-nav />\n"
-       "  <span>{{ formatTime() }} {{ token }}</span>\n"
+       "  <span>{{ formatTime() }} {{ token }} {{ clock.formatDate() }}</span>\n"
        "</template>\n"},
       {"tests/user.test.ts", "import { it } from 'vitest'\nit('works', () => {\n  useUser()\n})\n"},
   };
