@@ -93,30 +93,49 @@ std::set<std::string> function_files(const App& app, const std::vector<std::stri
   return out;
 }
 
+// A name of an `export` line, and whether it is a function (`export function f`,
+// `export const f = (...) =>`), whose use is a call.
+struct Exported {
+  std::string name;
+  bool function = false;
+};
+
 // The names the top-level `export` lines of a script define: `export [async] function[*] f`,
 // `export const|let|var x`, `export class C`, `export enum E`.
-std::vector<std::string> exported_names(std::string_view text) {
-  std::vector<std::string> out;
+std::vector<Exported> exported_names(std::string_view text) {
+  std::vector<Exported> out;
   for (std::string_view line : filetext::lines_of(text)) {
     if (!line.starts_with("export ")) continue;
     std::string_view rest = strings::trim_front(line.substr(7));
     for (std::string_view word : {"declare ", "async "})
       if (rest.starts_with(word)) rest = strings::trim_front(rest.substr(word.size()));
-    bool declares = false;
+    std::string_view keyword;
     for (std::string_view word :
          {"function*", "function ", "const ", "let ", "var ", "class ", "enum "})
-      if (!declares && rest.starts_with(word)) {
-        rest = strings::trim_front(rest.substr(word.size()));
-        declares = true;
-      }
+      if (keyword.empty() && rest.starts_with(word)) keyword = word;
+    if (keyword.empty()) continue;
+    rest = strings::trim_front(rest.substr(keyword.size()));
     std::string_view name = tokens::leading_identifier(rest);
-    if (declares && !name.empty()) out.emplace_back(name);
+    if (name.empty()) continue;
+    std::string_view value = rest.substr(name.size());
+    bool arrow = value.find("=>") != std::string_view::npos ||
+                 value.find("= function") != std::string_view::npos ||
+                 strings::trim_front(value.substr(value.find('=') + 1)).starts_with("(");
+    bool function =
+        keyword.starts_with("function") || (value.find('=') != std::string_view::npos && arrow);
+    out.push_back({std::string(name), function});
   }
   return out;
 }
 
-// Auto-import name (with its "#components/" or "#imports/" module) -> the files defining it.
-using Names = std::map<std::string, std::vector<std::int64_t>, std::less<>>;
+// An auto-import: the files defining the name, and whether it is a function.
+struct Defined {
+  std::vector<std::int64_t> files;
+  bool function = false;
+};
+
+// Auto-import name (with its "#components/" or "#imports/" module) -> its definitions.
+using Names = std::map<std::string, Defined, std::less<>>;
 
 Names names_of(const App& app, const std::vector<std::string>& paths,
                const std::filesystem::path& root, const FileIds& ids) {
@@ -124,35 +143,49 @@ Names names_of(const App& app, const std::vector<std::string>& paths,
   std::string components = app.src.empty() ? "components/" : app.src + "/components/";
   for (const auto& path : paths)
     if (path.starts_with(components) && is_source(path) && ids.count(path))
-      names[std::string(kComponents) + component_name(path.substr(components.size()))].push_back(
-          ids.at(path));
+      names[std::string(kComponents) + component_name(path.substr(components.size()))]
+          .files.push_back(ids.at(path));
   for (const auto& path : function_files(app, paths)) {
     auto id = ids.find(path);
     auto text = id == ids.end() ? std::nullopt : filetext::read_indexed(root / path);
     if (!text) continue;
-    for (const auto& name : exported_names(*text)) {
-      auto& files = names[std::string(kImports) + name];
-      if (std::find(files.begin(), files.end(), id->second) == files.end())
-        files.push_back(id->second);
+    for (const auto& [name, function] : exported_names(*text)) {
+      Defined& defined = names[std::string(kImports) + name];
+      if (std::find(defined.files.begin(), defined.files.end(), id->second) == defined.files.end())
+        defined.files.push_back(id->second);
+      defined.function = defined.function || function;
     }
   }
   return names;
 }
 
-// Whether `line` names `name` itself at one of its places: as a whole word not after a "." (a
-// member of another object, `map.get(k)`, is not the imported `get`), or as the kebab-case tag
-// `kebab` (<lazy-nav> for LazyNav).
-bool names_at(std::string_view line, std::string_view name, const std::string& kebab) {
+// Whether `line` names `name` itself at one of its places: as the kebab-case tag `kebab`
+// (<lazy-nav> for LazyNav), or as a whole word in code (not after "//" on the line nor in a
+// comment line) that is no member of another object (`map.get(k)`), no string (`'update'`), no
+// key (`update: x`), and, for a function, is called (`get(k)`, `get<T>(k)`).
+bool names_at(std::string_view line, std::string_view name, const std::string& kebab,
+              bool function) {
   if (line.find(kebab) != std::string_view::npos) return true;
+  std::string_view code = strings::trim_front(line);
+  if (code.starts_with("//") || code.starts_with("*") || code.starts_with("/*")) return false;
   for (size_t at : tokens::word_positions(line, name)) {
     std::string_view before = strings::trim_back(line.substr(0, at));
-    if (before.empty() || before.back() != '.') return true;
+    if (line.substr(0, at).find("//") != std::string_view::npos) break;
+    if (!before.empty() && (before.back() == '.' || before.back() == '\'' || before.back() == '"' ||
+                            before.back() == '`'))
+      continue;
+    size_t end = at + name.size();
+    std::string_view after = strings::trim_front(line.substr(end));
+    if (function ? tokens::called_at(line, end) || after.starts_with("<")
+                 : !after.starts_with(":") || after.starts_with("::"))
+      return true;
   }
   return false;
 }
 
 // The 1-based line of the first place that names `name` in the file `path`; 0 when none does.
-int first_line(const std::filesystem::path& root, const std::string& path, std::string_view name) {
+int first_line(const std::filesystem::path& root, const std::string& path, std::string_view name,
+               bool function) {
   auto text = filetext::read_indexed(root / path);
   if (!text) return 0;
   std::string kebab = "<" + joined_lower(words_of(name));
@@ -160,7 +193,7 @@ int first_line(const std::filesystem::path& root, const std::string& path, std::
   int n = 0;
   for (std::string_view line : filetext::lines_of(*text)) {
     ++n;
-    if (names_at(line, name, kebab)) return n;
+    if (names_at(line, name, kebab, function)) return n;
   }
   return 0;
 }
@@ -208,9 +241,9 @@ void link_app(store::Db& db, const Apps& apps, const App& app,
       auto found = names.find(module);
       if (found == names.end() || !linked.emplace(use.file, module).second) continue;
       int line = -1;  // read when first wanted
-      for (std::int64_t target : found->second) {
+      for (std::int64_t target : found->second.files) {
         if (target == use.file || imported.count({use.file, target})) continue;
-        if (line < 0) line = first_line(root, use.path, name);
+        if (line < 0) line = first_line(root, use.path, name, found->second.function);
         if (line == 0) break;  // only members of that name: `map.get(k)`
         add.bind(1, use.file).bind(2, module).bind(3, std::int64_t{line}).bind(4, target).run();
       }

@@ -79,14 +79,15 @@ plovet::testing::RepoFiles auto_import_app() {
        "  return token\n}\n"},
       {"app/composables/masto/relationship.ts", "export function useRelationship() {}\n"},
       {"app/utils/time.ts", "export function formatTime() {}\n"},
-      // A member of that name elsewhere (clock.formatDate()) is no use of it.
-      {"app/utils/date.ts", "export function formatDate() {}\n"},
+      // A member of that name elsewhere (clock.formatDate()), a string or a comment is no use.
+      {"app/utils/date.ts", "export function formatDate() {}\nexport function update() {}\n"},
       {"server/utils/db.ts", "export function useDb() {}\n"},
       {"server/api/users.get.ts", "export default defineEventHandler(() => useDb())\n"},
       {"app/pages/index.vue",
        "<script setup lang=\"ts\">\n"
        "const user = useUser()\n"
        "const r = useRelationship()\n"
+       "const emit = defineEmits(['update']) // update() on change\n"
        "</script>\n"
        "<template>\n"
        "  <StatusCard />\n"
