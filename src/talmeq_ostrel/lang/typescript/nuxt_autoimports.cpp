@@ -176,6 +176,9 @@ bool names_at(std::string_view line, std::string_view name, const std::string& k
       continue;
     size_t end = at + name.size();
     std::string_view after = strings::trim_front(line.substr(end));
+    // A method written in an object (`get() {`) defines a member of that name.
+    bool method = (before.empty() || before == "async") && strings::trim_back(line).ends_with("{");
+    if (method) continue;
     if (function ? tokens::called_at(line, end) || after.starts_with("<")
                  : !after.starts_with(":") || after.starts_with("::"))
       return true;
@@ -183,18 +186,40 @@ bool names_at(std::string_view line, std::string_view name, const std::string& k
   return false;
 }
 
-// The 1-based line of the first place that names `name` in the file `path`; 0 when none does.
+// Whether `line` declares `name` in the file, which then uses its own and not the imported one:
+// after `function`, `const`, `let`, `var` or `class`, or among the names a `const {...} =` or
+// `const [...] =` takes apart on one line.
+bool declares(std::string_view line, std::string_view name) {
+  std::string_view code = strings::trim_front(line);
+  for (std::string_view keyword : {"const ", "let ", "var "})
+    if (code.starts_with(keyword)) {
+      std::string_view rest = strings::trim_front(code.substr(keyword.size()));
+      size_t eq = rest.find('=');
+      if ((rest.starts_with("{") || rest.starts_with("[")) && eq != std::string_view::npos &&
+          !tokens::word_positions(rest.substr(0, eq), name).empty())
+        return true;
+    }
+  for (size_t at : tokens::word_positions(line, name)) {
+    std::string_view before = strings::trim_back(line.substr(0, at));
+    for (std::string_view keyword : {"function", "const", "let", "var", "class"})
+      if (before.ends_with(keyword) && tokens::trailing_identifier(before) == keyword) return true;
+  }
+  return false;
+}
+
+// The 1-based line of the first place that names `name` in the file `path`; 0 when none does or
+// the file declares a name of its own so named.
 int first_line(const std::filesystem::path& root, const std::string& path, std::string_view name,
                bool function) {
   auto text = filetext::read_indexed(root / path);
   if (!text) return 0;
   std::string kebab = "<" + joined_lower(words_of(name));
   std::replace(kebab.begin(), kebab.end(), '/', '-');
-  int n = 0;
-  for (std::string_view line : filetext::lines_of(*text)) {
-    ++n;
-    if (names_at(line, name, kebab, function)) return n;
-  }
+  std::vector<std::string_view> lines = filetext::lines_of(*text);
+  for (std::string_view line : lines)
+    if (declares(line, name)) return 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (names_at(lines[i], name, kebab, function)) return static_cast<int>(i + 1);
   return 0;
 }
 
