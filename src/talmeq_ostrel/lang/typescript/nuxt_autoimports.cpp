@@ -207,6 +207,35 @@ bool declares(std::string_view line, std::string_view name) {
   return false;
 }
 
+// Whether a `const {` (or `let`, `var`, `[`) that opens on line `i` of `lines` without its `=`
+// takes `name` apart on the lines up to the one that closes it with `} =` (a dozen at most).
+bool takes_apart(const std::vector<std::string_view>& lines, size_t i, std::string_view name) {
+  std::string_view code = strings::trim(lines[i]);
+  bool opens = false;
+  for (std::string_view start : {"const {", "let {", "var {", "const [", "let [", "var ["})
+    opens = opens || code == start;
+  if (!opens) return false;
+  for (size_t j = i + 1; j < lines.size() && j <= i + 12; ++j) {
+    std::string_view line = strings::trim_front(lines[j]);
+    if (line.starts_with("}") || line.starts_with("]")) return false;
+    if (!tokens::word_positions(line.substr(0, line.find(':')), name).empty()) return true;
+  }
+  return false;
+}
+
+// Whether a Vue slot's props on `line` (`#item="{ update }"`, `v-slot="{ update }"`) name `name`.
+bool slot_names(std::string_view line, std::string_view name) {
+  for (size_t at = line.find("=\"{"); at != std::string_view::npos;
+       at = line.find("=\"{", at + 1)) {
+    size_t attr = line.find_last_of(" \t", at);
+    std::string_view attribute = line.substr(attr == std::string_view::npos ? 0 : attr + 1);
+    if (!attribute.starts_with("#") && !attribute.starts_with("v-slot")) continue;
+    size_t close = line.find('}', at);
+    if (!tokens::word_positions(line.substr(at, close - at), name).empty()) return true;
+  }
+  return false;
+}
+
 // The 1-based line of the first place that names `name` in the file `path`; 0 when none does or
 // the file declares a name of its own so named.
 int first_line(const std::filesystem::path& root, const std::string& path, std::string_view name,
@@ -216,8 +245,9 @@ int first_line(const std::filesystem::path& root, const std::string& path, std::
   std::string kebab = "<" + joined_lower(words_of(name));
   std::replace(kebab.begin(), kebab.end(), '/', '-');
   std::vector<std::string_view> lines = filetext::lines_of(*text);
-  for (std::string_view line : lines)
-    if (declares(line, name)) return 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (declares(lines[i], name) || takes_apart(lines, i, name) || slot_names(lines[i], name))
+      return 0;
   for (size_t i = 0; i < lines.size(); ++i)
     if (names_at(lines[i], name, kebab, function)) return static_cast<int>(i + 1);
   return 0;

@@ -88,7 +88,7 @@ plovet::testing::RepoFiles auto_import_app() {
        "const user = useUser()\n"
        "const r = useRelationship()\n"
        "const emit = defineEmits(['update']) // update() on change\n"
-       "const { formatDate } = useClock()\n"
+       "const {\n  formatDate,\n} = useClock()\n"
        "formatDate()\n"
        "const model = computed({\n  update() {\n    return 1\n  },\n})\n"
        "</script>\n"
@@ -96,6 +96,7 @@ plovet::testing::RepoFiles auto_import_app() {
        "  <StatusCard />\n"
        "  <lazy-nav />\n"
        "  <span>{{ formatTime() }} {{ token }} {{ clock.formatDate() }}</span>\n"
+       "  <List #item=\"{ update }\"><b @click=\"update()\" /></List>\n"
        "</template>\n"},
       {"tests/user.test.ts", "import { it } from 'vitest'\nit('works', () => {\n  useUser()\n})\n"},
   };
