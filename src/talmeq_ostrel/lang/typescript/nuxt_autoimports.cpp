@@ -159,13 +159,11 @@ Names names_of(const App& app, const std::vector<std::string>& paths,
   return names;
 }
 
-// Whether `line` names `name` itself at one of its places: as the kebab-case tag `kebab`
-// (<lazy-nav> for LazyNav), or as a whole word in code (not after "//" on the line nor in a
-// comment line) that is no member of another object (`map.get(k)`), no string (`'update'`), no
-// key (`update: x`), and, for a function, is called (`get(k)`, `get<T>(k)`).
-bool names_at(std::string_view line, std::string_view name, const std::string& kebab,
-              bool function) {
-  if (line.find(kebab) != std::string_view::npos) return true;
+// Whether `line` names `name` itself at one of its places: as a whole word in code (not after
+// "//" on the line nor in a comment line) that is no member of another object (`map.get(k)`), no
+// string (`'update'`), no key (`update: x`), and, for a function, is called (`get(k)`,
+// `get<T>(k)`).
+bool names_at(std::string_view line, std::string_view name, bool function) {
   std::string_view code = strings::trim_front(line);
   if (code.starts_with("//") || code.starts_with("*") || code.starts_with("/*")) return false;
   for (size_t at : tokens::word_positions(line, name)) {
@@ -236,10 +234,25 @@ bool slot_names(std::string_view line, std::string_view name) {
   return false;
 }
 
+// Whether `line` writes the component `name` as a tag: <StatusCard, or <status-card (`kebab`,
+// which a one-word name has not: <nav is HTML's).
+bool tags(std::string_view line, std::string_view name, std::string_view kebab) {
+  std::string pascal = "<" + std::string(name);
+  bool has_kebab = kebab.find('-') != std::string_view::npos;
+  for (std::string_view tag : {std::string_view(pascal), has_kebab ? kebab : pascal})
+    for (size_t at = line.find(tag); at != std::string_view::npos; at = line.find(tag, at + 1)) {
+      size_t end = at + tag.size();
+      if (end == line.size() || !(std::isalnum(static_cast<unsigned char>(line[end])) ||
+                                  line[end] == '-' || line[end] == '_'))
+        return true;
+    }
+  return false;
+}
+
 // The 1-based line of the first place that names `name` in the file `path`; 0 when none does or
 // the file declares a name of its own so named.
 int first_line(const std::filesystem::path& root, const std::string& path, std::string_view name,
-               bool function) {
+               bool component, bool function) {
   auto text = filetext::read_indexed(root / path);
   if (!text) return 0;
   std::string kebab = "<" + joined_lower(words_of(name));
@@ -249,7 +262,8 @@ int first_line(const std::filesystem::path& root, const std::string& path, std::
     if (declares(lines[i], name) || takes_apart(lines, i, name) || slot_names(lines[i], name))
       return 0;
   for (size_t i = 0; i < lines.size(); ++i)
-    if (names_at(lines[i], name, kebab, function)) return static_cast<int>(i + 1);
+    if (component ? tags(lines[i], name, kebab) : names_at(lines[i], name, function))
+      return static_cast<int>(i + 1);
   return 0;
 }
 
@@ -294,13 +308,16 @@ void link_app(store::Db& db, const Apps& apps, const App& app,
       modules.push_back(std::string(kComponents) + std::string(name.substr(4)));
     for (const auto& module : modules) {
       auto found = names.find(module);
-      if (found == names.end() || !linked.emplace(use.file, module).second) continue;
+      if (found == names.end() || linked.count({use.file, module})) continue;
       int line = -1;  // read when first wanted
       for (std::int64_t target : found->second.files) {
         if (target == use.file || imported.count({use.file, target})) continue;
-        if (line < 0) line = first_line(root, use.path, name, found->second.function);
+        if (line < 0)
+          line = first_line(root, use.path, name, module.starts_with(kComponents),
+                            found->second.function);
         if (line == 0) break;  // only members of that name: `map.get(k)`
         add.bind(1, use.file).bind(2, module).bind(3, std::int64_t{line}).bind(4, target).run();
+        linked.emplace(use.file, module);
       }
     }
   }

@@ -71,6 +71,8 @@ plovet::testing::RepoFiles auto_import_app() {
       {"app/app.vue", "<template><NuxtPage /></template>\n"},
       {"app/components/status/Card.vue", "<template><div /></template>\n"},
       {"app/components/nav/index.vue", "<template><nav /></template>\n"},
+      // A component is used as a tag: a type or a comment of its name is no use.
+      {"app/components/Emoji.vue", "<template><i /></template>\n"},
       // Only what a file exports is imported: not the names local to its functions, which ctags
       // gives no scope after a multi-line return in an arrow function.
       {"app/composables/user.ts",
@@ -90,6 +92,7 @@ plovet::testing::RepoFiles auto_import_app() {
        "const emit = defineEmits(['update']) // update() on change\n"
        "const {\n  formatDate,\n} = useClock()\n"
        "formatDate()\n"
+       "const list: Emoji[] = []\n"
        "const model = computed({\n  update() {\n    return 1\n  },\n})\n"
        "</script>\n"
        "<template>\n"
@@ -97,6 +100,7 @@ plovet::testing::RepoFiles auto_import_app() {
        "  <lazy-nav />\n"
        "  <span>{{ formatTime() }} {{ token }} {{ clock.formatDate() }}</span>\n"
        "  <List #item=\"{ update }\"><b @click=\"update()\" /></List>\n"
+       "  <!-- not Emoji.vue -->\n"
        "</template>\n"},
       {"tests/user.test.ts", "import { it } from 'vitest'\nit('works', () => {\n  useUser()\n})\n"},
   };
