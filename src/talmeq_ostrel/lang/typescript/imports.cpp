@@ -79,6 +79,12 @@ class ScriptResolution : public Resolution {
     nuxt::link_auto_imports(db, nuxt_, paths_, root_, ids);
   }
 
+  // The links of the auto-imports of the re-read files, when what defines them is unchanged.
+  void after_resolving_files(store::Db& db, const FileIds& ids,
+                             const std::vector<std::string>& paths) const override {
+    nuxt::link_auto_imports(db, nuxt_, paths_, root_, ids, &paths);
+  }
+
  private:
   std::optional<std::string> file_of(const std::string& base) const;
 
@@ -102,9 +108,10 @@ std::optional<std::string> ScriptResolution::file_of(const std::string& base) co
 }
 
 // The path aliases come from tsconfig.json, jsconfig.json and the JSON files they extend, and
-// from the configs of Nuxt applications; the links of Nuxt's auto-imports from its files.
+// from the configs of Nuxt applications; the links of Nuxt's auto-imports from the files that
+// define what they import.
 bool shapes_resolution(std::string_view path) {
-  return path.ends_with(".json") || nuxt::is_config(path) || nuxt::may_define_or_use(path);
+  return path.ends_with(".json") || nuxt::is_config(path) || nuxt::may_define(path);
 }
 
 }  // namespace

@@ -157,12 +157,9 @@ bool is_config(std::string_view path) {
   return false;
 }
 
-bool may_define_or_use(std::string_view path) {
-  if (path.ends_with(".vue")) return true;
+bool may_define(std::string_view path) {
   for (std::string_view folder : paths::folders_of(path))
-    for (std::string_view known : {"components", "composables", "utils", "pages", "layouts",
-                                   "plugins", "middleware", "server"})
-      if (folder == known) return true;
+    if (folder == "components" || folder == "composables" || folder == "utils") return true;
   return false;
 }
 

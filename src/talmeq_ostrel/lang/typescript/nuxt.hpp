@@ -32,11 +32,10 @@ struct App {
 // Whether the file at `path` is the config of a Nuxt application.
 bool is_config(std::string_view path);
 
-// Whether the file at `path` may define or use a name Nuxt imports for the application's files:
-// a Vue file, or a script in a folder of Nuxt's conventions (components/, composables/, utils/,
-// pages/, layouts/, plugins/, middleware/, server/). A change to one changes the links of the
-// auto-imports, which every refresh that reads one makes again.
-bool may_define_or_use(std::string_view path);
+// Whether the file at `path` may define a name Nuxt imports for the application's files: a file
+// in a folder named components/, composables/ or utils/ (server/utils/ included). A change to one
+// can change the auto-import links of every file of the application.
+bool may_define(std::string_view path);
 
 class Apps {
  public:

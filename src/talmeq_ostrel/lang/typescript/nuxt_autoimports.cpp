@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <set>
 
 #include "plovet/base/unicode.hpp"
@@ -273,8 +274,12 @@ struct Use {
   std::string name;
 };
 
-// The names used by the files of `app` (script and Vue files) that may be auto-imports.
-std::vector<Use> uses_in(const store::Db& db, const Apps& apps, const App& app) {
+// The files whose links are made again: every file, or only these.
+using Only = std::set<std::string, std::less<>>;
+
+// The names used by the files of `app` (script and Vue files; of `only` when given) that may be
+// auto-imports.
+std::vector<Use> uses_in(const store::Db& db, const Apps& apps, const App& app, const Only* only) {
   store::Stmt q = db.prepare(
       "SELECT f.id, f.path, o.name FROM occurrences o JOIN files f ON f.id = o.file_id "
       "WHERE f.language IN ('typescript', 'javascript', 'vue') AND substr(f.path, 1, ?2) = ?1 "
@@ -283,13 +288,14 @@ std::vector<Use> uses_in(const store::Db& db, const Apps& apps, const App& app) 
   q.bind(1, prefix).bind(2, static_cast<std::int64_t>(prefix.size()));
   std::vector<Use> out;
   while (q.step())
-    if (apps.of(q.text_at(1)) == &app) out.push_back({q.int_at(0), q.text_at(1), q.text_at(2)});
+    if (apps.of(q.text_at(1)) == &app && (!only || only->contains(q.text_view_at(1))))
+      out.push_back({q.int_at(0), q.text_at(1), q.text_at(2)});
   return out;
 }
 
 void link_app(store::Db& db, const Apps& apps, const App& app,
               const std::vector<std::string>& paths, const std::filesystem::path& root,
-              const FileIds& ids) {
+              const FileIds& ids, const Only* only) {
   Names names = names_of(app, paths, root, ids);
   if (names.empty()) return;
   std::set<std::pair<std::int64_t, std::int64_t>> imported;  // explicit imports: file, target
@@ -300,7 +306,7 @@ void link_app(store::Db& db, const Apps& apps, const App& app,
       "INSERT INTO imports(file_id, module, line, resolved_file_id, external) "
       "VALUES(?1, ?2, ?3, ?4, 0)");
   std::set<std::pair<std::int64_t, std::string>> linked;  // file, module
-  for (const auto& use : uses_in(db, apps, app)) {
+  for (const auto& use : uses_in(db, apps, app, only)) {
     std::string_view name = use.name;
     std::vector<std::string> modules{std::string(kComponents) + use.name,
                                      std::string(kImports) + use.name};
@@ -371,12 +377,22 @@ std::vector<std::string> template_component_uses(std::string_view text) {
 }
 
 void link_auto_imports(store::Db& db, const Apps& apps, const std::vector<std::string>& paths,
-                       const std::filesystem::path& root, const FileIds& ids) {
-  db.prepare(
-        "DELETE FROM imports WHERE substr(module, 1, 12) = '#components/' OR "
-        "substr(module, 1, 9) = '#imports/'")
-      .run();
-  for (const App& app : apps.all()) link_app(db, apps, app, paths, root, ids);
+                       const std::filesystem::path& root, const FileIds& ids,
+                       const std::vector<std::string>* only) {
+  const char* links =
+      "(substr(module, 1, 12) = '#components/' OR substr(module, 1, 9) = '#imports/')";
+  std::optional<Only> files;
+  if (only) {
+    files.emplace(only->begin(), only->end());
+    store::Stmt drop =
+        db.prepare(std::string("DELETE FROM imports WHERE file_id = ?1 AND ") + links);
+    for (const auto& path : *files)
+      if (auto id = ids.find(path); id != ids.end()) drop.bind(1, id->second).run();
+  } else {
+    db.prepare(std::string("DELETE FROM imports WHERE ") + links).run();
+  }
+  for (const App& app : apps.all())
+    link_app(db, apps, app, paths, root, ids, files ? &*files : nullptr);
 }
 
 }  // namespace talmeq_ostrel::lang::typescript::nuxt

@@ -38,9 +38,11 @@ bool is_auto_import(std::string_view module);
 // after its file, which Nuxt prefixes with its folders. For the identifier counts.
 std::vector<std::string> template_component_uses(std::string_view text);
 
-// Replaces the stored auto-import links of the files of `apps` in `db` (the imports
-// is_auto_import names) with those their uses make now. Throws store::StoreError.
+// Replaces the stored auto-import links (the imports is_auto_import names) of the files of
+// `apps` in `db`, or only of the files `only` when given, with those their uses make now.
+// Throws store::StoreError.
 void link_auto_imports(store::Db& db, const Apps& apps, const std::vector<std::string>& paths,
-                       const std::filesystem::path& root, const FileIds& ids);
+                       const std::filesystem::path& root, const FileIds& ids,
+                       const std::vector<std::string>* only = nullptr);
 
 }  // namespace talmeq_ostrel::lang::typescript::nuxt

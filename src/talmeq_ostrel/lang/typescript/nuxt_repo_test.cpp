@@ -123,6 +123,18 @@ TEST(NuxtRepo, AutoImportedNamesLinkTheirUsersToTheirFiles) {
   for (const auto& d : dead["symbols"]) EXPECT_NE(d["name"], "Card") << dead.dump();
 }
 
+TEST(NuxtRepo, ARefreshOfTheUsingFileLinksItsUsesAgain) {
+  plovet::testing::IndexedRepo repo(auto_import_app());
+  plovet::testing::write_file(repo.path() / "tests/user.test.ts",
+                              "import { it } from 'vitest'\nit('works', () => {\n  useUser()\n"
+                              "  formatTime()\n})\n");
+  talmeq_ostrel::indexer::refresh_locked(repo.path());
+  EXPECT_EQ(repo.imports_of("tests/user.test.ts"),
+            (V{"vitest -> -", "#imports/useUser -> app/composables/user.ts",
+               "#imports/formatTime -> app/utils/time.ts"}));
+  EXPECT_EQ(repo.imports_of("server/api/users.get.ts"), V{"#imports/useDb -> server/utils/db.ts"});
+}
+
 TEST(NuxtRepo, ServerFilesAndPagesAreRoutes) {
   plovet::testing::IndexedRepo repo(auto_import_app());
   V found;
