@@ -17,6 +17,7 @@
 #include "commands.hpp"
 #include "plovet/base/console.hpp"
 #include "plovet/core/census.hpp"
+#include "plovet/core/confined.hpp"
 #include "plovet/core/ostrel_discovery.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
 #include "plovet/core/shellaid.hpp"
@@ -95,6 +96,12 @@ int run_scan_command(const ScanArgs& args) {
   request.project_path = project_folder(args.project.path, console);
   request.data_dir =
       shellaid::resolve_output_dir(args.analysis_dir, std::nullopt, "analysis", true, &console);
+  // A folder found from the branch or named relatively must stay in the repository (a committed
+  // link on its way would send the reports elsewhere); an absolute folder the user typed is taken
+  // as it stands.
+  if (!args.analysis_dir || !std::filesystem::path(*args.analysis_dir).is_absolute())
+    plovet::core::confined::check_resolves_inside_repository(request.data_dir,
+                                                             "The analysis folder");
   request.mode = shellaid::validate_ostrel_mode(args.project.mode, &console);
   return scan::run_scans(request, std::cout, std::cerr);
 }

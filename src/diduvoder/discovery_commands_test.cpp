@@ -120,6 +120,33 @@ TEST(ScanCommand, TheDataFolderFollowsTheAnalysisBranchWhenNoneIsNamed) {
   EXPECT_FALSE(fs::exists(repo / "backend/app/.analysis"));
 }
 
+// A data folder found from the branch or named relatively that resolves out of the repository (a
+// committed link on its way, `.analysis` or one in the folder named, or a climb with "..") is
+// refused before any report is written; an absolute folder typed by the user is taken as it stands.
+TEST(ScanCommand, RefusesADataFolderThatALinkSendsOutOfTheRepository) {
+  TempDir top;
+  const fs::path repo = top / "repo", outside = top / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(repo);
+  plovet::testing::init_repo(repo, "analysis/proj");
+  fs::create_directory_symlink("../outside", repo / ".analysis");
+  fs::create_directory_symlink("../outside", repo / "out");
+  CwdGuard cwd(repo);
+  for (const char* given : {"", "--analysis-dir=out/an", "--analysis-dir=../outside/an"}) {
+    SCOPED_TRACE(given);
+    FakeCli fake(ready_index());
+    std::vector<std::string> args = {"scan", "all", "--ostrel-mode=cli"};
+    if (*given) args.emplace_back(given);
+    EXPECT_THROW(run(args), plovet::base::ValueError);  // main: "Error: ..." and exit status 1
+    EXPECT_TRUE(fs::is_empty(outside));
+  }
+  FakeCli fake(ready_index());
+  const Outcome typed =
+      run({"scan", "config", "--ostrel-mode=cli", "--analysis-dir=" + (repo / "out/an").string()});
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_TRUE(fs::exists(outside / "an/data/config-analysis.json"));
+}
+
 // The code index belongs to the repository: from a folder below the root, and with a --path that
 // names a folder inside the repository, the project is the root, and a --path that is no root
 // says so on standard error.

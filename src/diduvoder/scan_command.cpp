@@ -137,8 +137,8 @@ std::string deep_dive_note(const ScanRequest& request, const Value& result) {
   const Value* output = plovet::base::lookup(result, "output");
   if (output == nullptr || !output->is_string()) return "";
   try {
-    const Value report =
-        plovet::base::pyjson::loads(plovet::base::fsx::read_text(output->get<std::string>()));
+    const Value report = plovet::base::pyjson::loads(plovet::base::fsx::read_text(
+        output->get<std::string>(), plovet::core::layout::MAX_REPORT_SIZE));
     return unknown_names_note(unknown_names(report, *request.fqns), distinct(*request.fqns).size());
   } catch (const std::exception&) {
     return "";

@@ -4,11 +4,13 @@
 
 #include <malloc.h>
 
+#include <ctime>
 #include <iostream>
 #include <optional>
 
 #include "plovet/core/toolwire.hpp"
 #include "talmeq_ostrel/daemon/control.hpp"
+#include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_files.hpp"
@@ -24,7 +26,14 @@ using engine::Value;
 
 // The repository the command runs in, as the daemon finds it: the nearest folder upwards that
 // holds ".git", else the current folder. Paths in arguments and answers are relative to it.
-fs::path repository_root() { return plovet::core::toolwire::Toolwire::_find_repo_root(); }
+// Throws filelist::NotAWorkTree, before anything is made there, for a folder of git's own (a bare
+// repository).
+fs::path repository_root() {
+  fs::path root = plovet::core::toolwire::Toolwire::_find_repo_root();
+  std::error_code error;
+  if (!fs::exists(root / ".git", error)) filelist::refuse_git_folder(root);
+  return root;
+}
 
 constexpr const char* kUsage =
     "usage: talmeq-ostrel <command> [arguments]\n"
@@ -57,6 +66,18 @@ bool wants_help(const std::vector<std::string>& args, size_t from) {
   return false;
 }
 
+// What a command that waits for the writers' lock says meanwhile, on standard error.
+void say_waiting(const std::string& line) { std::cerr << "Waiting: " << line << "\n"; }
+
+// The time `seconds_ago` seconds before now, as index-status gives times.
+std::string time_before(long long seconds_ago) {
+  return indexer::iso_utc(static_cast<long long>(std::time(nullptr)) - seconds_ago);
+}
+
+// How long another writer may hold the writers' lock before a query that answers meanwhile says
+// so: a refresh of the daemon or a query's own takes far less.
+constexpr long long kStuckWriterSeconds = 5;
+
 int index(const std::vector<std::string>& args) {
   if (wants_help(args, 1)) {
     std::cout
@@ -71,7 +92,7 @@ int index(const std::vector<std::string>& args) {
     full = true;
   }
   fs::path root = repository_root();
-  auto report = indexer::refresh_locked(root, {.full = full});
+  auto report = indexer::refresh_locked(root, {.full = full}, {.say = say_waiting});
   std::cout << "indexed " << report.files << " files, " << report.symbols << " symbols ("
             << report.added << " added, " << report.changed << " changed, " << report.removed
             << " removed)" << (report.ctags_available ? "" : "; ctags not found, no symbols")
@@ -84,55 +105,69 @@ int index(const std::vector<std::string>& args) {
 }
 
 // After `failure` to refresh the index: when an index is there, the query is answered from it as
-// it is, with a warning; else `failure` is thrown.
-void keep_as_is(const fs::path& root, const store::StoreError& failure) {
+// it is, with a warning, and `stale` says why for index-status; else `failure` is thrown. An index
+// folder that git tracks is never answered from.
+void keep_as_is(const fs::path& root, const store::StoreError& failure,
+                std::optional<engine::Staleness>& stale) {
   try {
     store::Db::open(root, false);
+  } catch (const store::TrackedIndexError&) {
+    throw;
   } catch (const store::StoreError&) {
     throw failure;
   }
-  std::cerr << "Warning: the index could not be refreshed, answering from it as it is: "
-            << failure.what() << "\n";
+  stale = engine::Staleness{failure.what(), time_before(0)};
+  std::cerr << "Warning: " << engine::stale_warning(*stale) << "\n";
 }
 
 // Refreshes the index; when that fails (a full disk) and an index is there, the query is
 // answered from it as it is, with a warning. An index folder that git tracks is never answered
 // from. `reader` takes the connection of a refresh that found nothing changed.
-void refresh_or_keep(const fs::path& root, std::optional<store::Db>& reader) {
+void refresh_or_keep(const fs::path& root, std::optional<store::Db>& reader,
+                     std::optional<engine::Staleness>& stale) {
   try {
     indexer::refresh_for_reading(root, reader);
   } catch (const store::TrackedIndexError&) {
     throw;
   } catch (const store::StoreError& e) {
-    keep_as_is(root, e);
+    keep_as_is(root, e, stale);
   }
 }
 
 // The index is fresh before a query: built when missing, refreshed otherwise. While another
-// process writes it, an existing index answers as it is; index-status says "indexing" when
-// there is none yet. Where the writers' lock cannot even be opened (a read-only file system), an
-// existing index answers as it is, with a warning. Returns false when there is no index to answer
-// from; `reader` takes the connection of a refresh that found nothing changed, to answer with.
-bool prepare_index(const fs::path& root, const engine::Tool& tool,
-                   std::optional<store::Db>& reader) {
+// process writes it, an existing index answers as it is, with a warning once that process has
+// held it for kStuckWriterSeconds; index-status says "indexing" when there is none yet. Where the
+// writers' lock cannot even be opened (a read-only file system), an existing index answers as it
+// is, with a warning. Returns false when there is no index to answer from; `reader` takes the
+// connection of a refresh that found nothing changed, to answer with; `stale` says why the index
+// answers as it stood, when it does.
+bool prepare_index(const fs::path& root, const engine::Tool& tool, std::optional<store::Db>& reader,
+                   std::optional<engine::Staleness>& stale) {
   std::optional<indexer::WriterLock> lock;
   try {
     lock = indexer::WriterLock::try_acquire(root);
   } catch (const store::StoreError& e) {
-    keep_as_is(root, e);
+    keep_as_is(root, e, stale);
     return true;
   }
   if (lock) {
-    refresh_or_keep(root, reader);
+    refresh_or_keep(root, reader, stale);
     return true;
   }
   try {
     store::Db::open(root, false);
+    std::optional<indexer::LockHolder> holder = indexer::lock_holder(root);
+    if (holder && holder->seconds >= kStuckWriterSeconds) {
+      stale = engine::Staleness{holder->text, time_before(holder->seconds)};
+      std::cerr << "Warning: " << engine::stale_warning(*stale) << "\n";
+    }
     return true;
+  } catch (const store::TrackedIndexError&) {
+    throw;
   } catch (const store::StoreError&) {
   }
   if (tool.name == "index-status") return false;
-  indexer::refresh_locked(root);
+  indexer::refresh_locked(root, {}, {.say = say_waiting});
   return true;
 }
 
@@ -202,11 +237,12 @@ int query(const std::vector<std::string>& args) {
   fs::path root = repository_root();
   Value answer;
   std::optional<store::Db> db;
-  if (!prepare_index(root, *tool, db)) {
+  std::optional<engine::Staleness> stale;
+  if (!prepare_index(root, *tool, db, stale)) {
     answer = tools::indexing_status();
   } else {
     if (!db) db = store::Db::open(root, false);
-    answer = answer_files::call(*tool, {*db, root}, checked);
+    answer = answer_files::call(*tool, {*db, root, {}, stale ? &*stale : nullptr}, checked);
   }
   engine::write_json(answer, std::cout);
   std::cout << "\n";
@@ -220,6 +256,7 @@ int daemon(const std::vector<std::string>& args) {
     return wants_help(args, 1) ? 0 : 2;
   }
   const std::string& action = args[1];
+  if (action == "start" || action == "run") repository_root();  // refuses a folder of git's own
   if (action == "start") return daemon_control::start();
   if (action == "stop") return daemon_control::stop();
   if (action == "status") return daemon_control::status();

@@ -159,9 +159,9 @@ TEST_F(Discovery, ScanAllWritesEveryReportAlikeOverTheCommandLineAndTheDaemon) {
   EXPECT_THAT(keys_of(records), ElementsAre("status", "categories", "category-patterns",
                                             "deep-dive", "config", "tests", "quality"));
   for (const auto& [name, record] : records.items()) EXPECT_EQ(record["success"], true) << name;
-  // Components: src/app, src/main, src/native, src/web, cmd, pkg, tests and "." (docs/ and
-  // config/ hold no source file).
-  EXPECT_THAT(cli_run.err, HasSubstr("status: 17 files, 8 components, primary language python"));
+  // Components: src/app, src/main, src/native, src/web, tests and "." (docs/ and config/ hold no
+  // source file; cmd/ and pkg/ are packages of the Go module at the root, which is ".").
+  EXPECT_THAT(cli_run.err, HasSubstr("status: 17 files, 6 components, primary language python"));
   EXPECT_EQ(entries(over_cli / "data"), kReports.size());
   expect_fixture_reports(over_cli / "data", repo_.path(), "cli");
 

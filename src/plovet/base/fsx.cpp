@@ -155,7 +155,7 @@ std::string suffix(const fs::path& p) {
   return last.substr(dot);
 }
 
-std::string read_bytes(const fs::path& p) {
+std::string read_bytes(const fs::path& p, std::uintmax_t max_size) {
   const std::string& text = p.native();
   if (holds_nul(text)) throw ValueError("embedded null byte");
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; after the open,
@@ -173,6 +173,14 @@ std::string read_bytes(const fs::path& p) {
     if (S_ISDIR(st.st_mode)) raise_os_error(EISDIR, text);
     throw OSError(EINVAL, "Not a regular file: '" + text + "'", text);
   }
+  auto too_large = [&] {
+    ::close(fd);
+    return OSError(
+        EFBIG,
+        "File too large: '" + text + "' holds more than " + std::to_string(max_size) + " bytes",
+        text);
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > max_size) throw too_large();
 
   std::string content;
   char buf[65536];
@@ -185,14 +193,15 @@ std::string read_bytes(const fs::path& p) {
       raise_os_error(error_number, text);
     }
     if (n == 0) break;
+    if (content.size() + static_cast<size_t>(n) > max_size) throw too_large();
     content.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   return content;
 }
 
-std::string read_text(const fs::path& p) {
-  std::string content = read_bytes(p);
+std::string read_text(const fs::path& p, std::uintmax_t max_size) {
+  std::string content = read_bytes(p, max_size);
   check_utf8(content);  // throws UnicodeDecodeError on invalid bytes
   return content;
 }

@@ -3,7 +3,9 @@
 // existence tests that follow links and treat unreachable paths as absent, and a lexical normal
 // form of path text.
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 namespace plovet::base::fsx {
@@ -44,9 +46,13 @@ std::string suffix(const fs::path& p);
 // a device or anything else that is not a regular file is refused with an OSError "Not a regular
 // file: '<p>'" (a folder with IsADirectoryError). Throws the OSError kind of the failure
 // (FileNotFoundError, IsADirectoryError, PermissionError, ...), with filename = `p`; ValueError for
-// a path holding a NUL byte.
-std::string read_bytes(const fs::path& p);
+// a path holding a NUL byte. A file larger than `max_size` bytes is refused, its size looked at
+// before anything is read (and a file that grows past it while read), with an OSError (EFBIG)
+// "File too large: '<p>' holds more than <max_size> bytes".
+std::string read_bytes(const fs::path& p,
+                       std::uintmax_t max_size = std::numeric_limits<std::uintmax_t>::max());
 // read_bytes decoded strictly as UTF-8 (throws UnicodeDecodeError).
-std::string read_text(const fs::path& p);
+std::string read_text(const fs::path& p,
+                      std::uintmax_t max_size = std::numeric_limits<std::uintmax_t>::max());
 
 }  // namespace plovet::base::fsx

@@ -211,5 +211,27 @@ TEST(FsxRead, TextMustBeValidUtf8) {
   EXPECT_THROW(read_text(tmp / "bad"), UnicodeDecodeError);
 }
 
+// A size limit refuses a larger file before reading it: a sparse file of 4 GiB is refused at once,
+// and takes no room on the disk.
+TEST(FsxRead, ALimitRefusesLargerFilesBeforeReading) {
+  TempDir tmp;
+  write_file(tmp / "ten", "0123456789");
+  EXPECT_EQ(read_bytes(tmp / "ten", 10), "0123456789");
+  EXPECT_EQ(read_text(tmp / "ten", 10), "0123456789");
+  write_file(tmp / "huge", "");
+  std::filesystem::resize_file(tmp / "huge", std::uintmax_t{4} << 30);
+  for (const char* name : {"ten", "huge"}) {
+    SCOPED_TRACE(name);
+    try {
+      read_bytes(tmp / name, 9);
+      FAIL() << "read past the limit";
+    } catch (const OSError& e) {
+      EXPECT_EQ(e.error_number, EFBIG);
+      EXPECT_EQ(std::string(e.what()),
+                "File too large: '" + (tmp / name).string() + "' holds more than 9 bytes");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plovet::base::fsx

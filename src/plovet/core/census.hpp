@@ -171,16 +171,21 @@ using EnumerationResult = Value;
 // The failure text when the daemon does not answer.
 inline constexpr std::string_view DAEMON_NOT_RUNNING_ERROR =
     "talmeq-ostrel daemon not running. Start with: talmeq-ostrel daemon start";
+// The failure text when the daemon runs but turns the request away, serving as many connections
+// as it may.
+inline constexpr std::string_view DAEMON_BUSY_FAILURE =
+    "talmeq-ostrel daemon busy: it serves as many connections as it may. Try again shortly";
 
 // Enumerates the code index of `repo_root` (default: the client finds the repository root)
 // completely through its daemon: the index status, every file (with statistics) and every
 // symbol of each kind of PATTERN_SYMBOL_KINDS, one request after another, each listing over all
 // its pages. Returns the success record, or a failure record: DAEMON_NOT_RUNNING_ERROR when the
-// daemon does not answer its status; "MCP error during enumeration: <message>" for a client error
-// after that; "Unexpected error: <message>" for any other error after that, which is also logged
-// at error level. Logs its progress at info and debug level. Throws what building the client
-// throws (OSError when the root cannot be resolved, ...) and the plain errors of the first
-// status request (a reply cut short, not JSON, ...).
+// daemon does not answer its status, DAEMON_BUSY_FAILURE when it turns the status away as busy;
+// "MCP error during enumeration: <message>" for a client error after that; "Unexpected error:
+// <message>" for any other error after that, which is also logged at error level. Logs its progress
+// at info and debug level. Throws what building the client throws (OSError when the root cannot be
+// resolved, ...) and the plain errors of the first status request (a reply cut short, not JSON,
+// ...).
 EnumerationResult enumerate_index(
     const std::optional<std::filesystem::path>& repo_root = std::nullopt);
 

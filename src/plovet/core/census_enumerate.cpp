@@ -85,7 +85,11 @@ EnumerationResult enumerate_index(const std::optional<std::filesystem::path>& re
   // 1. The client; its errors pass to the caller.
   Toolwire client(repo_root);
   // 2. Daemon check; its plain errors pass to the caller.
-  if (!client.is_daemon_running()) return failure(std::string(DAEMON_NOT_RUNNING_ERROR));
+  switch (client.probe_daemon()) {
+    case toolwire::DaemonProbe::running: break;
+    case toolwire::DaemonProbe::busy: return failure(std::string(DAEMON_BUSY_FAILURE));
+    case toolwire::DaemonProbe::not_running: return failure(std::string(DAEMON_NOT_RUNNING_ERROR));
+  }
   // 3. Everything else under one guard.
   try {
     return enumerate_with(client);

@@ -15,6 +15,7 @@
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/value.hpp"
 #include "plovet/base/value_checks.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/utils.hpp"
 
 namespace plovet::core::config {
@@ -209,8 +210,9 @@ void Config::_load() {
 
   if (_config_path && fsx::exists(*_config_path)) {
     try {
-      // Read errors (a directory at that path, no permission) are not caught here.
-      const std::string text = fsx::read_text(*_config_path);
+      // Read errors (a directory at that path, no permission, a FIFO or a device, a file over
+      // MAX_SETTINGS_SIZE) are not caught here.
+      const std::string text = fsx::read_text(*_config_path, layout::MAX_SETTINGS_SIZE);
       _config = PlovetConfig::from_dict(base::pyjson::loads(text));
     } catch (const base::ValueError& e) {  // decode errors, undecodable text, validation
       warn_malformed(e);

@@ -34,6 +34,12 @@ inline constexpr std::string_view ANALYSIS_DATA_DIR = "data";
 // The prefix that marks an analysis branch; the rest of the branch name is the analysis folder.
 inline constexpr std::string_view ANALYSIS_BRANCH_PREFIX = "analysis/";
 
+// The largest settings, state and report files read, in bytes: any of them is read whole, and one
+// that comes with a repository could be of any size. Ours stay far below these.
+inline constexpr std::uintmax_t MAX_SETTINGS_SIZE = 1 << 20;
+inline constexpr std::uintmax_t MAX_STATE_SIZE = 4 << 20;
+inline constexpr std::uintmax_t MAX_REPORT_SIZE = 16 << 20;
+
 // The command line PROGRAM + " " + `args` (PROGRAM alone for empty `args`). `args` is taken as
 // it stands: values from outside must be quoted for the shell before. Never throws.
 std::string command_line(std::string_view args);

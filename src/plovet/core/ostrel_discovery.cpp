@@ -51,13 +51,14 @@ FallbackNotice& fallback_notice() {
   return notice;
 }
 
-// Writes AUTO_FALLBACK_NOTICE to the notice stream unless it was written already.
-void give_fallback_notice() {
+// Writes AUTO_FALLBACK_NOTICE (AUTO_BUSY_NOTICE when the daemon was `busy`) to the notice stream
+// unless it was written already.
+void give_fallback_notice(bool busy) {
   FallbackNotice& notice = fallback_notice();
   const std::lock_guard<std::mutex> hold(notice.mutex);
   if (!notice.stream || notice.given) return;
   notice.given = true;
-  *notice.stream << AUTO_FALLBACK_NOTICE << '\n' << std::flush;
+  *notice.stream << (busy ? AUTO_BUSY_NOTICE : AUTO_FALLBACK_NOTICE) << '\n' << std::flush;
 }
 
 // The error text of a failed result, or nullopt for a success.
@@ -140,7 +141,7 @@ bool OstrelDiscovery::_should_use_mcp() {
   } catch (const std::exception&) {
     _effective_mode = "cli";
   }
-  if (!running) give_fallback_notice();
+  if (!running) give_fallback_notice(_daemon_busy);
   return running;
 }
 

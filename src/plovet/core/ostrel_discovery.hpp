@@ -76,10 +76,16 @@ inline constexpr std::string_view AUTO_FALLBACK_NOTICE =
     "no talmeq-ostrel daemon for this repository: using the command line; `talmeq-ostrel daemon "
     "start` makes scans faster";
 
-// Where AUTO_FALLBACK_NOTICE goes: the first "auto" object that settles on the command line
-// because no daemon answers its probe writes the notice and a line break to `stream`; later ones
-// write nothing, so a run that builds one object per scan says it once. The front end sets its
-// standard error; nullptr (the default) writes nowhere. Each call arms the notice afresh.
+// The line that says so instead when the daemon runs but turned the probe away as busy.
+inline constexpr std::string_view AUTO_BUSY_NOTICE =
+    "the talmeq-ostrel daemon for this repository is busy (it serves as many connections as it "
+    "may): using the command line";
+
+// Where AUTO_FALLBACK_NOTICE (or AUTO_BUSY_NOTICE) goes: the first "auto" object that settles on
+// the command line because no daemon answers its probe writes the notice and a line break to
+// `stream`; later ones write nothing, so a run that builds one object per scan says it once. The
+// front end sets its standard error; nullptr (the default) writes nowhere. Each call arms the
+// notice afresh.
 void set_auto_fallback_notice_stream(std::ostream* stream);
 
 using QueryResult = Value;
@@ -354,6 +360,7 @@ class OstrelDiscovery : public IDiscovery {
   // Whether the daemon answers its status tool (the client made first if need be). Throws what
   // making the client throws and the client's plain errors.
   bool _probe_daemon();
+  bool _daemon_busy = false;  // the last probe found the daemon busy
   // The index-status query on the transport _should_use_mcp chooses, without fall-back.
   QueryResult _run_status_query();
 

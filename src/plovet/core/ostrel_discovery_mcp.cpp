@@ -41,7 +41,11 @@ toolwire::Toolwire& OstrelDiscovery::_get_toolwire() {
   return *_toolwire;
 }
 
-bool OstrelDiscovery::_probe_daemon() { return _get_toolwire().is_daemon_running(); }
+bool OstrelDiscovery::_probe_daemon() {
+  const toolwire::DaemonProbe found = _get_toolwire().probe_daemon();
+  _daemon_busy = found == toolwire::DaemonProbe::busy;
+  return found == toolwire::DaemonProbe::running;
+}
 
 QueryResult OstrelDiscovery::_run_mcp_query(const std::string& tool, const Value& args) {
   // Making the client is inside the error handling here, unlike in the paged query.

@@ -66,6 +66,9 @@ using DeepDiveScanResult = Value;
 // Reports set aside earlier move one place older first: ".corrupt" to ".corrupt.1", ... up to
 // ".corrupt.4"; the one at ".corrupt.4" is dropped, so the latest five are kept.
 //
+// An earlier report over layout::MAX_REPORT_SIZE is left as it is and the scan fails: OSError
+// (EFBIG) "File too large: ...".
+//
 // Throws what _write_json throws, the OSError kind of a failed lock or of a failed rename or
 // removal while setting an unusable report aside, and what the discovery object throws; the lock is
 // released first.
@@ -179,11 +182,13 @@ ConfigScanResult _config_scan_with(ostrel_discovery::IDiscovery& discovery,
 
 inline constexpr const char* TEST_AUDIT_REPORT = "test-audit.json";
 
-// The path globs of test files, listed one after another (not census's table of that name).
-inline constexpr std::array<std::string_view, 15> TEST_PATTERNS{
-    "**/test_*.py", "**/*_test.py",  "**/*.test.ts",   "**/*.spec.ts", "**/*.test.js",
-    "**/*.spec.js", "**/*Test.java", "**/*Tests.java", "**/*Test.cs",  "**/*Tests.cs",
-    "**/*_test.go", "**/*_test.rs",  "**/tests/**",    "**/test/**",   "**/__tests__/**"};
+// The path globs of test files, listed one after another (not census's table of that name). The
+// globs match case-sensitively: Swift packages' `Tests/` folders have a glob of their own.
+inline constexpr std::array<std::string_view, 18> TEST_PATTERNS{
+    "**/test_*.py",    "**/*_test.py",   "**/*.test.ts",   "**/*.spec.ts", "**/*.test.js",
+    "**/*.spec.js",    "**/*Test.java",  "**/*Tests.java", "**/*Test.cs",  "**/*Tests.cs",
+    "**/*_test.go",    "**/*_test.rs",   "**/tests/**",    "**/test/**",   "**/__tests__/**",
+    "**/*Tests.swift", "**/*Test.swift", "**/Tests/**"};
 
 // How many test files get a code-for-test lookup.
 inline constexpr std::size_t COVERAGE_LOOKUPS = 20;

@@ -11,6 +11,7 @@
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/log.hpp"
 #include "plovet/base/pyjson.hpp"
+#include "plovet/core/layout.hpp"
 #include "plovet/core/ostrel_scans.hpp"
 #include "plovet/core/ostrel_scans_answers.hpp"
 
@@ -99,15 +100,28 @@ void keep_unusable_report(const fs::path& output_path) {
   move_if_present(output_path.string(), unusable_report_name(output_path, 0));
 }
 
-// 6.1 The earlier report at `output_path`, or nullopt when there is none or it cannot be used.
-std::optional<Value> read_earlier_report(const fs::path& output_path) {
-  if (!fsx::exists(output_path)) return std::nullopt;
+// The report at `output_path` when it is a usable one: a regular file (a link, one committed to
+// the repository say, is never read: it would merge whatever it points at into the report) of
+// valid UTF-8 JSON with the report layout. Throws OSError (EFBIG) for one too large to be ours.
+std::optional<Value> usable_report(const fs::path& output_path) {
+  std::error_code error;
+  if (fs::symlink_status(output_path, error).type() == fs::file_type::symlink) return std::nullopt;
   try {
-    Value existing = plovet::base::pyjson::loads(fsx::read_text(output_path));
+    Value existing =
+        plovet::base::pyjson::loads(fsx::read_text(output_path, layout::MAX_REPORT_SIZE));
     if (has_report_layout(existing)) return existing;
-  } catch (const plovet::base::OSError&) {
+  } catch (const plovet::base::OSError& e) {
+    if (e.error_number == EFBIG) throw;        // refused, and left where it is
   } catch (const plovet::base::ValueError&) {  // not JSON, or not UTF-8
   }
+  return std::nullopt;
+}
+
+// 6.1 The earlier report at `output_path`, or nullopt when there is none or it cannot be used.
+std::optional<Value> read_earlier_report(const fs::path& output_path) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(output_path, error))) return std::nullopt;
+  if (std::optional<Value> existing = usable_report(output_path)) return existing;
   plovet::base::get_logger(LOGGER_NAME)
       ->debug("Existing deep-dive data corrupted or unreadable, starting fresh");
   keep_unusable_report(output_path);

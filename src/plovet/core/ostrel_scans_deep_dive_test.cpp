@@ -277,6 +277,23 @@ TEST(DeepDiveScan, AnUnusableEarlierReportIsKeptAsideAndTheRunStartsFresh) {
   }
 }
 
+// An earlier report that is a link is never read (nothing it points at is merged into the report)
+// and never written through: the link is set aside like an unusable report.
+TEST(DeepDiveScan, AnEarlierReportThatIsALinkIsNeitherReadNorWrittenThrough) {
+  TempDir tmp, outside;
+  const std::string elsewhere = "{\"files\": {\"outside-secret\": {}}, \"symbols\": {}}";
+  write_file(outside / "other.json", elsewhere);
+  fs::create_symlink(outside / "other.json", tmp / "deep-dive-patterns.json");
+  Answers discovery;
+  const Value result = _deep_dive_scan_with(discovery, tmp.path(), Files{{"x"}}, {});
+  EXPECT_EQ(result["success"], true);
+  EXPECT_EQ(result["files_merged"], 0);
+  EXPECT_EQ(keys(parse(read_file(tmp / "deep-dive-patterns.json"))["files"]),
+            std::vector<std::string>{"x"});
+  EXPECT_TRUE(fs::is_symlink(tmp / "deep-dive-patterns.json.corrupt"));
+  EXPECT_EQ(read_file(outside / "other.json"), elsewhere);
+}
+
 TEST(DeepDiveScan, TheLatestFiveUnusableReportsAreKept) {
   // Seven runs, each finding an unusable report: the five latest are kept, newest first.
   TempDir tmp;

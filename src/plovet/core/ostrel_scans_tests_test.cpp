@@ -66,9 +66,9 @@ TEST(RunTestScan, ListsEachTestFileOnceWhereTheFirstPatternFoundIt) {
                    {"patterns_searched", TEST_PATTERNS}})
                 .dump());
 
-  // The queries: availability, 15 listings in table order, the lookups, the class search.
+  // The queries: availability, a listing per glob in table order, the lookups, the class search.
   std::vector<std::string> expected{"check_availability"};
-  expected.insert(expected.end(), 15, "list_files");
+  expected.insert(expected.end(), TEST_PATTERNS.size(), "list_files");
   expected.insert(expected.end(), 3, "get_code_for_test");
   expected.push_back("search_symbols");
   EXPECT_EQ(d.methods(), expected);
@@ -103,6 +103,26 @@ TEST(RunTestScan, LooksUpTheFirstTwentyTestFilesAndSkipsFailedLookups) {
   EXPECT_EQ(report["total_test_files"], 25);
   EXPECT_EQ(report["coverage_mapping"][2].dump(), R"({"test_file":"t3_test.go","covers":[]})");
   EXPECT_EQ(report["test_classes"], Value::array());
+}
+
+// A Swift package's tests: named XTests.swift or XTest.swift, or in its Tests/ folder (globs
+// match case-sensitively, so **/tests/** finds none of them).
+TEST(RunTestScan, FindsTheTestsOfSwiftPackages) {
+  TempDir tmp;
+  FakeDiscovery d;
+  d.answer("check_availability", FakeDiscovery::ready());
+  d.answer("list_files", FakeDiscovery::paged("files", Value::array()));
+  d.answer("get_code_for_test", FakeDiscovery::ok(json(R"({"covers": []})")));
+  const std::pair<const char*, const char*> found[] = {
+      {"**/*Tests.swift", "Models/Tests/ModelsTests/ItemTests.swift"},
+      {"**/*Test.swift", "App/CartTest.swift"},
+      {"**/Tests/**", "Models/Tests/ModelsTests/Fixtures.swift"},
+  };
+  for (const auto& [glob, path] : found)
+    d.answer("list_files", {{"pattern", glob}},
+             FakeDiscovery::paged("files", Value::array({Value({{"path", path}})})));
+  const Value result = _run_test_scan_with(d, tmp / "data");
+  EXPECT_EQ(result["test_files_found"], 3);
 }
 
 TEST(RunTestScan, NothingFoundIsStillASuccessAndReplacesTheEarlierReport) {

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "plovet/base/file_lock.hpp"
 #include "plovet/base/folders.hpp"
 #include "plovet/base/fsx.hpp"
 #include "plovet/base/pyjson.hpp"
 #include "plovet/base/strings.hpp"
+#include "plovet/core/confined.hpp"
 #include "plovet/core/utils.hpp"
 
 namespace plovet::core::state {
@@ -37,12 +41,20 @@ enum class Numbers { AsValues, AsWritten };
 // The JSON value of the `kind` state file `file`. The raw bytes go to the reader, so text that is
 // not UTF-8 is reported as a JSON decode error like any other corruption. A state file that is a
 // symbolic link is refused the same way: it would read, and have its content written back, from
-// wherever the link points.
+// wherever the link points; so is one larger than any state this program writes, before it is
+// read.
 Value read_json(const fs::path& file, const char* kind, Numbers numbers = Numbers::AsValues) {
   std::error_code error;
   if (fs::symlink_status(file, error).type() == fs::file_type::symlink)
     malformed(kind, file, "it is a symbolic link");
-  const std::string text = fsx::read_bytes(file);
+  std::string text;
+  try {
+    text = fsx::read_bytes(file, layout::MAX_STATE_SIZE);
+  } catch (const plovet::base::OSError& e) {
+    if (e.error_number != EFBIG) throw;
+    malformed(kind, file,
+              "it holds more than " + std::to_string(layout::MAX_STATE_SIZE) + " bytes");
+  }
   return numbers == Numbers::AsWritten ? pyjson::loads_keeping_numbers(text) : pyjson::loads(text);
 }
 
@@ -51,17 +63,29 @@ bool is_within(const std::string& path, const std::string& root) {
   return path == root || path.starts_with(root == "/" ? root : root + "/");
 }
 
-// Throws ValueError when `folder`, which lies inside the repository as written, lies outside it
-// once links are resolved: a link committed to the repository would send the state elsewhere. A
-// folder named outside the repository is taken as it stands.
-void check_stays_in_repository(const fs::path& folder, const std::string& what) {
-  const std::string root = fsx::resolve(plovet::core::utils::find_repo_root()).native();
-  const fs::path absolute = folder.is_absolute() ? folder : fs::path(fsx::current_dir()) / folder;
-  if (!is_within(fsx::normalize(absolute.lexically_normal().native()), root)) return;
-  const std::string resolved = fsx::resolve(folder).native();
-  if (!is_within(resolved, root)) {
-    throw plovet::base::ValueError(what + " '" + folder.native() + "' resolves to " + resolved +
-                                   ", which is outside the repository " + root);
+// Whether `name` is that of a temporary of utils::atomic_write for the file named `target`:
+// "<target>.<8 hex digits>.tmp".
+bool is_temporary_of(std::string_view name, std::string_view target) {
+  constexpr std::size_t kDigits = 8;
+  if (name.size() != target.size() + 1 + kDigits + 4 || !name.starts_with(target) ||
+      name[target.size()] != '.' || !name.ends_with(".tmp"))
+    return false;
+  const std::string_view digits = name.substr(target.size() + 1, kDigits);
+  return std::all_of(digits.begin(), digits.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+}
+
+// Removes the temporaries that writers of `file` killed before their rename left beside it. Called
+// under the file's lock, which every writer of a state file holds while its temporary exists, so
+// any temporary found then is a dead writer's. An entry that cannot be listed or removed is left.
+void remove_stale_temporaries(const fs::path& file) {
+  const std::string target = file.filename().native();
+  std::error_code error;
+  for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().native();
+    if (is_temporary_of(name, target)) ::unlink(it->path().c_str());
   }
 }
 
@@ -75,6 +99,7 @@ void write_json(const fs::path& file, const Value& state) {
 template <class Read, class Change>
 void locked_update(const fs::path& file, const Read& read, const Change& change) {
   const plovet::base::FileLock lock(plovet::base::lock_file_for(file));
+  remove_stale_temporaries(file);
   Value state = read();
   change(state);
   write_json(file, state);
@@ -235,7 +260,7 @@ FeatureStateManager::FeatureStateManager(fs::path feature_dir)
 bool FeatureStateManager::exists() const { return fsx::exists(state_file_); }
 
 Value FeatureStateManager::read_checked(bool numbers_as_written) const {
-  check_stays_in_repository(state_file_.parent_path(), "The feature state folder");
+  confined::check_stays_in_repository(state_file_.parent_path(), "The feature state folder");
   Value state = read_json(state_file_, "feature",
                           numbers_as_written ? Numbers::AsWritten : Numbers::AsValues);
   check_feature_state(state, state_file_);
@@ -278,7 +303,7 @@ void FeatureStateManager::update(const Change& change) const {
   // The ".state" folder holds the lock file and its ignore file too; the feature folder itself is
   // never made.
   const fs::path state_folder = state_file_.parent_path();
-  check_stays_in_repository(state_folder, "The feature state folder");
+  confined::check_stays_in_repository(state_folder, "The feature state folder");
   plovet::base::make_folder(state_folder);
   const auto read = [&] {
     keep_progress_out_of_git(state_folder, kFeatureIgnoreText, kFormerFeatureIgnoreText);
@@ -331,7 +356,7 @@ WikiStateManager::WikiStateManager(std::optional<fs::path> wiki_dir)
 bool WikiStateManager::exists() const { return fsx::exists(state_file_); }
 
 WikiState WikiStateManager::load() const {
-  check_stays_in_repository(wiki_dir_, "The wiki folder");
+  confined::check_stays_in_repository(wiki_dir_, "The wiki folder");
   return check_wiki_state(read_json(state_file_, "wiki"), state_file_);
 }
 
@@ -350,7 +375,7 @@ Value WikiStateManager::read_for_update() const {
 
 template <class Change>
 void WikiStateManager::update(const Change& change) const {
-  check_stays_in_repository(wiki_dir_, "The wiki folder");
+  confined::check_stays_in_repository(wiki_dir_, "The wiki folder");
   plovet::base::make_folders(wiki_dir_);  // it holds the lock file too
   const auto read = [this] {
     keep_progress_out_of_git(wiki_dir_, kWikiIgnoreText);

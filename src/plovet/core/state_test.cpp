@@ -174,6 +174,41 @@ TEST_F(FeatureState, UnreadableStateIsNeverOverwritten) {
   }
 }
 
+// A state file larger than any state this program writes is refused as corrupted before it is
+// read (64 MiB of zeros that take no room on the disk), and left as it is.
+TEST_F(FeatureState, OversizedStateIsRefusedBeforeItIsRead) {
+  write_file(state_file(), "");
+  fs::resize_file(state_file(), 64 << 20);
+  FeatureStateManager mgr(feature);
+  try {
+    mgr.load();
+    FAIL() << "an oversized state was read";
+  } catch (const StateFormatError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("holds more than"));
+  }
+  EXPECT_EQ(error_kind([&] { mgr.update_prompt("plan", "01-a", "in_progress"); }), "format");
+  EXPECT_EQ(fs::file_size(state_file()), 64u << 20);
+}
+
+// The temporaries that writers killed before their rename left beside the state file go with the
+// next update; other files there stay.
+TEST_F(FeatureState, AnUpdateRemovesTemporariesOfDeadWriters) {
+  FeatureStateManager mgr(feature);
+  mgr.update_prompt("plan", "01-a", "in_progress");
+  const fs::path folder = feature / ".state";
+  for (const char* name : {"state.json.0a1b2c3d.tmp", "state.json.ffffffff.tmp"})
+    write_file(folder / name, "{\"half");
+  for (const char* name : {"state.json.notes.tmp", "state.json.0a1b2c3.tmp", "other.0a1b2c3d.tmp"})
+    write_file(folder / name, "kept");
+  mgr.update_prompt("plan", "02-b", "in_progress");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{".gitignore", "state.json", "state.json.lock",
+                                         "state.json.notes.tmp", "state.json.0a1b2c3.tmp",
+                                         "other.0a1b2c3d.tmp"}));
+}
+
 // The ".state" folder keeps everything in it out of git with an ignore file of its own, made with
 // the first update; an ignore file the user changed is left as it is, and the one that earlier
 // versions wrote (naming the lock alone) is brought up to date.

@@ -126,6 +126,9 @@ Value tool_call_result(const Value& response) {
   }
   // 4. A JSON-RPC error, whatever its value.
   if (const Value* error = base::lookup(response, "error")) {
+    const Value* code = error->is_object() ? base::lookup(*error, "code") : nullptr;
+    if (code && code->is_number_integer() && code->get<std::int64_t>() == DAEMON_BUSY_ERROR)
+      throw MCPBusyError("MCP error: " + base::text_form(*error));
     throw MCPToolError("MCP error: " + base::text_form(*error));
   }
   // 5.-6. The result and its content list.
@@ -157,12 +160,17 @@ Value tool_call_result(const Value& response) {
 // ---------------------------------------------------------------------------------------------
 // Status and complete listings
 
-bool Toolwire::is_daemon_running() {
+bool Toolwire::is_daemon_running() { return probe_daemon() == DaemonProbe::running; }
+
+DaemonProbe Toolwire::probe_daemon() {
   try {
     Value status = call_tool("index_status");
-    return status.is_object() && status.contains("status");
+    return status.is_object() && status.contains("status") ? DaemonProbe::running
+                                                           : DaemonProbe::not_running;
+  } catch (const MCPBusyError&) {
+    return DaemonProbe::busy;
   } catch (const ToolwireError&) {
-    return false;
+    return DaemonProbe::not_running;
   }
 }
 

@@ -62,6 +62,17 @@ struct MCPToolError : ToolwireError {
   using ToolwireError::ToolwireError;
 };
 
+// The JSON-RPC error code of a daemon that serves as many connections as it may.
+inline constexpr int DAEMON_BUSY_ERROR = -32000;
+
+// The daemon answered DAEMON_BUSY_ERROR: it runs, but serves as many connections as it may.
+struct MCPBusyError : MCPToolError {
+  using MCPToolError::MCPToolError;
+};
+
+// What a probe of the daemon found.
+enum class DaemonProbe { running, busy, not_running };
+
 // The bounded waits of one exchange. Tests shorten them; the client's defaults are the constants.
 struct Timeouts {
   std::chrono::milliseconds connect{static_cast<std::int64_t>(CONNECTION_TIMEOUT * 1000)};
@@ -126,6 +137,10 @@ class Toolwire {
   // Whether the daemon answers "index_status" with an object holding "status" (any value).
   // Every ToolwireError gives false; other errors pass to the caller.
   bool is_daemon_running();
+
+  // is_daemon_running, telling a daemon that turned the probe away as busy (MCPBusyError) from
+  // one that does not answer.
+  DaemonProbe probe_daemon();
 
   // The daemon's "index_status" answer, unchanged. Catches nothing.
   Value get_index_status();

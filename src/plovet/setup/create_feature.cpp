@@ -11,6 +11,7 @@
 #include "plovet/base/strings.hpp"
 #include "plovet/base/unicode.hpp"
 #include "plovet/base/unicode_fold.hpp"
+#include "plovet/core/confined.hpp"
 #include "plovet/core/layout.hpp"
 #include "plovet/core/state.hpp"
 #include "plovet/core/utils.hpp"
@@ -118,6 +119,9 @@ CreatedFeature create_feature(const fs::path& repo_root, std::string_view descri
   if (base::fsx::exists(created.folder))
     throw base::FileExistsError(EEXIST, "Feature folder exists already: " + created.folder.string(),
                                 created.folder.string());
+  // Before anything is made: a committed `specs` link would put the folder outside the repository.
+  plovet::core::confined::check_stays_in_repository(created.folder, "The feature folder",
+                                                    repo_root);
 
   auto checkout = git(repo_root, {"checkout", "-b", created.branch});
   if (!checkout.ok())

@@ -44,9 +44,10 @@ void start_feature_state(const std::filesystem::path& folder,
 // Creates the feature for `description` in the git repository at `repo_root`: creates and
 // checks out the branch, creates the folder with its state file and records specify at
 // BRANCH_STAGE_ID "in_progress" (with `jira`, when given, kept among specify's prompt values).
-// Throws ValueError, creating nothing, when `repo_root` is not a git work tree or the description
-// is empty or a placeholder (is_placeholder_description), FileExistsError when the folder exists
-// already, and base::Error with git's message when git cannot create the branch.
+// Throws ValueError, creating nothing (no folder, no branch), when `repo_root` is not a git work
+// tree, the description is empty or a placeholder (is_placeholder_description), or the folder
+// would lie outside the repository once links are resolved (a `specs` link); FileExistsError when
+// the folder exists already, and base::Error with git's message when git cannot create the branch.
 CreatedFeature create_feature(const std::filesystem::path& repo_root, std::string_view description,
                               const std::optional<std::string>& jira = std::nullopt);
 

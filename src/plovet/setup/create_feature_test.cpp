@@ -98,5 +98,24 @@ TEST(CreateFeature, RefusesThePlaceholdersOfPrintedLines) {
     EXPECT_FALSE(is_placeholder_description(description)) << description;
 }
 
+// A committed `specs` link that leads out of the repository is refused before anything is made:
+// no folder outside, no branch, the checkout as it was.
+TEST(CreateFeature, RefusesSpecsLinkOutsideBeforeMakingAnything) {
+  TempDir top;
+  const std::filesystem::path repo = top / "repo", outside = top / "outside";
+  std::filesystem::create_directories(repo);
+  std::filesystem::create_directories(outside);
+  init_repo(repo);
+  std::filesystem::create_directory_symlink("../outside", repo / "specs");
+  try {
+    create_feature(repo, "evil");
+    FAIL() << "the feature was created through the link";
+  } catch (const plovet::base::ValueError& e) {
+    EXPECT_NE(std::string(e.what()).find("outside the repository"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(git(repo, {"branch", "--list", "001-evil"}), "");
+}
+
 }  // namespace
 }  // namespace plovet::setup::create_feature

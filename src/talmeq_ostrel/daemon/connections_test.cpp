@@ -6,6 +6,7 @@
 #include "talmeq_ostrel/daemon/daemon.hpp"
 
 #include <atomic>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <sys/socket.h>
 
 #include "plovet/base/pyjson.hpp"
+#include "plovet/core/census.hpp"
+#include "plovet/core/ostrel_discovery.hpp"
 #include "plovet/core/toolwire.hpp"
 #include "plovet/core/toolwire_connect.hpp"
 #include "plovet/core/toolwire_endpoint.hpp"
@@ -36,6 +39,33 @@ class DaemonConnections : public ::testing::Test {
   TempDir dir_;
   std::string endpoint_;
 };
+
+// A daemon at its connection cap is busy, not absent: the probe says so, enumerate says so, and
+// a discovery object in "auto" mode says so as it takes the command line.
+TEST_F(DaemonConnections, ADaemonAtItsCapIsCalledBusyNotAbsent) {
+  Settings settings;
+  settings.root = dir_.path();
+  settings.max_connections = 1;
+  settings.request_timeout = 60000ms;
+  plovet::testing::DaemonThread daemon(settings);
+  UniqueFd idle = connect();  // served, and holding the one connection without a request
+  wire::Toolwire client(dir_.path());
+  // The idle client may not be served yet when the probe comes: until it is, the probe is served.
+  wire::DaemonProbe found = wire::DaemonProbe::running;
+  for (int i = 0; i < 600 && found == wire::DaemonProbe::running; ++i) {
+    found = client.probe_daemon();
+    if (found == wire::DaemonProbe::running) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(found, wire::DaemonProbe::busy);
+  EXPECT_EQ(plovet::core::census::enumerate_index(dir_.path())["error"],
+            plovet::core::census::DAEMON_BUSY_FAILURE);
+  std::ostringstream notice;
+  plovet::core::ostrel_discovery::set_auto_fallback_notice_stream(&notice);
+  plovet::core::ostrel_discovery::OstrelDiscovery discovery(dir_.path(), 60, "auto");
+  EXPECT_FALSE(discovery._should_use_mcp());
+  plovet::core::ostrel_discovery::set_auto_fallback_notice_stream(nullptr);
+  EXPECT_EQ(notice.str(), std::string(plovet::core::ostrel_discovery::AUTO_BUSY_NOTICE) + "\n");
+}
 
 TEST_F(DaemonConnections, HoldsTheCapAfterChurnAndTurnsTheRestAwayWithABusyReply) {
   // Served in the test's process, so that the idle clients it serves are cut off after 3 s rather

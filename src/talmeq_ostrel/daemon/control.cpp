@@ -29,6 +29,7 @@
 #include "plovet/core/toolwire_connect.hpp"
 #include "plovet/core/toolwire_endpoint.hpp"
 #include "talmeq_ostrel/daemon/daemon.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 
 namespace talmeq_ostrel::daemon_control {
@@ -263,6 +264,11 @@ int already_running(const daemon::Settings& s) {
 int start() {
   daemon::Settings s = settings();
   if (connect(s.endpoint)) return already_running(s);
+  // A writer that holds the index makes the start wait when there is no index to serve yet.
+  if (std::optional<indexer::LockHolder> holder = indexer::lock_holder(s.root))
+    std::cerr << "Note: " << holder->text
+              << "; the daemon serves the index as it stands, or waits for that process when "
+                 "there is none yet\n";
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
   UniqueFd read_end(fds[0]), write_end(fds[1]);

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "plovet/core/toolwire_frame.hpp"
 #include "talmeq_ostrel/daemon/change_watch.hpp"
 #include "talmeq_ostrel/daemon/connections.hpp"
+#include "talmeq_ostrel/daemon/freshness.hpp"
 #include "talmeq_ostrel/daemon/readers.hpp"
 #include "talmeq_ostrel/index/indexer.hpp"
 #include "talmeq_ostrel/store/tree_snapshot.hpp"
@@ -104,7 +107,7 @@ bool peer_is_us(int fd) {
 // request that is too large is answered all the same and then read to its end (or until the
 // time-out), so the client sees the reply rather than a broken pipe.
 void serve_connection(int fd, const Settings& s, ReaderPool& pool,
-                      answer_cache::AnswerCache& answers) {
+                      answer_cache::AnswerCache& answers, const Freshness& freshness) {
   try {
     auto deadline = wire::deadline_after(s.request_timeout);
     std::uint32_t length = wire::read_frame_header(fd, deadline, "request");
@@ -119,8 +122,10 @@ void serve_connection(int fd, const Settings& s, ReaderPool& pool,
     std::string reply;
     try {
       Reader reader = pool.take();
-      reply = handle_request(body, reader.db, s.root, answers, reader.file.text(),
-                             [fd] { return client_gone(fd); });
+      std::optional<engine::Staleness> stale = freshness.stale();
+      reply = handle_request(
+          body, reader.db, s.root, answers, reader.file.text(), [fd] { return client_gone(fd); },
+          stale ? &*stale : nullptr);
       pool.give_back(std::move(reader));
     } catch (const store::StoreError& e) {
       reply = error_reply(-32603, std::string("Internal error: ") + e.what());
@@ -132,13 +137,19 @@ void serve_connection(int fd, const Settings& s, ReaderPool& pool,
   }
 }
 
+// How long another process may hold the writers' lock while a refresh waits before the index is
+// called stale: far longer than any refresh of a command-line query.
+constexpr long long kStuckWriterSeconds = 10;
+
 // Refreshes the index after each change of the tree until it is stopped, then calls
 // `after_turn`; a busy writers' lock puts a refresh off to the next turn. A stop request cuts a
-// refresh under way short.
+// refresh under way short. `freshness` hears of each refresh that fails, and of one put off while
+// another process has held the lock for kStuckWriterSeconds, until a refresh succeeds.
 class Refresher {
  public:
-  Refresher(const Settings& s, std::function<void()> after_turn)
-      : after_turn_(std::move(after_turn)),
+  Refresher(const Settings& s, Freshness& freshness, std::function<void()> after_turn)
+      : freshness_(freshness),
+        after_turn_(std::move(after_turn)),
         stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
         thread_([this, &s] { loop(s); }) {}
   ~Refresher() {
@@ -194,15 +205,28 @@ class Refresher {
           indexer::refresh(s.root, {.stop = &stopping_});
           timer.refreshed(start);
           pending = false;
+          freshness_.refreshed();
+        } else if (pending) {
+          put_off(s.root);
         }
       } catch (const indexer::Cancelled&) {
         logger()->info("refresh stopped: the daemon is ending");
       } catch (const std::exception& e) {
         logger()->warn("refresh failed: {}", e.what());
+        freshness_.failed(e.what(), std::time(nullptr));
       }
       after_turn_();
     } while (wait_for_turn(watch ? watch->fd() : -1, s.refresh_interval));
   }
+  // A refresh put off because another process holds the writers' lock: stale once it has held
+  // the lock for kStuckWriterSeconds.
+  void put_off(const fs::path& root) {
+    std::optional<indexer::LockHolder> holder = indexer::lock_holder(root);
+    if (holder && holder->seconds >= kStuckWriterSeconds)
+      freshness_.failed(holder->text, std::time(nullptr) - holder->seconds);
+  }
+
+  Freshness& freshness_;
   std::function<void()> after_turn_;
   std::atomic<bool> stopping_{false};  // read by the refresh between files and batches
   UniqueFd stop_fd_;                   // readable once a stop was asked for
@@ -265,15 +289,17 @@ class StopSignals {
 // Accepts one connection and serves it, or turns it away with the "busy" error frame when the
 // daemon serves as many as it may.
 void accept_one(int listen_fd, const Settings& s, ReaderPool& pool,
-                answer_cache::AnswerCache& answers, Connections& conns, TurnedAway& turned) {
+                answer_cache::AnswerCache& answers, const Freshness& freshness, Connections& conns,
+                TurnedAway& turned) {
   UniqueFd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
   if (!fd) return;
   if (!peer_is_us(fd.get())) {
     logger()->warn("refused a connection from another user");
     return;
   }
-  bool served = conns.start(
-      fd, [&s, &pool, &answers](int conn_fd) { serve_connection(conn_fd, s, pool, answers); });
+  bool served = conns.start(fd, [&s, &pool, &answers, &freshness](int conn_fd) {
+    serve_connection(conn_fd, s, pool, answers, freshness);
+  });
   if (served) return;
   logger()->info("turned a client away: {} connections are open", conns.open());
   turned.add(std::move(fd),
@@ -283,7 +309,8 @@ void accept_one(int listen_fd, const Settings& s, ReaderPool& pool,
 
 // Serves until a stop signal arrives (SIGTERM or SIGINT, through `signals`).
 void accept_loop(int listen_fd, StopSignals& signals, const Settings& s, ReaderPool& pool,
-                 answer_cache::AnswerCache& answers, Connections& conns) {
+                 answer_cache::AnswerCache& answers, const Freshness& freshness,
+                 Connections& conns) {
   TurnedAway turned(s.max_turned_away, s.turn_away_linger);
   std::vector<pollfd> fds;
   while (true) {
@@ -295,7 +322,7 @@ void accept_loop(int listen_fd, StopSignals& signals, const Settings& s, ReaderP
     }
     if (fds[1].revents && signals.taken()) return;
     turned.serve(fds, 2);
-    if (fds[0].revents & POLLIN) accept_one(listen_fd, s, pool, answers, conns, turned);
+    if (fds[0].revents & POLLIN) accept_one(listen_fd, s, pool, answers, freshness, conns, turned);
   }
 }
 
@@ -333,10 +360,51 @@ Existing classify(const struct stat& st, uid_t uid) {
   return S_ISSOCK(st.st_mode) && st.st_uid == uid ? Existing::own_socket : Existing::foreign;
 }
 
+namespace {
+
+// The first refresh of a daemon. When another process holds the writers' lock and an index is
+// there, the daemon serves it at once, stale until a refresh of its own succeeds; without an index
+// it waits for the lock as long as a writer would (indexer::LockBusy).
+void first_refresh(const Settings& s, Freshness& freshness) {
+  std::optional<indexer::WriterLock> lock = indexer::WriterLock::try_acquire(s.root);
+  if (!lock) {
+    if (std::optional<indexer::LockHolder> holder = indexer::lock_holder(s.root)) {
+      try {
+        store::Db::open(s.root, false);
+        logger()->warn("{}: serving the index as it stands", holder->text);
+        freshness.failed(holder->text, std::time(nullptr) - holder->seconds);
+        return;
+      } catch (const store::TrackedIndexError&) {
+        throw;
+      } catch (const store::StoreError&) {
+        // No index to serve yet: wait for the lock.
+      }
+    }
+    lock.emplace(indexer::WriterLock::acquire(s.root));
+  }
+  try {
+    indexer::refresh(s.root);
+  } catch (const store::TrackedIndexError&) {
+    throw;
+  } catch (const store::StoreError& e) {
+    // A full disk, a read-only index: an index that is there is served as it stands.
+    try {
+      store::Db::open(s.root, false);
+    } catch (const store::StoreError&) {
+      throw e;
+    }
+    logger()->warn("refresh failed: {}: serving the index as it stands", e.what());
+    freshness.failed(e.what(), std::time(nullptr));
+  }
+}
+
+}  // namespace
+
 void serve(const Settings& s, const std::function<void()>& ready) {
   set_heap_limits();
   UniqueFd root_lock = lock_root(s.root);
-  indexer::refresh_locked(s.root);
+  Freshness freshness;
+  first_refresh(s, freshness);
   // Before any thread starts, so that every thread blocks them; outlives the socket file, so a
   // stop signal never ends the process before the socket is removed.
   StopSignals stop_signals;
@@ -374,9 +442,9 @@ void serve(const Settings& s, const std::function<void()>& ready) {
       ::kill(::getpid(), SIGTERM);
     }
   };
-  Refresher refresher(s, after_turn);
+  Refresher refresher(s, freshness, after_turn);
   ready();
-  accept_loop(listener.get(), stop_signals, s, pool, answers, conns);
+  accept_loop(listener.get(), stop_signals, s, pool, answers, freshness, conns);
   refresher.request_stop();
   listener.reset();
   conns.finish();

@@ -30,8 +30,10 @@
 
 #include <sys/stat.h>
 
+#include "plovet/core/toolwire.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 #include "talmeq_ostrel/tools/answer_cache.hpp"
+#include "talmeq_ostrel/tools/engine.hpp"
 
 namespace talmeq_ostrel::daemon {
 
@@ -63,7 +65,7 @@ struct Settings {
 };
 
 // JSON-RPC error codes of the daemon's own (beyond those of JSON-RPC itself).
-inline constexpr int BUSY_ERROR = -32000;
+inline constexpr int BUSY_ERROR = plovet::core::toolwire::DAEMON_BUSY_ERROR;
 
 // The method that asks a daemon who it is: its result is {"pid", "root"}, the daemon's process
 // id and the repository it serves. `daemon stop` signals only a process that names itself so.
@@ -84,8 +86,13 @@ Existing classify(const struct stat& st, uid_t uid);
 // of a running child's signal relay can keep a stop request from the daemon.
 // A daemon whose root is removed or replaced by another folder ends at its next turn, as on
 // SIGTERM.
+// An index that cannot be refreshed as the daemon starts (a full disk, a read-only index, another
+// process that holds the writers' lock) is served as it stands, stale (index-status and the
+// answers' "warning" say so) until a refresh succeeds.
 // Throws AlreadyRunning when another daemon serves the root, DaemonError when the path holds
-// something else, and store::StoreError when the index cannot be built.
+// something else, store::StoreError when there is no index and none can be built (indexer::LockBusy
+// when another process holds the writers' lock all the while a writer waits), and
+// store::TrackedIndexError when git tracks the index folder.
 void serve(const Settings& settings, const std::function<void()>& ready);
 
 // The reply body (JSON-RPC 2.0) to one request body. "tools/call" answers with
@@ -95,9 +102,12 @@ void serve(const Settings& settings, const std::function<void()>& ready);
 // answers this process's id and `root`. The pages of a paged query are served from `answers`
 // where it holds them; `index` names the file `db` reads (AnswerCache::call). A long query asks
 // `abandoned` (when set) between its steps and stops when it says that no one waits any more.
+// While `stale` says the index could not be refreshed, index-status says so and every answer that
+// is an object carries the member "warning" (engine::stale_warning).
 std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root,
                            answer_cache::AnswerCache& answers, const std::string& index = "",
-                           const std::function<bool()>& abandoned = {});
+                           const std::function<bool()>& abandoned = {},
+                           const engine::Staleness* stale = nullptr);
 
 // Whether the client of the connection `fd`, which has sent its request, has gone: it closed
 // the connection or the connection failed. Never waits.

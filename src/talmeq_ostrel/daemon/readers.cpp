@@ -30,6 +30,12 @@ Reader ReaderPool::take() {
         current_ = fresh.file;
         return fresh;
       }
+    } catch (const store::TrackedIndexError&) {
+      // An index git brought in: the readers of the old file must not go on either.
+      std::lock_guard<std::mutex> lock(mutex_);
+      idle_.clear();
+      current_.reset();
+      throw;
     } catch (const store::StoreError&) {
       // Not a usable index yet.
     }

@@ -46,7 +46,9 @@ class ReaderPool {
   // A reader of the index file at the path now: an idle one, or one opened for the call. While
   // no file is at the path, or the one there is not a whole index yet (removed, and being built
   // again), an idle reader of the last file serves. Throws store::StoreError when there is no
-  // usable index to open.
+  // usable index to open, and store::TrackedIndexError when git tracks the index folder (a pull
+  // brought an index in): then the idle readers are closed too, and nothing is answered until the
+  // folder is out of git.
   Reader take();
   // Keeps `reader` for a later take(), unless its file is no longer the current one.
   void give_back(Reader reader);

@@ -11,6 +11,7 @@
 #include "plovet/core/toolwire.hpp"
 #include "support/daemon_thread.hpp"
 #include "support/ostrel_fixture.hpp"
+#include "talmeq_ostrel/index/indexer.hpp"
 
 namespace talmeq_ostrel {
 namespace {
@@ -140,6 +141,37 @@ TEST(DaemonRefresh, FollowsChangesMadeOnlyInGitsOwnFiles) {
     Value answer = ask_until(client, "search_symbols", query,
                              [&c](const Value& a) { return a["total_count"] == c.count; });
     EXPECT_EQ(answer["total_count"], c.count) << c.change << ": " << answer.dump();
+  }
+}
+
+// A pull that brings in an index of another tree puts a new file at the index's path and makes git
+// track it: the daemon answers nothing from it (nor from its own old index), and says why.
+TEST(DaemonRefresh, RefusesAnIndexThatGitBroughtIn) {
+  TempDir dir, other;
+  plovet::testing::make_ostrel_fixture(dir.path());
+  plovet::testing::init_repo(other.path());
+  plovet::testing::write_file(other / "theirs.py", "def from_another_tree():\n    pass\n");
+  indexer::refresh_locked(other.path());
+  daemon::Settings settings;
+  settings.root = dir.path();
+  settings.refresh_interval = std::chrono::hours(1);
+  plovet::testing::DaemonThread daemon(settings);
+  wire::Toolwire client(dir.path());
+  const Value query = {{"query", "from_another_tree"}};
+  EXPECT_EQ(client.call_tool("search_symbols", query)["total_count"], 0);
+
+  const fs::path index = dir / ".talmeq-ostrel/index.db";
+  fs::copy_file(other / ".talmeq-ostrel/index.db", index.string() + ".pulled");
+  fs::rename(index.string() + ".pulled", index);
+  plovet::testing::git(dir.path(), {"add", "-f", ".talmeq-ostrel/index.db"});
+  for (const char* tool : {"search_symbols", "index_status"}) {
+    SCOPED_TRACE(tool);
+    try {
+      Value answer = client.call_tool(tool, tool == std::string("index_status") ? Value() : query);
+      ADD_FAILURE() << "answered from an index git tracks: " << answer.dump();
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("git tracks files in"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -43,7 +43,7 @@ std::string error_reply(int code, const std::string& message) {
 
 std::string handle_request(std::string_view body, const store::Db& db, const fs::path& root,
                            answer_cache::AnswerCache& answers, const std::string& index,
-                           const std::function<bool()>& abandoned) {
+                           const std::function<bool()>& abandoned, const engine::Staleness* stale) {
   Value request;
   try {
     request = plovet::base::pyjson::loads(body);
@@ -76,7 +76,8 @@ std::string handle_request(std::string_view body, const store::Db& db, const fs:
     return error_reply(id, -32602, "Invalid params: unknown tool " + name->get<std::string>());
   try {
     Value args = engine::args_from_json(*tool, params->value("arguments", Value(nullptr)));
-    Value answer = answers.call(*tool, {db, root, abandoned}, args, index);
+    Value answer = answers.call(*tool, {db, root, abandoned, stale}, args, index);
+    if (stale && answer.is_object()) answer["warning"] = engine::stale_warning(*stale);
     return result_reply(id, engine::to_json(answer), false);
   } catch (const engine::UsageError& e) {
     return error_reply(id, -32602, std::string("Invalid params: ") + e.what());

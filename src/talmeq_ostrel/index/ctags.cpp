@@ -83,7 +83,8 @@ constexpr std::string_view kTypeScopes[] = {"class",  "struct",         "interfa
 constexpr size_t kFilesPerBatchMax = 2000;
 constexpr size_t kFilesPerBatchMin = 20;
 constexpr size_t kBatchesPerJob = 3;
-constexpr auto kBatchTimeout = std::chrono::minutes(10);
+// What run_failure says of a run that ran out of its time.
+constexpr const char* kTimedOut = "timed out";
 
 std::string_view lookup(std::string_view kind) {
   for (const auto& [from, to] : kKinds)
@@ -185,10 +186,21 @@ std::string_view parser_of(std::string_view language) {
 
 std::vector<std::string> extension_maps() {
   std::vector<std::string> options;
-  for (const auto& row : languages::LANGUAGES())
+  for (const auto& row : languages::LANGUAGES()) {
     for (auto extension : row.ctags_maps)
       options.push_back("--map-" + std::string(row.ctags_parser) + "=+" + std::string(extension));
+    if (!row.ctags_extra_kinds.empty())
+      options.push_back("--kinds-" + std::string(row.ctags_parser) + "=+" +
+                        std::string(row.ctags_extra_kinds));
+  }
   return options;
+}
+
+std::chrono::milliseconds batch_timeout(std::uintmax_t bytes) {
+  // Some ten times what ctags takes on a machine at a load of 30.
+  constexpr auto kBase = std::chrono::seconds(60);
+  constexpr std::uintmax_t kBytesPerSecond = 256 * 1024;
+  return kBase + std::chrono::seconds(bytes / kBytesPerSecond);
 }
 
 std::optional<std::string> find_ctags() {
@@ -204,7 +216,8 @@ namespace {
 // more when batches would grow too large.
 std::vector<std::vector<std::string>> make_batches(const std::vector<std::string>& files,
                                                    const std::vector<std::uintmax_t>& sizes,
-                                                   unsigned jobs) {
+                                                   unsigned jobs,
+                                                   std::vector<std::uintmax_t>& batch_bytes) {
   std::vector<std::pair<std::uintmax_t, std::string>> sized;
   for (size_t i = 0; i < files.size(); ++i) sized.emplace_back(sizes[i], files[i]);
   std::sort(sized.begin(), sized.end(),
@@ -219,6 +232,9 @@ std::vector<std::vector<std::string>> make_batches(const std::vector<std::string
     weight[lightest] += size + 1;
     batches[lightest].push_back(std::move(file));
   }
+  batch_bytes.clear();
+  for (size_t i = 0; i < count; ++i)
+    if (!batches[i].empty()) batch_bytes.push_back(weight[i]);
   std::erase_if(batches, [](const auto& b) { return b.empty(); });
   return batches;
 }
@@ -250,7 +266,7 @@ int name_list(const std::vector<std::string>& batch, const PlainCopies& copies) 
 // Why a finished ctags run cannot be trusted, "" when it can: a run that did not exit 0, or whose
 // output stops in the middle of a line, may have left out the tags of any file of its batch.
 std::string run_failure(const process::Result& result) {
-  if (result.timed_out) return "timed out";
+  if (result.timed_out) return kTimedOut;
   if (result.signal != 0) return "killed by signal " + std::to_string(result.signal);
   if (result.exit_code != 0) {
     // ctags names the cause on its last line of messages, after its notices.
@@ -268,7 +284,8 @@ std::string run_failure(const process::Result& result) {
 // the tags of each file together), so no more than one file's parsed lines are held at once.
 Batch run_batch(const std::string& program, const fs::path& root,
                 const std::vector<std::string>& names,
-                const std::unordered_map<std::string, std::string>& languages) {
+                const std::unordered_map<std::string, std::string>& languages,
+                std::chrono::milliseconds timeout) {
   Batch batch;
   PlainCopies copies(root, names, languages);
   int fd = name_list(names, copies);
@@ -278,7 +295,7 @@ Batch run_batch(const std::string& program, const fs::path& root,
                                   "--fields=+nKiSsael-P-t-f", "--sort=no"};
     for (auto& map : extension_maps()) argv.push_back(std::move(map));
     argv.insert(argv.end(), {"-f", "-", "-L", "-"});
-    result = process::run(argv, {.cwd = root, .timeout = kBatchTimeout, .stdin_fd = fd});
+    result = process::run(argv, {.cwd = root, .timeout = timeout, .stdin_fd = fd});
   } catch (const plovet::base::OSError& e) {
     ::close(fd);
     return {false, {}, {}, std::string("could not run: ") + e.what()};
@@ -295,7 +312,7 @@ Batch run_batch(const std::string& program, const fs::path& root,
       mend_names(tags, current, *text);
     } else if (std::any_of(tags.begin(), tags.end(),
                            [&](const Tag& t) { return garbled(t, current); })) {
-      auto read = filetext::read_indexed(root / current);
+      auto read = filetext::read_indexed(root, current);
       mend_names(tags, current, read ? *read : "");
     }
     batch.files.emplace_back(current, symbols_from_tags(tags, current, lang));
@@ -321,11 +338,12 @@ Batch run_batch(const std::string& program, const fs::path& root,
   return batch;
 }
 
-// run_batch, and once more when it fails: a ctags killed from outside or short of memory for a
-// moment usually succeeds the second time. Once `stop` is set a failed run is not tried again:
-// the refresh is ending (and an interrupt may be what killed the run).
+// run_batch of the batch `names` (`bytes` in all), and once more when it fails: a ctags killed from
+// outside or short of memory for a moment usually succeeds the second time; one that ran out of
+// its time hung, and is not run again. Once `stop` is set a failed run is not tried again: the
+// refresh is ending (and an interrupt may be what killed the run).
 Batch tag_batch(const std::string& program, const fs::path& root,
-                const std::vector<std::string>& names,
+                const std::vector<std::string>& names, std::uintmax_t bytes,
                 const std::unordered_map<std::string, std::string>& languages,
                 const std::atomic<bool>* stop) {
   auto log = plovet::base::get_logger("talmeq_ostrel.ctags");
@@ -333,13 +351,14 @@ Batch tag_batch(const std::string& program, const fs::path& root,
   for (int attempt = 1; attempt <= 2; ++attempt) {
     if (attempt > 1 && stop && stop->load()) break;
     try {
-      batch = run_batch(program, root, names, languages);
+      batch = run_batch(program, root, names, languages, batch_timeout(bytes));
     } catch (const std::exception& e) {
       batch = {false, {}, {}, e.what()};
     }
     if (batch.ok) return batch;
     log->warn("ctags failed over {} files (attempt {} of 2): {}", names.size(), attempt,
               batch.error);
+    if (batch.error == kTimedOut) break;
   }
   batch.names = names;
   return batch;
@@ -376,7 +395,7 @@ Runner::Runner(const fs::path& root, const std::vector<std::string>& files,
   program_ = *program;
   if (files.empty()) return;
   jobs = std::max(1u, jobs);
-  batches_ = make_batches(files, sizes, jobs);
+  batches_ = make_batches(files, sizes, jobs, batch_bytes_);
   size_t count = std::min<size_t>(jobs, batches_.size());
   for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { work(); });
 }
@@ -403,7 +422,7 @@ void Runner::work() {
       }
       i = started_++;
     }
-    Batch batch = tag_batch(program_, root_, batches_[i], languages_, stop_);
+    Batch batch = tag_batch(program_, root_, batches_[i], batch_bytes_[i], languages_, stop_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ready_.push_back(std::move(batch));

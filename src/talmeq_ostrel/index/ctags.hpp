@@ -5,6 +5,7 @@
 // tool's small vocabulary where one fits, else ctags' own) and a fully qualified name.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +41,18 @@ struct Batch {
 // The ctags program on PATH, nullopt when there is none.
 std::optional<std::string> find_ctags();
 
+// How long a ctags run over a batch of files of `bytes` in all may take before it is killed: a
+// minute, and a second more for each 256 KiB. A run that hangs holds the writers' lock that long,
+// and is not run again.
+std::chrono::milliseconds batch_timeout(std::uintmax_t bytes);
+
 // Runs ctags in `root` over `files` ("/"-separated relative paths, each with its language from
 // the language table in `languages`), in batches on `jobs` threads, and hands over each batch as
 // soon as it is parsed, so the caller can store symbols while ctags still runs. Files with a line
 // break in their name go to ctags as a copy (the list on standard input is line-based). A batch
-// whose run fails is run once more; never throws for a failing ctags: a batch that failed twice
-// comes back with ok false. Once `stop` is set, no further batch is started, and next() hands over
-// only the batches already done.
+// whose run fails is run once more, unless it ran out of its time (batch_timeout); never throws for
+// a failing ctags: a batch that failed twice comes back with ok false. Once `stop` is set, no
+// further batch is started, and next() hands over only the batches already done.
 class Runner {
  public:
   // Starts the runs; none when there is no ctags or no file to tag.
@@ -80,6 +86,7 @@ class Runner {
   std::string program_;
   std::unordered_map<std::string, std::string> languages_;
   std::vector<std::vector<std::string>> batches_;
+  std::vector<std::uintmax_t> batch_bytes_;  // the size of each batch's files, for its time-out
   std::mutex mutex_;
   std::condition_variable ready_cv_;
   std::size_t started_ = 0;  // batches taken by a thread
@@ -117,7 +124,8 @@ std::string_view parser_of(std::string_view language);
 
 // The --map-<parser>=+<ext> options that make ctags parse every extension the language table
 // gives a parsed language, those its parser claims only in later versions of ctags included
-// (Language::ctags_maps).
+// (Language::ctags_maps); and the --kinds-<parser>=+<letters> options of the kinds a row keeps
+// that its parser leaves out by default (Language::ctags_extra_kinds).
 std::vector<std::string> extension_maps();
 
 }  // namespace talmeq_ostrel::ctags

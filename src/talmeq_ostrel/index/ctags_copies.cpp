@@ -51,7 +51,7 @@ PlainCopies::PlainCopies(const fs::path& root, const std::vector<std::string>& n
     bool listable = !has_line_break(name);
     const lang::SymbolRules* rules = rules_of(name, languages);
     if (listable && (!rules || !rules->plain_copy)) continue;
-    auto text = filetext::read_indexed(root / name);
+    auto text = filetext::read_indexed(root, name);
     if (!text) continue;
     std::optional<std::string> plain;
     if (rules && rules->plain_copy) plain = rules->plain_copy(*text);

@@ -23,6 +23,16 @@ namespace {
 using plovet::testing::TempDir;
 using plovet::testing::write_file;
 
+// A batch that hangs is killed after a time that follows its size: a small batch holds the
+// writers' lock for about a minute, not ten.
+TEST(Ctags, ABatchsTimeOutFollowsItsSize) {
+  using std::chrono::seconds;
+  EXPECT_EQ(batch_timeout(0), seconds(60));
+  EXPECT_EQ(batch_timeout(100 * 1024), seconds(60));
+  EXPECT_EQ(batch_timeout(std::uintmax_t{64} << 20), seconds(60 + 256));
+  EXPECT_LT(batch_timeout(std::uintmax_t{16} << 20), std::chrono::minutes(3));
+}
+
 TEST(Ctags, NormalisesKinds) {
   struct Case {
     const char* kind;

@@ -68,6 +68,14 @@ bool in_git_work_tree(const fs::path& root) {
   return out && out->starts_with("true");
 }
 
+void refuse_git_folder(const fs::path& root) {
+  auto out = git::run(root, {"rev-parse", "--is-inside-git-dir"});
+  if (out && out->starts_with("true"))
+    throw NotAWorkTree(root.string() +
+                       " is inside a git repository's own folder (a bare repository), not a work "
+                       "tree: there are no files to index; run the command in a work tree");
+}
+
 Listing list_files(const fs::path& root) {
   std::vector<std::string> paths;
   // Outside a work tree git fails, and the walk takes over.
@@ -82,6 +90,7 @@ Listing list_files(const fs::path& root) {
       start = end + 1;
     }
   } else {
+    refuse_git_folder(root);
     paths = walk(root);
   }
   std::erase_if(paths, [](const std::string& p) { return in_index_folder(p); });

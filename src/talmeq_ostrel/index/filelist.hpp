@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,24 @@ struct Listing {
   std::vector<std::string> skipped;
 };
 
+// `root` is no work tree but lies in git's own folder (a bare repository, or inside `.git`).
+struct NotAWorkTree : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // The "/"-separated paths, relative to `root`, of the files to index, sorted and without
 // duplicates. Inside a git work tree: `git ls-files -z -co --exclude-standard` run in `root`
 // (tracked and untracked files that no ignore rule excludes). Elsewhere, or when git is missing
 // or refuses: a walk of `root` that follows no symbolic link and skips .git, the index's own
 // folder and the usual dependency and build folders. Either way the index folder is left out,
 // and paths that are not valid UTF-8 go to `skipped` instead. Whether each entry still exists as
-// a regular file is for the caller to check.
+// a regular file is for the caller to check. Throws NotAWorkTree, before any walk, when `root`
+// lies in git's own folder.
 Listing list_files(const fs::path& root);
+
+// Throws NotAWorkTree when `root` lies in git's own folder (a bare repository): a walk there would
+// index git's objects and references as if they were the project's files.
+void refuse_git_folder(const fs::path& root);
 
 // Whether `root` lies in a git work tree in which git can list files.
 bool in_git_work_tree(const fs::path& root);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "plovet/base/errors.hpp"
 #include "plovet/base/unicode.hpp"
@@ -99,10 +101,11 @@ UniqueFd open_lock_file(const fs::path& root) {
   return fd;
 }
 
-// The file's content, at most `limit` bytes, read without following a link.
-std::string read_prefix(const fs::path& file, size_t limit) {
+// The content of the file `path` below `root`, at most `limit` bytes, read without following a
+// link.
+std::string read_prefix(const fs::path& root, const std::string& path, size_t limit) {
   struct stat st {};
-  UniqueFd fd = filetext::open_regular(AT_FDCWD, file.c_str(), st);
+  UniqueFd fd = filetext::open_regular(root, path, st);
   std::string data;
   if (!fd) return data;
   char buf[65536];
@@ -121,9 +124,9 @@ bool has_nul_byte(std::string_view data) {
 
 // A text file too large to parse: whether it is binary, and unless so, its identifiers, counted
 // piece by piece so it is never held whole.
-void scan_large_file(const fs::path& file, Scanned& s) {
+void scan_large_file(const fs::path& root, Scanned& s) {
   struct stat st {};
-  UniqueFd fd = filetext::open_regular(AT_FDCWD, file.c_str(), st);
+  UniqueFd fd = filetext::open_regular(root, s.path, st);
   if (!fd) return;
   tokens::PieceCounter counter;
   std::string piece(kPieceSize, '\0');
@@ -150,12 +153,11 @@ Scanned scan_file(const fs::path& root, const std::string& path, const FileStat&
   Scanned s{path, stat, languages::language_of(path), false, testfiles::is_test_path(path), {}};
   bool text = extras::wants_text(s.language);
   if (text && stat.size > kMaxParsedSize) {
-    scan_large_file(root / path, s);
+    scan_large_file(root, s);
     return s;
   }
   bool parse = text && stat.size <= kMaxParsedSize;
-  std::string data =
-      read_prefix(root / path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
+  std::string data = read_prefix(root, path, parse ? static_cast<size_t>(stat.size) : kBinaryProbe);
   s.is_binary = has_nul_byte(data);
   if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);  // a byte-order mark is no text
   if (parse && !s.is_binary) {
@@ -484,6 +486,7 @@ Tagging write_files(Db& db, ReadFiles& reading,
     std::int64_t file_id = writer.write_file(s, id);
     written.emplace(s.path, Written{file_id, &s});
     if (s.grammar_symbols) {
+      if (s.fix_symbols) s.fix_symbols(*s.grammar_symbols);
       writer.write_symbols(file_id, s.language, *s.grammar_symbols);
       s.grammar_symbols.reset();
     }
@@ -589,7 +592,7 @@ void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   }
   if (!only) {
     Stmt set_component = db.prepare("UPDATE files SET component = ?2 WHERE id = ?1");
-    auto read = [&root](const std::string& path) { return filetext::read_indexed(root / path); };
+    auto read = [&root](const std::string& path) { return filetext::read_indexed(root, path); };
     for (const auto& [path, component] : components::assign(paths, read))
       if (old_component[path] != component)
         set_component.bind(1, ids[path]).bind(2, component).run();
@@ -703,18 +706,93 @@ std::string iso_utc(long long seconds) {
   return buf;
 }
 
-WriterLock WriterLock::acquire(const fs::path& root) {
-  UniqueFd fd = open_lock_file(root);
-  while (::flock(fd.get(), LOCK_EX) != 0)
+namespace {
+
+// The width of the holder's record in the lock file: "<pid> <seconds>\n", each number padded with
+// spaces to 20 characters.
+constexpr std::size_t kHolderWidth = 42;
+
+// Takes the lock on `fd` when it is free and writes this process into it; false when another
+// process holds it.
+bool take_lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
     if (errno != EINTR)
       throw store::StoreError(std::string("cannot lock the index: ") + std::strerror(errno));
+  }
+  // One record of a fixed width, written over the last one: truncating the file first cost some
+  // file systems a flush to the disk on every query. Only what a waiter says depends on it, so a
+  // failed write is no failure of the lock.
+  char holder[kHolderWidth + 1];
+  std::snprintf(holder, sizeof holder, "%-20ld %-20lld\n", static_cast<long>(::getpid()),
+                static_cast<long long>(::time(nullptr)));
+  [[maybe_unused]] ssize_t n = ::pwrite(fd, holder, kHolderWidth, 0);
+  return true;
+}
+
+// Whether the process `pid` is stopped (its state in /proc is "T" or "t").
+bool is_stopped(long pid) {
+  std::string stat = filetext::read_indexed("/proc", std::to_string(pid) + "/stat").value_or("");
+  std::size_t end = stat.rfind(')');  // the state follows the command name in parentheses
+  return end != std::string::npos && end + 2 < stat.size() &&
+         (stat[end + 2] == 'T' || stat[end + 2] == 't');
+}
+
+// The holder that the lock file `fd` names.
+LockHolder holder_of(int fd) {
+  char text[64] = {};
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  long pid = 0;
+  long long since = 0;
+  if (n <= 0 || std::sscanf(text, "%ld %lld", &pid, &since) != 2 || pid <= 0)
+    return {"the index is being written by another process", 0};
+  long long seconds = std::max<long long>(::time(nullptr) - since, 0);
+  std::string said = "the index is being written by process " + std::to_string(pid) + " (for " +
+                     std::to_string(seconds) + " s)";
+  return {is_stopped(pid) ? said + ", which is stopped" : said, seconds};
+}
+
+std::string describe_holder(int fd) { return holder_of(fd).text; }
+
+}  // namespace
+
+WriterLock WriterLock::acquire(const fs::path& root, const LockWait& wait) {
+  using Clock = std::chrono::steady_clock;
+  UniqueFd fd = open_lock_file(root);
+  const auto start = Clock::now();
+  auto next_say = start + std::min<Clock::duration>(LockWait::SAY_EVERY, wait.limit);
+  while (!take_lock(fd.get())) {
+    auto now = Clock::now();
+    auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
+    auto limit = std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count();
+    if (now - start >= wait.limit)
+      throw LockBusy(describe_holder(fd.get()) + "; gave up waiting for it after " +
+                     std::to_string(waited) + " s");
+    if (wait.say && now >= next_say) {
+      wait.say(describe_holder(fd.get()) + "; waited " + std::to_string(waited) + " s of at most " +
+               std::to_string(limit) + " s");
+      next_say += LockWait::SAY_EVERY;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   return WriterLock(std::move(fd));
 }
 
 std::optional<WriterLock> WriterLock::try_acquire(const fs::path& root) {
   UniqueFd fd = open_lock_file(root);
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  if (!take_lock(fd.get())) return std::nullopt;
   return WriterLock(std::move(fd));
+}
+
+std::optional<LockHolder> lock_holder(const fs::path& root) {
+  UniqueFd fd(::open(store::lock_path(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd.get(), LOCK_UN);
+    return std::nullopt;
+  }
+  if (errno != EWOULDBLOCK) return std::nullopt;
+  return holder_of(fd.get());
 }
 
 namespace {
@@ -778,7 +856,9 @@ std::optional<Report> unchanged(const fs::path& root, std::optional<Db>* reader)
   std::optional<std::string> version = tree_snapshot::unchanged_version(root);
   if (!version) return std::nullopt;
   try {
-    Db db = Db::open(root, false);
+    // Git's files are as the refresh that recorded the tree left them, and its writer found the
+    // index folder untracked: git has brought nothing in since.
+    Db db = Db::open(root, false, store::Tracked::checked);
     if (index_version(db, root) != *version) return std::nullopt;
     Report report;
     report.ctags_available = ctags::find_ctags().has_value();
@@ -975,8 +1055,8 @@ Report refresh_for_reading(const fs::path& root, std::optional<Db>& reader) {
   return refresh_with(root, {}, &reader);
 }
 
-Report refresh_locked(const fs::path& root, const Options& options) {
-  WriterLock lock = WriterLock::acquire(root);
+Report refresh_locked(const fs::path& root, const Options& options, const LockWait& wait) {
+  WriterLock lock = WriterLock::acquire(root, wait);
   return refresh(root, options);
 }
 

@@ -9,28 +9,45 @@
 // finds nothing changed writes nothing.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "plovet/base/unique_fd.hpp"
 
-namespace talmeq_ostrel::store {
-class Db;
-}
+#include "talmeq_ostrel/store/store.hpp"
 
 namespace talmeq_ostrel::indexer {
 
 namespace fs = std::filesystem;
 
+// How long a writer waits for the writers' lock at most, and what it says meanwhile.
+struct LockWait {
+  std::chrono::milliseconds limit = std::chrono::minutes(5);
+  // Called every SAY_EVERY of the wait with a line that names the holder and the time waited
+  // ("the index is being written by process 4711 (for 40 s); waited 10 s of at most 300 s").
+  std::function<void(const std::string&)> say = {};
+  static constexpr std::chrono::seconds SAY_EVERY{10};
+};
+
+// The writers' lock was held by another process for all of LockWait::limit.
+struct LockBusy : store::StoreError {
+  using store::StoreError::StoreError;
+};
+
 // The writers' lock of a root: an flock on <root>/.talmeq-ostrel/index.lock, held while an index
-// is built or refreshed, so two processes never write at once.
+// is built or refreshed, so two processes never write at once. Its holder writes its process id
+// and the time it took the lock into the file ("<pid> <seconds since the epoch>\n", each number
+// padded with spaces to 20 characters), so a waiter can say who holds it and since when.
 class WriterLock {
  public:
-  // Waits for the lock. Throws store::StoreError when the lock file cannot be opened.
-  static WriterLock acquire(const fs::path& root);
+  // Waits for the lock, as `wait` says. Throws LockBusy when another process held it all that
+  // time, store::StoreError when the lock file cannot be opened.
+  static WriterLock acquire(const fs::path& root, const LockWait& wait = {});
   // Takes the lock when it is free; nullopt when another process holds it.
   static std::optional<WriterLock> try_acquire(const fs::path& root);
 
@@ -79,8 +96,21 @@ Report refresh(const fs::path& root, const Options& options = {});
 // refresh() does.
 Report refresh_for_reading(const fs::path& root, std::optional<store::Db>& reader);
 
-// refresh() under the writers' lock, waiting for it.
-Report refresh_locked(const fs::path& root, const Options& options = {});
+// refresh() under the writers' lock, waiting for it as `wait` says (throws LockBusy when it stays
+// held).
+Report refresh_locked(const fs::path& root, const Options& options = {}, const LockWait& wait = {});
+
+// Who holds the writers' lock and for how long.
+struct LockHolder {
+  // "the index is being written by process N (for S s)", with ", which is stopped" when that
+  // process is stopped (a signal, a debugger).
+  std::string text;
+  long long seconds = 0;  // since it took the lock
+};
+
+// The holder of the writers' lock of `root`, when another process holds it; nullopt when the lock
+// is free or cannot be looked at.
+std::optional<LockHolder> lock_holder(const fs::path& root);
 
 // The version of the index of `root` that `db` reads: "<device>:<inode>/<generation>". An index
 // built anew starts its generations again, so the identity of its file is part of the version.

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "plovet/base/process.hpp"
+#include "plovet/core/toolwire.hpp"
+#include "support/daemon_thread.hpp"
 #include "support/ostrel_fixture.hpp"
 #include "support/ostrel_tools.hpp"
 #include "support/small_disk.hpp"
@@ -88,6 +90,87 @@ TEST(IndexFaults, AFullDiskLeavesTheIndexAsItWas) {
   auto freed = run_ostrel(repo, {"index"});
   EXPECT_EQ(freed.exit_code, 0) << freed.err;
   EXPECT_EQ(call_tool(repo, "search-symbols", {{"query", "added"}})["total_count"], 1);
+}
+
+// An index that could not be refreshed is called stale, and why and since when: by index-status
+// and a warning on the command line, and by index-status and every answer's "warning" over the
+// daemon, which goes on answering from the index with no byte free on the disk.
+TEST(IndexFaults, AnIndexThatCannotBeRefreshedIsCalledStale) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  SmallDisk disk(dir / "disk", "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  fs::path repo = dir / "disk/repo";
+  write_sources(repo);
+  ASSERT_EQ(run_ostrel(repo, {"index"}).exit_code, 0);
+  daemon::Settings settings;
+  settings.root = repo;
+  settings.refresh_interval = std::chrono::hours(1);
+  plovet::testing::DaemonThread daemon(settings);
+  plovet::core::toolwire::Toolwire client(repo);
+  auto health_becomes = [&client](const char* health) {
+    engine::Value status = client.call_tool("index_status");
+    for (int i = 0; i < 600 && status["health"] != health; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      status = client.call_tool("index_status");
+    }
+    return status;
+  };
+  EXPECT_EQ(client.call_tool("index_status")["health"], "healthy");
+
+  // No byte left, and a change: the daemon's refresh fails; it answers from the index, stale.
+  disk.fill(0);
+  write_file(repo / "app/two.py", "def second():\n    return 2\n\n\ndef added():\n    pass\n");
+  engine::Value over_daemon = health_becomes("stale");
+  EXPECT_EQ(over_daemon["health"], "stale") << over_daemon.dump();
+  EXPECT_TRUE(says_disk_full(over_daemon.value("health_reason", ""))) << over_daemon.dump();
+  EXPECT_TRUE(over_daemon.contains("stale_since")) << over_daemon.dump();
+  engine::Value found = client.call_tool("search_symbols", {{"query", "second"}});
+  EXPECT_EQ(found["total_count"], 1) << found.dump();
+  EXPECT_NE(found.value("warning", "").find("could not be refreshed"), std::string::npos)
+      << found.dump();
+
+  // The command line says so too. Its refresh may find room in the pages of the write-ahead log
+  // that the daemon's failed one left behind: then it is fresh, and says so truthfully.
+  auto cli = run_ostrel(repo, {"query", "index-status"});
+  EXPECT_EQ(cli.exit_code, 0) << cli.err;
+  engine::Value status = engine::Value::parse(cli.out);
+  if (status["health"] == "healthy") {
+    EXPECT_EQ(call_tool(repo, "search-symbols", {{"query", "added"}})["total_count"], 1);
+  } else {
+    EXPECT_NE(cli.err.find("Warning: the index could not be refreshed"), std::string::npos)
+        << cli.err;
+    EXPECT_EQ(status["health"], "stale") << cli.out;
+    EXPECT_TRUE(says_disk_full(status.value("health_reason", ""))) << cli.out;
+  }
+
+  // Room again, and a change: the refresh succeeds and the index is fresh.
+  disk.empty();
+  write_file(repo / "app/one.py", "def first():\n    return 1\n");
+  EXPECT_EQ(health_becomes("healthy")["health"], "healthy");
+  EXPECT_FALSE(client.call_tool("search_symbols", {{"query", "added"}}).contains("warning"));
+}
+
+// A daemon started when its index cannot be refreshed serves it as it stands, stale.
+TEST(IndexFaults, ADaemonStartedOnAFullDiskServesItsIndexStale) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  SmallDisk disk(dir / "disk", "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  fs::path repo = dir / "disk/repo";
+  write_sources(repo);
+  ASSERT_EQ(run_ostrel(repo, {"index"}).exit_code, 0);
+  Db reader = Db::open(repo, false);  // keeps the index's shared-memory file, as a reader would
+  disk.fill(0);
+  write_file(repo / "app/two.py", "def second():\n    return 2\n\n\ndef added():\n    pass\n");
+  daemon::Settings settings;
+  settings.root = repo;
+  settings.refresh_interval = std::chrono::hours(1);
+  plovet::testing::DaemonThread daemon(settings);
+  plovet::core::toolwire::Toolwire client(repo);
+  engine::Value status = client.call_tool("index_status");
+  EXPECT_EQ(status["health"], "stale") << status.dump();
+  EXPECT_EQ(client.call_tool("search_symbols", {{"query", "second"}})["total_count"], 1);
 }
 
 // SQLite's own verdict decides: a database that turns out corrupt on the way, and fails

@@ -13,6 +13,7 @@
 #include "plovet/base/process.hpp"
 #include "support/ostrel_fixture.hpp"
 #include "support/ostrel_tools.hpp"
+#include "talmeq_ostrel/index/filelist.hpp"
 #include "talmeq_ostrel/store/store.hpp"
 
 namespace talmeq_ostrel::indexer {
@@ -243,6 +244,47 @@ TEST(Indexer, OutsideGitAWalkSkipsLinksAndDependencyFolders) {
   auto q = db.prepare("SELECT group_concat(path, ',') FROM (SELECT path FROM files ORDER BY path)");
   q.step();
   EXPECT_EQ(q.text_at(0), "src/a.py");
+}
+
+// A tracked folder replaced by a link to a folder outside: git still lists its files, but none
+// of them is read through the link; the index drops them and a search finds nothing there.
+TEST(Indexer, AFolderReplacedByALinkHoldsNoFileOfTheTree) {
+  TempDir top;
+  const std::filesystem::path repo = top / "repo";
+  std::filesystem::create_directories(repo);
+  plovet::testing::init_repo(repo);
+  write_file(repo / "sub/secret.txt", "tracked text\n");
+  write_file(repo / "main.py", "def main():\n    pass\n");
+  git(repo, {"add", "."});
+  git(repo, {"commit", "-q", "-m", "files"});
+  refresh_locked(repo);
+  write_file(top / "outside/secret.txt", "OUTSIDE_TEXT\n");
+  std::filesystem::remove_all(repo / "sub");
+  std::filesystem::create_directory_symlink("../outside", repo / "sub");
+  auto r = plovet::testing::run_ostrel(repo, {"query", "search-code", "--query", "OUTSIDE_TEXT"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find("OUTSIDE_TEXT"), std::string::npos) << r.out;
+  EXPECT_EQ(count(Db::open(repo, false), "SELECT count(*) FROM files WHERE path LIKE 'sub/%'"), 0);
+}
+
+// In a bare repository (git's own folder) there is no work tree to index: the refresh says so and
+// never takes git's objects and references for the project's files.
+TEST(Indexer, ABareRepositoryIsNoWorkTree) {
+  TempDir dir;
+  git(dir.path(), {"init", "-q", "--bare"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"index"}, std::vector<std::string>{"query", "list-files"}}) {
+    auto r = plovet::testing::run_ostrel(dir.path(), args);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.err.find("not a work tree"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(store::index_dir(dir.path())));  // nothing made there
+  try {
+    refresh_locked(dir.path());
+    ADD_FAILURE() << "a bare repository was indexed";
+  } catch (const filelist::NotAWorkTree& e) {
+    EXPECT_NE(std::string(e.what()).find("not a work tree"), std::string::npos) << e.what();
+  }
 }
 
 TEST(Indexer, ALinkedIndexFolderIsRefused) {

@@ -13,6 +13,11 @@
 #include "talmeq_ostrel/lang/csharp/routes.hpp"
 #include "talmeq_ostrel/lang/csharp/symbols.hpp"
 #include "talmeq_ostrel/lang/csharp/syntax.hpp"
+#include "talmeq_ostrel/lang/elixir/imports.hpp"
+#include "talmeq_ostrel/lang/elixir/names.hpp"
+#include "talmeq_ostrel/lang/elixir/routes.hpp"
+#include "talmeq_ostrel/lang/elixir/symbols.hpp"
+#include "talmeq_ostrel/lang/elixir/syntax.hpp"
 #include "talmeq_ostrel/lang/go/imports.hpp"
 #include "talmeq_ostrel/lang/go/routes.hpp"
 #include "talmeq_ostrel/lang/go/symbols.hpp"
@@ -43,9 +48,13 @@
 #include "talmeq_ostrel/lang/rust/imports.hpp"
 #include "talmeq_ostrel/lang/rust/symbols.hpp"
 #include "talmeq_ostrel/lang/scala/grammar.hpp"
+#include "talmeq_ostrel/lang/scala/imports.hpp"
+#include "talmeq_ostrel/lang/scala/sbt.hpp"
+#include "talmeq_ostrel/lang/scala/symbols.hpp"
 #include "talmeq_ostrel/lang/sfc/grammar.hpp"
 #include "talmeq_ostrel/lang/swift/grammar.hpp"
 #include "talmeq_ostrel/lang/swift/imports.hpp"
+#include "talmeq_ostrel/lang/swift/packages.hpp"
 #include "talmeq_ostrel/lang/typescript/discovery.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/nuxt_autoimports.hpp"
@@ -74,6 +83,7 @@ std::vector<Language> script_rows() {
        .test_names = {{"test_", ".py"}, {"", "_test.py"}},
        .test_file_names = {"tests.py"},
        .migration_folders = {"migrations/"},
+       .package_files = {"__init__.py"},
        .imports = &lang::python::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::python::discovered,
@@ -88,12 +98,17 @@ std::vector<Language> script_rows() {
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
        .symbols = &lang::typescript::SYMBOL_RULES,
-       .test_names = {{"", ".test.ts"}, {"", ".spec.ts"}, {"", ".test.tsx"}, {"", ".spec.tsx"}},
+       .test_names = {{"", ".test.ts"},
+                      {"", ".spec.ts"},
+                      {"", ".test.tsx"},
+                      {"", ".spec.tsx"},
+                      {"", "_test.ts"},
+                      {"", "_test.tsx"}},
        .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::typescript::discovered,
-       .manifests = {"package.json"},
+       .manifests = {"package.json", "deno.json", "deno.jsonc"},
        .runtime_entry_points = {"constructor"}},
       {.name = "javascript",
        .extensions = {".js", ".jsx", ".mjs", ".cjs"},
@@ -102,7 +117,12 @@ std::vector<Language> script_rows() {
        .ctags_maps = {".jsx", ".mjs", ".cjs"},
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
-       .test_names = {{"", ".test.js"}, {"", ".spec.js"}, {"", ".test.jsx"}, {"", ".spec.jsx"}},
+       .test_names = {{"", ".test.js"},
+                      {"", ".spec.js"},
+                      {"", ".test.jsx"},
+                      {"", ".spec.jsx"},
+                      {"", "_test.js"},
+                      {"", "_test.jsx"}},
        .migration_folders = {"migrations/"},
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
@@ -119,7 +139,10 @@ std::vector<Language> script_rows() {
        .test_names = {{"", "_test.go"}},
        .imports = &lang::go::IMPORT_RULES,
        .same_package = lang::SamePackage::folder,
+       .identifiers = {.type_arguments = true},
+       .implements_by_methods = true,
        .manifests = {"go.mod"},
+       .manifest_holds_folders = true,
        .runtime_entry_points = {"main", "init"}},
       {.name = "rust",
        .extensions = {".rs"},
@@ -164,8 +187,10 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .extensions = {".scala"},
        .programming = true,
        .grammar = &lang::scala::GRAMMAR,
-       .symbols = &lang::java::SYMBOL_RULES,
-       .imports = &lang::java::IMPORT_RULES,
+       .symbols = &lang::scala::SYMBOL_RULES,
+       .test_names = {{"", "Spec.scala"}, {"", "Test.scala"}, {"", "Suite.scala"}},
+       .imports = &lang::scala::IMPORT_RULES,
+       .units = &lang::scala::UNIT_RULES,
        .manifests = {"build.sbt"},
        .runtime_entry_points = {"main", "Main"}},
       {.name = "csharp",
@@ -192,12 +217,15 @@ std::vector<Language> c_ruby_php_rows() {
        .programming = true,
        .ctags_parser = "C++",
        .symbols = &lang::c::SYMBOL_RULES,
-       .test_names = {{"", "_test.cpp"}, {"", "_test.cc"}},
+       .test_names =
+           {{"", "_test.cpp"}, {"", "_test.cc"}, {"", "_unittest.cpp"}, {"", "_unittest.cc"}},
        .imports = &lang::c::IMPORT_RULES,
        .namespace_separator = "::",
        .unwritten_uses = {lang::c::unwritten_uses},
        .manifests = {"CMakeLists.txt"},
-       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"}},
+       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"},
+       .ctags_extra_kinds = "p",
+       .header_extensions = {".h", ".hpp", ".hh", ".hxx"}},
       {.name = "c",
        .extensions = {".h", ".c"},
        .programming = true,
@@ -208,7 +236,9 @@ std::vector<Language> c_ruby_php_rows() {
        .namespace_separator = "::",
        .unwritten_uses = {lang::c::unwritten_uses},
        .manifests = {"CMakeLists.txt"},
-       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"}},
+       .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"},
+       .ctags_extra_kinds = "p",
+       .header_extensions = {".h"}},
       {.name = "ruby",
        .extensions = {".rb", ".rake", ".jbuilder"},
        .file_names = {"Gemfile", "Rakefile"},
@@ -254,13 +284,22 @@ std::vector<Language> other_programming_rows() {
        .programming = true,
        .grammar = &lang::swift::GRAMMAR,
        .symbols = &lang::swift::SYMBOL_RULES,
+       .test_names = {{"", "Tests.swift"}, {"", "Test.swift"}},
        .imports = &lang::swift::IMPORT_RULES,
+       .units = &lang::swift::UNIT_RULES,
        .manifests = {"Package.swift"},
        .runtime_entry_points = {"main"}},
       {.name = "elixir",
        .extensions = {".ex", ".exs"},
        .programming = true,
        .ctags_parser = "Elixir",
+       .syntax = &lang::elixir::SYNTAX,
+       .routes = &lang::elixir::ROUTE_RULES,
+       .symbols = &lang::elixir::SYMBOL_RULES,
+       .test_names = {{"", "_test.exs", ".ex"}},
+       .imports = &lang::elixir::IMPORT_RULES,
+       .identifiers = lang::elixir::IDENTIFIERS,
+       .modules_are_types = true,
        .manifests = {"mix.exs"}},
       {.name = "erlang",
        .extensions = {".erl", ".hrl"},
@@ -430,6 +469,16 @@ std::string language_of(std::string_view path) {
   return row ? std::string(row->name) : "";
 }
 
+std::vector<std::string> header_paths(std::string_view path) {
+  const Language* row = of_path(path);
+  std::string extension = paths::extension_of(path);
+  std::vector<std::string> out;
+  if (!row || extension.empty() || holds(row->header_extensions, extension)) return out;
+  std::string stem(path.substr(0, path.size() - extension.size()));
+  for (auto header : row->header_extensions) out.push_back(stem + std::string(header));
+  return out;
+}
+
 bool is_programming(std::string_view language) {
   const Language* row = find(language);
   return row && row->programming;
@@ -452,14 +501,21 @@ bool discovered(const Language* row, const lang::Candidate& candidate) {
   return row && row->discovered && row->discovered(candidate);
 }
 
-bool is_manifest(std::string_view file_name) {
+bool is_package_file(std::string_view path) {
+  const Language* row = of_path(path);
+  return row && holds(row->package_files, paths::file_name(path));
+}
+
+const Language* manifest_row(std::string_view file_name) {
   for (const auto& row : LANGUAGES())
     for (std::string_view manifest : row.manifests)
       if (manifest.starts_with('*') ? file_name.ends_with(manifest.substr(1))
                                     : file_name == manifest)
-        return true;
-  return false;
+        return &row;
+  return nullptr;
 }
+
+bool is_manifest(std::string_view file_name) { return manifest_row(file_name) != nullptr; }
 
 bool called_by_runtime(const Language* row, std::string_view name) {
   return row && holds(row->runtime_entry_points, name);

@@ -21,10 +21,14 @@
 namespace talmeq_ostrel::languages {
 
 // A test-file naming convention "prefix*suffix" ("test_" and ".py" for test_x.py; "" and
-// "_test.go" for x_test.go). The suffix ends with the extension of the source files it tests.
+// "_test.go" for x_test.go). The suffix ends with the extension of the source files it tests,
+// unless `source_extension` names theirs.
 struct TestName {
   std::string_view prefix;
   std::string_view suffix;
+  // The extension of the source files it tests when it is not the suffix's own (".ex" for
+  // Elixir's x_test.exs, a script that tests x.ex); "" when it is.
+  std::string_view source_extension;
 };
 
 // What gives the symbols of a language's files: universal-ctags' parser, a tree-sitter grammar
@@ -68,6 +72,10 @@ struct Language {
   // The folders its framework runs migrations from, by their place ("db/migrate/"; each matched
   // as whole folders anywhere on a path): their classes are never dead code.
   std::vector<std::string_view> migration_folders;
+  // The names of files that stand for their folder's package and take names from its modules
+  // (Python's `__init__.py`): a test that reaches a file only through one is an indirect test of
+  // the file only when it names one of the file's own symbols.
+  std::vector<std::string_view> package_files;
   // How its imports are read and resolved (shared by a family's languages); null: it has none.
   const lang::ImportRules* imports = nullptr;
   // How the use graph links its files to the files of their own package.
@@ -86,6 +94,10 @@ struct Language {
   // Whether its modules are types of the hierarchy, with parents and children (Ruby's modules,
   // which classes mix in).
   bool modules_are_types = false;
+  // Whether its types implement an interface by their method sets, without naming it (Go): a
+  // type whose methods, its embedded types' included, cover an interface's is its child; a
+  // method name starting in lower case is its package's own.
+  bool implements_by_methods = false;
   // The readers of the names its source uses without writing them out where it uses them (C's
   // token pasting, Rails' `has_many :entries` for Entry, a Stimulus controller named in a view),
   // each name they give counted as one more occurrence in the file; empty when every use is
@@ -101,10 +113,19 @@ struct Language {
   // Its build manifests, each making the folder that holds it (below the root) a component:
   // whole file names ("package.json") or, after a "*", endings ("*.csproj").
   std::vector<std::string_view> manifests;
+  // Whether a manifest of it at the root holds the code of every folder below it (a Go module
+  // its packages), so that no folder of the layout is a component of its own for its files.
+  bool manifest_holds_folders = false;
   // The names its runtime calls without the program naming them (C's `main`, Go's `init`, a
   // JavaScript class's `constructor`, Ruby's `initialize`, the JVM's class `Main` by its usual
   // name): never dead code.
   std::vector<std::string_view> runtime_entry_points;
+  // The kinds its ctags parser leaves out by default that the index keeps, in ctags' letters
+  // ("p": the prototypes of C and C++, a declaration without a body); "" for none.
+  std::string_view ctags_extra_kinds;
+  // The extensions of the headers that declare what a file of it defines (".h" beside a ".cc"):
+  // a test that includes the header `x.h` beside `x.cc` tests `x.cc` too; empty when it has none.
+  std::vector<std::string_view> header_extensions;
 };
 
 // The reader of `row`'s symbols: ctags when the row names a ctags parser, a grammar when it names
@@ -127,6 +148,11 @@ const Language* of_path(std::string_view path);
 // The name of the language of the file at `path`; "" when the table knows none.
 std::string language_of(std::string_view path);
 
+// The paths of the headers that would declare what the file at `path` defines, beside it (its
+// row's `header_extensions`): "util/coding.h", "util/coding.hpp", ... for "util/coding.cc"; none
+// for a file of a row without headers, or a header itself.
+std::vector<std::string> header_paths(std::string_view path);
+
 // Whether `language` is a programming language of the table (python, go, cpp, shell, ...); false
 // for data and documentation languages (json, markdown, yaml, ...) and "".
 bool is_programming(std::string_view language);
@@ -144,9 +170,15 @@ bool discovered(const lang::Candidate& candidate);
 bool in_migration_folder(const Language* row, std::string_view path);
 bool discovered(const Language* row, const lang::Candidate& candidate);
 
+// Whether the file at `path` is a package file of its language's row (`package_files`).
+bool is_package_file(std::string_view path);
+
 // Whether the file named `file_name` is a build manifest of a row (`manifests`: package.json,
 // Cargo.toml, composer.json, a .csproj, ...).
 bool is_manifest(std::string_view file_name);
+
+// The first row whose `manifests` name the file `file_name`; nullptr when none does.
+const Language* manifest_row(std::string_view file_name);
 
 // Whether the runtime of the language of `row` calls a function or method named `name` without the
 // program naming it (the row's `runtime_entry_points`); false for nullptr.

@@ -87,15 +87,29 @@ std::optional<std::string> deepest_folder_above(const std::string& path,
   return std::nullopt;
 }
 
+// The languages whose manifest at the root holds the code of every folder below it (a Go module).
+std::set<std::string_view> held_by_root(const std::vector<std::string>& paths) {
+  std::set<std::string_view> languages;
+  for (const auto& p : paths)
+    if (p.find('/') == std::string::npos)
+      if (const languages::Language* row = languages::manifest_row(p);
+          row && row->manifest_holds_folders)
+        languages.insert(row->name);
+  return languages;
+}
+
 }  // namespace
 
 std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths) {
   std::set<std::string> manifest_dirs = manifest_folders(paths);
+  std::set<std::string_view> held = held_by_root(paths);
   std::unordered_map<std::string, std::string> result;
   std::vector<std::string> rest;  // the files below no manifest folder
   for (const auto& p : paths) {
     if (auto manifest = deepest_folder_above(p, manifest_dirs))
       result[p] = *manifest;
+    else if (!held.empty() && held.count(languages::language_of(p)))
+      result[p] = ".";
     else
       rest.push_back(p);
   }

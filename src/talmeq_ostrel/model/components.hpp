@@ -13,7 +13,10 @@
 // it (a file of a programming language of the language table; for the layout, outside the
 // manifest folders) is never a component: its files belong to ".". A component is named by its
 // folder path; files that belong to none (at the root, say) are in the component ".".
-// Whatever the layout, a folder a framework makes a unit (a Django app) is a component too.
+// A manifest at the root whose language's row says it holds every folder below it (a Go module's
+// go.mod) keeps that language's files below no deeper manifest in ".": its packages are no
+// components of the layout. Whatever the layout, a folder a framework makes a unit (a Django app)
+// is a component too.
 
 #include <string>
 #include <string_view>

@@ -29,5 +29,20 @@ TEST(Components, EveryLanguagesManifestMakesAComponent) {
   }
 }
 
+// A Go module at the root holds its packages: each go.mod is a component, and the root module's
+// folders are none of their own; other code keeps the layout's folders.
+TEST(Components, GoModuleAtTheRootHoldsItsPackages) {
+  std::vector<std::string> paths = {
+      "go.mod",           "attribute/kv.go",   "internal/global/state.go",
+      "sdk/go.mod",       "sdk/trace/span.go", "tools/gen.py",
+      "semconv/README.md"};
+  auto components = assign(paths);
+  EXPECT_EQ(components["attribute/kv.go"], ".");
+  EXPECT_EQ(components["internal/global/state.go"], ".");
+  EXPECT_EQ(components["semconv/README.md"], ".");
+  EXPECT_EQ(components["sdk/trace/span.go"], "sdk");
+  EXPECT_EQ(components["tools/gen.py"], "tools");
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::components

@@ -176,14 +176,15 @@ std::vector<std::vector<std::string>> cycles(const Graph& graph) {
 }
 
 std::set<std::string> reachers(const std::map<std::string, std::set<std::string>>& reversed,
-                               const std::set<std::string>& start, int depth) {
+                               const std::set<std::string>& start, int depth,
+                               bool (*stops)(std::string_view node)) {
   std::set<std::string> seen = start, found;
   std::vector<std::string> frontier(start.begin(), start.end());
   for (int level = 0; level < depth && !frontier.empty(); ++level) {
     std::vector<std::string> next;
     for (const auto& node : frontier) {
       auto it = reversed.find(node);
-      if (it == reversed.end()) continue;
+      if (it == reversed.end() || (stops && !start.count(node) && stops(node))) continue;
       for (const auto& source : it->second)
         if (seen.insert(source).second) {
           found.insert(source);

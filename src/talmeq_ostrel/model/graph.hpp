@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "talmeq_ostrel/store/store.hpp"
@@ -43,8 +44,10 @@ Graph component_graph(const store::Db& db);
 std::vector<std::vector<std::string>> cycles(const Graph& graph);
 
 // The nodes from which `start` can be reached in at most `depth` steps against the edges
-// (`reversed` as Graph::reversed gives it), `start` left out, sorted.
+// (`reversed` as Graph::reversed gives it), `start` left out, sorted. A node other than those
+// of `start` for which `stops` holds (when given) is reached but not gone on from.
 std::set<std::string> reachers(const std::map<std::string, std::set<std::string>>& reversed,
-                               const std::set<std::string>& start, int depth);
+                               const std::set<std::string>& start, int depth,
+                               bool (*stops)(std::string_view node) = nullptr);
 
 }  // namespace talmeq_ostrel::graph

@@ -4,6 +4,7 @@
 #include "talmeq_ostrel/model/hierarchy.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -143,14 +144,15 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
     tests.emplace(files.int_at(0), files.int_at(2) != 0);
   }
   std::string where =
-      " FROM symbols WHERE kind IN ('class', 'interface', 'type') OR (kind = 'module' AND "
+      " FROM symbols WHERE kind IN ('class', 'interface', 'type', 'enum') OR (kind = 'module' AND "
       "language IN " +
       languages::sql_names([](const languages::Language& row) { return row.modules_are_types; }) +
       ")";
   // Room for every type: a bound read from the index of kinds alone, where the exact count would
   // read every row it counts.
   store::Stmt count = db.prepare(
-      "SELECT COUNT(*) FROM symbols WHERE kind IN ('class', 'interface', 'type', 'module')");
+      "SELECT COUNT(*) FROM symbols WHERE kind IN ('class', 'interface', 'type', 'enum', "
+      "'module')");
   count.step();
   types_.reserve(static_cast<size_t>(count.int_at(0)));
   store::Stmt types = db.prepare("SELECT id, file_id, name, fqn, kind, language, line" + where);
@@ -158,7 +160,9 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
     Type& t = types_.emplace_back();
     t.id = types.int_at(0);
     t.file_id = types.int_at(1);
-    t.name = types.text_at(2);
+    // A type is named by its last part where its language names it by its whole dotted name
+    // (Elixir's module `Shop.Accounts.User`), as its parents are written and looked up.
+    t.name = std::string(last_part(types.text_at(2)));
     t.fqn = types.text_at(3);
     t.kind = types.text_at(4);
     t.file = paths_[t.file_id];
@@ -174,6 +178,77 @@ Types::Types(const store::Db& db, std::filesystem::path root) : db_(db), root_(s
   }
   read_parents();
   read_impls(paths_);
+  read_method_sets();
+}
+
+// Each method of such a language belongs to the type its scope names in the same folder (a Go
+// package); an interface is covered by a type whose method set holds every method of its own.
+void Types::read_method_sets() {
+  std::string languages = languages::sql_names(
+      [](const languages::Language& row) { return row.implements_by_methods; });
+  if (languages == "('')") return;
+  store::Stmt q = db_.prepare(
+      "SELECT file_id, name, scope FROM symbols WHERE kind = 'method' AND language IN " +
+      languages);
+  while (q.step()) {
+    std::string dir = paths::dir_of(paths_[q.int_at(0)]);
+    std::string scope = q.text_at(2), name = q.text_at(1);
+    std::string_view owner = last_part(scope);
+    // A name that starts in lower case is its package's own (unexported): only a method of that
+    // package, its own or promoted by embedding, has it.
+    if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) name = dir + "/" + name;
+    for (size_t i : named(owner))
+      if (paths::dir_of(types_[i].file) == dir) {
+        own_methods_[types_[i].id].insert(name);
+        break;
+      }
+  }
+  // Method name -> the types (not interfaces) whose method set holds it.
+  std::unordered_map<std::string, std::vector<size_t>> having;
+  std::vector<size_t> interfaces;
+  for (size_t i = 0; i < types_.size(); ++i) {
+    const Type& t = types_[i];
+    if (languages.find("'" + t.language + "'") == std::string::npos) continue;
+    if (t.kind == "interface") {
+      interfaces.push_back(i);
+      continue;
+    }
+    for (const auto& name : method_set(t, 0)) having[name].push_back(i);
+  }
+  for (size_t at : interfaces) {
+    const std::set<std::string>& wanted = method_set(types_[at], 0);
+    const std::vector<size_t>* fewest = nullptr;  // the types having its rarest method
+    bool any = !wanted.empty();
+    for (auto name = wanted.begin(); any && name != wanted.end(); ++name) {
+      auto it = having.find(*name);
+      any = it != having.end();
+      if (any && (!fewest || it->second.size() < fewest->size())) fewest = &it->second;
+    }
+    if (!any) continue;
+    for (size_t i : *fewest) {
+      const std::set<std::string>& has = method_set(types_[i], 0);
+      if (std::includes(has.begin(), has.end(), wanted.begin(), wanted.end()))
+        implements_[types_[i].id].push_back(at);
+    }
+  }
+  for (const auto& [id, covered] : implements_)
+    for (size_t at : covered) {
+      parents_[id].push_back(types_[at].fqn);
+      named_by_[types_[at].name].push_back(id);
+    }
+}
+
+const std::set<std::string>& Types::method_set(const Type& t, int level) const {
+  if (auto done = method_sets_.find(t.id); done != method_sets_.end()) return done->second;
+  std::set<std::string> names;
+  if (auto own = own_methods_.find(t.id); own != own_methods_.end()) names = own->second;
+  if (level < kMaxAncestry)
+    for (const auto& parent : parents_of(t.id))
+      if (const Type* embedded = resolved(t, parent); embedded && embedded->id != t.id) {
+        const std::set<std::string>& more = method_set(*embedded, level + 1);
+        names.insert(more.begin(), more.end());
+      }
+  return method_sets_[t.id] = std::move(names);
 }
 
 // The parents as written, by type and position: read in the table's order and put in order here,
@@ -196,14 +271,15 @@ void Types::read_parents() {
   }
 }
 
-// Impl blocks (ctags' kind implementation): the trait of `impl Trait for Type` is a parent of the
-// nearest type named Type, and the block is remembered for in_trait_impl.
+// Impl blocks (ctags' kind implementation) and extensions (Swift's `extension Item: Priced`):
+// the trait of `impl Trait for Type`, or each protocol an extension conforms to, is a parent of
+// the type of the extension's qualified name, else of the nearest type named Type; the block is
+// remembered for in_trait_impl.
 void Types::read_impls(const std::unordered_map<std::int64_t, std::string>& paths) {
   store::Stmt q = db_.prepare(
-      "SELECT s.id, s.file_id, s.name, s.line, i.parent, f.language FROM symbols s "
-      "LEFT JOIN files f ON f.id = s.file_id "
-      "LEFT JOIN inherits i ON i.symbol_id = s.id WHERE s.kind = 'implementation' "
-      "ORDER BY s.id, i.position");
+      "SELECT s.id, s.file_id, s.name, s.line, i.parent, f.language, s.fqn FROM symbols s "
+      "LEFT JOIN files f ON f.id = s.file_id LEFT JOIN inherits i ON i.symbol_id = s.id "
+      "WHERE s.kind IN ('implementation', 'extension') ORDER BY s.id, i.position");
   while (q.step()) {
     Impl impl{q.int_at(0), q.int_at(1), q.text_at(2), q.int_at(3), !q.is_null(4)};
     if (!impl.is_trait) {
@@ -217,8 +293,14 @@ void Types::read_impls(const std::unordered_map<std::int64_t, std::string>& path
     if (path != paths.end()) block.file = path->second;
     block.language = q.text_at(5);
     const Type* owner = nullptr;
-    for (size_t i : named(impl.name))
-      if (!owner || distance(block, types_[i]) < distance(block, *owner)) owner = &types_[i];
+    std::string fqn = q.text_at(6);
+    for (size_t i : named(impl.name)) {
+      const Type& t = types_[i];
+      bool same_name = t.fqn == fqn, owner_same_name = owner && owner->fqn == fqn;
+      if (!owner || (same_name && !owner_same_name) ||
+          (same_name == owner_same_name && distance(block, t) < distance(block, *owner)))
+        owner = &t;
+    }
     if (owner) {
       parents_[owner->id].push_back(parent);
       std::string plain = short_name(parent);
@@ -276,6 +358,9 @@ std::optional<Type> Types::resolve(const Type& child, const std::string& parent)
 }
 
 const Type* Types::resolved(const Type& child, const std::string& parent) const {
+  if (auto covered = implements_.find(child.id); covered != implements_.end())
+    for (size_t at : covered->second)
+      if (types_[at].fqn == parent) return &types_[at];
   std::string plain = short_name(parent);
   if (plain.empty()) return nullptr;
   std::string written = written_name(parent);
@@ -288,13 +373,38 @@ const Type* Types::resolved(const Type& child, const std::string& parent) const 
   if (auto found = through_imports(child, qualifier, plain)) return found;
   if (!qualifier.empty()) return by_qualified_name(child, written);
   if (outside_module(child.file_id, plain)) return nullptr;
+  const lang::SymbolRules* rules = languages::symbol_rules(child.language);
+  bool lexical = rules && rules->lexical_parents;
   const Type* best = nullptr;
+  std::pair<int, int> best_fit;
   for (size_t i : named(plain)) {
     const Type& candidate = types_[i];
     if (candidate.id == child.id || (candidate.is_test && !child.is_test)) continue;
-    if (!best || distance(child, candidate) < distance(child, *best)) best = &candidate;
+    std::pair<int, int> fit{lexical ? lexical_rank(child, candidate) : 0,
+                            distance(child, candidate)};
+    if (fit.first < 0) continue;
+    if (!best || fit < best_fit) {
+      best = &candidate;
+      best_fit = fit;
+    }
   }
   return best;
+}
+
+int Types::lexical_rank(const Type& child, const Type& candidate) const {
+  auto enclosing = [](std::string_view fqn) {
+    size_t cut = fqn.rfind("::");
+    return cut == std::string_view::npos ? std::string_view() : fqn.substr(0, cut);
+  };
+  std::string_view home = enclosing(candidate.fqn);
+  int rank = 0;
+  for (std::string_view scope = enclosing(child.fqn);; scope = enclosing(scope), ++rank) {
+    if (scope == home) return rank;
+    if (scope.empty()) break;
+  }
+  for (size_t i : named(last_part(home)))
+    if (types_[i].fqn == home) return -1;  // nested in a type that does not enclose the child
+  return rank + 1;
 }
 
 const std::vector<std::pair<std::string, std::int64_t>>& Types::imports_of(
@@ -352,6 +462,19 @@ const Type* Types::type_in(std::int64_t file_id, const std::string& name) const 
   return nullptr;
 }
 
+// The type `name` of the package of the file `file_id`, in a language whose packages are folders
+// (an import of a Go package resolves to one of its files; the type may be in another).
+const Type* Types::type_in_package(std::int64_t file_id, const std::string& name) const {
+  auto path = paths_.find(file_id);
+  if (path == paths_.end()) return nullptr;
+  const languages::Language* row = languages::of_path(path->second);
+  if (!row || row->same_package != lang::SamePackage::folder) return nullptr;
+  std::string dir = paths::dir_of(path->second);
+  for (size_t i : named(name))
+    if (paths::dir_of(types_[i].file) == dir && !types_[i].is_test) return &types_[i];
+  return nullptr;
+}
+
 // The type `name` reached through an import of `child`'s file: of the module `qualifier` names
 // ("flask" for flask.Flask), or of the name itself when there is no qualifier; in the imported
 // file, or one import further (a package that imports it from its module).
@@ -363,15 +486,24 @@ const Type* Types::through_imports(const Type& child, const std::string& qualifi
                  (!qualifier.empty() && (module == qualifier || module.ends_with("." + qualifier)));
     if (!match) continue;
     if (auto found = type_in(target, name)) return found;
-    for (const auto& [further, file] : imports_of(target))
-      if (last_module_part(further) == name)
-        if (auto found = type_in(file, name)) return found;
+    if (auto found = type_in_package(target, name)) return found;
+    if (auto found = imported_by_name(target, name)) return found;
     if (auto found = through_all_names(target, name, child.language, 1)) return found;
   }
   return nullptr;
 }
 
-// The type `name` that a module imported by the file `file_id` with all its names declares, or
+// The type `name` in a file that the file `file_id` imports it from by name (a package's
+// `from .digraph import DiGraph`).
+const Type* Types::imported_by_name(std::int64_t file_id, const std::string& name) const {
+  for (const auto& [module, file] : imports_of(file_id))
+    if (last_module_part(module) == name)
+      if (auto found = type_in(file, name)) return found;
+  return nullptr;
+}
+
+// The type `name` that a module imported by the file `file_id` with all its names declares or
+// imports by name, or
 // (at the first level) one that module in turn takes with all the names of another.
 const Type* Types::through_all_names(std::int64_t file_id, const std::string& name,
                                      const std::string& language, int level) const {
@@ -381,6 +513,7 @@ const Type* Types::through_all_names(std::int64_t file_id, const std::string& na
     if (target == file_id || !rules->imports_all(text_of(file_id), module, text_of(target), name))
       continue;
     if (auto found = type_in(target, name)) return found;
+    if (auto found = imported_by_name(target, name)) return found;
     if (level < 2)
       if (auto found = through_all_names(target, name, language, level + 1)) return found;
   }
@@ -391,7 +524,7 @@ const std::string& Types::text_of(std::int64_t file_id) const {
   auto [it, added] = texts_.try_emplace(file_id);
   auto path = paths_.find(file_id);
   if (added && path != paths_.end())
-    it->second = filetext::read_indexed(root_ / path->second).value_or("");
+    it->second = filetext::read_indexed(root_, path->second).value_or("");
   return it->second;
 }
 

@@ -11,14 +11,20 @@
 // type of a test file stands in only for a parent named in a test file. A parent that resolves
 // to nothing is external. Given the repository's root, a module that takes all the names of
 // another (Python's "from .m import *" in a package's __init__.py, SymbolRules::imports_all)
-// gives its parents those names too, through one or two such imports.
-// An impl block `impl Trait for Type` gives the nearest type named Type the parent Trait.
+// gives its parents those names too, with the names it imports by name (a package whose
+// `__init__.py` does `from .digraph import DiGraph`), through one or two such imports.
+// An impl block `impl Trait for Type` gives the nearest type named Type the parent Trait. In a
+// language whose types implement interfaces by their method sets (Go), a type (not an interface)
+// whose methods, with those of the types it embeds, cover the methods the index knows of an
+// interface of the repository has that interface as a parent; a method whose name starts in
+// lower case (unexported) counts only when it comes from the interface's own package (folder).
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +100,11 @@ class Types {
     bool is_trait = false;  // `impl Trait for Type`
   };
   void read_parents();
+  // The interfaces each type of a language that implements them by method sets (Go) covers,
+  // made its parents (by the interface's qualified name).
+  void read_method_sets();
+  // The method names of `t`, with those of the types it embeds (its resolved parents).
+  const std::set<std::string>& method_set(const Type& t, int level) const;
   void read_impls(const std::unordered_map<std::int64_t, std::string>& paths);
   const std::vector<size_t>& named(std::string_view name) const;
   // The types with a parent of plain name `plain` for which `is_parent(child, parent)` holds, by
@@ -113,11 +124,17 @@ class Types {
   const std::vector<std::string>& outside_imports_of(std::int64_t file_id) const;
   // resolve() without a copy: the type in types_, nullptr when the parent is external.
   const Type* resolved(const Type& child, const std::string& parent) const;
+  // How near `candidate`, a type of the name a parent of `child` names plainly, is by C++'s
+  // lookup: 0 in the scope enclosing the child, 1 in the one around it, ...; past those, in a
+  // namespace elsewhere; -1 when it is nested in a type that does not enclose the child.
+  int lexical_rank(const Type& child, const Type& candidate) const;
   // The steps of resolved(); each answers a type in types_, or nullptr.
   const Type* type_in(std::int64_t file_id, const std::string& name) const;
   const Type* through_imports(const Type& child, const std::string& qualifier,
                               const std::string& name) const;
   const Type* by_qualified_name(const Type& child, const std::string& written) const;
+  const Type* type_in_package(std::int64_t file_id, const std::string& name) const;
+  const Type* imported_by_name(std::int64_t file_id, const std::string& name) const;
   const Type* through_all_names(std::int64_t file_id, const std::string& name,
                                 const std::string& language, int level) const;
   const std::string& text_of(std::int64_t file_id) const;
@@ -130,9 +147,14 @@ class Types {
   std::unordered_map<std::int64_t, std::vector<std::string>> parents_;  // type id -> as written
   strings::TextMap<std::vector<std::int64_t>> named_by_;       // plain parent name -> type ids
   std::unordered_map<std::int64_t, std::vector<Impl>> impls_;  // file id -> its impl blocks
-  mutable std::optional<store::Stmt> methods_;                 // declares_method's statement
-  mutable std::optional<store::Stmt> imports_stmt_;            // imports_of's statement
-  mutable std::optional<store::Stmt> outside_stmt_;            // outside_module's
+  // Method sets (method_set): the type's own methods, and all of them once made.
+  std::unordered_map<std::int64_t, std::set<std::string>> own_methods_;
+  mutable std::unordered_map<std::int64_t, std::set<std::string>> method_sets_;
+  // type id -> the interfaces (types_ positions) its method set covers.
+  std::unordered_map<std::int64_t, std::vector<size_t>> implements_;
+  mutable std::optional<store::Stmt> methods_;       // declares_method's statement
+  mutable std::optional<store::Stmt> imports_stmt_;  // imports_of's statement
+  mutable std::optional<store::Stmt> outside_stmt_;  // outside_module's
   mutable std::unordered_map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>>
       imports_;
   mutable std::unordered_map<std::int64_t, std::vector<std::string>> outside_imports_;

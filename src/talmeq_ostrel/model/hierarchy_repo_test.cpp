@@ -38,5 +38,20 @@ TEST(HierarchyRepo, PythonParentsNamedThroughAnAlias) {
   EXPECT_EQ(repo.related("shop.views.D", "ancestors"), V{"django.views.View (external)"});
 }
 
+// A package alias reaches a type its package takes from a subpackage with all its names, which in
+// turn imports it by name from its module (`import networkx as nx`, `nx.DiGraph`).
+TEST(HierarchyRepo, PythonParentThroughAPackageAliasAndItsReExports) {
+  plovet::testing::IndexedRepo repo({
+      {"graphs/__init__.py", "from graphs.classes import *\n"},
+      {"graphs/classes/__init__.py", "from .digraph import DiGraph\n"},
+      {"graphs/classes/digraph.py", "class DiGraph:\n    pass\n"},
+      {"graphs/algorithms/__init__.py", ""},
+      {"graphs/algorithms/planarity.py",
+       "import graphs as nx\n\n\nclass PlanarEmbedding(nx.DiGraph):\n    pass\n"},
+  });
+  EXPECT_EQ(repo.related("graphs.classes.digraph.DiGraph", "descendants"),
+            V{"graphs.algorithms.planarity.PlanarEmbedding"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::hierarchy

@@ -54,6 +54,19 @@ TEST(Imports, ParsesEachLanguageFamilyLineByLine) {
   EXPECT_TRUE(parse("markdown", "import x\n").empty());
 }
 
+// A Go file's imports are its import declarations: the example code of a package's doc comment,
+// a raw string and the lines after the first other declaration hold none.
+TEST(Imports, GoImportsOnlyFromImportDeclarations) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(modules("go", "/*\nPackage log.\n\n\timport \"x.com/log/embedded\"\n*/\npackage log\n"),
+            V{});
+  EXPECT_EQ(modules("go",
+                    "// import \"a\"\npackage p\n\nimport (\n\t// \"b\"\n\t\"c\"\n)\n"
+                    "/* import \"d\"\n*/\nimport \"e\"\n\nvar doc = `\nimport \"f\"\n`\n"
+                    "\nfunc g() {}\n\nimport \"h\"\n"),
+            (V{"c@6", "e@10"}));
+}
+
 TEST(Imports, RustUseTreeThatNeverClosesLeavesLaterImportsRead) {
   using V = std::vector<std::string>;
   std::string long_tail = "use a::{\n    b,\n";

@@ -94,7 +94,7 @@ Prefixes::Prefixes(const store::Db& db, const std::filesystem::path& root) : db_
 
 // 1. The routers the file makes and the inclusions it writes.
 void Prefixes::read_file(const std::string& path, const std::string& language) {
-  auto content = filetext::read_indexed(root_ / path);
+  auto content = filetext::read_indexed(root_, path);
   if (!content) return;
   Source& src = sources_[path];
   src.text = std::move(*content);

@@ -120,6 +120,32 @@ const Case kCases[] = {
      "ping)\n"
      "\tv1.POST(\"/login\", auth, handlers.Login)\n\tr.Any(\"/proxy\", proxy)\n}\n",
      {"GET /ping ping 4 gin", "POST /login handlers.Login 5 gin", "ANY /proxy proxy 6 gin"}},
+    {"gin groups, nested",
+     "go",
+     "package api\n\nimport \"github.com/gin-gonic/gin\"\n\nfunc routes(r *gin.Engine) {\n"
+     "\tv1 := r.Group(\"/v1\")\n\t{\n\t\tv1.POST(\"/users\", createUser)\n"
+     "\t\tadmin := v1.Group(\"/admin\")\n\t\tadmin.GET(\"/stats\", stats)\n\t}\n"
+     "\tr.GET(\"/ping\", ping)\n}\n",
+     {"POST /v1/users createUser 8 gin", "GET /v1/admin/stats stats 10 gin",
+      "GET /ping ping 12 gin"}},
+    {"echo, net/http and gin in one file",
+     "go",
+     "package main\n\nimport (\n\t\"net/http\"\n\n\t\"github.com/gin-gonic/gin\"\n"
+     "\tlecho \"github.com/labstack/echo/v4\"\n)\n\nfunc main() {\n\te := lecho.New()\n"
+     "\tg := e.Group(\"/admin\")\n\tg.GET(\"/users\", listUsers)\n"
+     "\thttp.HandleFunc(\"/health\", health)\n\tr := gin.Default()\n\tr.GET(\"/ping\", ping)\n}\n",
+     {"GET /admin/users listUsers 13 echo", "ANY /health health 14 net/http",
+      "GET /ping ping 16 gin"}},
+    {"chi routes and groups",
+     "go",
+     "package main\n\nimport \"github.com/go-chi/chi/v5\"\n\nfunc router() {\n"
+     "\tr := chi.NewRouter()\n\tr.Get(\"/\", index)\n"
+     "\tr.Route(\"/articles\", func(r chi.Router) {\n\t\tr.Post(\"/\", create)\n"
+     "\t\tr.Route(\"/{id}\", func(r chi.Router) {\n\t\t\tr.Get(\"/\", get)\n\t\t})\n\t})\n"
+     "\tr.Group(func(r chi.Router) {\n\t\tr.Delete(\"/x\", del)\n\t})\n"
+     "\tr.Get(\"/after\", after)\n}\n",
+     {"GET / index 7 chi", "POST /articles/ create 9 chi", "GET /articles/{id}/ get 11 chi",
+      "DELETE /x del 15 chi", "GET /after after 17 chi"}},
     {"other languages", "ruby", "get '/x', to: 'a#b'\n", {}},
     {"python docstrings and comments",
      "python",

@@ -4,6 +4,7 @@
 #include "talmeq_ostrel/model/testfiles.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <utility>
 
@@ -14,19 +15,25 @@ namespace talmeq_ostrel::testfiles {
 
 namespace {
 
-// Calls `visit(prefix, suffix)` for each test-file convention of the language table, row by row
-// in the table's order.
+// Calls `visit(pattern)` for each test-file convention of the language table, row by row in
+// the table's order.
 template <typename Visit>
 void each_pattern(Visit visit) {
   for (const auto& row : languages::LANGUAGES())
-    for (const auto& pattern : row.test_names) visit(pattern.prefix, pattern.suffix);
+    for (const auto& pattern : row.test_names) visit(pattern);
 }
 
-// A convention's suffix in two parts: the test marker and the source file's extension
-// ("_test.py" -> "_test", ".py"; ".spec.ts" -> ".spec", ".ts").
-std::pair<std::string_view, std::string_view> marker_and_extension(std::string_view suffix) {
+// A convention's suffix in parts: the test marker, the test file's extension and the source
+// file's ("_test.py" -> "_test", ".py", ".py"; "_test.exs" of Elixir -> "_test", ".exs", ".ex").
+struct SuffixParts {
+  std::string_view marker, extension, source_extension;
+};
+SuffixParts parts_of(const languages::TestName& pattern) {
+  std::string_view suffix = pattern.suffix;
   size_t dot = suffix.rfind('.');
-  return {suffix.substr(0, dot), suffix.substr(dot)};
+  std::string_view extension = suffix.substr(dot);
+  return {suffix.substr(0, dot), extension,
+          pattern.source_extension.empty() ? extension : pattern.source_extension};
 }
 
 // Android's instrumented tests sit in src/androidTest/ beside src/test/ and src/main/.
@@ -40,12 +47,24 @@ bool is_one_of(std::string_view folder, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), folder) != std::end(names);
 }
 
+// A test folder in any case: Swift packages keep their tests in `Tests/`.
+bool is_test_folder(std::string_view folder) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) ==
+             std::tolower(static_cast<unsigned char>(y));
+    });
+  };
+  return std::any_of(std::begin(kTestFolders), std::end(kTestFolders),
+                     [&](std::string_view name) { return same(folder, name); });
+}
+
 // The position of the first test folder among `folders`; their count when none is one. The
 // folders below a main source set (src/main/) are packages of the code, not test folders: a
 // test-support module's package `com.x.data.test` holds no tests.
 size_t first_test_folder(const std::vector<std::string_view>& folders) {
   size_t i = 0;
-  while (i < folders.size() && !is_one_of(folders[i], kTestFolders)) {
+  while (i < folders.size() && !is_test_folder(folders[i])) {
     if (i > 0 && folders[i - 1] == "src" && folders[i] == "main") return folders.size();
     ++i;
   }
@@ -70,9 +89,9 @@ bool is_test_name(std::string_view name) {
   bool found = false;
   for (const auto& row : languages::LANGUAGES())
     for (auto whole : row.test_file_names) found = found || name == whole;
-  each_pattern([&](std::string_view prefix, std::string_view suffix) {
-    found = found || (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-                      name.ends_with(suffix));
+  each_pattern([&](const languages::TestName& p) {
+    found = found || (name.size() >= p.prefix.size() + p.suffix.size() &&
+                      name.starts_with(p.prefix) && name.ends_with(p.suffix));
   });
   return found;
 }
@@ -85,24 +104,26 @@ bool is_test_path(std::string_view path) {
 
 std::vector<std::string> test_names_for(std::string_view name) {
   std::vector<std::string> names;
-  each_pattern([&](std::string_view prefix, std::string_view suffix) {
-    auto [marker, ext] = marker_and_extension(suffix);
-    if (name.size() <= ext.size() || !name.ends_with(ext)) return;
-    std::string_view stem = name.substr(0, name.size() - ext.size());
-    names.push_back(std::string(prefix) + std::string(stem) + std::string(marker) +
-                    std::string(ext));
+  each_pattern([&](const languages::TestName& p) {
+    SuffixParts parts = parts_of(p);
+    std::string_view source = parts.source_extension;
+    if (name.size() <= source.size() || !name.ends_with(source)) return;
+    std::string_view stem = name.substr(0, name.size() - source.size());
+    names.push_back(std::string(p.prefix) + std::string(stem) + std::string(parts.marker) +
+                    std::string(parts.extension));
   });
   return names;
 }
 
 std::vector<std::string> source_names_for(std::string_view name) {
   std::vector<std::string> names;
-  each_pattern([&](std::string_view prefix, std::string_view suffix) {
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix))
+  each_pattern([&](const languages::TestName& p) {
+    if (name.size() <= p.prefix.size() + p.suffix.size() || !name.starts_with(p.prefix) ||
+        !name.ends_with(p.suffix))
       return;
-    std::string_view stem = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    std::string source = std::string(stem) + std::string(marker_and_extension(suffix).second);
+    std::string_view stem =
+        name.substr(p.prefix.size(), name.size() - p.prefix.size() - p.suffix.size());
+    std::string source = std::string(stem) + std::string(parts_of(p).source_extension);
     if (std::find(names.begin(), names.end(), source) == names.end()) names.push_back(source);
   });
   return names;

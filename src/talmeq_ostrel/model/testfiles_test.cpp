@@ -12,7 +12,7 @@ using V = std::vector<std::string>;
 
 TEST(TestFiles, NamesOfTheTestsOfASourceFile) {
   EXPECT_EQ(test_names_for("cart.py"), (V{"test_cart.py", "cart_test.py"}));
-  EXPECT_EQ(test_names_for("App.ts"), (V{"App.test.ts", "App.spec.ts"}));
+  EXPECT_EQ(test_names_for("App.ts"), (V{"App.test.ts", "App.spec.ts", "App_test.ts"}));
   EXPECT_EQ(test_names_for("Order.java"),
             (V{"OrderTest.java", "OrderTests.java", "OrderSpec.java"}));
   EXPECT_EQ(test_names_for("lib.go"), (V{"lib_test.go"}));
@@ -37,14 +37,18 @@ TEST(TestFiles, SourceFilesATestIsNamedAfter) {
 }
 
 // The conventions as one list, in the order they had before each row of the language table
-// carried its own (and C's test_x.c, added since); an answer for one name comes from the
+// carried its own (and C's test_x.c, Deno's x_test.ts and C++'s x_unittest.cc, added since, each
+// after the others of its extension); an answer for one name comes from the
 // conventions of its extension alone, so it is the same in either order.
 constexpr std::pair<std::string_view, std::string_view> kFlatConventions[] = {
-    {"test_", ".py"},  {"", "_test.py"}, {"", ".test.ts"},  {"", ".spec.ts"},   {"", ".test.tsx"},
-    {"", ".spec.tsx"}, {"", ".test.js"}, {"", ".spec.js"},  {"", ".test.jsx"},  {"", ".spec.jsx"},
-    {"", "_test.go"},  {"", "_test.rs"}, {"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"},
-    {"", "Test.cs"},   {"", "Tests.cs"}, {"", "_spec.rb"},  {"", "_test.rb"},   {"", "Test.kt"},
-    {"", "_test.cpp"}, {"", "_test.cc"}, {"", "_test.c"},   {"test_", ".c"},
+    {"test_", ".py"},      {"", "_test.py"},     {"", ".test.ts"},  {"", ".spec.ts"},
+    {"", ".test.tsx"},     {"", ".spec.tsx"},    {"", ".test.js"},  {"", ".spec.js"},
+    {"", ".test.jsx"},     {"", ".spec.jsx"},    {"", "_test.go"},  {"", "_test.rs"},
+    {"", "Test.java"},     {"", "Tests.java"},   {"", "Spec.java"}, {"", "Test.cs"},
+    {"", "Tests.cs"},      {"", "_spec.rb"},     {"", "_test.rb"},  {"", "Test.kt"},
+    {"", "_test.cpp"},     {"", "_test.cc"},     {"", "_test.c"},   {"test_", ".c"},
+    {"", "_test.ts"},      {"", "_test.tsx"},    {"", "_test.js"},  {"", "_test.jsx"},
+    {"", "_unittest.cpp"}, {"", "_unittest.cc"},
 };
 
 TEST(TestFiles, SameAnswersAsTheFlatListOfConventions) {

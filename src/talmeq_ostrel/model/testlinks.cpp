@@ -126,24 +126,60 @@ Users users_of(const store::Db& db) {
   return {graph::use_graph(db).reversed(), test_paths(db), indexed_files(db)};
 }
 
-std::vector<Link> tests_with(Users& users, const std::string& path, bool indirect) {
+// The test files that name one of the top-level types, functions or constants of `path`.
+std::set<std::string> tests_naming(const store::Db& db, const std::string& path) {
+  store::Stmt q = db.prepare(
+      "SELECT DISTINCT t.path FROM occurrences o JOIN files t ON t.id = o.file_id "
+      "WHERE t.is_test = 1 AND o.name IN (SELECT s.name FROM symbols s JOIN files f ON f.id = "
+      "s.file_id WHERE f.path = ?1 AND s.scope = '' AND s.kind IN ('class', 'interface', "
+      "'type', 'function', 'constant'))");
+  q.bind(1, path);
+  std::set<std::string> out;
+  while (q.step()) out.insert(q.text_at(0));
+  return out;
+}
+
+// The indirect tests of a file, `used` holding it and the headers declaring what it defines: the
+// tests that use a file using one of them, at any distance; one that reaches them only through a
+// package file only when it is among `naming` (it names one of the file's own symbols). `apart`
+// receives the number of the others.
+std::vector<std::string> indirect_tests(const Users& users, const std::set<std::string>& used,
+                                        const std::set<std::string>& naming, size_t* apart) {
+  // Those reached through files that are no package files: the walk never goes on from one.
+  std::set<std::string> near =
+      graph::reachers(users.reversed, used, INT_MAX, languages::is_package_file);
+  std::vector<std::string> out;
+  size_t left = 0;
+  for (const auto& user : graph::reachers(users.reversed, used, INT_MAX)) {
+    if (!users.tests.count(user)) continue;
+    if (near.count(user) || naming.count(user))
+      out.push_back(user);
+    else
+      ++left;
+  }
+  if (apart) *apart = left;
+  return out;
+}
+
+std::vector<Link> tests_with(Users& users, const std::string& path, bool indirect,
+                             const std::set<std::string>& naming = {}, size_t* apart = nullptr) {
   std::vector<Link> links;
   std::set<std::string> seen{path};
   if (const File* code = find_file(users.files, path))
     add(links, seen, nearest_named_tests(users.files, *code), "naming");
 
+  // A test that includes the header declaring what the file defines tests the file too.
+  std::set<std::string> used{path};
+  for (const auto& header : languages::header_paths(path))
+    if (find_file(users.files, header)) used.insert(header);
   auto& reversed = users.reversed;
   const std::set<std::string>& tests = users.tests;
-  std::vector<std::string> direct;
-  for (const auto& importer : reversed[path])
-    if (tests.count(importer)) direct.push_back(importer);
-  add(links, seen, direct, "imports");
-  if (indirect) {
-    std::vector<std::string> further;
-    for (const auto& importer : graph::reachers(reversed, {path}, INT_MAX))
-      if (tests.count(importer)) further.push_back(importer);
-    add(links, seen, further, "indirect");
-  }
+  std::set<std::string> direct;
+  for (const auto& file : used)
+    for (const auto& importer : reversed[file])
+      if (tests.count(importer)) direct.insert(importer);
+  add(links, seen, {direct.begin(), direct.end()}, "imports");
+  if (indirect) add(links, seen, indirect_tests(users, used, naming, apart), "indirect");
   return links;
 }
 
@@ -166,9 +202,12 @@ std::vector<std::string> code_named_by(const std::vector<File>& files, const Fil
 
 }  // namespace
 
-std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect) {
+std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect,
+                            size_t* apart) {
   Users users = users_of(db);
-  return tests_with(users, path, indirect);
+  if (apart) *apart = 0;
+  if (!indirect) return tests_with(users, path, false);
+  return tests_with(users, path, true, tests_naming(db, path), apart);
 }
 
 std::set<std::string> tests_of_files(const store::Db& db, const std::set<std::string>& paths) {

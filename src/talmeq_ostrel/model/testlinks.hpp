@@ -1,6 +1,7 @@
 #pragma once
 // Which tests cover which code, from test-file names (testfiles.hpp) and resolved imports.
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -18,12 +19,17 @@ struct Link {
 // The tests of the indexed file `path`, each once under the first relationship that finds it:
 // test files named after it ("naming": by its language's test-file conventions, or a test of a
 // test folder in another language by the same name but for the extension; only tests of its own
-// subtree, and of those the nearest, testfiles::naming_distance), test files importing it
-// ("imports"; in a language whose files use their package without imports also a test file of
-// its package that names its types, graph::use_graph), and with `indirect` test files importing,
-// at any distance, a file that imports it ("indirect"). In that order, each group by path.
-// Throws store::StoreError.
-std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect);
+// subtree, and of those the nearest, testfiles::naming_distance), test files importing it or the
+// header beside it that declares what it defines (languages::header_paths) ("imports"; in a
+// language whose files use their package without imports also a test file of its package that
+// names its types, graph::use_graph), and with `indirect` test files importing,
+// at any distance, a file that imports it ("indirect"). In that order, each group by path. A test
+// that reaches the file only through a package file (Python's `__init__.py`, which every test of
+// a library may import) is an indirect test only when it names one of the file's top-level
+// classes, interfaces, types, functions or constants; `apart`, when given, receives the number
+// of the others. Throws store::StoreError.
+std::vector<Link> tests_for(const store::Db& db, const std::string& path, bool indirect,
+                            size_t* apart = nullptr);
 
 // The paths of the tests of every file of `paths` (tests_for without `indirect`), the uses of the
 // index read once for them all. Throws store::StoreError.

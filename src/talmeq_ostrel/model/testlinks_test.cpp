@@ -129,5 +129,33 @@ TEST(TestLinksByName, TheTestOfTheSameNamespaceNeverOneOfAnother) {
             V{"app/models/family/syncer.rb"});
 }
 
+// A library whose package `__init__.py` takes every module's names and whose tests all import the
+// package: a module's direct tests come first and are marked; of the tests that reach it only
+// through the package, those naming one of its symbols are indirect, the others counted apart.
+TEST(TestLinks, IndirectTestsThroughAPackageNameTheFile) {
+  IndexedRepo repo({
+      {"graphs/__init__.py", "from graphs.planarity import *\nfrom graphs.flow import *\n"},
+      {"graphs/planarity.py", "def check_planarity(g):\n    return True\n"},
+      {"graphs/flow.py", "def max_flow(g):\n    return 0\n"},
+      {"graphs/uses.py", "from graphs.planarity import check_planarity\n"},
+      {"graphs/tests/test_planarity.py",
+       "import graphs as nx\n\n\ndef test_it():\n    assert nx.check_planarity(1)\n"},
+      {"graphs/tests/test_flow.py",
+       "import graphs as nx\n\n\ndef test_flow():\n    assert nx.max_flow(1) == 0\n"},
+      {"graphs/tests/test_drawing.py",
+       "import graphs as nx\n\n\ndef test_draw():\n    assert nx.check_planarity(2)\n"},
+      {"graphs/tests/test_uses.py", "from graphs.uses import check_planarity\n"},
+  });
+  auto answer = repo.query("get-tests-for", {{"path", "graphs/planarity.py"}});
+  V tests;
+  for (const auto& t : answer["tests"])
+    tests.push_back(t["path"].get<std::string>() + " " + t["relationship"].get<std::string>() +
+                    (t["direct"] == true ? " direct" : ""));
+  EXPECT_EQ(tests,
+            (V{"graphs/tests/test_planarity.py naming direct",
+               "graphs/tests/test_drawing.py indirect", "graphs/tests/test_uses.py indirect"}));
+  EXPECT_EQ(answer["indirect_through_packages"], 1);
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::testlinks

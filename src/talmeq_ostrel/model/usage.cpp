@@ -120,7 +120,7 @@ Search::File& Search::file(std::int64_t file_id, std::string_view path, bool sco
   auto it = files_.find(file_id);
   if (it == files_.end()) {
     it = files_.emplace(file_id, File{}).first;
-    it->second.text = filetext::read_indexed(root_ / path).value_or("");
+    it->second.text = filetext::read_indexed(root_, std::string(path)).value_or("");
     it->second.lines = filetext::lines_of(it->second.text);
   }
   File& f = it->second;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -469,22 +472,69 @@ std::string_view Stmt::text_view_at(int column) const {
 }
 bool Stmt::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-Db Db::open(const fs::path& root, bool writer) {
+namespace {
+
+// The index file a process last found untracked for each root, as lstat saw it: a file that git
+// put there (a checkout, a pull) is another file, or the same one changed (its change time).
+struct CheckedFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t ctime_ns = 0;
+  bool operator==(const CheckedFile&) const = default;
+};
+
+std::optional<CheckedFile> checked_file_of(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+  return CheckedFile{st.st_dev, st.st_ino,
+                     std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::mutex g_checked_mutex;
+std::map<std::string, CheckedFile>& checked_files() {
+  static auto* files = new std::map<std::string, CheckedFile>();
+  return *files;
+}
+
+// Every open passes here: refuse_tracked_index_dir, asked of git again for each index file the
+// process has not yet found untracked (and always for a writer).
+void refuse_tracked(const fs::path& root, const fs::path& file, bool always) {
+  std::optional<CheckedFile> now = checked_file_of(file);
+  if (!always && now) {
+    std::lock_guard<std::mutex> lock(g_checked_mutex);
+    auto it = checked_files().find(root.string());
+    if (it != checked_files().end() && it->second == *now) return;
+  }
+  refuse_tracked_index_dir(root);
+  if (!now) return;
+  std::lock_guard<std::mutex> lock(g_checked_mutex);
+  checked_files()[root.string()] = *now;
+}
+
+}  // namespace
+
+Db Db::open(const fs::path& root, bool writer, Tracked tracked) {
   fs::path file = database_path(root);
   check_path_length(file);
   if (writer) {
     make_index_dir(root);
-    refuse_tracked_index_dir(root);
+    refuse_tracked(root, file, true);
     return Db(open_writer(file));
   }
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     throw StoreError("no index at " + file.string());
+  if (tracked == Tracked::check) refuse_tracked(root, file, false);
   auto open_reader = [&file](bool immutable) {
     Db reader(immutable ? open_immutable(file) : open_connection(file, SQLITE_OPEN_READONLY));
     if (user_version(reader.db_) != SCHEMA_VERSION)
       throw StoreError("the index at " + file.string() + " is of another version");
     if (!holds_only_own_content(reader.db_)) reject_foreign(file);
+    // Sorts and temporary tables in memory, as a writer's: a reader answers with no byte left on
+    // the disk, where a temporary file could not be made.
+    check(reader.db_,
+          sqlite3_exec(reader.db_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr),
+          "configure");
     return reader;
   };
   try {

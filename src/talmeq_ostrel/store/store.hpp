@@ -107,6 +107,14 @@ class Stmt {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Whether an open of the index asks git whether it tracks the index folder
+// (refuse_tracked_index_dir).
+enum class Tracked {
+  check,    // asks, unless this process found the same index file untracked before
+  checked,  // the caller knows git's files are as they were when a writer asked (the record of
+            // the tree says so), so nothing git brought in stands there
+};
+
 // One connection to the index database.
 class Db {
  public:
@@ -120,8 +128,10 @@ class Db {
   // trigger or view other than its own, or a file path that starts with "/", climbs with ".." or is
   // empty. Both run with SQLite's defensive mode on and the schema untrusted, and wait up to 10 s
   // for a lock held by another connection. A root whose index file's path is too long for SQLite
-  // (over 504 bytes) throws StoreError saying so.
-  static Db open(const fs::path& root, bool writer);
+  // (over 504 bytes) throws StoreError saying so. Readers refuse a tracked index folder too
+  // (TrackedIndexError), as `tracked` says: an index that a checkout or pull brought in is never
+  // read, whoever opens it.
+  static Db open(const fs::path& root, bool writer, Tracked tracked = Tracked::check);
   // A database of its own at building_path(root), for a full build to fill while readers go on
   // reading the index: any file a build that did not finish left there is removed first, and the
   // new one has the current schema without the indexes create_symbol_indexes makes, no journal

@@ -1,5 +1,5 @@
-// stat_files gives for each path what stat_file gives, whether a folder's files are looked up
-// from the folder (a folder holding many) or from the root (one holding a few).
+// stat_files gives for each path what stat_file gives, each folder's files looked up from the
+// folder; nothing is looked up through a link.
 
 #include "talmeq_ostrel/sys/file_stat.hpp"
 
@@ -57,6 +57,36 @@ TEST(StatFiles, GivesWhatEachFileGivesAlone) {
       EXPECT_EQ(stats[i].has_value(), regular);
       if (regular)
         EXPECT_EQ(stats[i]->size, static_cast<std::int64_t>(fs::file_size(root / paths[i])));
+    }
+  }
+}
+
+// A folder replaced by a link (to a folder outside the tree, or to another of the tree) holds no
+// file of the tree: its files, few or many, are looked up as missing.
+TEST(StatFiles, FilesBelowAFolderReplacedByALinkAreMissing) {
+  TempDir top;
+  const fs::path root = top / "tree";
+  std::vector<std::string> paths = {"few/secret.txt", "real/x.txt", "top.txt"};
+  for (int i = 0; i < 12; ++i) paths.push_back("many/f" + std::to_string(100 + i) + ".txt");
+  for (const auto& path : paths) write_file(root / path, path);
+  // What the tree held, moved out and linked back: the same names now lead outside.
+  fs::rename(root / "few", top / "few");
+  fs::rename(root / "many", top / "many");
+  fs::create_directory_symlink("../few", root / "few");
+  fs::create_directory_symlink("real", root / "alias");
+  fs::create_directory_symlink(top / "many", root / "many");
+  paths.push_back("alias/x.txt");
+  std::sort(paths.begin(), paths.end());
+  plovet::base::UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(root_fd);
+  std::vector<std::string_view> views(paths.begin(), paths.end());
+  for (unsigned jobs : {1u, 4u}) {
+    std::vector<std::optional<FileStat>> stats = stat_files(root_fd.get(), views, jobs);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      SCOPED_TRACE(paths[i]);
+      bool inside = paths[i] == "real/x.txt" || paths[i] == "top.txt";
+      EXPECT_EQ(stats[i].has_value(), inside);
+      EXPECT_EQ(stat_file(root_fd.get(), paths[i].c_str()).has_value(), inside);
     }
   }
 }

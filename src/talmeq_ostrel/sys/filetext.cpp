@@ -11,13 +11,21 @@
 #include <unistd.h>
 
 #include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/sys/beneath.hpp"
 
 namespace talmeq_ostrel::filetext {
 
 plovet::base::UniqueFd open_regular(int dir_fd, const char* path, struct stat& st) {
-  plovet::base::UniqueFd fd(::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  plovet::base::UniqueFd fd = open_beneath(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return fd;
+}
+
+plovet::base::UniqueFd open_regular(const std::filesystem::path& root, const std::string& path,
+                                    struct stat& st) {
+  plovet::base::UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd) return {};
+  return open_regular(root_fd.get(), path.c_str(), st);
 }
 
 bool read_indexed_at(int dir_fd, const char* path, std::string& text) {
@@ -75,9 +83,11 @@ bool PieceReader::read_at(int dir_fd, const char* path,
   return true;
 }
 
-std::optional<std::string> read_indexed(const std::filesystem::path& file) {
+std::optional<std::string> read_indexed(const std::filesystem::path& root,
+                                        const std::string& path) {
+  plovet::base::UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   std::string text;
-  if (!read_indexed_at(AT_FDCWD, file.c_str(), text)) return std::nullopt;
+  if (!root_fd || !read_indexed_at(root_fd.get(), path.c_str(), text)) return std::nullopt;
   return text;
 }
 

@@ -18,18 +18,24 @@ namespace talmeq_ostrel::filetext {
 
 inline constexpr std::int64_t MAX_FILE_SIZE = 8 * 1024 * 1024;
 
-// `path` below the open folder `dir_fd` (AT_FDCWD: the working folder), opened for reading when it
-// is a regular file, with `st` filled from it; an empty descriptor for anything else (missing, a
-// link, a folder, a FIFO, a device). It is opened without waiting (O_NONBLOCK), so a FIFO put in
-// place of an indexed file never blocks the reader; reads of a regular file are not affected.
+// `path` (relative) below the open folder `dir_fd`, opened for reading when it is a regular file,
+// with `st` filled from it; an empty descriptor for anything else (missing, a link as its last part
+// or among its folders, a folder, a FIFO, a device): a file reached through a link is no file of
+// the tree. It is opened without waiting (O_NONBLOCK), so a FIFO put in place of an indexed file
+// never blocks the reader; reads of a regular file are not affected.
 plovet::base::UniqueFd open_regular(int dir_fd, const char* path, struct stat& st);
 
-// The content of the file at `file`; nullopt when it is no longer a regular file (a link is
-// never followed) or is larger than MAX_FILE_SIZE.
-std::optional<std::string> read_indexed(const std::filesystem::path& file);
+// open_regular of `path` below the folder `root`.
+plovet::base::UniqueFd open_regular(const std::filesystem::path& root, const std::string& path,
+                                    struct stat& st);
 
-// read_indexed of `path` below the open folder `dir_fd` (AT_FDCWD: the working folder), into
-// `text`, whose room is reused; false (and `text` empty) where read_indexed gives nullopt.
+// The content of the file `path` (relative) below the folder `root`; nullopt when it is no longer a
+// regular file of the tree (a link is never followed, see open_regular) or is larger than
+// MAX_FILE_SIZE.
+std::optional<std::string> read_indexed(const std::filesystem::path& root, const std::string& path);
+
+// read_indexed of `path` below the open folder `dir_fd`, into `text`, whose room is reused; false
+// (and `text` empty) where read_indexed gives nullopt.
 bool read_indexed_at(int dir_fd, const char* path, std::string& text);
 
 // Reads indexed files a piece at a time through one buffer, which every file read reuses, so a

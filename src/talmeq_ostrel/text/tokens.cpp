@@ -163,8 +163,26 @@ bool called_at(std::string_view line, size_t end) {
   return end < line.size() && line[end] == '(';
 }
 
+namespace {
+
+// Whether type arguments in brackets follow byte `end` of `line`, then "(" or "{" right after
+// their "]".
+bool called_with_type_arguments(std::string_view line, size_t end) {
+  if (end >= line.size() || line[end] != '[') return false;
+  int depth = 0;
+  for (size_t i = end; i < line.size(); ++i) {
+    if (line[i] == '[') ++depth;
+    if (line[i] == ']' && --depth == 0)
+      return i + 1 < line.size() && (line[i + 1] == '(' || line[i + 1] == '{');
+  }
+  return false;
+}
+
+}  // namespace
+
 bool called(std::string_view line, size_t at, std::string_view name, const Dialect& dialect) {
   if (called_at(line, at + name.size())) return true;
+  if (dialect.type_arguments && called_with_type_arguments(line, at + name.size())) return true;
   if (!dialect.bare_calls || name.empty()) return false;
   bool suffixed = dialect.suffixes.find(name.back()) != std::string_view::npos;
   char before = at > 0 ? line[at - 1] : '\0';

@@ -24,6 +24,9 @@ struct Dialect {
   // Whether a name is also called without "(": after "." (or "&."), or when it carries a suffix
   // and is no symbol (":linked?").
   bool bare_calls = false;
+  // Whether a call may give type arguments in brackets before its "(", and a composite literal
+  // before its "{" (Go's `f[int64](x)` and `T[N]{}`, each written without a blank after "]").
+  bool type_arguments = false;
 };
 
 inline constexpr Dialect PLAIN{};
@@ -76,7 +79,8 @@ std::vector<size_t> word_positions(std::string_view line, std::string_view name,
 bool called_at(std::string_view line, size_t end);
 
 // Whether the name `name` that occurs at byte `at` of `line` is called there: followed by "("
-// (see called_at), or, in a dialect with bare calls, written after "." or with its suffix.
+// (see called_at), or, in a dialect with type arguments, by "[...](" or "[...]{", or, in a
+// dialect with bare calls, written after "." or with its suffix.
 bool called(std::string_view line, size_t at, std::string_view name, const Dialect& dialect);
 
 }  // namespace talmeq_ostrel::tokens

@@ -70,6 +70,24 @@ TEST(Tokens, NamesWithSuffixes) {
   EXPECT_FALSE(is_name("linked?", PLAIN));
 }
 
+// Go's calls and composite literals may give type arguments first: `f[int64](x)`, `T[N]{}`; an
+// index expression before a block (`if m[k] {`) is none.
+TEST(Tokens, CallsWithTypeArguments) {
+  const Dialect go{.type_arguments = true};
+  struct Case {
+    std::string_view line;
+    size_t at;
+    std::string_view name;
+    bool is_call;
+  };
+  for (const Case& c : {Case{"_ = f[int64](x)", 4, "f", true}, Case{"v := T[N]{}", 5, "T", true},
+                        Case{"v := Pair[K, map[K]V](a)", 5, "Pair", true},
+                        Case{"if m[k] {", 3, "m", false}, Case{"x := f[2]", 5, "f", false}}) {
+    EXPECT_EQ(called(c.line, c.at, c.name, go), c.is_call) << c.line;
+    EXPECT_FALSE(called(c.line, c.at, c.name, PLAIN)) << c.line;
+  }
+}
+
 TEST(Tokens, IdentifierChecksAndEdges) {
   for (const char* yes : {"a", "_x", "Foo2", "naïve"}) EXPECT_TRUE(is_identifier(yes)) << yes;
   for (const char* no : {"", "2x", "a.b", "~Foo", "operator==", "a b"})

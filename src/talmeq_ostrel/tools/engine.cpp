@@ -338,4 +338,8 @@ std::string tools_help() {
   return text;
 }
 
+std::string stale_warning(const Staleness& stale) {
+  return "the index could not be refreshed, answering from it as it is: " + stale.reason;
+}
+
 }  // namespace talmeq_ostrel::engine

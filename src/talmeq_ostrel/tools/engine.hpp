@@ -52,10 +52,24 @@ struct Param {
 // What a tool function may use: the index (read-only) and the root it covers; and, when set,
 // `abandoned`, which a long query asks between its steps: true when no one waits for the answer
 // any more (the client has gone), and the query may stop.
+// Why the index answers as it stood: it could not be refreshed (a full disk, a read-only index, a
+// writer that holds the writers' lock and does not end), and since when.
+struct Staleness {
+  std::string reason;
+  std::string since;  // "YYYY-MM-DDTHH:MM:SSZ" (UTC)
+};
+
+// The warning that goes with every answer of a stale index, on standard error of the command line
+// (after "Warning: ") and as the answer's member "warning" over the daemon: "the index could not
+// be refreshed, answering from it as it is: <reason>".
+std::string stale_warning(const Staleness& stale);
+
+// `stale`, when given, says the index is stale (index-status reports it).
 struct Context {
   const store::Db& db;
   fs::path root;
   std::function<bool()> abandoned = {};
+  const Staleness* stale = nullptr;
 };
 
 using Handler = Value (*)(const Context&, const Value& args);

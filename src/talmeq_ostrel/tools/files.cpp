@@ -31,6 +31,29 @@ std::string unread_reason(const std::vector<std::string>& unread) {
          ": their files are indexed without symbols";
 }
 
+// The index's health, its reason and, while stale, since when, put into `answer`. The first state
+// that holds wins: "stale" while the index could not be refreshed (the caller says so), "degraded"
+// while ctags is missing or its runs failed, "partial" while a language of the index's files has
+// no reader (`unread`), else "healthy".
+void put_health(const Context& ctx, const std::string& ctags,
+                const std::vector<std::string>& unread, Value& answer) {
+  if (ctx.stale) {
+    answer["health"] = "stale";
+    answer["health_reason"] = ctx.stale->reason;
+    answer["stale_since"] = ctx.stale->since;
+    return;
+  }
+  if (ctags != "ok") {
+    answer["health"] = "degraded";
+    answer["health_reason"] = degraded_reason(ctx, ctags);
+  } else if (!unread.empty()) {
+    answer["health"] = "partial";
+    answer["health_reason"] = unread_reason(unread);
+  } else {
+    answer["health"] = "healthy";
+  }
+}
+
 }  // namespace
 
 Value index_status(const Context& ctx, const Value&) {
@@ -42,9 +65,7 @@ Value index_status(const Context& ctx, const Value&) {
   bool partial = ctags == "ok" && !unread.empty();
   Value answer = Value::object();
   answer["status"] = last ? "ready" : "not_indexed";
-  answer["health"] = ctags != "ok" ? "degraded" : partial ? "partial" : "healthy";
-  if (ctags != "ok") answer["health_reason"] = degraded_reason(ctx, ctags);
-  if (partial) answer["health_reason"] = unread_reason(unread);
+  put_health(ctx, ctags, unread, answer);
   answer["unread_languages"] = Value(unread);
   answer["files_indexed"] = toolkit::meta_count(ctx, indexer::META_FILES);
   answer["symbols_indexed"] = toolkit::meta_count(ctx, indexer::META_SYMBOLS);

@@ -140,7 +140,7 @@ std::vector<Tool> structure_tools() {
        },
        get_type_hierarchy},
       {"get-tests-for",
-       "the tests of a file, by name and by imports",
+       "the tests of a file: by name and by imports (direct), then indirect",
        {
            file_param("source file path relative to the project"),
            {.name = "include_indirect",

@@ -21,6 +21,13 @@ Value link_records(const std::vector<testlinks::Link>& links) {
   return out;
 }
 
+// The tests of a file, each marked `direct` (named after it or importing it) or not (indirect).
+Value test_records(const std::vector<testlinks::Link>& links) {
+  Value out = link_records(links);
+  for (auto& record : out) record["direct"] = record["relationship"] != "indirect";
+  return out;
+}
+
 bool is_config(const std::string& path, const std::string& language) {
   for (const char* config : {"json", "yaml", "toml", "ini", "xml", "properties"})
     if (language == config) return true;
@@ -64,8 +71,11 @@ Value get_tests_for(const Context& ctx, const Value& args) {
   auto file = toolkit::indexed_file(ctx, args.at("path").get<std::string>());
   Value answer = Value::object();
   answer["path"] = file.path;
-  answer["tests"] =
-      link_records(testlinks::tests_for(ctx.db, file.path, args.value("include_indirect", true)));
+  bool indirect = args.value("include_indirect", true);
+  size_t apart = 0;
+  answer["tests"] = test_records(testlinks::tests_for(ctx.db, file.path, indirect, &apart));
+  // The tests that reach the file only through a package file and name none of its symbols.
+  if (indirect) answer["indirect_through_packages"] = apart;
   return answer;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 #include "plovet/base/errors.hpp"
@@ -24,11 +25,16 @@ using definitions::context_value;
 namespace {
 
 // The iteration limit, read from the settings (`workflows.max_iterations`) afresh at every
-// evaluation; settings that cannot be built or read give 10. This is the one place the guards
-// reach the settings, so that loading the guards never touches the settings file.
+// evaluation; settings that cannot be built or read give 10, and a settings file refused (no
+// regular file, or too large to be read) says so on standard error. This is the one place the
+// guards reach the settings, so that loading the guards never touches the settings file.
 std::int64_t _max_iterations_limit() {
   try {
     return config::Config().max_iterations();
+  } catch (const base::OSError& e) {
+    std::fprintf(stderr, "Warning: Config file refused (%s), using defaults\n", e.what());
+    std::fflush(stderr);
+    return 10;
   } catch (const std::exception&) {
     return 10;
   }
@@ -108,7 +114,7 @@ Value check_implement_completed(const Value& context) {
 
   Value state;
   try {
-    state = base::pyjson::loads(fsx::read_text(state_file));
+    state = base::pyjson::loads(fsx::read_text(state_file, layout::MAX_STATE_SIZE));
   } catch (const base::JsonDecodeError&) {
     return false;  // malformed, empty, or starting with a byte-order mark
   } catch (const base::OSError&) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace plovet::core::workflow::guards {
 namespace {
 
+namespace fs = std::filesystem;
 using plovet::base::Value;
 using plovet::testing::CwdGuard;
 using plovet::testing::TempDir;
@@ -325,14 +327,38 @@ TEST_F(GuardFiles, IterationLimitComesFromTheSettingsAtEveryEvaluation) {
   EXPECT_TRUE(guard.validate(nine).passed);
   EXPECT_FALSE(guard.validate({{"iterations", 10}}).passed);
   ::testing::internal::GetCapturedStderr();
+}
 
-  // A settings file that cannot be read at all (a folder in its place) also gives 10, silently.
-  std::filesystem::remove(tmp_ / "memory" / "config.json");
-  std::filesystem::create_directories(tmp_ / "memory" / "config.json");
-  ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(guard.validate(nine).passed);
-  EXPECT_FALSE(guard.validate({{"iterations", 10}}).passed);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+// A settings file that is refused (anything but a regular file, or one too large to be ours) gives
+// the limit 10, and says so on standard error; a large one is refused before it is read.
+TEST_F(GuardFiles, RefusedSettingsFileGivesTheDefaultLimitWithAWarning) {
+  const Guard guard = requires_max_iterations_not_exceeded("review");
+  const fs::path settings = tmp_ / "memory" / "config.json";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"folder", [&] { fs::create_directories(settings); }, "Is a directory"},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, "Not a regular file"},
+      {"device link", [&] { fs::create_symlink("/dev/zero", settings); }, "Not a regular file"},
+      // 64 MiB of zeros, taking no room on the disk.
+      {"large", [&] { write_file(settings, ""), fs::resize_file(settings, 64 << 20); },
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp_ / "memory");
+    fs::create_directories(tmp_ / "memory");
+    c.make();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(guard.validate({{"iterations", 9}}).passed);
+    EXPECT_FALSE(guard.validate({{"iterations", 10}}).passed);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Warning: Config file refused ("), std::string::npos) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
 }
 
 // A count given as a float is compared with the limit exactly, also where the limit has no exact

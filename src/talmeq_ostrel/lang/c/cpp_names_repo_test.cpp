@@ -27,7 +27,10 @@ plovet::testing::RepoFiles engine_repo() {
 TEST(CppNames, AreStoredAsCppWritesThemAndFoundInEitherForm) {
   IndexedRepo repo(engine_repo());
   auto symbols = repo.query("search-symbols", {{"query", "start"}});
-  EXPECT_EQ(IndexedRepo::column(symbols["symbols"], "fqn"), (V{"app::Engine::start"}));
+  // Its definition and its declaration in the header.
+  EXPECT_EQ(IndexedRepo::column(symbols["symbols"], "fqn"),
+            (V{"app::Engine::start", "app::Engine::start"}));
+  EXPECT_EQ(IndexedRepo::column(symbols["symbols"], "kind"), (V{"method", "prototype"}));
 
   for (const char* asked : {"app::Engine", "::app::Engine", "app.Engine"}) {
     auto answer = repo.query("get-type-hierarchy", {{"fqn", asked}});
@@ -45,7 +48,7 @@ TEST(CppNames, AreStoredAsCppWritesThemAndFoundInEitherForm) {
   };
   auto impact = answer_to("analyze-impact", "app::Engine::start");
   EXPECT_EQ(impact["found"], true);
-  EXPECT_EQ(impact["direct"].size(), 2u);
+  EXPECT_EQ(impact["direct"].size(), 1u);  // main's call; the declaration is none
   for (const char* asked : {"app.Engine.start", "app::Engine.start", "::app::Engine::start"}) {
     EXPECT_EQ(answer_to("analyze-impact", asked), impact) << asked;
     EXPECT_EQ(answer_to("get-callers", asked), answer_to("get-callers", "app::Engine::start"))

@@ -184,7 +184,7 @@ IncludeRoots::IncludeRoots(const Tree& tree) {
   for (const auto& path : tree.paths) {
     if (!is_build_file(path)) continue;
     if (is_compilation_database(path)) {
-      auto text = filetext::read_indexed(tree.root / path);
+      auto text = filetext::read_indexed(tree.root, path);
       for (auto& compiled :
            text ? compiled_files(path, *text, tree.root) : std::vector<CompiledFile>{})
         compiled_.try_emplace(std::move(compiled.file), std::move(compiled.folders));
@@ -192,7 +192,7 @@ IncludeRoots::IncludeRoots(const Tree& tree) {
     }
     std::string dir = paths::dir_of(path);
     for (const char* folder : {"include", "src"}) add(guessed_, {paths::join(dir, folder), dir});
-    auto text = filetext::read_indexed(tree.root / path);
+    auto text = filetext::read_indexed(tree.root, path);
     if (!text) continue;
     for (const auto& f : include_folders(path, *text, tree.files)) add(declared_, f);
   }

@@ -21,6 +21,7 @@ bool is_dotted_form(std::string_view query, std::string_view, std::string_view f
 
 }  // namespace
 
-const SymbolRules SYMBOL_RULES{.qualified_name = qualified_name, .is_folder_form = is_dotted_form};
+const SymbolRules SYMBOL_RULES{
+    .qualified_name = qualified_name, .is_folder_form = is_dotted_form, .lexical_parents = true};
 
 }  // namespace talmeq_ostrel::lang::c

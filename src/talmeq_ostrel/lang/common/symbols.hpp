@@ -100,6 +100,10 @@ struct SymbolRules {
   // name not starting with "_". Null: an import gives only the names it names.
   bool (*imports_all)(std::string_view importer, std::string_view module, std::string_view imported,
                       std::string_view name) = nullptr;
+  // Whether a parent named plainly is looked up as C++ looks up a base class: in the scopes
+  // enclosing the child, innermost first, then in any namespace; a type nested in a type that
+  // does not enclose the child is never it. False: the nearest type of the name, by file.
+  bool lexical_parents = false;
 };
 
 // The names a file's imports give what they import under ("use App\Models\User as Member",

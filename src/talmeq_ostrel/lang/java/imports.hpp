@@ -1,6 +1,7 @@
 #pragma once
 // Imports of the JVM family (Java, Kotlin, Scala, Groovy): `import` and `import static` lines,
-// resolved to the source file of the class by its package path.
+// resolved to the source file of the class by its package path; `import p.q.*` of a package the
+// project's Java files declare stands for each of them.
 
 #include <string_view>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // The symbols of Java and Scala: qualified by the file's package;
-// a package by its own name.
+// a package by its own name. Java records are read as classes with their components as fields.
 
 #include "talmeq_ostrel/lang/common/symbols.hpp"
 

@@ -169,7 +169,7 @@ class PhpResolution : public Resolution {
   }
 
   void read_composer(const Tree& tree, const std::string& path) {
-    auto text = filetext::read_indexed(tree.root / path);
+    auto text = filetext::read_indexed(tree.root, path);
     if (!text) return;
     auto doc = nlohmann::json::parse(*text, nullptr, false);
     if (!doc.is_object()) return;
@@ -201,7 +201,7 @@ class PhpResolution : public Resolution {
   // which `use function` imports name.
   void add_functions(const Tree& tree, const std::string& file) {
     if (!files_.has(file)) return;
-    auto text = filetext::read_indexed(tree.root / file);
+    auto text = filetext::read_indexed(tree.root, file);
     if (!text) return;
     for (std::string_view line : filetext::lines_of(*text)) {
       if (!line.starts_with("function ")) continue;

@@ -178,7 +178,7 @@ UrlMounts::UrlMounts(const store::Db& db, const std::filesystem::path& root)
 Conf* UrlMounts::conf(const std::string& file) {
   auto [it, added] = confs_.try_emplace(file);
   if (added) {
-    if (auto text = filetext::read_indexed(root_ / file)) {
+    if (auto text = filetext::read_indexed(root_, file)) {
       it->second.emplace();
       it->second->text = std::move(*text);
       read_conf(*it->second);
@@ -192,7 +192,7 @@ Conf* UrlMounts::conf(const std::string& file) {
 std::optional<std::string> UrlMounts::root_urlconf() const {
   for (const auto& path : sources_) {
     if (!is_settings_file(path)) continue;
-    auto text = filetext::read_indexed(root_ / path);
+    auto text = filetext::read_indexed(root_, path);
     auto module = text ? assigned_value(*text, "ROOT_URLCONF") : std::nullopt;
     if (module && !modules_.files_of(*module).empty()) return modules_.files_of(*module).front();
   }
@@ -254,7 +254,8 @@ void UrlMounts::walk(const std::string& root_file) {
       {root_file + "#" + std::string(kPatterns), "/"}};
   prefixes_[queue.front().first].push_back("/");
   while (!queue.empty()) {
-    auto [node, prefix] = queue.front();
+    // Plain names, not a structured binding: clang 14 lets no lambda capture one.
+    const std::string node = queue.front().first, prefix = queue.front().second;
     queue.pop_front();
     size_t hash = node.rfind('#');
     std::string file = node.substr(0, hash), name = node.substr(hash + 1);

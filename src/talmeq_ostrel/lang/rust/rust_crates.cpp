@@ -177,7 +177,7 @@ Crates read(const std::filesystem::path& root, const std::vector<std::string>& p
   std::vector<Manifest> manifests;
   for (const auto& p : paths) {
     if (paths::file_name(p) != "Cargo.toml") continue;
-    auto text = filetext::read_indexed(root / p);
+    auto text = filetext::read_indexed(root, p);
     if (!text) continue;
     if (auto manifest = read_manifest(paths::dir_of(p), *text))
       manifests.push_back(std::move(*manifest));

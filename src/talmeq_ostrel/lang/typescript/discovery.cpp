@@ -1,7 +1,8 @@
-// Next.js' discovery conventions.
+// Next.js' and Fresh's discovery conventions.
 
 #include "talmeq_ostrel/lang/typescript/discovery.hpp"
 
+#include "talmeq_ostrel/lang/typescript/fresh_routes.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 
@@ -35,6 +36,11 @@ bool discovered(const Candidate& candidate) {
       if (candidate.name == name) return true;
   if (!exported(candidate)) return false;
   if (file == "middleware") return true;
+  // What a file under routes/ exports as its handler or by default, the framework calls.
+  std::string_view line = strings::trim_front(candidate.line);
+  if (in_routes_folder(candidate.path) &&
+      (candidate.name == "handler" || line.starts_with("export default")))
+    return true;
   if (!in_folder(candidate.path, "app/")) return false;
   for (std::string_view name : kRouterFiles)
     if (file == name) return true;

@@ -1,7 +1,7 @@
 #pragma once
-// What Next.js runs without the program naming it: the exports of the files its router reads by
-// their names (app/**/page.tsx, layout.tsx, ...), of the middleware, and the data functions of
-// its pages.
+// What Next.js and Fresh run without the program naming them: the exports of the files their
+// routers read by their names (app/**/page.tsx, layout.tsx, ...; routes/**), of the middleware,
+// and the data functions of Next.js' pages.
 
 #include "talmeq_ostrel/lang/common/discovery.hpp"
 
@@ -12,7 +12,9 @@ namespace talmeq_ostrel::lang::typescript {
 //   reads by its name: page, layout, template, loading, error, global-error, not-found, default
 //   or route (any extension);
 // - exported from `middleware.*` (the middleware and its config);
-// - `getServerSideProps`, `getStaticProps` or `getStaticPaths` of a file of a `pages/` folder.
+// - `getServerSideProps`, `getStaticProps` or `getStaticPaths` of a file of a `pages/` folder;
+// - the `handler` or the default export of a file under a `routes/` folder (Fresh's routes,
+//   layouts and middleware).
 bool discovered(const Candidate& candidate);
 
 }  // namespace talmeq_ostrel::lang::typescript

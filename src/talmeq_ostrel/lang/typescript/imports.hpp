@@ -1,7 +1,8 @@
 #pragma once
 // Imports of the script family (JavaScript, TypeScript, Vue, Svelte): import/export-from,
 // side-effect imports, require() and import() calls, resolved from the importing file's folder
-// or through the path aliases of the tsconfig.json and jsconfig.json files.
+// or through the path aliases of the tsconfig.json and jsconfig.json files, and bare ones naming
+// a member of a Deno workspace or mapped by the import map of a deno.json (deno_workspace.hpp).
 
 #include <string_view>
 #include <vector>

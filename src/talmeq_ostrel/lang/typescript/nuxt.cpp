@@ -192,7 +192,7 @@ Apps Apps::read(const std::filesystem::path& root, const std::vector<std::string
     if (std::any_of(apps.apps_.begin(), apps.apps_.end(),
                     [&](const App& a) { return a.root == dir; }))
       continue;  // nuxt.config.ts beside a nuxt.config.js: the first read stands
-    auto text = filetext::read_indexed(root / p);
+    auto text = filetext::read_indexed(root, p);
     apps.apps_.push_back(read_app(dir, text ? *text : std::string(), sorted));
   }
   std::sort(apps.apps_.begin(), apps.apps_.end(),

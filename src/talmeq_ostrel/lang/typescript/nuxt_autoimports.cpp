@@ -148,7 +148,7 @@ Names names_of(const App& app, const std::vector<std::string>& paths,
           .files.push_back(ids.at(path));
   for (const auto& path : function_files(app, paths)) {
     auto id = ids.find(path);
-    auto text = id == ids.end() ? std::nullopt : filetext::read_indexed(root / path);
+    auto text = id == ids.end() ? std::nullopt : filetext::read_indexed(root, path);
     if (!text) continue;
     for (const auto& [name, function] : exported_names(*text)) {
       Defined& defined = names[std::string(kImports) + name];
@@ -254,7 +254,7 @@ bool tags(std::string_view line, std::string_view name, std::string_view kebab) 
 // the file declares a name of its own so named.
 int first_line(const std::filesystem::path& root, const std::string& path, std::string_view name,
                bool component, bool function) {
-  auto text = filetext::read_indexed(root / path);
+  auto text = filetext::read_indexed(root, path);
   if (!text) return 0;
   std::string kebab = "<" + joined_lower(words_of(name));
   std::replace(kebab.begin(), kebab.end(), '/', '-');

@@ -1,12 +1,13 @@
 // Script routes: Express-style calls on an app or router, and Next.js file-system routes (a route
 // handler app/**/route.ts exports one function per HTTP method, an API route pages/api/** answers
-// every method; the path comes from the folders).
+// every method; the path comes from the folders), and Fresh's under routes/ (fresh_routes.hpp).
 
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
 
 #include <algorithm>
 
 #include "plovet/base/unicode.hpp"
+#include "talmeq_ostrel/lang/typescript/fresh_routes.hpp"
 #include "talmeq_ostrel/lang/typescript/nuxt_routes.hpp"
 #include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
@@ -109,15 +110,24 @@ void pages_route(const std::string& path, std::string_view text, std::vector<Rou
   }
 }
 
-// The routes the place of a script file makes: Next.js's, else Nuxt's server endpoints.
-std::vector<Route> file_routes(std::string_view path, std::string_view text) {
-  std::vector<Route> out = nextjs_routes(path, text);
-  return out.empty() ? nuxt_server_routes(path, text) : out;
+}  // namespace
+
+namespace {
+
+// The routes the place of a file makes, in the frameworks that route by files: a Nuxt server
+// file's, else Next.js's and Fresh's.
+std::vector<Route> file_system_routes(std::string_view path, std::string_view text) {
+  std::vector<Route> out = nuxt_server_routes(path, text);
+  if (!out.empty()) return out;
+  out = nextjs_routes(path, text);
+  for (auto& route : fresh_routes(path, text)) out.push_back(std::move(route));
+  return out;
 }
 
 }  // namespace
 
-const Rules ROUTE_RULES{.find = find_routes, .file_system = file_routes, .mounted_prefixes = true};
+const Rules ROUTE_RULES{
+    .find = find_routes, .file_system = file_system_routes, .mounted_prefixes = true};
 
 void find_routes(const Lines& lines, std::string_view, std::vector<Route>& out) {
   static const CallStyle express{

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "talmeq_ostrel/lang/common/import_lines.hpp"
+#include "talmeq_ostrel/lang/typescript/import_lists.hpp"
 #include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
@@ -160,10 +161,13 @@ Head head_of(const std::vector<std::string_view>& lines, size_t first, std::stri
   return head;
 }
 
+// The parents read from the source, and no symbol of the name lists of imports and exports.
 SymbolFix read_source(std::string_view text) {
   auto found = read_heritage(text);
-  if (found.empty()) return {};
-  return [found = std::move(found)](std::vector<ctags::Symbol>& symbols) {
+  auto lists = import_list_lines(text);
+  if (found.empty() && lists.empty()) return {};
+  return [found = std::move(found), lists = std::move(lists)](std::vector<ctags::Symbol>& symbols) {
+    drop_listed(symbols, lists);
     set_parents(symbols, found);
   };
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The symbols of TypeScript: the parents of classes and interfaces read from the source, since
 // ctags 5.9 gives none for a parent written with its namespace (`extends React.Component<P, S>`),
-// for the `extends` list of an interface, or for a default-exported class without a name.
+// for the `extends` list of an interface, or for a default-exported class without a name; and
+// none of the names of import and export lists, which ctags reports as type aliases.
 
 #include <string>
 #include <string_view>

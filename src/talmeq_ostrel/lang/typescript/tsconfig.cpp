@@ -55,7 +55,7 @@ Raw read_config(const std::filesystem::path& root, const std::string& path, int 
                 int& reads_left) {
   Raw raw;
   if (depth > kMaxExtends || reads_left-- <= 0) return raw;
-  auto content = filetext::read_indexed(root / path);
+  auto content = filetext::read_indexed(root, path);
   if (!content) return raw;
   Value doc = parse_jsonc(*content);
   if (!doc.is_object()) return raw;
