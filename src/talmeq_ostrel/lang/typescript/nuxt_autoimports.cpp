@@ -71,7 +71,7 @@ bool in_folder(std::string_view path, const std::string& dir, bool deep) {
   return deep || path.substr(prefix.size()).find('/') == std::string_view::npos;
 }
 
-// The files whose top-level definitions the application makes available without an import.
+// The files whose exports the application makes available without an import.
 std::set<std::string> function_files(const App& app, const std::vector<std::string>& paths) {
   auto at = [](const std::string& dir, std::string_view rest) {
     return dir.empty() ? std::string(rest) : dir + "/" + std::string(rest);
