@@ -2,6 +2,7 @@
 
 #include "talmeq_ostrel/lang/typescript/nuxt_routes.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "plovet/base/unicode.hpp"
@@ -48,17 +49,16 @@ std::string stem_of(std::string_view name, std::string& method) {
 // when it exports one by name, "<anonymous>" for a handler made in place
 // (`export default defineEventHandler(...)`); line 0 when it has no default export.
 std::pair<int, std::string> default_export(std::string_view text) {
-  int n = 0;
-  for (std::string_view line : filetext::lines_of(text)) {
-    ++n;
-    std::string_view code = strings::trim_line(line);
-    if (!code.starts_with("export default")) continue;
-    std::string_view rest = strings::trim_line(code.substr(14));
-    std::string name = calltext::dotted_name(rest.substr(0, rest.find_first_of("(;<")));
-    bool called = rest.find('(') != std::string_view::npos;
-    return {n, name.empty() || called ? routes::ANONYMOUS : name};
-  }
-  return {0, ""};
+  std::vector<std::string_view> lines = filetext::lines_of(text);
+  auto found = std::find_if(lines.begin(), lines.end(), [](std::string_view line) {
+    return strings::trim_line(line).starts_with("export default");
+  });
+  if (found == lines.end()) return {0, ""};
+  std::string_view rest = strings::trim_line(strings::trim_line(*found).substr(14));
+  std::string name = calltext::dotted_name(rest.substr(0, rest.find_first_of("(;<")));
+  bool made_in_place = rest.find('(') != std::string_view::npos;
+  int line = static_cast<int>(found - lines.begin()) + 1;
+  return {line, name.empty() || made_in_place ? routes::ANONYMOUS : name};
 }
 
 bool is_script(std::string_view name) {
