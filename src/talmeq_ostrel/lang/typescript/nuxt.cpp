@@ -118,6 +118,7 @@ void read_import_dirs(App& app, std::string_view text) {
     std::string dir = first_string(entry);
     bool deep = dir.ends_with("/**");
     if (deep || dir.ends_with("/*")) dir.resize(dir.rfind('/'));
+    if (dir.empty() || dir == ".") continue;  // not a folder of its own
     if (dir.starts_with("./") || dir.starts_with("../") || !target_of(app, dir)) {
       if (auto path = under(app.src, dir)) app.import_dirs.push_back({*path, deep});
     } else {
