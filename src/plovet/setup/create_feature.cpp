@@ -92,14 +92,37 @@ void start_feature_state(const fs::path& folder, const std::optional<std::string
   if (jira && !jira->empty()) state.update_prompt_context("specify", {{"jira", *jira}});
 }
 
-bool is_placeholder_description(std::string_view description) {
-  static const std::set<std::string, std::less<>> kPlaceholders{
-      "your feature", "feature description", "your feature description", "<feature description>"};
-  std::string text = base::trim(description);
+namespace {
+
+// `value` without white space at either end and without the quotes (' or ") around the whole
+// text that an agent may copy along from a printed line.
+std::string unquoted(std::string_view value) {
+  std::string text = base::trim(value);
   while (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
          text.back() == text.front())
     text = base::trim(std::string_view(text).substr(1, text.size() - 2));
-  return kPlaceholders.contains(text);
+  return text;
+}
+
+// Whether `text` is one stand-in in angle brackets ("<paragraph>", "<TICKET-KEY>"), the form
+// printed lines give what the agent puts in its place.
+bool in_angle_brackets(std::string_view text) {
+  return text.size() >= 3 && text.front() == '<' && text.back() == '>' &&
+         text.substr(1, text.size() - 2).find_first_of("<>\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_placeholder_description(std::string_view description) {
+  static const std::set<std::string, std::less<>> kPlaceholders{
+      "your feature", "feature description", "your feature description"};
+  std::string text = unquoted(description);
+  return kPlaceholders.contains(text) || in_angle_brackets(text);
+}
+
+bool is_placeholder_key(std::string_view key) {
+  std::string text = unquoted(key);
+  return text == JIRA_PLACEHOLDER || in_angle_brackets(text);
 }
 
 CreatedFeature create_feature(const fs::path& repo_root, std::string_view description,

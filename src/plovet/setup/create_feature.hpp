@@ -30,10 +30,18 @@ std::string make_slug(std::string_view description);
 std::string next_feature_number(const std::filesystem::path& repo_root);
 
 // Whether `description` is one of the stand-ins that printed lines hold where the agreed
-// description goes ("your feature", "feature description", "your feature description",
-// "<feature description>"), compared after white space at either end and any quotes around the
-// whole text (' or ", copied along with it) are taken away.
+// description goes ("your feature", "feature description", "your feature description", or one
+// stand-in in angle brackets: "<feature description>", "<paragraph>"), compared after white space
+// at either end and any quotes around the whole text (' or ", copied along with it) are taken
+// away.
 bool is_placeholder_description(std::string_view description);
+
+// The stand-in for a Jira key on the RECOVERY line of the guard that requires one.
+inline constexpr std::string_view JIRA_PLACEHOLDER = "PROJ-123";
+
+// Whether `key` is a stand-in that printed lines hold where a Jira key goes (JIRA_PLACEHOLDER, or
+// one stand-in in angle brackets: "<TICKET-KEY>"), compared as is_placeholder_description does.
+bool is_placeholder_key(std::string_view key);
 
 // Starts the progress record of the existing feature folder `folder`: records specify at
 // BRANCH_STAGE_ID "in_progress", with `jira`, when given and not empty, kept among specify's

@@ -86,15 +86,16 @@ TEST(CreateFeature, RefusesThePlaceholdersOfPrintedLines) {
   init_repo(repo.path());
   for (const char* placeholder :
        {"your feature", "feature description", "your feature description", "<feature description>",
-        "'your feature'", "\"feature description\"", " '<feature description>' ",
-        "'\"your feature description\"'"}) {
+        "<paragraph>", "'<paragraph>'", "'your feature'", "\"feature description\"",
+        " '<feature description>' ", "'\"your feature description\"'"}) {
     SCOPED_TRACE(placeholder);
     EXPECT_TRUE(is_placeholder_description(placeholder));
     EXPECT_THROW(create_feature(repo.path(), placeholder), plovet::base::ValueError);
   }
   EXPECT_FALSE(fs::exists(repo / "specs"));
   EXPECT_EQ(git(repo.path(), {"branch", "--list", "0*"}), "");
-  for (const char* description : {"your feature list", "Feature description parser", "'login'"})
+  for (const char* description : {"your feature list", "Feature description parser", "'login'",
+                                  "<Button> gets a loading state", "<>"})
     EXPECT_FALSE(is_placeholder_description(description)) << description;
 }
 

@@ -565,8 +565,14 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
   for (const auto& [id, resolved, external] : changes)
     update.bind(1, id).bind(2, resolved).bind(3, std::int64_t{external}).run();
   // With the file set and what the languages learn of it unchanged, what the passes after
-  // resolution made stands as it was.
-  if (!only) resolver.after_resolving(db, ids);
+  // resolution made stands as it was, but for the re-read files.
+  if (!only) {
+    resolver.after_resolving(db, ids);
+  } else {
+    std::vector<std::string> reread;
+    for (const auto& s : *only) reread.push_back(s.path);
+    resolver.after_resolving_files(db, ids, reread);
+  }
 }
 
 // The dependencies between components that build files declare, in place of those stored.

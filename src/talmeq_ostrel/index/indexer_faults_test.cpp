@@ -130,18 +130,24 @@ TEST(IndexFaults, AnIndexThatCannotBeRefreshedIsCalledStale) {
   EXPECT_NE(found.value("warning", "").find("could not be refreshed"), std::string::npos)
       << found.dump();
 
-  // The command line says so too. Its refresh may find room in the pages of the write-ahead log
-  // that the daemon's failed one left behind: then it is fresh, and says so truthfully.
-  auto cli = run_ostrel(repo, {"query", "index-status"});
-  EXPECT_EQ(cli.exit_code, 0) << cli.err;
-  engine::Value status = engine::Value::parse(cli.out);
-  if (status["health"] == "healthy") {
-    EXPECT_EQ(call_tool(repo, "search-symbols", {{"query", "added"}})["total_count"], 1);
-  } else {
-    EXPECT_NE(cli.err.find("Warning: the index could not be refreshed"), std::string::npos)
-        << cli.err;
-    EXPECT_EQ(status["health"], "stale") << cli.out;
-    EXPECT_TRUE(says_disk_full(status.value("health_reason", ""))) << cli.out;
+  // The command line says so too. While the daemon is in the middle of another try it answers
+  // from the index as it stands, and asks again; its own refresh may also find room in the pages
+  // of the write-ahead log that the daemon's failed one left behind: then it is fresh, and says
+  // so truthfully.
+  for (int i = 0; i < 600; ++i) {
+    auto cli = run_ostrel(repo, {"query", "index-status"});
+    ASSERT_EQ(cli.exit_code, 0) << cli.err;
+    engine::Value status = engine::Value::parse(cli.out);
+    if (status["health"] == "stale") {
+      EXPECT_NE(cli.err.find("Warning: the index could not be refreshed"), std::string::npos)
+          << cli.err;
+      EXPECT_TRUE(says_disk_full(status.value("health_reason", ""))) << cli.out;
+      break;
+    }
+    ASSERT_EQ(status["health"], "healthy") << cli.out;
+    if (call_tool(repo, "search-symbols", {{"query", "added"}})["total_count"] == 1) break;
+    ASSERT_LT(i, 599) << "the command line called a stale index healthy: " << cli.out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 
   // Room again, and a change: the refresh succeeds and the index is fresh.

@@ -57,6 +57,8 @@
 #include "talmeq_ostrel/lang/swift/packages.hpp"
 #include "talmeq_ostrel/lang/typescript/discovery.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
+#include "talmeq_ostrel/lang/typescript/nuxt_autoimports.hpp"
+#include "talmeq_ostrel/lang/typescript/nuxt_routes.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
 #include "talmeq_ostrel/lang/typescript/stimulus.hpp"
 #include "talmeq_ostrel/lang/typescript/symbols.hpp"
@@ -115,6 +117,7 @@ std::vector<Language> script_rows() {
        .ctags_maps = {".jsx", ".mjs", ".cjs"},
        .syntax = &lang::typescript::SYNTAX,
        .routes = &lang::typescript::ROUTE_RULES,
+       .symbols = &lang::typescript::JAVASCRIPT_SYMBOL_RULES,
        .test_names = {{"", ".test.js"},
                       {"", ".spec.js"},
                       {"", ".test.jsx"},
@@ -315,7 +318,9 @@ std::vector<Language> other_programming_rows() {
        .extensions = {".vue"},
        .programming = true,
        .grammar = &lang::sfc::GRAMMAR,
-       .imports = &lang::typescript::IMPORT_RULES},
+       .routes = &lang::typescript::PAGE_ROUTE_RULES,
+       .imports = &lang::typescript::IMPORT_RULES,
+       .unwritten_uses = {lang::typescript::nuxt::template_component_uses}},
       {.name = "svelte",
        .extensions = {".svelte"},
        .programming = true,

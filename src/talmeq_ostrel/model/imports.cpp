@@ -93,4 +93,10 @@ void Resolver::after_resolving(store::Db& db, const lang::FileIds& ids) const {
   for (const auto& [family, resolution] : families_) resolution->after_resolving(db, ids);
 }
 
+void Resolver::after_resolving_files(store::Db& db, const lang::FileIds& ids,
+                                     const std::vector<std::string>& paths) const {
+  for (const auto& [family, resolution] : families_)
+    resolution->after_resolving_files(db, ids, paths);
+}
+
 }  // namespace talmeq_ostrel::imports

@@ -62,10 +62,13 @@ class Resolver {
   // after_resolving.
   bool resolved_after(std::string_view language, std::string_view module) const;
 
-  // The families' passes over the store before the indexer resolves imports (every refresh) and
-  // after it resolved every import. Throw store::StoreError.
+  // The families' passes over the store before the indexer resolves imports (every refresh),
+  // after it resolved every import, and after it resolved only those of the re-read files
+  // `paths`. Throw store::StoreError.
   void before_resolving(store::Db& db) const;
   void after_resolving(store::Db& db, const lang::FileIds& ids) const;
+  void after_resolving_files(store::Db& db, const lang::FileIds& ids,
+                             const std::vector<std::string>& paths) const;
 
  private:
   const lang::Resolution* of(std::string_view language) const;

@@ -71,18 +71,13 @@ fs::path state_file_of(const fs::path& feature_dir) {
   return feature_dir / layout::FEATURE_STATE_FILE;
 }
 
-// A text under `key` that is not blank.
-GuardCheck non_blank_text(std::string key) {
-  return [key](const Value& context) -> Value {
-    return !base::trim(text_member(context, key, "")).empty();
+// A text under `key` that is not blank and for which `is_placeholder` does not hold: the
+// placeholders that printed lines hold in its place are no value of their own.
+GuardCheck real_text(std::string key, bool (*is_placeholder)(std::string_view)) {
+  return [key, is_placeholder](const Value& context) -> Value {
+    const std::string text = text_member(context, key, "");
+    return !base::trim(text).empty() && !is_placeholder(text);
   };
-}
-
-// A feature description: a text that is not blank and is none of the placeholders that printed
-// lines hold in its place (which are no description of their own).
-Value check_feature(const Value& context) {
-  const std::string text = text_member(context, "feature", "");
-  return !base::trim(text).empty() && !setup::create_feature::is_placeholder_description(text);
 }
 
 // An existing directory under `key`.
@@ -171,7 +166,7 @@ Value check_max_iterations(const Value& context) {
 Guard requires_feature() {
   return Guard{
       .name = "requires_feature",
-      .check = check_feature,
+      .check = real_text("feature", setup::create_feature::is_placeholder_description),
       .error_type = "Missing --feature",
       .error_message =
           "This stage requires --feature parameter. The feature description should have been "
@@ -186,10 +181,11 @@ Guard requires_feature() {
 Guard requires_jira() {
   return Guard{
       .name = "requires_jira",
-      .check = non_blank_text("jira"),
+      .check = real_text("jira", setup::create_feature::is_placeholder_key),
       .error_type = "Missing --jira",
       .error_message = "This stage requires --jira parameter.",
-      .recovery_cmd = layout::command_line("specify --jira='PROJ-123'"),
+      .recovery_cmd = layout::command_line(
+          "specify --jira='" + std::string(setup::create_feature::JIRA_PLACEHOLDER) + "'"),
   };
 }
 

@@ -22,7 +22,9 @@ inline constexpr std::string_view FEATURE_PLACEHOLDER = "your feature descriptio
 // (setup::create_feature::is_placeholder_description, FEATURE_PLACEHOLDER among them); a value
 // that is not a text is an error.
 Guard requires_feature();
-// `jira` (default "") is a text that is not blank; a value that is not a text is an error.
+// `jira` (default "") is a text that is not blank and is no placeholder of a printed line
+// (setup::create_feature::is_placeholder_key: the RECOVERY line's "PROJ-123", "<TICKET-KEY>"); a
+// value that is not a text is an error.
 Guard requires_jira();
 // `scope` (default "A") is exactly "A" or "B".
 Guard requires_scope();

@@ -134,6 +134,9 @@ TEST(GuardChecks, FeatureAndJiraMustBeNonBlankTexts) {
   // along; text around them makes one.
   expect_verdicts(requires_feature(),
                   {
+                      {{{"feature", "<paragraph>"}}, Verdict::fail},
+                      {{{"feature", "'<paragraph>'"}}, Verdict::fail},
+                      {{{"feature", "<Button> gets a loading state"}}, Verdict::pass},
                       {{{"feature", "your feature description"}}, Verdict::fail},
                       {{{"feature", " your feature description\n"}}, Verdict::fail},
                       {{{"feature", "your feature"}}, Verdict::fail},
@@ -144,7 +147,15 @@ TEST(GuardChecks, FeatureAndJiraMustBeNonBlankTexts) {
                       {{{"feature", "your feature description, shorter"}}, Verdict::pass},
                       {{{"feature", "Your feature description"}}, Verdict::pass},
                   });
-  expect_verdicts(requires_jira(), {{{{"jira", "your feature description"}}, Verdict::pass}});
+  // Nor is the key its own RECOVERY line or specify's prompt holds in place of the real one.
+  expect_verdicts(requires_jira(), {
+                                       {{{"jira", "PROJ-123"}}, Verdict::fail},
+                                       {{{"jira", " 'PROJ-123' "}}, Verdict::fail},
+                                       {{{"jira", "<TICKET-KEY>"}}, Verdict::fail},
+                                       {{{"jira", "PROJ-1234"}}, Verdict::pass},
+                                       {{{"jira", "SHOP-7"}}, Verdict::pass},
+                                       {{{"jira", "your feature description"}}, Verdict::pass},
+                                   });
 }
 
 TEST(GuardChecks, ScopeMustBeAOrB) {
@@ -292,6 +303,9 @@ TEST_F(GuardFiles, AnalysisDirAndProjectPath) {
                                {{{key, tmp_.path().string()}}, Verdict::pass},
                                {{{key, "plain.txt"}}, Verdict::fail},
                                {{{key, "missing"}}, Verdict::fail},
+                               // the placeholder paths of their RECOVERY lines
+                               {{{key, "/project/path"}}, Verdict::fail},
+                               {{{key, "/valid/project/path"}}, Verdict::fail},
                                {{{key, ""}}, Verdict::fail},
                                {Value::object(), Verdict::fail},
                                {{{key, 7}}, Verdict::error},

@@ -81,6 +81,10 @@ class Resolution {
   // The indexer's pass after it resolved every import (not when it resolved only the imports of
   // the files a refresh re-read). Throws store::StoreError.
   virtual void after_resolving(store::Db&, const FileIds&) const {}
+  // The indexer's pass after it resolved only the imports of the files `paths` that a refresh
+  // re-read (their imports read afresh). Throws store::StoreError.
+  virtual void after_resolving_files(store::Db&, const FileIds&,
+                                     const std::vector<std::string>& /*paths*/) const {}
 };
 
 // The `learn` of ImportRules for a family whose resolution `R` learns the tree in its constructor

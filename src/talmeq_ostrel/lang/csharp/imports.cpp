@@ -16,17 +16,31 @@ namespace talmeq_ostrel::lang::csharp {
 
 namespace {
 
-void read_line(std::string_view line, int n, std::vector<Import>& out) {
+// What a `using` line names, and the alias it gives that name ("" when none).
+struct Using {
+  std::string_view name, alias;
+};
+
+// The `using` directive of `line`; nullopt when the line is none (`using (...)` and `using var`
+// statements included).
+std::optional<Using> using_of(std::string_view line) {
   if (starts_word(line, "global")) line = trim_statement(line.substr(6));
-  if (!starts_word(line, "using")) return;
-  std::string_view rest = trim_statement(line.substr(5));
+  if (!starts_word(line, "using")) return std::nullopt;
+  std::string_view rest = trim_statement(line.substr(5)), alias;
   if (starts_word(rest, "static")) rest = trim_statement(rest.substr(6));
   size_t eq = rest.find('=');
-  if (eq != std::string_view::npos) rest = trim_statement(rest.substr(eq + 1));
+  if (eq != std::string_view::npos) {
+    alias = trim_statement(rest.substr(0, eq));
+    rest = trim_statement(rest.substr(eq + 1));
+  }
   if (rest.empty() || rest.front() == '(' || starts_word(rest, "var") ||
       rest.find(' ') != std::string_view::npos)
-    return;
-  out.push_back({std::string(rest), n});
+    return std::nullopt;
+  return Using{rest, alias};
+}
+
+void read_line(std::string_view line, int n, std::vector<Import>& out) {
+  if (auto used = using_of(line)) out.push_back({std::string(used->name), n});
 }
 
 class CsharpResolution : public Resolution {
@@ -60,6 +74,15 @@ bool shapes_resolution(std::string_view path) { return paths::extension_of(path)
 }  // namespace
 
 std::vector<Import> read_imports(std::string_view text) { return imports_by_line(text, read_line); }
+
+Aliases import_aliases(std::string_view text) {
+  Aliases aliases;
+  for_each_import_line(text, {}, [&](std::string_view line, int) {
+    auto used = using_of(line);
+    if (used && !used->alias.empty()) aliases.emplace_back(used->alias, used->name);
+  });
+  return aliases;
+}
 
 const ImportRules IMPORT_RULES{
     .read = read_imports,

@@ -3,6 +3,7 @@
 #include "talmeq_ostrel/lang/csharp/symbols.hpp"
 
 #include "talmeq_ostrel/lang/csharp/csharp_source.hpp"
+#include "talmeq_ostrel/lang/csharp/imports.hpp"
 
 namespace talmeq_ostrel::lang::csharp {
 
@@ -12,11 +13,15 @@ std::string qualified_name(const ctags::Symbol& s, const NameContext& context) {
   return join_names({s.scope.empty() ? context.package : std::string_view(s.scope), s.name}, ".");
 }
 
+// The qualified names under a file-scoped namespace, and the parents named through the aliases
+// of `using` lines.
 SymbolFix read_source(std::string_view text) {
   auto ns = csharp_source::file_scoped_namespace(text);
-  if (!ns) return {};
-  return [ns = std::move(*ns)](std::vector<ctags::Symbol>& symbols) {
-    csharp_source::qualify(symbols, ns);
+  Aliases aliases = import_aliases(text);
+  if (!ns && aliases.empty()) return {};
+  return [ns = std::move(ns), aliases = std::move(aliases)](std::vector<ctags::Symbol>& symbols) {
+    if (ns) csharp_source::qualify(symbols, *ns);
+    dealias_parents(symbols, aliases, ".");
   };
 }
 

@@ -35,8 +35,10 @@ bool starts_statement(std::string_view line) {
 
 // `use` trees (over several lines until their braces close), each path its own import, a
 // single name written "::name" (a crate), and `mod name;` declarations as the name. `open`
-// carries an unfinished use tree across lines.
-void read_line(std::string_view line, int n, OpenTree& open, std::vector<Import>& out) {
+// carries an unfinished use tree across lines. The aliases of the paths go to `aliases` when
+// given.
+void read_line(std::string_view line, int n, OpenTree& open, std::vector<Import>& out,
+               Aliases* aliases) {
   if (open.lines > 0 && (open.lines >= MAX_USE_TREE_LINES || starts_statement(line))) open = {};
   if (open.lines == 0) {
     if (starts_word(line, "pub")) line = trim_statement(line.substr(3));
@@ -58,8 +60,10 @@ void read_line(std::string_view line, int n, OpenTree& open, std::vector<Import>
                                    std::count(piece.begin(), piece.end(), '}'));
   ++open.lines;
   if (open.balance > 0) return;
-  for (auto& path : rust_crates::expand_use(open.text))
+  for (auto& [path, alias] : rust_crates::expand_aliased_use(open.text)) {
+    if (aliases && !alias.empty()) aliases->emplace_back(alias, path);
     out.push_back({path.find("::") == std::string::npos ? "::" + path : path, n});
+  }
   open = {};
 }
 
@@ -88,14 +92,23 @@ bool is_external(std::string_view module) {
 
 bool shapes_resolution(std::string_view path) { return paths::file_name(path) == "Cargo.toml"; }
 
-}  // namespace
-
-std::vector<Import> read_imports(std::string_view text) {
+// The imports of `text`, and its aliases into `aliases` when given.
+std::vector<Import> read_all(std::string_view text, Aliases* aliases) {
   std::vector<Import> out;
   OpenTree open;
-  for_each_import_line(text, {},
-                       [&](std::string_view line, int n) { read_line(line, n, open, out); });
+  for_each_import_line(
+      text, {}, [&](std::string_view line, int n) { read_line(line, n, open, out, aliases); });
   return out;
+}
+
+}  // namespace
+
+std::vector<Import> read_imports(std::string_view text) { return read_all(text, nullptr); }
+
+Aliases import_aliases(std::string_view text) {
+  Aliases aliases;
+  read_all(text, &aliases);
+  return aliases;
 }
 
 const ImportRules IMPORT_RULES{

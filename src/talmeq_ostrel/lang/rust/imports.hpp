@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "talmeq_ostrel/lang/common/imports.hpp"
+#include "talmeq_ostrel/lang/common/symbols.hpp"
 
 namespace talmeq_ostrel::lang::rust {
 
@@ -14,6 +15,9 @@ namespace talmeq_ostrel::lang::rust {
 // name. A tree whose braces have not closed after 1000 lines, or before the next `use`, `mod` or
 // `pub` statement, is dropped and the lines after it are read as usual.
 std::vector<Import> read_imports(std::string_view text);
+
+// The aliases of the `use` trees of `text`: "use crate::a::{A as B};" -> B -> crate::a::A.
+Aliases import_aliases(std::string_view text);
 
 extern const ImportRules IMPORT_RULES;
 

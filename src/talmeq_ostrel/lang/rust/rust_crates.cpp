@@ -41,7 +41,7 @@ std::string without_spaces(std::string_view text) {
   return out;
 }
 
-void expand(const std::string& prefix, std::string_view text, std::vector<std::string>& out) {
+void expand(const std::string& prefix, std::string_view text, std::vector<UsedPath>& out) {
   for (std::string_view item : top_level_items(text)) {
     size_t open = item.find('{');
     if (open != std::string_view::npos) {
@@ -53,10 +53,12 @@ void expand(const std::string& prefix, std::string_view text, std::vector<std::s
     }
     size_t as = item.find(" as ");
     std::string path = without_spaces(as == std::string_view::npos ? item : item.substr(0, as));
+    std::string alias = as == std::string_view::npos ? "" : without_spaces(item.substr(as + 4));
     path = prefix + path;
     for (std::string_view own : {"::self", "::*", "self", "*"})
       if (path.ends_with(own)) path.resize(path.size() - own.size());
-    if (!path.empty()) out.push_back(std::move(path));
+    if (alias == "_") alias.clear();  // `as _`: the trait in scope, under no name
+    if (!path.empty()) out.push_back({std::move(path), std::move(alias)});
   }
 }
 
@@ -163,12 +165,18 @@ std::string crate_folder(const Crates& crates, std::string_view from) {
 
 }  // namespace
 
-std::vector<std::string> expand_use(std::string_view tree) {
+std::vector<UsedPath> expand_aliased_use(std::string_view tree) {
   std::string flat(tree);
   std::replace_if(
       flat.begin(), flat.end(), [](char c) { return c == '\n' || c == '\t' || c == '\r'; }, ' ');
-  std::vector<std::string> out;
+  std::vector<UsedPath> out;
   expand("", flat, out);
+  return out;
+}
+
+std::vector<std::string> expand_use(std::string_view tree) {
+  std::vector<std::string> out;
+  for (auto& used : expand_aliased_use(tree)) out.push_back(std::move(used.path));
   return out;
 }
 

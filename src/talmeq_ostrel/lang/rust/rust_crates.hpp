@@ -18,6 +18,15 @@ namespace talmeq_ostrel::rust_crates {
 // for its module.
 std::vector<std::string> expand_use(std::string_view tree);
 
+// One path of a use tree and the name it is given ("a::B as C": "a::B", "C"; "" when none, and
+// for `as _`).
+struct UsedPath {
+  std::string path, alias;
+};
+
+// The paths of a use tree as expand_use gives them, each with its alias.
+std::vector<UsedPath> expand_aliased_use(std::string_view tree);
+
 struct Crates {
   // Folder of each Cargo.toml of a package -> the folder of its crate root file (lib.rs or
   // main.rs, or the [lib] path), where its top-level module files are.

@@ -19,17 +19,6 @@ size_t skip_angles(std::string_view line, size_t at) {
   return std::string_view::npos;
 }
 
-// A trait path of the crate itself (crate::, self::, super::) as its last part: the trait is
-// found by name from the implementing type, whose file may import it otherwise.
-std::string without_local_path(std::string_view trait) {
-  if (!trait.starts_with("crate::") && !trait.starts_with("self::") &&
-      !trait.starts_with("super::"))
-    return std::string(trait);
-  size_t generics = trait.find('<');
-  size_t cut = trait.substr(0, generics).rfind("::");
-  return std::string(trait.substr(cut + 2));
-}
-
 // The trait of an impl header line, "" when the line is no trait impl.
 std::string trait_of(std::string_view line) {
   size_t start = line.find_first_not_of(" \t");
@@ -62,6 +51,15 @@ std::string trait_of(std::string_view line) {
 }
 
 }  // namespace
+
+std::string without_local_path(std::string_view trait) {
+  if (!trait.starts_with("crate::") && !trait.starts_with("self::") &&
+      !trait.starts_with("super::"))
+    return std::string(trait);
+  size_t generics = trait.find('<');
+  size_t cut = trait.substr(0, generics).rfind("::");
+  return std::string(trait.substr(cut + 2));
+}
 
 std::unordered_map<int, std::string> trait_impls(std::string_view text) {
   std::unordered_map<int, std::string> impls;

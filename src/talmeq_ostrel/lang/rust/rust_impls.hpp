@@ -12,6 +12,11 @@
 
 namespace talmeq_ostrel::rust_impls {
 
+// A trait path of the crate itself (crate::, self::, super::) as its last part ("crate::a::Flag"
+// -> "Flag"): the trait is found by name from the implementing type, whose file may import it
+// otherwise. Another path as it is.
+std::string without_local_path(std::string_view trait);
+
 // Line (1-based) of each `impl ... Trait for Type` header of `text` -> the trait as written
 // ("Flag", "fmt::Display", "From<u8>"; a path of the crate itself, "crate::flags::Flag", by its
 // last part); negative impls (`impl !Send for X`) are none.

@@ -16,6 +16,11 @@ namespace talmeq_ostrel::lang::typescript {
 // `type` and a default import), in line order.
 std::vector<std::pair<int, int>> import_list_lines(std::string_view text);
 
+// The aliases of the brace lists of the import statements of `text`: "import { A as B } from
+// './a'" -> B -> A (the name as the module exports it; `type` before it dropped, none for
+// `default as B`).
+Aliases import_aliases(std::string_view text);
+
 // `symbols` without those on the lines of `lists`.
 void drop_listed(std::vector<ctags::Symbol>& symbols,
                  const std::vector<std::pair<int, int>>& lists);

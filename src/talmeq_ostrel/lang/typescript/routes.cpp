@@ -8,6 +8,7 @@
 
 #include "plovet/base/unicode.hpp"
 #include "talmeq_ostrel/lang/typescript/fresh_routes.hpp"
+#include "talmeq_ostrel/lang/typescript/nuxt_routes.hpp"
 #include "talmeq_ostrel/lang/typescript/syntax.hpp"
 #include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
@@ -113,9 +114,12 @@ void pages_route(const std::string& path, std::string_view text, std::vector<Rou
 
 namespace {
 
-// The routes the place of a file makes, in either framework that routes by files.
+// The routes the place of a file makes, in the frameworks that route by files: a Nuxt server
+// file's, else Next.js's and Fresh's.
 std::vector<Route> file_system_routes(std::string_view path, std::string_view text) {
-  std::vector<Route> out = nextjs_routes(path, text);
+  std::vector<Route> out = nuxt_server_routes(path, text);
+  if (!out.empty()) return out;
+  out = nextjs_routes(path, text);
   for (auto& route : fresh_routes(path, text)) out.push_back(std::move(route));
   return out;
 }

@@ -70,10 +70,36 @@ bool word_at(std::string_view text, size_t at, std::string_view word) {
          boundary(at + word.size());
 }
 
+// TypeScript's utility types that make a type of the one they wrap ("Partial<Options>"): the
+// wrapped type is the parent.
+constexpr std::string_view kUtilityTypes[] = {"Partial", "Required",    "Readonly", "Pick",
+                                              "Omit",    "NonNullable", "Exclude",  "Extract"};
+
+// The first type argument of `written` ("Omit<A<B>, 'x'>" -> "A<B>"); "" when it has none.
+std::string_view first_type_argument(std::string_view written) {
+  size_t open = written.find('<');
+  if (open == std::string_view::npos) return "";
+  int depth = 0;
+  for (size_t i = open + 1; i < written.size(); ++i) {
+    char c = written[i];
+    if (c == '<' || c == '(' || c == '[' || c == '{') ++depth;
+    if ((c == '>' || c == ')' || c == ']' || c == '}') && depth-- == 0)
+      return written.substr(open + 1, i - open - 1);
+    if (c == ',' && depth == 0) return written.substr(open + 1, i - open - 1);
+  }
+  return "";
+}
+
 // A parent as written without its type or call arguments ("React.Component<P, S>" ->
-// "React.Component"); "" when that is no dotted name.
+// "React.Component"), the type a utility type wraps taken in its place ("Partial<Options>" ->
+// "Options"); "" when that is no dotted name.
 std::string parent_name(std::string_view written) {
   std::string_view name = strings::trim(written.substr(0, written.find_first_of("<(")), " \t");
+  for (std::string_view utility : kUtilityTypes)
+    if (name == utility) {
+      std::string_view inner = strings::trim(first_type_argument(written), " \t\r\n");
+      return inner.empty() ? std::string(name) : parent_name(inner);
+    }
   size_t start = 0;
   while (start <= name.size()) {
     size_t dot = name.find('.', start);
@@ -135,14 +161,26 @@ Head head_of(const std::vector<std::string_view>& lines, size_t first, std::stri
   return head;
 }
 
-// The parents read from the source, and no symbol of the name lists of imports and exports.
+// The parents read from the source, those named through an import alias as the names imported,
+// and no symbol of the name lists of imports and exports.
 SymbolFix read_source(std::string_view text) {
   auto found = read_heritage(text);
   auto lists = import_list_lines(text);
   if (found.empty() && lists.empty()) return {};
-  return [found = std::move(found), lists = std::move(lists)](std::vector<ctags::Symbol>& symbols) {
+  return [found = std::move(found), lists = std::move(lists),
+          aliases = import_aliases(text)](std::vector<ctags::Symbol>& symbols) {
     drop_listed(symbols, lists);
     set_parents(symbols, found);
+    dealias_parents(symbols, aliases, ".");
+  };
+}
+
+// The parents named through an import alias.
+SymbolFix read_aliases(std::string_view text) {
+  Aliases aliases = import_aliases(text);
+  if (aliases.empty()) return {};
+  return [aliases = std::move(aliases)](std::vector<ctags::Symbol>& symbols) {
+    dealias_parents(symbols, aliases, ".");
   };
 }
 
@@ -177,5 +215,6 @@ void set_parents(std::vector<ctags::Symbol>& symbols, const std::vector<Heritage
 }
 
 const SymbolRules SYMBOL_RULES{.read_source = read_source};
+const SymbolRules JAVASCRIPT_SYMBOL_RULES{.read_source = read_aliases};
 
 }  // namespace talmeq_ostrel::lang::typescript

@@ -2,7 +2,8 @@
 // The symbols of TypeScript: the parents of classes and interfaces read from the source, since
 // ctags 5.9 gives none for a parent written with its namespace (`extends React.Component<P, S>`),
 // for the `extends` list of an interface, or for a default-exported class without a name; and
-// none of the names of import and export lists, which ctags reports as type aliases.
+// none of the names of import and export lists, which ctags reports as type aliases. A parent
+// named through an import alias is the name imported, in TypeScript and JavaScript.
 
 #include <string>
 #include <string_view>
@@ -36,5 +37,9 @@ std::vector<Heritage> read_heritage(std::string_view text);
 void set_parents(std::vector<ctags::Symbol>& symbols, const std::vector<Heritage>& declarations);
 
 extern const SymbolRules SYMBOL_RULES;
+
+// JavaScript's, whose parents ctags reads itself: those named through an import alias
+// (`import { Base as Shape }`) become the names imported.
+extern const SymbolRules JAVASCRIPT_SYMBOL_RULES;
 
 }  // namespace talmeq_ostrel::lang::typescript

@@ -40,6 +40,11 @@ TEST(TypeScriptHeritage, ExtendsAndImplementsListsAsWritten) {
       {"export interface G<T extends X> {}\nclass Plain {}\n", {}},
       {"/*\nclass Old extends Base {}\n*/\nconst s = `\ninterface I extends J {}\n`;\n", {}},
       {"class K extends Base // the base\n{\n}\n", {"1 class K: Base"}},
+      // A utility type gives the type it wraps, through any depth of wrapping.
+      {"interface P extends Partial<Options>, Readonly<ns.Base> {}\n",
+       {"1 interface P: Options,ns.Base"}},
+      {"interface Q extends Omit<Pick<User, 'id'>, 'x'>, Required<Array<T>> {}\n",
+       {"1 interface Q: User,Array"}},
   };
   for (const auto& c : cases) EXPECT_EQ(heritage(c.text), c.found) << c.text;
 }
