@@ -197,6 +197,17 @@ class IndexedRepo {
                     (i["resolved"].is_null() ? "-" : i["resolved"].get<std::string>()));
     return out;
   }
+  // The dependencies between components, each "source -> target imports", with " declared" after
+  // one a build file declares.
+  std::vector<std::string> dependencies() const {
+    std::vector<std::string> out;
+    Value answer = query("get-dependencies");
+    for (const auto& d : answer["dependencies"])
+      out.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>() + " " +
+                    std::to_string(d["import_count"].get<int>()) +
+                    (d["declared"] == true ? " declared" : ""));
+    return out;
+  }
   // The fqns of the types related to `fqn` in `direction` ("ancestors" or "descendants"), with
   // " (external)" after one outside the index.
   std::vector<std::string> related(const char* fqn, const char* direction) const {

@@ -575,6 +575,14 @@ void resolve_imports(Db& db, const fs::path& root, const std::vector<std::string
   }
 }
 
+// The dependencies between components that build files declare, in place of those stored.
+void write_declared_dependencies(Db& db,
+                                 const std::vector<std::pair<std::string, std::string>>& declared) {
+  db.prepare("DELETE FROM declared_dependencies").run();
+  Stmt insert = db.prepare("INSERT INTO declared_dependencies(source, target) VALUES(?1, ?2)");
+  for (const auto& [source, target] : declared) insert.bind(1, source).bind(2, target).run();
+}
+
 // 6. Components and import resolution. A refresh that can affect only the imports of the files
 // it re-read (`only`) leaves the components, which follow the file set and the files that
 // declare units, as they are.
@@ -593,9 +601,11 @@ void relink(Db& db, const fs::path& root, const std::vector<Scanned>* only) {
   if (!only) {
     Stmt set_component = db.prepare("UPDATE files SET component = ?2 WHERE id = ?1");
     auto read = [&root](const std::string& path) { return filetext::read_indexed(root, path); };
-    for (const auto& [path, component] : components::assign(paths, read))
+    auto assigned = components::assign(paths, read);
+    for (const auto& [path, component] : assigned)
       if (old_component[path] != component)
         set_component.bind(1, ids[path]).bind(2, component).run();
+    write_declared_dependencies(db, components::declared_dependencies(paths, read, assigned));
   }
   resolve_imports(db, root, paths, ids, only);
 }

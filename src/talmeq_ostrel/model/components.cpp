@@ -149,6 +149,23 @@ std::unordered_map<std::string, std::string> assign(const std::vector<std::strin
   return result;
 }
 
+std::vector<std::pair<std::string, std::string>> declared_dependencies(
+    const std::vector<std::string>& paths, const lang::ReadText& read,
+    const std::unordered_map<std::string, std::string>& assigned) {
+  std::set<std::string> names;
+  for (const auto& [path, component] : assigned) names.insert(component);
+  auto component_of = [](const std::string& folder) { return folder.empty() ? "." : folder; };
+  std::set<std::pair<std::string, std::string>> found;
+  for (const auto& row : languages::LANGUAGES()) {
+    if (!row.units || !row.units->dependencies) continue;
+    for (const auto& d : row.units->dependencies(paths, read)) {
+      std::string from = component_of(d.from), to = component_of(d.to);
+      if (from != to && names.count(from) && names.count(to)) found.emplace(from, to);
+    }
+  }
+  return {found.begin(), found.end()};
+}
+
 bool declares_units(std::string_view path) {
   for (const auto& row : languages::LANGUAGES())
     if (row.units && row.units->declares && row.units->declares(path)) return true;

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "talmeq_ostrel/lang/common/units.hpp"
@@ -36,6 +37,16 @@ std::unordered_map<std::string, std::string> assign(const std::vector<std::strin
 // text of an indexed file.
 std::unordered_map<std::string, std::string> assign(const std::vector<std::string>& paths,
                                                     const lang::ReadText& read);
+
+// The dependencies between components that the build files of the language table's rows declare
+// (their units' `dependencies`: a Swift target's `dependencies:`, an sbt project's `.dependsOn`),
+// whether or not an import follows them: each (component that depends, component it depends on)
+// once, sorted. `assigned` is assign's answer for `paths`; a folder is the component of its own
+// name ("" the component "."), and a dependency on or from a folder that is no component of
+// `assigned`, or of a component on itself, is none.
+std::vector<std::pair<std::string, std::string>> declared_dependencies(
+    const std::vector<std::string>& paths, const lang::ReadText& read,
+    const std::unordered_map<std::string, std::string>& assigned);
 
 // Whether a change to the file at `path` can change which folders are units.
 bool declares_units(std::string_view path);

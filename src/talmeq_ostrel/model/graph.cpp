@@ -111,6 +111,13 @@ void Graph::add(const std::string& source, const std::string& target) {
   ++edges[source][target];
 }
 
+void Graph::declare(const std::string& source, const std::string& target) {
+  nodes.insert(source);
+  nodes.insert(target);
+  edges[source].try_emplace(target, 0);
+  declared.emplace(source, target);
+}
+
 std::map<std::string, std::set<std::string>> Graph::reversed() const {
   std::map<std::string, std::set<std::string>> back;
   for (const auto& [source, targets] : edges)
@@ -154,7 +161,12 @@ Graph use_graph(const store::Db& db) {
   return graph;
 }
 
-Graph component_graph(const store::Db& db) { return load(db, true); }
+Graph component_graph(const store::Db& db) {
+  Graph graph = load(db, true);
+  store::Stmt q = db.prepare("SELECT source, target FROM declared_dependencies");
+  while (q.step()) graph.declare(q.text_at(0), q.text_at(1));
+  return graph;
+}
 
 std::vector<std::vector<std::string>> cycles(const Graph& graph) {
   std::vector<std::string> names(graph.nodes.begin(), graph.nodes.end());

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "talmeq_ostrel/store/store.hpp"
@@ -17,8 +18,12 @@ namespace talmeq_ostrel::graph {
 struct Graph {
   std::set<std::string> nodes;                                    // every node with an edge
   std::map<std::string, std::map<std::string, long long>> edges;  // source -> target -> imports
+  // The edges a build file declares (source, target), whatever imports make them.
+  std::set<std::pair<std::string, std::string>> declared;
 
   void add(const std::string& source, const std::string& target);
+  // An edge a build file declares: counted with no import of its own.
+  void declare(const std::string& source, const std::string& target);
   // The nodes with an edge to each node (target -> sources).
   std::map<std::string, std::set<std::string>> reversed() const;
 };
@@ -36,7 +41,9 @@ Graph file_graph(const store::Db& db);
 Graph use_graph(const store::Db& db);
 
 // The component graph: component of the importing file -> component of the imported file, for
-// files of different components. Throws store::StoreError.
+// files of different components, and the dependencies between components that build files
+// declare (components::declared_dependencies) where no import makes them too. Throws
+// store::StoreError.
 Graph component_graph(const store::Db& db);
 
 // One cycle per strongly connected component of two nodes or more: its nodes, sorted. The cycles

@@ -81,6 +81,10 @@ CREATE TABLE endpoints(
   line INTEGER NOT NULL,
   framework TEXT NOT NULL);
 CREATE INDEX endpoints_file ON endpoints(file_id);
+CREATE TABLE declared_dependencies(
+  source TEXT NOT NULL,
+  target TEXT NOT NULL,
+  PRIMARY KEY(source, target)) WITHOUT ROWID;
 )sql";
 
 constexpr const char* kSymbolIndexes = R"sql(
@@ -317,8 +321,8 @@ void remove_database_files(const fs::path& file) {
 void rebuild_schema(sqlite3* db) {
   check(db, sqlite3_exec(db, "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
         "rebuild");
-  for (const char* table :
-       {"endpoints", "occurrences", "imports", "inherits", "symbols", "files", "meta"}) {
+  for (const char* table : {"declared_dependencies", "endpoints", "occurrences", "imports",
+                            "inherits", "symbols", "files", "meta"}) {
     std::string sql = std::string("DROP TABLE IF EXISTS ") + table;
     check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "rebuild");
   }

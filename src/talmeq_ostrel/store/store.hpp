@@ -52,8 +52,9 @@ struct TrackedIndexError : StoreError {
 // The version of the schema and of what the index holds: an index of another version is built
 // again. 9: the files of the languages read with a grammar (Swift, Scala, Vue, Svelte) have
 // symbols, and the kinds, parents and routes of the language rules changed with it. 10: parents
-// named through an alias in TypeScript, JavaScript, C# and Rust are the types imported.
-inline constexpr int SCHEMA_VERSION = 10;
+// named through an alias in TypeScript, JavaScript, C# and Rust are the types imported. 11: the
+// dependencies between components that build files declare (declared_dependencies).
+inline constexpr int SCHEMA_VERSION = 11;
 
 // The index's own folder below the root of a repository.
 inline constexpr std::string_view INDEX_FOLDER = ".talmeq-ostrel";

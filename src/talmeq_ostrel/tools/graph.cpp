@@ -66,10 +66,14 @@ Value get_components(const Context& ctx, const Value&) {
 Value get_dependencies(const Context& ctx, const Value& args) {
   auto component = toolkit::component_arg(ctx, args);
   Value dependencies = Value::array();
-  for (const auto& [source, targets] : graph::component_graph(ctx.db).edges) {
+  graph::Graph components = graph::component_graph(ctx.db);
+  for (const auto& [source, targets] : components.edges) {
     if (component && source != *component) continue;
     for (const auto& [target, count] : targets)
-      dependencies.push_back({{"source", source}, {"target", target}, {"import_count", count}});
+      dependencies.push_back({{"source", source},
+                              {"target", target},
+                              {"import_count", count},
+                              {"declared", components.declared.count({source, target}) > 0}});
   }
   // An import outside the repository counts for the package its language's rules name (a Python
   // "flask.Flask" for flask), once per line.

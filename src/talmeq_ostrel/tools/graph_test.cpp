@@ -39,9 +39,10 @@ TEST_F(GraphTools, DependenciesBetweenComponentsAndOutside) {
 
   Value shop = query("get-dependencies", {{"component", "src/shop"}});
   EXPECT_EQ(shop["component"], "src/shop");
-  EXPECT_EQ(
-      shop["dependencies"],
-      (Value::array({{{"source", "src/shop"}, {"target", "src/reports"}, {"import_count", 1}}})));
+  EXPECT_EQ(shop["dependencies"], (Value::array({{{"source", "src/shop"},
+                                                  {"target", "src/reports"},
+                                                  {"import_count", 1},
+                                                  {"declared", false}}})));
   EXPECT_EQ(shop["external"], Value::array());
   EXPECT_THROW(query("get-dependencies", {{"component", "nowhere"}}), engine::ToolError);
 }
@@ -75,8 +76,10 @@ TEST_F(GraphTools, WithManifestsInTwoFoldersEachIsAComponent) {
   EXPECT_EQ(components[1]["manifest"], "packages/api/package.json");
   EXPECT_EQ(components[0]["manifest"], nullptr);
   EXPECT_EQ(get_dependencies(ctx, Value::object())["dependencies"],
-            (Value::array(
-                {{{"source", "packages/web"}, {"target", "packages/api"}, {"import_count", 1}}})));
+            (Value::array({{{"source", "packages/web"},
+                            {"target", "packages/api"},
+                            {"import_count", 1},
+                            {"declared", false}}})));
   EXPECT_EQ(find_circular_dependencies(ctx, {{"level", "component"}})["count"], 0);
 }
 

@@ -44,7 +44,9 @@ Value get_hotspots(const Context& ctx, const Value& args);
 
 // {components: [{name, path, manifest, languages, file_count, symbol_count}]}, by name.
 Value get_components(const Context& ctx, const Value& args);
-// {component, dependencies: [{source, target, import_count}], external: [{source, module, count}]}.
+// {component, dependencies: [{source, target, import_count, declared}], external: [{source,
+// module, count}]}: `declared` when a build file states the dependency (import_count 0 when no
+// import makes it).
 Value get_dependencies(const Context& ctx, const Value& args);
 // {level, count, cycles: [{nodes, length}]}: one per strongly connected component of 2+ nodes.
 Value find_circular_dependencies(const Context& ctx, const Value& args);

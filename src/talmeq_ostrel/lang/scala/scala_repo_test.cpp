@@ -22,9 +22,13 @@ constexpr const char* kJsonCodecs = "json/circe/src/main/scala/shop/json/Codecs.
 plovet::testing::RepoFiles scala_repo() {
   return {
       {"build.sbt",
-       "lazy val root = (project in file(\".\")).aggregate(core, json)\n\n"
-       "lazy val core = project\n  .settings(name := \"core\")\n\n"
-       "lazy val json: Project = (project in file(\"json/circe\"))\n  .dependsOn(core)\n"},
+       "lazy val root = (project in file(\".\")).aggregate(core, json, util)\n\n"
+       "lazy val core = project\n  .settings(name := \"core\")\n  // .dependsOn(json)\n\n"
+       "lazy val util = project\n\n"
+       "lazy val json: Project = (project in file(\"json/circe\"))\n"
+       "  .dependsOn(core, util % \"test->test\")\n"},
+      // A project that json declares it depends on, though no file of json imports it.
+      {"util/src/main/scala/shop/tools/Retry.scala", "package shop.tools\n\nobject Retry\n"},
       {kItem,
        "package shop\npackage model\n\ntrait Priced\ntrait Named\nabstract class Base(id: Int)\n\n"
        "case class Item(name: String) extends Base(1) with Priced with Named\n\n"
@@ -91,12 +95,13 @@ TEST_F(ScalaRepo, ExtendsWithAndCommaListsGiveTheHierarchy) {
 
 TEST_F(ScalaRepo, SbtProjectsAreComponents) {
   EXPECT_EQ(IndexedRepo::column(repo_->query("get-components")["components"], "path"),
-            (V{".", "core", "json/circe"}));
-  auto answer = repo_->query("get-dependencies");
-  V edges;
-  for (const auto& d : answer["dependencies"])
-    edges.push_back(d["source"].get<std::string>() + " -> " + d["target"].get<std::string>());
-  EXPECT_EQ(edges, V{"json/circe -> core"});
+            (V{".", "core", "json/circe", "util"}));
+}
+
+TEST_F(ScalaRepo, DependsOnGivesTheEdgesBetweenProjects) {
+  EXPECT_EQ(repo_->dependencies(),
+            (V{"json/circe -> core 4 declared", "json/circe -> util 0 declared"}));
+  EXPECT_EQ(repo_->query("find-circular-dependencies")["count"], 0);
 }
 
 TEST_F(ScalaRepo, SpecsAreLinkedToTheirClass) {
@@ -132,6 +137,24 @@ TEST(SbtProjects, FoldersByFileOrByName) {
                       "lazy val version = \"1.0\"\n",
                       "lib"),
       (V{"lib/core", "lib/json/circe", "lib/tools/cli"}));
+}
+
+TEST(SbtProjects, DependenciesOfEachProjectsChain) {
+  V found;
+  for (const auto& d : project_dependencies(
+           "lazy val root = (project in file(\".\")).dependsOn(core)\n"
+           "lazy val core: ProjectMatrix = (projectMatrix in file(\"core\"))\n"
+           "  .settings(Test / test := (Test / test).dependsOn(server / start).value,\n"
+           "    doc := doc.dependsOn(server).value)\n"
+           "  .dependsOn(\n    macros % \"compile->compile;test->test\", // the macros\n"
+           "    LocalProject(\"x\"), scala.util % Test\n  )\n"
+           "lazy val macros = project.dependsOn(/* server */)\n"
+           "lazy val server = project.in(file(\"srv\"))\n"
+           "lazy val core3 = core.jvm(scala3).dependsOn(server.jvm(scala3) % Test)\n"
+           "lazy val settings = Seq(\n  run := run.dependsOn(core).value\n)\n",
+           "lib"))
+    found.push_back(d.from + " -> " + d.to);
+  EXPECT_EQ(found, (V{"lib -> lib/core", "lib/core -> lib/macros", "lib/core -> lib/srv"}));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The targets of a Swift package manifest, read from its text.
+// What a Swift package manifest declares, read from its text.
 
 #include "talmeq_ostrel/lang/swift/package_manifest.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <span>
 
+#include "talmeq_ostrel/lang/common/build_text.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 
 namespace talmeq_ostrel::lang::swift {
@@ -14,75 +16,119 @@ namespace {
 
 constexpr std::string_view kTargetCalls[] = {".target(", ".executableTarget(", ".testTarget(",
                                              ".macro(", ".plugin("};
+constexpr std::string_view kProductCalls[] = {".library(", ".executable("};
 
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// The string literal that starts at `at` (a '"'), and where it ends; nullopt when none starts
-// there.
-std::optional<std::string> literal_at(std::string_view text, size_t at, size_t& end) {
-  if (at >= text.size() || text[at] != '"') return std::nullopt;
-  size_t close = text.find('"', at + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  end = close + 1;
-  return std::string(text.substr(at + 1, close - at - 1));
-}
-
-// The string given to the argument `label` at `at` ("name: \"Models\""), when one is there.
-std::optional<std::string> argument_at(std::string_view text, size_t at, std::string_view label) {
-  if (text.substr(at, label.size()) != label || (at > 0 && is_word_char(text[at - 1])))
-    return std::nullopt;
-  size_t i = at + label.size();
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  if (i >= text.size() || text[i] != ':') return std::nullopt;
-  ++i;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  size_t end = 0;
-  return literal_at(text, i, end);
-}
-
-// The `name:` and `path:` of the call whose arguments open at `open` (its "("), read at the call's
-// own level only (a dependency's `.product(name: ...)` is another call's).
-Target read_call(std::string_view text, size_t open, std::string& path) {
-  Target target;
-  int depth = 0;
-  for (size_t i = open; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      size_t end = i;
-      if (!literal_at(text, i, end)) break;
-      i = end - 1;
-      continue;
-    }
-    if (c == '(' || c == '[') ++depth;
-    if (c == ')' || c == ']') --depth;
-    if (depth == 0) break;
-    if (depth != 1) continue;
-    if (auto name = argument_at(text, i, "name"); name && target.name.empty()) target.name = *name;
-    if (auto given = argument_at(text, i, "path"); given && path.empty()) path = *given;
+// Where each call of `names` starts in `code` and the call's name, in the order they stand; a
+// call inside the arguments of one before it is left out.
+std::vector<std::pair<size_t, std::string_view>> outer_calls(
+    std::string_view code, std::span<const std::string_view> names) {
+  std::vector<std::pair<size_t, std::string_view>> calls;
+  for (std::string_view call : names)
+    for (size_t at = code.find(call); at != std::string_view::npos; at = code.find(call, at + 1))
+      calls.emplace_back(at, call);
+  std::sort(calls.begin(), calls.end());
+  std::vector<std::pair<size_t, std::string_view>> outer;
+  size_t covered = 0;
+  for (const auto& [at, call] : calls) {
+    if (at < covered) continue;
+    outer.emplace_back(at, call);
+    size_t close = closing_bracket(code, at + call.size() - 1);
+    covered = close == std::string_view::npos ? code.size() : close;
   }
-  return target;
+  return outer;
+}
+
+// The arguments of the call whose name `call` starts at `at`.
+std::vector<std::string_view> arguments(std::string_view code, size_t at, std::string_view call) {
+  return list_items(code.substr(at + call.size() - 1));
+}
+
+std::optional<std::string> string_argument(const std::vector<std::string_view>& args,
+                                           std::string_view label) {
+  auto value = labelled(args, label);
+  return value ? string_literal(*value) : std::nullopt;
+}
+
+// The strings of the array given to `label` ("targets: [\"A\", \"B\"]").
+std::vector<std::string> string_list(const std::vector<std::string_view>& args,
+                                     std::string_view label) {
+  std::vector<std::string> out;
+  if (auto value = labelled(args, label))
+    for (std::string_view item : list_items(*value))
+      if (auto s = string_literal(item)) out.push_back(*s);
+  return out;
+}
+
+// One entry of `dependencies:`: "B", .target(name: "D"), .product(name: "C", package: "p"),
+// .byName(name: "X"); nullopt for any other.
+std::optional<Dependency> dependency(std::string_view item) {
+  if (auto name = string_literal(item)) return Dependency{*name, "", false};
+  size_t open = item.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  std::string_view call = item.substr(0, open);
+  auto args = list_items(item.substr(open));
+  auto name = string_argument(args, "name");
+  if (!name) return std::nullopt;
+  if (call == ".target") return Dependency{*name, "", true};
+  if (call == ".byName") return Dependency{*name, "", false};
+  if (call == ".product")
+    return Dependency{*name, string_argument(args, "package").value_or(""), false};
+  return std::nullopt;
+}
+
+void read_target_calls(std::string_view code, std::string_view package_folder, Manifest& out) {
+  for (const auto& [at, call] : outer_calls(code, kTargetCalls)) {
+    auto args = arguments(code, at, call);
+    auto name = string_argument(args, "name");
+    if (!name) continue;
+    std::string path = string_argument(args, "path").value_or("");
+    if (path.empty()) path = (call == ".testTarget(" ? "Tests/" : "Sources/") + *name;
+    auto folder = paths::normalize_relative(paths::join(package_folder, path));
+    if (!folder) continue;
+    Target target{*name, *folder, {}};
+    if (auto deps = labelled(args, "dependencies"))
+      for (std::string_view item : list_items(*deps))
+        if (auto d = dependency(item)) target.dependencies.push_back(std::move(*d));
+    out.targets.push_back(std::move(target));
+  }
+}
+
+void read_products(std::string_view code, Manifest& out) {
+  for (const auto& [at, call] : outer_calls(code, kProductCalls)) {
+    auto args = arguments(code, at, call);
+    if (auto name = string_argument(args, "name"))
+      out.products.push_back({*name, string_list(args, "targets")});
+  }
+}
+
+void read_local_packages(std::string_view code, std::string_view package_folder, Manifest& out) {
+  constexpr std::string_view kPackage[] = {".package("};
+  for (const auto& [at, call] : outer_calls(code, kPackage)) {
+    auto args = arguments(code, at, call);
+    auto path = string_argument(args, "path");
+    if (!path) continue;
+    auto folder = paths::normalize_relative(paths::join(package_folder, *path));
+    if (!folder) continue;
+    std::string name =
+        string_argument(args, "name").value_or(std::string(paths::file_name(*folder)));
+    out.packages.push_back({name, *folder});
+  }
 }
 
 }  // namespace
 
-std::vector<Target> read_targets(std::string_view text, std::string_view package_folder) {
-  std::vector<std::pair<size_t, std::string_view>> calls;  // where each call starts, in order
-  for (std::string_view call : kTargetCalls)
-    for (size_t at = text.find(call); at != std::string_view::npos; at = text.find(call, at + 1))
-      calls.emplace_back(at, call);
-  std::sort(calls.begin(), calls.end());
-  std::vector<Target> out;
-  for (const auto& [at, call] : calls) {
-    std::string path;
-    Target target = read_call(text, at + call.size() - 1, path);
-    if (target.name.empty()) continue;
-    if (path.empty()) path = (call == ".testTarget(" ? "Tests/" : "Sources/") + target.name;
-    auto folder = paths::normalize_relative(paths::join(package_folder, path));
-    if (!folder) continue;
-    target.folder = *folder;
-    out.push_back(std::move(target));
-  }
+Manifest read_manifest(std::string_view text, std::string_view package_folder) {
+  std::string code = without_comments(text);
+  Manifest out;
+  out.folder = std::string(package_folder);
+  read_target_calls(code, package_folder, out);
+  read_products(code, out);
+  read_local_packages(code, package_folder, out);
   return out;
+}
+
+std::vector<Target> read_targets(std::string_view text, std::string_view package_folder) {
+  return read_manifest(text, package_folder).targets;
 }
 
 bool is_package_manifest(std::string_view path) {

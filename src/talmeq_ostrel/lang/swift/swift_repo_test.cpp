@@ -35,6 +35,15 @@ plovet::testing::RepoFiles swift_repo() {
       {"Packages/Models/Tests/ModelsTests/ItemTests.swift",
        "import XCTest\n@testable import Models\n\nfinal class ItemTests: XCTestCase {\n"
        "  func testPrice() { XCTAssertEqual(Item().price(), 1) }\n}\n"},
+      // A local package Models declares and depends on, whose module no file imports.
+      {"Packages/Env/Package.swift",
+       "// swift-tools-version:5.9\nimport PackageDescription\n\nlet package = Package(\n"
+       "  name: \"Env\",\n  products: [.library(name: \"Env\", targets: [\"Env\"])],\n"
+       "  dependencies: [\n    .package(url: \"https://example.org/kit.git\", from: \"1.0.0\"),\n"
+       "    // .package(path: \"../Models\"),\n  ],\n"
+       "  targets: [.target(name: \"Env\", dependencies: [.product(name: \"Kit\", package: "
+       "\"kit\")])]\n)\n"},
+      {"Packages/Env/Sources/Env/Settings.swift", "public struct Settings {}\n"},
       {"App/ContentView.swift",
        "import SwiftUI\nimport struct Models.Item\n\nstruct ContentView {\n  let item = "
        "Item()\n}\n"},
@@ -65,8 +74,19 @@ TEST_F(SwiftRepo, ImportsOfAPackageTargetResolveToItsFiles) {
 
 TEST_F(SwiftRepo, EachPackageAndTargetIsAComponent) {
   EXPECT_EQ(IndexedRepo::column(repo_->query("get-components")["components"], "path"),
-            (V{"App", "Packages/Models", "Packages/Models/Sources/Models",
-               "Packages/Models/Tests/ModelsTests", "Packages/Models/UI"}));
+            (V{"App", "Packages/Env", "Packages/Env/Sources/Env", "Packages/Models",
+               "Packages/Models/Sources/Models", "Packages/Models/Tests/ModelsTests",
+               "Packages/Models/UI"}));
+}
+
+TEST_F(SwiftRepo, DeclaredDependenciesOfTargetsAndPackagesAreEdges) {
+  EXPECT_EQ(
+      repo_->dependencies(),
+      (V{"App -> Packages/Models/Sources/Models 1", "Packages/Models -> Packages/Env 0 declared",
+         "Packages/Models/Sources/Models -> Packages/Env/Sources/Env 0 declared",
+         "Packages/Models/Tests/ModelsTests -> Packages/Models/Sources/Models 1 "
+         "declared",
+         "Packages/Models/UI -> Packages/Models/Sources/Models 1 declared"}));
 }
 
 TEST_F(SwiftRepo, ConformancesAndExtensionsGiveTheHierarchy) {
@@ -82,6 +102,33 @@ TEST_F(SwiftRepo, TestsUnderTestsAreLinkedToTheFileTheyAreNamedAfter) {
       {{"path", "Packages/Models/Sources/Models/Item.swift"}, {"include_indirect", false}});
   EXPECT_EQ(IndexedRepo::column(answer["tests"], "path"),
             V{"Packages/Models/Tests/ModelsTests/ItemTests.swift"});
+}
+
+TEST(SwiftManifest, DependenciesProductsAndLocalPackages) {
+  Manifest m = read_manifest(
+      "let package = Package(name: \"App\",\n"
+      "  products: [.library(name: \"Kit\", type: .dynamic, targets: [\"A\", \"D\"])],\n"
+      "  dependencies: [.package(path: \"../Models\"), .package(name: \"Net\", path: "
+      "\"vendor/net-kit\"),\n    .package(url: \"https://example.org/x.git\", from: "
+      "\"1.0.0\")],\n"
+      "  targets: [\n    .target(name: \"A\", dependencies: [\"B\", .product(name: \"C\", "
+      "package: \"pkg\"),\n      .target(name: \"D\"), .byName(name: \"E\") /* , \"F\" */]),\n"
+      "    // .target(name: \"Old\"),\n    .target(name: \"D\")\n  ])\n",
+      "Packages/App");
+  V found;
+  for (const auto& t : m.targets) {
+    std::string line = t.name + " " + t.folder + ":";
+    for (const auto& d : t.dependencies)
+      line += " " + d.name + "/" + d.package + (d.target ? "/target" : "");
+    found.push_back(line);
+  }
+  EXPECT_EQ(found,
+            (V{"A Packages/App/Sources/A: B/ C/pkg D//target E/", "D Packages/App/Sources/D:"}));
+  ASSERT_EQ(m.products.size(), 1u);
+  EXPECT_EQ(m.products[0].targets, (V{"A", "D"}));
+  V packages;
+  for (const auto& p : m.packages) packages.push_back(p.name + " " + p.folder);
+  EXPECT_EQ(packages, (V{"Models Packages/Models", "Net Packages/App/vendor/net-kit"}));
 }
 
 TEST(SwiftManifest, TargetsTakeTheirGivenOrDefaultFolder) {
