@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -478,20 +479,46 @@ bool Stmt::is_null(int column) const { return sqlite3_column_type(stmt_, column)
 
 namespace {
 
-// The index file a process last found untracked for each root, as lstat saw it: a file that git
-// put there (a checkout, a pull) is another file, or the same one changed (its change time).
+// The index file a process last found untracked for each root, as lstat saw it, and git's own
+// index as it was then: a file that git put there (a checkout, a pull) is another file, or the
+// same one changed (its change time), and a file that git came to track since (`git add`, the
+// end of a pull that wrote the file first) changed git's index.
 struct CheckedFile {
   dev_t device = 0;
   ino_t inode = 0;
   std::int64_t ctime_ns = 0;
+  ino_t git_index_inode = 0;
+  std::int64_t git_index_ctime_ns = 0;
   bool operator==(const CheckedFile&) const = default;
 };
 
-std::optional<CheckedFile> checked_file_of(const fs::path& file) {
+std::int64_t ctime_ns_of(const struct stat& st) {
+  return std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// git's own index of the work tree at `root`: `.git/index`, or the index in the folder that a
+// `.git` file names (a linked work tree, a submodule); empty when `.git` is neither.
+fs::path git_index_of(const fs::path& root) {
+  const fs::path dot_git = root / ".git";
+  std::error_code ec;
+  if (fs::is_directory(dot_git, ec)) return dot_git / "index";
+  std::ifstream in(dot_git);
+  std::string line;
+  if (!in || !std::getline(in, line) || !line.starts_with("gitdir: ")) return {};
+  fs::path dir = line.substr(8);
+  return (dir.is_absolute() ? dir : root / dir) / "index";
+}
+
+std::optional<CheckedFile> checked_file_of(const fs::path& root, const fs::path& file) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
-  return CheckedFile{st.st_dev, st.st_ino,
-                     std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
+  CheckedFile checked{st.st_dev, st.st_ino, ctime_ns_of(st)};
+  const fs::path git_index = git_index_of(root);
+  if (!git_index.empty() && ::stat(git_index.c_str(), &st) == 0) {
+    checked.git_index_inode = st.st_ino;
+    checked.git_index_ctime_ns = ctime_ns_of(st);
+  }
+  return checked;
 }
 
 std::mutex g_checked_mutex;
@@ -503,7 +530,7 @@ std::map<std::string, CheckedFile>& checked_files() {
 // Every open passes here: refuse_tracked_index_dir, asked of git again for each index file the
 // process has not yet found untracked (and always for a writer).
 void refuse_tracked(const fs::path& root, const fs::path& file, bool always) {
-  std::optional<CheckedFile> now = checked_file_of(file);
+  std::optional<CheckedFile> now = checked_file_of(root, file);
   if (!always && now) {
     std::lock_guard<std::mutex> lock(g_checked_mutex);
     auto it = checked_files().find(root.string());
