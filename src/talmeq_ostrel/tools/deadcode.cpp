@@ -127,7 +127,7 @@ struct BuiltNames {
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
   bool built(std::string_view name, std::string_view fqn) const {
     for (const auto& built : names)
-      if (built.may_be(name) || built.may_be(fqn)) return true;
+      if (built.may_name(name, fqn)) return true;
     return false;
   }
 };

@@ -519,10 +519,22 @@ TEST(DeadCode, NamesBuiltFromAWrittenBeginningAreUses) {
        "    return __NAMESPACE__ . '\\\\' . $f;\n}\n"},
       {"app/Serializers/SongSerializer.php",
        "<?php\n\nnamespace App\\Serializers;\n\nclass SongSerializer\n{\n}\n"},
+      // A namespace covers the names directly in it, not a deeper namespace's nor methods; a
+      // root namespace taken apart covers nothing.
+      {"app/Tools/Play/Deep/OrphanDeep.php",
+       "<?php\n\nnamespace App\\Tools\\Play\\Deep;\n\nclass OrphanDeep\n{\n}\n"},
+      {"app/Tools/Play/PlayTrack.php",
+       "<?php\n\nnamespace App\\Tools\\Play;\n\nclass PlayTrack\n{\n"
+       "    public function orphanPlay()\n    {\n        return 1;\n    }\n}\n"},
+      {"app/Support/Names.php",
+       "<?php\n\nnamespace App\\Support;\n\nfunction short_name($class)\n{\n"
+       "    return str_replace('App\\\\', '', $class);\n}\n\nshort_name(1);\n\n"
+       "class OrphanName\n{\n}\n"},
   };
   // serializer_of is in the namespace its file builds names in.
   EXPECT_EQ(dead_in(files),
-            (std::vector<std::string>{"Registry", "all", "Condition", "orphan_eq"}));
+            (std::vector<std::string>{"OrphanName", "OrphanDeep", "orphanPlay", "Registry", "all",
+                                      "Condition", "orphan_eq"}));
 }
 
 // An object assigned to a property, which ctags tags as a class (`module.exports = {`,
