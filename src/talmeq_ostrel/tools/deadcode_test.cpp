@@ -123,7 +123,8 @@ TEST(DeadCode, ACallFromALargeFileCounts) {
 }
 
 // A text file too large for search-code (over 8 MiB) is named by index-status, and its names
-// still count: a function called only from it is used, the others are still reported.
+// still count: a function called only from it is used, the others are still reported; the
+// callers, references and impact of such a function name the file and say it was not read.
 TEST(DeadCode, AFileTooLargeToSearchStillCounts) {
   plovet::testing::TempDir dir;
   write_file(dir / "app/lib.py",
@@ -136,6 +137,25 @@ TEST(DeadCode, AFileTooLargeToSearchStillCounts) {
   EXPECT_EQ(too_large["count"], 1);
   EXPECT_EQ(too_large["paths"], Value::array({"gen/huge.py"}));
   EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
+  // The name-based answers list the file without a line and say why they may lack uses.
+  const Value fqn = {{"fqn", "called_from_huge"}};
+  Value callers = call_tool(dir.path(), "get-callers", fqn);
+  ASSERT_EQ(callers["callers"].size(), 1u);
+  EXPECT_EQ(callers["callers"][0]["file"], "gen/huge.py");
+  EXPECT_TRUE(callers["callers"][0]["call_line"].is_null());
+  Value references = call_tool(dir.path(), "get-references", fqn);
+  ASSERT_EQ(references["references"].size(), 1u);
+  EXPECT_EQ(references["references"][0]["kind"], "unknown");
+  EXPECT_TRUE(references["references"][0]["line"].is_null());
+  Value impact = call_tool(dir.path(), "analyze-impact", fqn);
+  EXPECT_EQ(impact["affected_files"], Value::array({"gen/huge.py"}));
+  for (const Value* answer : {&callers, &references, &impact}) {
+    EXPECT_EQ((*answer)["files_skipped_for_size"]["paths"], Value::array({"gen/huge.py"}));
+    EXPECT_NE((*answer)["note"].get<std::string>().find("files_skipped_for_size"),
+              std::string::npos);
+  }
+  EXPECT_FALSE(call_tool(dir.path(), "get-callers", {{"fqn", "never_called"}})
+                   .contains("files_skipped_for_size"));
 
   std::filesystem::remove(dir / "gen/huge.py");
   indexer::refresh_locked(dir.path());
