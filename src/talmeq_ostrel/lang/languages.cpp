@@ -327,6 +327,23 @@ std::vector<Language> other_programming_rows() {
        .file_names = {"Jenkinsfile"},
        .programming = true,
        .imports = &lang::java::IMPORT_RULES},
+      // More scripting and programming languages: their names are counted as uses (a test suite
+      // in Tcl calls the C it tests), their symbols read where ctags has a parser.
+      {.name = "tcl", .extensions = {".tcl", ".tk"}, .programming = true, .ctags_parser = "Tcl"},
+      {.name = "awk", .extensions = {".awk"}, .programming = true, .ctags_parser = "Awk"},
+      {.name = "powershell",
+       .extensions = {".ps1", ".psm1"},
+       .programming = true,
+       .ctags_parser = "PowerShell"},
+      {.name = "batch",
+       .extensions = {".bat", ".cmd"},
+       .programming = true,
+       .ctags_parser = "DosBatch"},
+      {.name = "vim", .extensions = {".vim"}, .programming = true, .ctags_parser = "Vim"},
+      {.name = "clojure",
+       .extensions = {".clj", ".cljs", ".cljc"},
+       .programming = true,
+       .ctags_parser = "Clojure"},
   };
 }
 

@@ -589,5 +589,26 @@ TEST(DeadCode, WhatNextJsFindsByConventionIsUsed) {
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanFrame", "OrphanLayout"}));
 }
 
+// Dead code is still found where a name only seems used: a C function with its definition and a
+// header prototype, a method of a PHP class whose parent is a class of the project named through
+// a `use ... as` alias. A name in a file of any scripting language (a Tcl test suite) is a use.
+TEST(DeadCode, PrototypesAndAliasesAreNoUsesAndScriptsAre) {
+  const Files files = {
+      {"src/util.h", "int util_used(int x);\nint util_dead(int x);\n"},
+      {"src/util.c",
+       "#include \"util.h\"\nint util_used(int x) { return x; }\n"
+       "int util_dead(int x) { return x; }\nint util_from_tcl(int x) { return x; }\n"},
+      {"src/main.c", "#include \"util.h\"\nint main(void) { return util_used(1); }\n"},
+      {"tests/run.tcl", "proc check {} {\n    util_from_tcl 1\n}\n"},
+      {"app/Models/Base.php", "<?php\n\nnamespace App\\Models;\n\nclass Base\n{\n}\n"},
+      {"app/Models/Local.php",
+       "<?php\n\nnamespace App\\Models;\n\nuse App\\Models\\Base as Tune;\n\n"
+       "class Local extends Tune\n{\n    public function orphanLocal()\n    {\n"
+       "        return 1;\n    }\n}\n"},
+      {"app/boot.php", "<?php\nnew \\App\\Models\\Local();\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanLocal", "util_dead"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
