@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -24,6 +26,7 @@
 #include "talmeq_ostrel/model/hierarchy.hpp"
 #include "talmeq_ostrel/model/routes.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 #include "talmeq_ostrel/tools/coverage.hpp"
@@ -308,6 +311,24 @@ class Mentions {
   strings::TextMap<bool> answers_;  // name -> mentioned_on_a_tagged_line
 };
 
+// The files of the repository as discovery conventions read them, each read once.
+class RepositoryFiles {
+ public:
+  explicit RepositoryFiles(const std::filesystem::path& root) : root_(root) {}
+
+  const std::optional<std::string>& operator()(std::string_view path) {
+    auto known = texts_.find(path);
+    if (known == texts_.end())
+      known =
+          texts_.emplace(std::string(path), filetext::read_indexed(root_, std::string(path))).first;
+    return known->second;
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, std::optional<std::string>, std::less<>> texts_;
+};
+
 Value dead_record(std::string_view name, std::string_view fqn, std::string_view kind,
                   std::string_view path, std::int64_t line) {
   Value record = toolkit::record(6);
@@ -361,6 +382,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   // name once), so nothing else names it.
   std::vector<Found> found;
   Mentions mentions(ctx, search);
+  RepositoryFiles repository(ctx.root);
   std::int64_t previous_file = -1;
   const CandidateFile* file = nullptr;            // the file's entry in `files`
   const languages::Language* language = nullptr;  // of the file, by its path
@@ -406,7 +428,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (kind == "function" && function_expression(text, name)) continue;
     // An object assigned to a property, which ctags tags as a class (`module.exports = {`).
     if (kind == "class" && assigned_to_property(text, name).value_or("").starts_with("{")) continue;
-    lang::Candidate candidate{path, kind, name, scope, text, {}};
+    lang::Candidate candidate{path, kind, name, scope, text, {}, std::ref(repository)};
     if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
     if (languages::discovered(language, candidate)) continue;  // found and run by a framework
     found.push_back(

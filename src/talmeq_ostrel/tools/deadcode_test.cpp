@@ -610,5 +610,22 @@ TEST(DeadCode, PrototypesAndAliasesAreNoUsesAndScriptsAre) {
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanLocal", "util_dead"}));
 }
 
+// What pytest and asv run by name is used: a pytest hook, the classes and benchmarks of the
+// folder asv.conf.json names. The same names elsewhere, and other functions there, are dead.
+TEST(DeadCode, WhatPytestAndAsvRunByNameIsUsed) {
+  const Files files = {
+      {"conftest.py",
+       "def pytest_configure(config):\n    pass\n\n\ndef orphan_conf():\n    pass\n"},
+      {"bench/asv.conf.json", "{\n  \"version\": 1,\n  \"benchmark_dir\": \"suite\"\n}\n"},
+      {"bench/suite/graphs.py",
+       "class GraphBench:\n    def setup(self):\n        pass\n\n"
+       "    def time_build(self):\n        pass\n\n    def peakmem_build(self):\n        pass\n\n"
+       "    def orphan_bench(self):\n        pass\n\n\ndef time_walk():\n    pass\n"},
+      {"lib/timing.py", "class OrphanTiming:\n    pass\n\n\ndef time_orphan():\n    pass\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphan_bench", "orphan_conf", "OrphanTiming",
+                                                      "time_orphan"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
