@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "talmeq_ostrel/lang/c/imports.hpp"
+#include "talmeq_ostrel/lang/c/public_headers.hpp"
 #include "talmeq_ostrel/lang/c/symbols.hpp"
 #include "talmeq_ostrel/lang/c/uses.hpp"
 #include "talmeq_ostrel/lang/common/built_names.hpp"
@@ -36,6 +37,7 @@
 #include "talmeq_ostrel/lang/python/discovery.hpp"
 #include "talmeq_ostrel/lang/python/django.hpp"
 #include "talmeq_ostrel/lang/python/imports.hpp"
+#include "talmeq_ostrel/lang/python/library.hpp"
 #include "talmeq_ostrel/lang/python/routes.hpp"
 #include "talmeq_ostrel/lang/python/symbols.hpp"
 #include "talmeq_ostrel/lang/python/syntax.hpp"
@@ -85,6 +87,7 @@ std::vector<Language> script_rows() {
        .imports = &lang::python::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::python::discovered,
+       .published = lang::python::published,
        .units = &lang::python::UNIT_RULES,
        .manifests = {"pyproject.toml", "setup.py"},
        .runtime_entry_points = {"main"}},
@@ -220,6 +223,7 @@ std::vector<Language> c_ruby_php_rows() {
        .imports = &lang::c::IMPORT_RULES,
        .namespace_separator = "::",
        .unwritten_uses = {lang::c::unwritten_uses},
+       .published = lang::c::published,
        .manifests = {"CMakeLists.txt"},
        .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"},
        .ctags_extra_kinds = "p",
@@ -233,6 +237,7 @@ std::vector<Language> c_ruby_php_rows() {
        .imports = &lang::c::IMPORT_RULES,
        .namespace_separator = "::",
        .unwritten_uses = {lang::c::unwritten_uses},
+       .published = lang::c::published,
        .manifests = {"CMakeLists.txt"},
        .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"},
        .ctags_extra_kinds = "p",
@@ -512,6 +517,10 @@ bool discovered(const lang::Candidate& candidate) {
 
 bool discovered(const Language* row, const lang::Candidate& candidate) {
   return row && row->discovered && row->discovered(candidate);
+}
+
+bool published(const Language* row, const lang::Candidate& candidate) {
+  return row && row->published && row->published(candidate);
 }
 
 bool is_package_file(std::string_view path) {

@@ -627,5 +627,39 @@ TEST(DeadCode, WhatPytestAndAsvRunByNameIsUsed) {
                                                       "time_orphan"}));
 }
 
+// The public API a repository publishes is reported apart, as public API, never as dead: the
+// public names of a library's package, what a C library's installed headers declare. Private
+// names, a site's code (manage.py beside its manifest) and other headers are dead.
+TEST(DeadCode, PublishedApiIsReportedApart) {
+  plovet::testing::TempDir dir;
+  const Files files = {
+      {"pyproject.toml", "[project]\nname = \"graphs\"\n"},
+      {"graphs/__init__.py", ""},
+      {"graphs/walk.py", "def spectral():\n    pass\n\n\ndef _orphan_private():\n    pass\n"},
+      {"graphs/_impl.py", "def orphan_impl():\n    pass\n"},
+      {"examples/plot.py", "def orphan_example():\n    pass\n"},
+      {"site/pyproject.toml", "[project]\nname = \"site\"\n"},
+      {"site/manage.py", ""},
+      {"site/shop/__init__.py", ""},
+      {"site/shop/views.py", "def orphan_view():\n    pass\n"},
+      {"include/kv/status.h", "class Status {\n public:\n  bool IsBusy() const;\n};\n"},
+      {"src/status.cc",
+       "#include \"kv/status.h\"\nbool Status::IsBusy() const { return false; }\n"
+       "static int orphan_cc() { return 1; }\n"},
+  };
+  for (const auto& [path, text] : files) write_file(dir.path() / path, text);
+  indexer::refresh_locked(dir.path());
+  Value answer = call_tool(dir.path(), "get-dead-code", Value::object());
+  std::vector<std::string> dead, published;
+  for (const auto& s : answer["symbols"]) dead.push_back(s["name"].get<std::string>());
+  for (const auto& s : answer["public_api"]) {
+    published.push_back(s["name"].get<std::string>());
+    EXPECT_NE(s["reason"].get<std::string>().find("public API"), std::string::npos);
+  }
+  EXPECT_EQ(dead, (std::vector<std::string>{"orphan_example", "orphan_impl", "_orphan_private",
+                                            "orphan_view", "orphan_cc"}));
+  EXPECT_EQ(published, (std::vector<std::string>{"spectral", "IsBusy"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

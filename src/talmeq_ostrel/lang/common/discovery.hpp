@@ -26,6 +26,8 @@ struct Candidate {
   // For a class: the parents of its chain of ancestors that leave the project, each as the
   // module-qualified name its file imports it by ("django.apps.AppConfig"), else as written.
   std::vector<std::string> outside_parents;
+  // The files that declare its name without a body (C and C++ prototypes), "/"-separated.
+  std::vector<std::string_view> declared_in = {};
   // The files of the repository; none (an empty function) where no convention needs them.
   ReadFile read_file = {};
 };
