@@ -359,6 +359,8 @@ std::vector<Language> data_and_documentation_rows() {
       {.name = "yaml", .extensions = {".yaml", ".yml"}, .names_code = true},
       {.name = "markdown", .extensions = {".md", ".markdown"}},
       // HTML files and templates (Django's, Jinja's, ...).
+      // Go's text/template and html/template files: `{{.SemVer}}` calls a method by its name.
+      {.name = "gotemplate", .extensions = {".tmpl", ".gotmpl", ".gohtml"}, .names_code = true},
       {.name = "html",
        .extensions = {".html", ".htm"},
        .names_code = true,

@@ -661,5 +661,18 @@ TEST(DeadCode, PublishedApiIsReportedApart) {
   EXPECT_EQ(published, (std::vector<std::string>{"spectral", "IsBusy"}));
 }
 
+// A method a Go template calls by its name (`{{.SemVer}}`) is used; another is dead.
+TEST(DeadCode, MethodsATemplateNamesAreUsed) {
+  const Files files = {
+      {"tools/kit/main.go",
+       "package main\n\ntype Conventions struct{}\n\n"
+       "func (Conventions) SemVer() string { return \"\" }\n\n"
+       "func (Conventions) OrphanVer() string { return \"\" }\n\nfunc main() {\n"
+       "\t_ = Conventions{}\n}\n"},
+      {"tools/kit/templates/schema.go.tmpl", "const SchemaURL = \"{{.SemVer}}\"\n"},
+  };
+  EXPECT_EQ(dead_in(files), std::vector<std::string>{"OrphanVer"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
