@@ -14,6 +14,7 @@
 #include "talmeq_ostrel/lang/csharp/routes.hpp"
 #include "talmeq_ostrel/lang/csharp/symbols.hpp"
 #include "talmeq_ostrel/lang/csharp/syntax.hpp"
+#include "talmeq_ostrel/lang/elixir/discovery.hpp"
 #include "talmeq_ostrel/lang/elixir/imports.hpp"
 #include "talmeq_ostrel/lang/elixir/names.hpp"
 #include "talmeq_ostrel/lang/elixir/routes.hpp"
@@ -303,6 +304,7 @@ std::vector<Language> other_programming_rows() {
        .imports = &lang::elixir::IMPORT_RULES,
        .identifiers = lang::elixir::IDENTIFIERS,
        .modules_are_types = true,
+       .discovered = lang::elixir::discovered,
        .manifests = {"mix.exs"}},
       {.name = "erlang",
        .extensions = {".erl", ".hrl"},
@@ -359,6 +361,8 @@ std::vector<Language> data_and_documentation_rows() {
       {.name = "yaml", .extensions = {".yaml", ".yml"}, .names_code = true},
       {.name = "markdown", .extensions = {".md", ".markdown"}},
       // HTML files and templates (Django's, Jinja's, ...).
+      // Phoenix's templates (HEEx, EEx, LEEx): `<.package_card ...>` calls a function component.
+      {.name = "eex", .extensions = {".heex", ".eex", ".leex"}, .names_code = true},
       // Go's text/template and html/template files: `{{.SemVer}}` calls a method by its name.
       {.name = "gotemplate", .extensions = {".tmpl", ".gotmpl", ".gohtml"}, .names_code = true},
       {.name = "html",

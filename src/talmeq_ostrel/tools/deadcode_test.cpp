@@ -674,5 +674,40 @@ TEST(DeadCode, MethodsATemplateNamesAreUsed) {
   EXPECT_EQ(dead_in(files), std::vector<std::string>{"OrphanVer"});
 }
 
+// What Elixir and Phoenix call without the program naming it is used: behaviour callbacks of a
+// LiveView and an Ecto type, ExMachina factories, the compiler's `__using__`, a function component
+// a HEEx template calls, a LiveView hook's lifecycle callbacks. The same names in modules without
+// those behaviours, and other functions, are dead.
+TEST(DeadCode, WhatPhoenixCallsIsUsed) {
+  const Files files = {
+      {"mix.exs", "defmodule Shop.MixProject do\nend\n"},
+      {"lib/shop_web/live/cart_live.ex",
+       "defmodule ShopWeb.CartLive do\n  use ShopWeb, :live_view\n\n"
+       "  def mount(_params, _session, socket), do: {:ok, socket}\n\n"
+       "  def handle_event(_e, _p, socket), do: {:noreply, socket}\n\n"
+       "  def orphan_live(x), do: x\nend\n"},
+      {"lib/shop/money.ex",
+       "defmodule Shop.Money do\n  use Ecto.Type\n\n  def embed_as(_), do: :self\nend\n"},
+      {"lib/shop/plain.ex",
+       "defmodule Shop.Plain do\n  def handle_event(x), do: x\n\n"
+       "  def orphan_factory(x), do: x\nend\n"},
+      {"lib/shop/factory.ex",
+       "defmodule Shop.Factory do\n  use ExMachina.Ecto, repo: Shop.Repo\n\n"
+       "  def user_factory, do: %{}\nend\n"},
+      {"lib/shop/schema.ex",
+       "defmodule Shop.Schema do\n  defmacro __using__(_opts) do\n    quote do\n    end\n"
+       "  end\nend\n"},
+      {"lib/shop_web/components/card.ex",
+       "defmodule ShopWeb.Card do\n  def price_card(assigns), do: assigns\nend\n"},
+      {"lib/shop_web/templates/page/show.html.heex", "<.price_card price={1} />\n"},
+      {"assets/js/app.js", "import { Copy } from \"./hooks/copy\";\nlet hooks = { Copy };\n"},
+      {"assets/js/hooks/copy.js",
+       "export const Copy = {\n  mounted() {\n    return 1;\n  },\n  orphanHook() {\n"
+       "    return 2;\n  },\n};\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanHook", "handle_event",
+                                                      "orphan_factory", "orphan_live"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

@@ -14,7 +14,8 @@ namespace talmeq_ostrel::lang::typescript {
 // - exported from `middleware.*` (the middleware and its config);
 // - `getServerSideProps`, `getStaticProps` or `getStaticPaths` of a file of a `pages/` folder;
 // - the `handler` or the default export of a file under a `routes/` folder (Fresh's routes,
-//   layouts and middleware).
+//   layouts and middleware);
+// - a lifecycle callback of a Phoenix LiveView hook (liveview_hook).
 bool discovered(const Candidate& candidate);
 
 }  // namespace talmeq_ostrel::lang::typescript
