@@ -24,6 +24,7 @@
 #include "talmeq_ostrel/lang/go/routes.hpp"
 #include "talmeq_ostrel/lang/go/symbols.hpp"
 #include "talmeq_ostrel/lang/go/syntax.hpp"
+#include "talmeq_ostrel/lang/java/discovery.hpp"
 #include "talmeq_ostrel/lang/java/imports.hpp"
 #include "talmeq_ostrel/lang/java/routes.hpp"
 #include "talmeq_ostrel/lang/java/symbols.hpp"
@@ -171,6 +172,7 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .test_names = {{"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"}},
        .imports = &lang::java::IMPORT_RULES,
        .same_package = lang::SamePackage::declared,
+       .discovered = lang::java::discovered,
        .manifests = {"pom.xml", "build.gradle", "build.gradle.kts"},
        .runtime_entry_points = {"main", "Main"}},
       {.name = "kotlin",

@@ -687,7 +687,8 @@ TEST(DeadCode, WhatPhoenixCallsIsUsed) {
        "  def handle_event(_e, _p, socket), do: {:noreply, socket}\n\n"
        "  def orphan_live(x), do: x\nend\n"},
       {"lib/shop/money.ex",
-       "defmodule Shop.Money do\n  use Ecto.Type\n\n  def embed_as(_), do: :self\nend\n"},
+       "defmodule Shop.Money do\n  use Ecto.Type\n\n  def embed_as(_), do: :self\nend\n\n"
+       "defimpl Phoenix.Param, for: Shop.Money do\n  def to_param(m), do: m\nend\n"},
       {"lib/shop/plain.ex",
        "defmodule Shop.Plain do\n  def handle_event(x), do: x\n\n"
        "  def orphan_factory(x), do: x\nend\n"},
@@ -707,6 +708,25 @@ TEST(DeadCode, WhatPhoenixCallsIsUsed) {
   };
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanHook", "handle_event",
                                                       "orphan_factory", "orphan_live"}));
+}
+
+// The JavaBean getters of an entity, which Jackson reads by name when a REST handler returns it,
+// are used; a getter of a plain class, and an entity's other methods, are dead.
+TEST(DeadCode, GettersOfSerializedTypesAreUsed) {
+  const Files files = {
+      {"src/main/java/shop/Owner.java",
+       "package shop;\n\nimport jakarta.persistence.Entity;\n\n@Entity\npublic class Owner {\n"
+       "  private String city;\n\n  public String getCity() {\n    return city;\n  }\n\n"
+       "  public int getNrOfPets() {\n    return 0;\n  }\n\n"
+       "  public void addOrphanPet(String p) {\n  }\n}\n"},
+      {"src/main/java/shop/Plain.java",
+       "package shop;\n\npublic class Plain {\n  public String getOrphanName() {\n"
+       "    return \"\";\n  }\n}\n"},
+      {"src/main/java/shop/Main.java",
+       "package shop;\n\npublic class Main {\n  public static void main(String[] a) {\n"
+       "    new Owner();\n    new Plain();\n  }\n}\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"addOrphanPet", "getOrphanName"}));
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ const Behaviour kBehaviours[] = {
     {{"Phoenix.Socket"}, {"connect", "id"}},
     {{"Oban.Worker"}, {"perform", "backoff", "timeout"}},
     {{"Oban.Plugin"}, {"init", "validate", "start_link", "handle_info"}},
+    {{"PlugAttack"}, {"allow_action", "block_action"}},
+    {{"Phoenix.View", ":view"}, {"render", "template_not_found"}},
 };
 
 // Whether `text` takes on the module `marker` (`use Marker`, `@behaviour Marker`, a module below
@@ -58,6 +60,16 @@ bool named_between_underscores(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
 }
 
+// Whether the definition `line` of the file `text` lies in a protocol's implementation (its
+// nearest `defmodule` or `defimpl` above is a `defimpl`): the protocol calls it.
+bool in_protocol_implementation(std::string_view text, std::string_view line) {
+  size_t at = line.empty() ? std::string_view::npos : text.find(line);
+  if (at == std::string_view::npos) return false;
+  std::string_view before = text.substr(0, at);
+  size_t impl = before.rfind("defimpl "), module = before.rfind("defmodule ");
+  return impl != std::string_view::npos && (module == std::string_view::npos || module < impl);
+}
+
 }  // namespace
 
 bool discovered(const Candidate& candidate) {
@@ -68,6 +80,7 @@ bool discovered(const Candidate& candidate) {
   if (!text) return false;
   if (candidate.name.ends_with("_factory") && takes_on(*text, "ExMachina")) return true;
   if (candidate.name.starts_with("handle_") && takes_on(*text, "ExMachina.Strategy")) return true;
+  if (in_protocol_implementation(*text, candidate.line)) return true;
   for (const auto& behaviour : kBehaviours) {
     bool callback = false;
     for (std::string_view name : behaviour.callbacks) callback = callback || name == candidate.name;

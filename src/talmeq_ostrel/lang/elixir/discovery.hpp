@@ -11,7 +11,9 @@ namespace talmeq_ostrel::lang::elixir {
 // - a hook of the compiler, a name between "__" (`__using__`, `__before_compile__`);
 // - a callback of a behaviour its file uses (`use Phoenix.LiveView`, `use AppWeb, :live_view`,
 //   `@behaviour Ecto.Type`, `use GenServer`, `use Plug.Builder`, `use Phoenix.Channel`,
-//   `use Oban.Worker`): `mount`, `handle_event`, `render`, `init`, `call`, `cast`, `perform`, ...;
+//   `use Oban.Worker`, `use PlugAttack`, `use AppWeb, :view`): `mount`, `handle_event`, `render`,
+//   `init`, `call`, `cast`, `perform`, `allow_action`, `template_not_found`, ...;
+// - a function of a protocol's implementation (`defimpl Phoenix.Param, for: Release`);
 // - in a file that uses ExMachina, a function named `*_factory` (`build(:user)` calls
 //   `user_factory`) and, in one that uses `ExMachina.Strategy`, its `handle_*` functions.
 bool discovered(const Candidate& candidate);
