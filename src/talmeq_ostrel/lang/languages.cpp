@@ -365,6 +365,9 @@ std::vector<Language> data_and_documentation_rows() {
       // HTML files and templates (Django's, Jinja's, ...).
       // Phoenix's templates (HEEx, EEx, LEEx): `<.package_card ...>` calls a function component.
       {.name = "eex", .extensions = {".heex", ".eex", ".leex"}, .names_code = true},
+      // Apple's property lists and entitlements: an extension's Info.plist names its principal
+      // class (`$(PRODUCT_MODULE_NAME).ShareViewController`).
+      {.name = "plist", .extensions = {".plist", ".entitlements"}, .names_code = true},
       // Go's text/template and html/template files: `{{.SemVer}}` calls a method by its name.
       {.name = "gotemplate", .extensions = {".tmpl", ".gotmpl", ".gohtml"}, .names_code = true},
       {.name = "html",

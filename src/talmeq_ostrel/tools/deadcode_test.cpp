@@ -729,5 +729,24 @@ TEST(DeadCode, GettersOfSerializedTypesAreUsed) {
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"addOrphanPet", "getOrphanName"}));
 }
 
+// What an app extension's Info.plist names is used: its principal class, the `run` and
+// `finalize` of its JavaScript preprocessing file. Other methods there are dead.
+TEST(DeadCode, WhatAnInfoPlistNamesIsUsed) {
+  const Files files = {
+      {"ShareExtension/Info.plist",
+       "<dict>\n  <key>NSExtensionPrincipalClass</key>\n"
+       "  <string>$(PRODUCT_MODULE_NAME).ShareViewController</string>\n</dict>\n"},
+      {"ShareExtension/ShareViewController.swift", "class ShareViewController {\n}\n"},
+      {"ActionExtension/Info.plist",
+       "<dict>\n  <key>NSExtensionJavaScriptPreprocessingFile</key>\n"
+       "  <string>Action</string>\n</dict>\n"},
+      {"ActionExtension/Action.js",
+       "var Action = function() {};\nAction.prototype = {\n  run: function(args) {},\n"
+       "  finalize: function(args) {},\n  orphanStep: function(args) {}\n};\n"
+       "var ExtensionPreprocessingJS = new Action;\n"},
+  };
+  EXPECT_EQ(dead_in(files), std::vector<std::string>{"orphanStep"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools

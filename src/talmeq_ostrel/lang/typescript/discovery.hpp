@@ -15,7 +15,8 @@ namespace talmeq_ostrel::lang::typescript {
 // - `getServerSideProps`, `getStaticProps` or `getStaticPaths` of a file of a `pages/` folder;
 // - the `handler` or the default export of a file under a `routes/` folder (Fresh's routes,
 //   layouts and middleware);
-// - a lifecycle callback of a Phoenix LiveView hook (liveview_hook).
+// - a lifecycle callback of a Phoenix LiveView hook (liveview_hook);
+// - `run` and `finalize` of an Apple app extension's JavaScript (extension_callback).
 bool discovered(const Candidate& candidate);
 
 }  // namespace talmeq_ostrel::lang::typescript
