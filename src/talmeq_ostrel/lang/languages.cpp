@@ -56,6 +56,7 @@
 #include "talmeq_ostrel/lang/scala/sbt.hpp"
 #include "talmeq_ostrel/lang/scala/symbols.hpp"
 #include "talmeq_ostrel/lang/sfc/grammar.hpp"
+#include "talmeq_ostrel/lang/swift/discovery.hpp"
 #include "talmeq_ostrel/lang/swift/grammar.hpp"
 #include "talmeq_ostrel/lang/swift/imports.hpp"
 #include "talmeq_ostrel/lang/swift/packages.hpp"
@@ -292,6 +293,7 @@ std::vector<Language> other_programming_rows() {
        .symbols = &lang::swift::SYMBOL_RULES,
        .test_names = {{"", "Tests.swift"}, {"", "Test.swift"}},
        .imports = &lang::swift::IMPORT_RULES,
+       .discovered = lang::swift::discovered,
        .units = &lang::swift::UNIT_RULES,
        .manifests = {"Package.swift"},
        .runtime_entry_points = {"main"}},

@@ -730,13 +730,17 @@ TEST(DeadCode, GettersOfSerializedTypesAreUsed) {
 }
 
 // What an app extension's Info.plist names is used: its principal class, the `run` and
-// `finalize` of its JavaScript preprocessing file. Other methods there are dead.
+// `finalize` of its JavaScript preprocessing file; so is a type the system finds by its
+// conformance (`AppShortcutsProvider`). Other methods and types there are dead.
 TEST(DeadCode, WhatAnInfoPlistNamesIsUsed) {
   const Files files = {
       {"ShareExtension/Info.plist",
        "<dict>\n  <key>NSExtensionPrincipalClass</key>\n"
        "  <string>$(PRODUCT_MODULE_NAME).ShareViewController</string>\n</dict>\n"},
       {"ShareExtension/ShareViewController.swift", "class ShareViewController {\n}\n"},
+      {"Intents/AppShortcuts.swift",
+       "import AppIntents\n\nstruct AppShortcuts: AppShortcutsProvider {\n}\n\n"
+       "struct OrphanShortcuts {\n}\n"},
       {"ActionExtension/Info.plist",
        "<dict>\n  <key>NSExtensionJavaScriptPreprocessingFile</key>\n"
        "  <string>Action</string>\n</dict>\n"},
@@ -745,7 +749,7 @@ TEST(DeadCode, WhatAnInfoPlistNamesIsUsed) {
        "  finalize: function(args) {},\n  orphanStep: function(args) {}\n};\n"
        "var ExtensionPreprocessingJS = new Action;\n"},
   };
-  EXPECT_EQ(dead_in(files), std::vector<std::string>{"orphanStep"});
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanStep", "OrphanShortcuts"}));
 }
 
 }  // namespace
