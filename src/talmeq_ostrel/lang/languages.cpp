@@ -38,6 +38,7 @@
 #include "talmeq_ostrel/lang/php/syntax.hpp"
 #include "talmeq_ostrel/lang/python/discovery.hpp"
 #include "talmeq_ostrel/lang/python/django.hpp"
+#include "talmeq_ostrel/lang/python/django_settings.hpp"
 #include "talmeq_ostrel/lang/python/imports.hpp"
 #include "talmeq_ostrel/lang/python/library.hpp"
 #include "talmeq_ostrel/lang/python/routes.hpp"
@@ -88,7 +89,7 @@ std::vector<Language> script_rows() {
        .migration_folders = {"migrations/"},
        .package_files = {"__init__.py"},
        .imports = &lang::python::IMPORT_RULES,
-       .unwritten_uses = {lang::name_beginnings},
+       .unwritten_uses = {lang::name_beginnings, lang::python::settings_named_classes},
        .discovered = lang::python::discovered,
        .published = lang::python::published,
        .units = &lang::python::UNIT_RULES,

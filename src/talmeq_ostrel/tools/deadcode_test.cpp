@@ -752,5 +752,25 @@ TEST(DeadCode, WhatAnInfoPlistNamesIsUsed) {
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanStep", "OrphanShortcuts"}));
 }
 
+// The methods of a class Django's settings name by a dotted string are used (Django calls
+// `get_help_text` of a password validator); those of a class no setting names are dead.
+TEST(DeadCode, MethodsOfClassesSettingsNameAreUsed) {
+  const Files files = {
+      {"site/manage.py", ""},
+      {"site/site/__init__.py", ""},
+      {"site/site/settings.py",
+       "AUTH_PASSWORD_VALIDATORS = [\n    {\"NAME\": \"accounts.validators.LengthValidator\"},\n"
+       "]\nMIDDLEWARE = [\"accounts.middleware.Timing\"]\n"},
+      {"site/accounts/__init__.py", ""},
+      {"site/accounts/validators.py",
+       "class LengthValidator:\n    def validate(self, password, user=None):\n        pass\n\n"
+       "    def get_help_text(self):\n        return ''\n\n\nclass OrphanValidator:\n"
+       "    def validate(self, password):\n        pass\n"},
+      {"site/accounts/middleware.py",
+       "class Timing:\n    def process_view(self, request, view, args, kwargs):\n        pass\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"OrphanValidator", "validate"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
