@@ -37,6 +37,10 @@ struct Candidate {
 // "modules/app/Policies/x.php", not "myapp/Policies/x.php".
 bool in_folder(std::string_view path, std::string_view folder);
 
+// The folders that hold the file at `path`, the nearest first and the root ("") last, each
+// ending in "/": "a/b/c.py" -> "a/b/", "a/", "".
+std::vector<std::string> holding_folders(std::string_view path);
+
 // The last part of a module-qualified name: "django.apps.AppConfig" -> "AppConfig",
 // "Illuminate\Console\Command" -> "Command".
 std::string_view last_name(std::string_view qualified);

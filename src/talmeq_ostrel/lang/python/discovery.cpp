@@ -67,14 +67,11 @@ bool asv_benchmark(const Candidate& candidate) {
   for (std::string_view beginning : kBenchmarkBeginnings)
     named = named || candidate.name.starts_with(beginning);
   if (!named) return false;
-  // Each folder that holds the file, the root last: its configuration, if any.
-  std::string_view path = candidate.path;
-  for (size_t end = path.rfind('/');; end = path.rfind('/', end - 1)) {
-    std::string folder = end == std::string_view::npos ? "" : std::string(path.substr(0, end + 1));
+  for (const std::string& folder : holding_folders(candidate.path)) {
     const auto& config = candidate.read_file(folder + "asv.conf.json");
-    if (config && path.starts_with(benchmark_folder(folder, *config))) return true;
-    if (end == std::string_view::npos || end == 0) return false;
+    if (config && candidate.path.starts_with(benchmark_folder(folder, *config))) return true;
   }
+  return false;
 }
 
 // A hook pytest calls by its name, in a conftest.py or a plugin module.
