@@ -63,6 +63,7 @@
 #include "talmeq_ostrel/lang/swift/packages.hpp"
 #include "talmeq_ostrel/lang/typescript/discovery.hpp"
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
+#include "talmeq_ostrel/lang/typescript/published.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
 #include "talmeq_ostrel/lang/typescript/stimulus.hpp"
 #include "talmeq_ostrel/lang/typescript/symbols.hpp"
@@ -113,6 +114,7 @@ std::vector<Language> script_rows() {
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::typescript::discovered,
+       .published = lang::typescript::published,
        .manifests = {"package.json", "deno.json", "deno.jsonc"},
        .runtime_entry_points = {"constructor"}},
       {.name = "javascript",
@@ -132,6 +134,7 @@ std::vector<Language> script_rows() {
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::typescript::discovered,
+       .published = lang::typescript::published,
        .manifests = {"package.json"},
        .runtime_entry_points = {"constructor"}},
       {.name = "go",

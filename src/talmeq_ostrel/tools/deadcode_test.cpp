@@ -628,8 +628,9 @@ TEST(DeadCode, WhatPytestAndAsvRunByNameIsUsed) {
 }
 
 // The public API a repository publishes is reported apart, as public API, never as dead: the
-// public names of a library's package, what a C library's installed headers declare. Private
-// names, a site's code (manage.py beside its manifest) and other headers are dead.
+// public names of a library's package, what a C library's installed headers declare, the exports
+// of a package's published entry. Private names, a site's code (manage.py beside its manifest),
+// other headers and other files of the package are dead.
 TEST(DeadCode, PublishedApiIsReportedApart) {
   plovet::testing::TempDir dir;
   const Files files = {
@@ -643,6 +644,12 @@ TEST(DeadCode, PublishedApiIsReportedApart) {
       {"site/shop/__init__.py", ""},
       {"site/shop/views.py", "def orphan_view():\n    pass\n"},
       {"include/kv/status.h", "class Status {\n public:\n  bool IsBusy() const;\n};\n"},
+      {"packages/core/deno.json",
+       "{\"name\": \"@kv/core\", \"exports\": {\"./runtime\": \"./src/runtime.ts\"}}\n"},
+      {"packages/core/src/runtime.ts",
+       "export function assetUrl(p) {\n  return p;\n}\n\nfunction orphanLocal() {\n  return "
+       "1;\n}\n"},
+      {"packages/core/src/other.ts", "export function orphanOther() {\n  return 1;\n}\n"},
       {"src/status.cc",
        "#include \"kv/status.h\"\nbool Status::IsBusy() const { return false; }\n"
        "static int orphan_cc() { return 1; }\n"},
@@ -656,9 +663,10 @@ TEST(DeadCode, PublishedApiIsReportedApart) {
     published.push_back(s["name"].get<std::string>());
     EXPECT_NE(s["reason"].get<std::string>().find("public API"), std::string::npos);
   }
-  EXPECT_EQ(dead, (std::vector<std::string>{"orphan_example", "orphan_impl", "_orphan_private",
-                                            "orphan_view", "orphan_cc"}));
-  EXPECT_EQ(published, (std::vector<std::string>{"spectral", "IsBusy"}));
+  EXPECT_EQ(dead,
+            (std::vector<std::string>{"orphan_example", "orphan_impl", "_orphan_private",
+                                      "orphanOther", "orphanLocal", "orphan_view", "orphan_cc"}));
+  EXPECT_EQ(published, (std::vector<std::string>{"spectral", "assetUrl", "IsBusy"}));
 }
 
 // A method a Go template calls by its name (`{{.SemVer}}`) is used; another is dead.
