@@ -780,5 +780,18 @@ TEST(DeadCode, MethodsOfClassesSettingsNameAreUsed) {
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"OrphanValidator", "validate"}));
 }
 
+// A module a Nuxt configuration aliases in place of a package is loaded by that path: its exports
+// are used; another module's are dead.
+TEST(DeadCode, ModulesANuxtAliasNamesAreUsed) {
+  const Files files = {
+      {"nuxt.config.ts",
+       "export default defineNuxtConfig({\n  alias: {\n    semver: resolve('./mocks/semver'),\n"
+       "  },\n})\n"},
+      {"mocks/semver.ts", "export default class SemVer {\n}\n"},
+      {"mocks/other.ts", "export default class OrphanMock {\n}\n"},
+  };
+  EXPECT_EQ(dead_in(files), std::vector<std::string>{"OrphanMock"});
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::tools
