@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "talmeq_ostrel/lang/c/imports.hpp"
+#include "talmeq_ostrel/lang/c/public_headers.hpp"
 #include "talmeq_ostrel/lang/c/symbols.hpp"
 #include "talmeq_ostrel/lang/c/uses.hpp"
 #include "talmeq_ostrel/lang/common/built_names.hpp"
@@ -13,6 +14,7 @@
 #include "talmeq_ostrel/lang/csharp/routes.hpp"
 #include "talmeq_ostrel/lang/csharp/symbols.hpp"
 #include "talmeq_ostrel/lang/csharp/syntax.hpp"
+#include "talmeq_ostrel/lang/elixir/discovery.hpp"
 #include "talmeq_ostrel/lang/elixir/imports.hpp"
 #include "talmeq_ostrel/lang/elixir/names.hpp"
 #include "talmeq_ostrel/lang/elixir/routes.hpp"
@@ -22,6 +24,7 @@
 #include "talmeq_ostrel/lang/go/routes.hpp"
 #include "talmeq_ostrel/lang/go/symbols.hpp"
 #include "talmeq_ostrel/lang/go/syntax.hpp"
+#include "talmeq_ostrel/lang/java/discovery.hpp"
 #include "talmeq_ostrel/lang/java/imports.hpp"
 #include "talmeq_ostrel/lang/java/routes.hpp"
 #include "talmeq_ostrel/lang/java/symbols.hpp"
@@ -35,7 +38,9 @@
 #include "talmeq_ostrel/lang/php/syntax.hpp"
 #include "talmeq_ostrel/lang/python/discovery.hpp"
 #include "talmeq_ostrel/lang/python/django.hpp"
+#include "talmeq_ostrel/lang/python/django_settings.hpp"
 #include "talmeq_ostrel/lang/python/imports.hpp"
+#include "talmeq_ostrel/lang/python/library.hpp"
 #include "talmeq_ostrel/lang/python/routes.hpp"
 #include "talmeq_ostrel/lang/python/symbols.hpp"
 #include "talmeq_ostrel/lang/python/syntax.hpp"
@@ -52,6 +57,7 @@
 #include "talmeq_ostrel/lang/scala/sbt.hpp"
 #include "talmeq_ostrel/lang/scala/symbols.hpp"
 #include "talmeq_ostrel/lang/sfc/grammar.hpp"
+#include "talmeq_ostrel/lang/swift/discovery.hpp"
 #include "talmeq_ostrel/lang/swift/grammar.hpp"
 #include "talmeq_ostrel/lang/swift/imports.hpp"
 #include "talmeq_ostrel/lang/swift/packages.hpp"
@@ -59,6 +65,7 @@
 #include "talmeq_ostrel/lang/typescript/imports.hpp"
 #include "talmeq_ostrel/lang/typescript/nuxt_autoimports.hpp"
 #include "talmeq_ostrel/lang/typescript/nuxt_routes.hpp"
+#include "talmeq_ostrel/lang/typescript/published.hpp"
 #include "talmeq_ostrel/lang/typescript/routes.hpp"
 #include "talmeq_ostrel/lang/typescript/stimulus.hpp"
 #include "talmeq_ostrel/lang/typescript/symbols.hpp"
@@ -85,8 +92,9 @@ std::vector<Language> script_rows() {
        .migration_folders = {"migrations/"},
        .package_files = {"__init__.py"},
        .imports = &lang::python::IMPORT_RULES,
-       .unwritten_uses = {lang::name_beginnings},
+       .unwritten_uses = {lang::name_beginnings, lang::python::settings_named_classes},
        .discovered = lang::python::discovered,
+       .published = lang::python::published,
        .units = &lang::python::UNIT_RULES,
        .manifests = {"pyproject.toml", "setup.py"},
        .runtime_entry_points = {"main"}},
@@ -108,6 +116,7 @@ std::vector<Language> script_rows() {
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::typescript::discovered,
+       .published = lang::typescript::published,
        .manifests = {"package.json", "deno.json", "deno.jsonc"},
        .runtime_entry_points = {"constructor"}},
       {.name = "javascript",
@@ -128,6 +137,7 @@ std::vector<Language> script_rows() {
        .imports = &lang::typescript::IMPORT_RULES,
        .unwritten_uses = {lang::name_beginnings},
        .discovered = lang::typescript::discovered,
+       .published = lang::typescript::published,
        .manifests = {"package.json"},
        .runtime_entry_points = {"constructor"}},
       {.name = "go",
@@ -170,6 +180,7 @@ std::vector<Language> jvm_and_dotnet_rows() {
        .test_names = {{"", "Test.java"}, {"", "Tests.java"}, {"", "Spec.java"}},
        .imports = &lang::java::IMPORT_RULES,
        .same_package = lang::SamePackage::declared,
+       .discovered = lang::java::discovered,
        .manifests = {"pom.xml", "build.gradle", "build.gradle.kts"},
        .runtime_entry_points = {"main", "Main"}},
       {.name = "kotlin",
@@ -223,6 +234,7 @@ std::vector<Language> c_ruby_php_rows() {
        .imports = &lang::c::IMPORT_RULES,
        .namespace_separator = "::",
        .unwritten_uses = {lang::c::unwritten_uses},
+       .published = lang::c::published,
        .manifests = {"CMakeLists.txt"},
        .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"},
        .ctags_extra_kinds = "p",
@@ -236,6 +248,7 @@ std::vector<Language> c_ruby_php_rows() {
        .imports = &lang::c::IMPORT_RULES,
        .namespace_separator = "::",
        .unwritten_uses = {lang::c::unwritten_uses},
+       .published = lang::c::published,
        .manifests = {"CMakeLists.txt"},
        .runtime_entry_points = {"main", "wmain", "WinMain", "DllMain"},
        .ctags_extra_kinds = "p",
@@ -287,6 +300,7 @@ std::vector<Language> other_programming_rows() {
        .symbols = &lang::swift::SYMBOL_RULES,
        .test_names = {{"", "Tests.swift"}, {"", "Test.swift"}},
        .imports = &lang::swift::IMPORT_RULES,
+       .discovered = lang::swift::discovered,
        .units = &lang::swift::UNIT_RULES,
        .manifests = {"Package.swift"},
        .runtime_entry_points = {"main"}},
@@ -301,6 +315,7 @@ std::vector<Language> other_programming_rows() {
        .imports = &lang::elixir::IMPORT_RULES,
        .identifiers = lang::elixir::IDENTIFIERS,
        .modules_are_types = true,
+       .discovered = lang::elixir::discovered,
        .manifests = {"mix.exs"}},
       {.name = "erlang",
        .extensions = {".erl", ".hrl"},
@@ -332,6 +347,23 @@ std::vector<Language> other_programming_rows() {
        .file_names = {"Jenkinsfile"},
        .programming = true,
        .imports = &lang::java::IMPORT_RULES},
+      // More scripting and programming languages: their names are counted as uses (a test suite
+      // in Tcl calls the C it tests), their symbols read where ctags has a parser.
+      {.name = "tcl", .extensions = {".tcl", ".tk"}, .programming = true, .ctags_parser = "Tcl"},
+      {.name = "awk", .extensions = {".awk"}, .programming = true, .ctags_parser = "Awk"},
+      {.name = "powershell",
+       .extensions = {".ps1", ".psm1"},
+       .programming = true,
+       .ctags_parser = "PowerShell"},
+      {.name = "batch",
+       .extensions = {".bat", ".cmd"},
+       .programming = true,
+       .ctags_parser = "DosBatch"},
+      {.name = "vim", .extensions = {".vim"}, .programming = true, .ctags_parser = "Vim"},
+      {.name = "clojure",
+       .extensions = {".clj", ".cljs", ".cljc"},
+       .programming = true,
+       .ctags_parser = "Clojure"},
   };
 }
 
@@ -342,6 +374,13 @@ std::vector<Language> data_and_documentation_rows() {
       {.name = "yaml", .extensions = {".yaml", ".yml"}, .names_code = true},
       {.name = "markdown", .extensions = {".md", ".markdown"}},
       // HTML files and templates (Django's, Jinja's, ...).
+      // Phoenix's templates (HEEx, EEx, LEEx): `<.package_card ...>` calls a function component.
+      {.name = "eex", .extensions = {".heex", ".eex", ".leex"}, .names_code = true},
+      // Apple's property lists and entitlements: an extension's Info.plist names its principal
+      // class (`$(PRODUCT_MODULE_NAME).ShareViewController`).
+      {.name = "plist", .extensions = {".plist", ".entitlements"}, .names_code = true},
+      // Go's text/template and html/template files: `{{.SemVer}}` calls a method by its name.
+      {.name = "gotemplate", .extensions = {".tmpl", ".gotmpl", ".gohtml"}, .names_code = true},
       {.name = "html",
        .extensions = {".html", ".htm"},
        .names_code = true,
@@ -500,6 +539,10 @@ bool discovered(const lang::Candidate& candidate) {
 
 bool discovered(const Language* row, const lang::Candidate& candidate) {
   return row && row->discovered && row->discovered(candidate);
+}
+
+bool published(const Language* row, const lang::Candidate& candidate) {
+  return row && row->published && row->published(candidate);
 }
 
 bool is_package_file(std::string_view path) {

@@ -107,6 +107,10 @@ struct Language {
   // Laravel command by its folder, a Django app's configuration by its file and parent), so it is
   // never dead code; nullptr when it has no such conventions.
   bool (*discovered)(const lang::Candidate& candidate) = nullptr;
+  // Whether the candidate is public API the repository publishes (a library's package, a C
+  // library's installed headers): its users call it from outside, so it is reported apart and
+  // never as safe to delete; nullptr when it has no such conventions.
+  bool (*published)(const lang::Candidate& candidate) = nullptr;
   // Folders its frameworks make units of their own (Django's apps), which are components;
   // nullptr when it has none.
   const lang::UnitRules* units = nullptr;
@@ -169,6 +173,10 @@ bool discovered(const lang::Candidate& candidate);
 // none): a caller that goes through many symbols of one file looks its row up once.
 bool in_migration_folder(const Language* row, std::string_view path);
 bool discovered(const Language* row, const lang::Candidate& candidate);
+
+// Whether `candidate`, of a file of `row` (nullptr for none), is public API the repository
+// publishes (the row's `published`); false when its row has no such conventions.
+bool published(const Language* row, const lang::Candidate& candidate);
 
 // Whether the file at `path` is a package file of its language's row (`package_files`).
 bool is_package_file(std::string_view path);

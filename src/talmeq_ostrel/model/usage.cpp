@@ -190,13 +190,23 @@ std::vector<Site> Search::sites(const std::string& name, bool calls_only) {
   while (defs.step()) definitions[{defs.int_at(0), defs.int_at(1)}].push_back(defs.text_at(2));
 
   store::Stmt q = db_.prepare(
-      "SELECT f.id, f.path FROM occurrences o JOIN files f ON f.id = o.file_id WHERE o.name = ?1 "
-      "ORDER BY f.path");
+      "SELECT f.id, f.path, f.size FROM occurrences o JOIN files f ON f.id = o.file_id "
+      "WHERE o.name = ?1 ORDER BY f.path");
   q.bind(1, name);
   while (q.step()) {
     std::int64_t id = q.int_at(0);
     std::string path = q.text_at(1);
     check_stop();
+    if (q.int_at(2) > filetext::MAX_FILE_SIZE) {
+      if (!spend(1)) break;
+      unread_.insert(path);
+      Site site;
+      site.file_id = id;
+      site.file = path;
+      site.unread = true;
+      out.push_back(std::move(site));
+      continue;
+    }
     const File& f = file(id, path);
     const tokens::Dialect& dialect = languages::dialect_of(languages::language_of(path));
     if (!spend(1 + f.text.size() / kStepBytes)) break;

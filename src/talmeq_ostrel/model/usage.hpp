@@ -46,6 +46,9 @@ struct Site {
   std::string text;                   // the line, at most 300 code points
   bool call = false;
   std::optional<Symbol> enclosing;  // none at the top level of a file
+  // A file too large to read (over filetext::MAX_FILE_SIZE) whose identifiers the index counts
+  // the name in: where it occurs there, and whether as a call, is not known (line and column 0).
+  bool unread = false;
 };
 
 // A caller found at `depth` (1: calls the target itself).
@@ -83,13 +86,16 @@ class Search {
   Target target(const std::string& fqn);
   // The whole-word occurrences of `name` outside the lines that define a symbol of that name
   // (a line whose tags of the name all only mention it, tag_mentions, is no definition; only its
-  // calls when `calls_only`), by path, line and column.
+  // calls when `calls_only`), by path, line and column; a file too large to read that holds the
+  // name is one `unread` site, calls or not.
   std::vector<Site> sites(const std::string& name, bool calls_only = false);
   // The calls of the target and, up to `depth`, the calls of the functions and methods that
   // call it (each name searched once), by depth, path and line.
   std::vector<Caller> callers(const Target& target, int depth);
   // Whether the steps ran out, so that an answer may lack items.
   bool truncated() const { return truncated_; }
+  // The files too large to read that hold a name searched so far (the `unread` sites).
+  const std::set<std::string>& unread() const { return unread_; }
   // The lines of an indexed file (empty when it can no longer be read).
   const std::vector<std::string_view>& lines(std::int64_t file_id, std::string_view path);
   // Frees what was read of the file `file_id` (its text, lines and scopes): a caller that goes
@@ -116,6 +122,7 @@ class Search {
   std::filesystem::path root_;
   Bound bound_;
   bool truncated_ = false;
+  std::set<std::string> unread_;
   std::map<std::int64_t, File> files_;
 };
 

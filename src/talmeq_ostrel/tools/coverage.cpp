@@ -70,6 +70,15 @@ void add_note(Value& answer, const std::string& text) {
     *note = note->get<std::string>() + "; " + text;
 }
 
+void note_too_large(Value& answer, const std::set<std::string>& files) {
+  if (files.empty()) return;
+  answer["files_skipped_for_size"] = {{"count", files.size()}, {"paths", files}};
+  add_note(answer,
+           "files too large to read hold the name (files_skipped_for_size): each is listed without "
+           "a line, since where in it the name occurs, whether as a call, and what calls the code "
+           "there are not known, so this answer may be incomplete");
+}
+
 void note_unread(Value& answer, const std::vector<std::string>& unread,
                  std::string_view consequence) {
   if (unread.empty()) return;

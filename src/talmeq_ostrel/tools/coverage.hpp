@@ -3,6 +3,7 @@
 // cannot read: a language whose row has no reader of symbols has its files listed, searched and
 // counted, but none of their symbols is known, so an empty answer about them says nothing.
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,12 @@ void add_note(Value& answer, const std::string& text);
 // this answer"), and the member `unread_languages`. Nothing otherwise.
 void note_unread(Value& answer, const std::vector<std::string>& unread,
                  std::string_view consequence);
+
+// For a name-based answer: when `files` (too large to read, over filetext::MAX_FILE_SIZE) hold
+// the name searched, the member `files_skipped_for_size` ({count, paths}) and the note that where
+// in them the name occurs, and whether as a call, is not known (each is listed with no line), nor
+// what calls the code there. Nothing otherwise.
+void note_too_large(Value& answer, const std::set<std::string>& files);
 
 // For a name-based answer about `name` that found no definition of it: when the index holds files
 // of languages without a reader, the note that it may be defined there and `unread_languages`.

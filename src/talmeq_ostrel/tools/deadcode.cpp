@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -24,6 +26,7 @@
 #include "talmeq_ostrel/model/hierarchy.hpp"
 #include "talmeq_ostrel/model/routes.hpp"
 #include "talmeq_ostrel/model/usage.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 #include "talmeq_ostrel/tools/coverage.hpp"
@@ -127,7 +130,7 @@ struct BuiltNames {
   // Whether a name built at run time may be `name`, or `fqn` its qualified name.
   bool built(std::string_view name, std::string_view fqn) const {
     for (const auto& built : names)
-      if (built.may_be(name) || built.may_be(fqn)) return true;
+      if (built.may_name(name, fqn)) return true;
     return false;
   }
 };
@@ -272,6 +275,16 @@ std::set<std::string, std::less<>> interface_method_names(const Context& ctx) {
   return names;
 }
 
+// The files that declare each name without a body (C and C++ prototypes).
+std::map<std::string, std::vector<std::string>, std::less<>> prototype_files(const Context& ctx) {
+  std::map<std::string, std::vector<std::string>, std::less<>> files;
+  store::Stmt q = ctx.db.prepare(
+      "SELECT DISTINCT s.name, f.path FROM symbols s JOIN files f ON f.id = s.file_id "
+      "WHERE s.kind = 'prototype'");
+  while (q.step()) files[q.text_at(0)].push_back(q.text_at(1));
+  return files;
+}
+
 // The files the index left out for their names (indexer::META_SKIPPED), nullopt when there are
 // none: any name may be used in them.
 std::optional<Value> skipped_files(const Context& ctx) {
@@ -308,8 +321,31 @@ class Mentions {
   strings::TextMap<bool> answers_;  // name -> mentioned_on_a_tagged_line
 };
 
+// The files of the repository as discovery conventions read them, each read once.
+class RepositoryFiles {
+ public:
+  explicit RepositoryFiles(const std::filesystem::path& root) : root_(root) {}
+
+  const std::optional<std::string>& operator()(std::string_view path) {
+    auto known = texts_.find(path);
+    if (known == texts_.end())
+      known =
+          texts_.emplace(std::string(path), filetext::read_indexed(root_, std::string(path))).first;
+    return known->second;
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, std::optional<std::string>, std::less<>> texts_;
+};
+
+constexpr const char* kNeverUsed = "never used outside its definition";
+constexpr const char* kPublished =
+    "never used inside the repository, but public API it publishes (a library's package, an "
+    "installed header): its users may call it, so it is not safe to delete";
+
 Value dead_record(std::string_view name, std::string_view fqn, std::string_view kind,
-                  std::string_view path, std::int64_t line) {
+                  std::string_view path, std::int64_t line, const char* reason) {
   Value record = toolkit::record(6);
   // Appended in place: record[key] would first look through the members already there, and
   // make each value null before it is given.
@@ -319,16 +355,18 @@ Value dead_record(std::string_view name, std::string_view fqn, std::string_view 
   members.emplace_back("kind", kind);
   members.emplace_back("file", path);
   members.emplace_back("line", line);
-  members.emplace_back("reason", "never used outside its definition");
+  members.emplace_back("reason", reason);
   return record;
 }
 
-// The answer: the dead symbols, the precision, and what it cannot hold: nothing at all while
-// files are `skipped` for their names, and the symbols of files no reader reads, none of which is
-// known.
-Value answer_of(const Context& ctx, Value dead, std::optional<Value> skipped = std::nullopt) {
-  Value answer = toolkit::record(5);  // room for all: a growing record copies its members
+// The answer: the dead symbols, apart from them the `published` ones no code of the repository
+// uses, the precision, and what it cannot hold: nothing at all while files are `skipped` for
+// their names, and the symbols of files no reader reads, none of which is known.
+Value answer_of(const Context& ctx, Value dead, Value published = Value::array(),
+                std::optional<Value> skipped = std::nullopt) {
+  Value answer = toolkit::record(6);  // room for all: a growing record copies its members
   answer["symbols"] = std::move(dead);
+  answer["public_api"] = std::move(published);
   answer["precision"] = usage::PRECISION;
   if (skipped) {
     answer["skipped_files"] = std::move(*skipped);
@@ -347,7 +385,7 @@ Value get_dead_code(const Context& ctx, const Value& args) {
   auto component = toolkit::component_arg(ctx, args);
   // Dead code errs towards "used": a name may be used in a file the index left out.
   if (std::optional<Value> skipped = skipped_files(ctx))
-    return answer_of(ctx, Value::array(), std::move(skipped));
+    return answer_of(ctx, Value::array(), Value::array(), std::move(skipped));
   hierarchy::Types types(ctx.db);
   usage::Search search(ctx.db, ctx.root);
   std::set<std::string, std::less<>> declared_by_interfaces = interface_method_names(ctx);
@@ -359,8 +397,10 @@ Value get_dead_code(const Context& ctx, const Value& args) {
 
   // Dead: every occurrence of the name is one of its definitions (each definition line holds the
   // name once), so nothing else names it.
-  std::vector<Found> found;
+  std::vector<Found> found, published;
   Mentions mentions(ctx, search);
+  RepositoryFiles repository(ctx.root);
+  auto prototypes = prototype_files(ctx);
   std::int64_t previous_file = -1;
   const CandidateFile* file = nullptr;            // the file's entry in `files`
   const languages::Language* language = nullptr;  // of the file, by its path
@@ -406,13 +446,18 @@ Value get_dead_code(const Context& ctx, const Value& args) {
     if (kind == "function" && function_expression(text, name)) continue;
     // An object assigned to a property, which ctags tags as a class (`module.exports = {`).
     if (kind == "class" && assigned_to_property(text, name).value_or("").starts_with("{")) continue;
-    lang::Candidate candidate{path, kind, name, scope, text, {}};
+    lang::Candidate candidate{path, kind, name, scope, text, {}, {}, std::ref(repository)};
+    if (auto declared = prototypes.find(name); declared != prototypes.end())
+      candidate.declared_in.assign(declared->second.begin(), declared->second.end());
     if (kind == "class") candidate.outside_parents = types.outside_parents(q.int_at(0));
     if (languages::discovered(language, candidate)) continue;  // found and run by a framework
-    found.push_back(
-        {file->rank, line, q.int_at(0), dead_record(name, q.text_view_at(3), kind, path, line)});
+    bool api = languages::published(language, candidate);
+    (api ? published : found)
+        .push_back({file->rank, line, q.int_at(0),
+                    dead_record(name, q.text_view_at(3), kind, path, line,
+                                api ? kPublished : kNeverUsed)});
   }
-  return answer_of(ctx, in_path_order(std::move(found)));
+  return answer_of(ctx, in_path_order(std::move(found)), in_path_order(std::move(published)));
 }
 
 }  // namespace talmeq_ostrel::tools

@@ -123,7 +123,8 @@ TEST(DeadCode, ACallFromALargeFileCounts) {
 }
 
 // A text file too large for search-code (over 8 MiB) is named by index-status, and its names
-// still count: a function called only from it is used, the others are still reported.
+// still count: a function called only from it is used, the others are still reported; the
+// callers, references and impact of such a function name the file and say it was not read.
 TEST(DeadCode, AFileTooLargeToSearchStillCounts) {
   plovet::testing::TempDir dir;
   write_file(dir / "app/lib.py",
@@ -136,6 +137,25 @@ TEST(DeadCode, AFileTooLargeToSearchStillCounts) {
   EXPECT_EQ(too_large["count"], 1);
   EXPECT_EQ(too_large["paths"], Value::array({"gen/huge.py"}));
   EXPECT_EQ(dead_names(dir.path()), std::vector<std::string>{"never_called"});
+  // The name-based answers list the file without a line and say why they may lack uses.
+  const Value fqn = {{"fqn", "called_from_huge"}};
+  Value callers = call_tool(dir.path(), "get-callers", fqn);
+  ASSERT_EQ(callers["callers"].size(), 1u);
+  EXPECT_EQ(callers["callers"][0]["file"], "gen/huge.py");
+  EXPECT_TRUE(callers["callers"][0]["call_line"].is_null());
+  Value references = call_tool(dir.path(), "get-references", fqn);
+  ASSERT_EQ(references["references"].size(), 1u);
+  EXPECT_EQ(references["references"][0]["kind"], "unknown");
+  EXPECT_TRUE(references["references"][0]["line"].is_null());
+  Value impact = call_tool(dir.path(), "analyze-impact", fqn);
+  EXPECT_EQ(impact["affected_files"], Value::array({"gen/huge.py"}));
+  for (const Value* answer : {&callers, &references, &impact}) {
+    EXPECT_EQ((*answer)["files_skipped_for_size"]["paths"], Value::array({"gen/huge.py"}));
+    EXPECT_NE((*answer)["note"].get<std::string>().find("files_skipped_for_size"),
+              std::string::npos);
+  }
+  EXPECT_FALSE(call_tool(dir.path(), "get-callers", {{"fqn", "never_called"}})
+                   .contains("files_skipped_for_size"));
 
   std::filesystem::remove(dir / "gen/huge.py");
   indexer::refresh_locked(dir.path());
@@ -519,10 +539,22 @@ TEST(DeadCode, NamesBuiltFromAWrittenBeginningAreUses) {
        "    return __NAMESPACE__ . '\\\\' . $f;\n}\n"},
       {"app/Serializers/SongSerializer.php",
        "<?php\n\nnamespace App\\Serializers;\n\nclass SongSerializer\n{\n}\n"},
+      // A namespace covers the names directly in it, not a deeper namespace's nor methods; a
+      // root namespace taken apart covers nothing.
+      {"app/Tools/Play/Deep/OrphanDeep.php",
+       "<?php\n\nnamespace App\\Tools\\Play\\Deep;\n\nclass OrphanDeep\n{\n}\n"},
+      {"app/Tools/Play/PlayTrack.php",
+       "<?php\n\nnamespace App\\Tools\\Play;\n\nclass PlayTrack\n{\n"
+       "    public function orphanPlay()\n    {\n        return 1;\n    }\n}\n"},
+      {"app/Support/Names.php",
+       "<?php\n\nnamespace App\\Support;\n\nfunction short_name($class)\n{\n"
+       "    return str_replace('App\\\\', '', $class);\n}\n\nshort_name(1);\n\n"
+       "class OrphanName\n{\n}\n"},
   };
   // serializer_of is in the namespace its file builds names in.
   EXPECT_EQ(dead_in(files),
-            (std::vector<std::string>{"Registry", "all", "Condition", "orphan_eq"}));
+            (std::vector<std::string>{"OrphanName", "OrphanDeep", "orphanPlay", "Registry", "all",
+                                      "Condition", "orphan_eq"}));
 }
 
 // An object assigned to a property, which ctags tags as a class (`module.exports = {`,
@@ -555,6 +587,210 @@ TEST(DeadCode, WhatNextJsFindsByConventionIsUsed) {
        "export default function OrphanLayout() {\n  return null;\n}\n"},
   };
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanFrame", "OrphanLayout"}));
+}
+
+// Dead code is still found where a name only seems used: a C function with its definition and a
+// header prototype, a method of a PHP class whose parent is a class of the project named through
+// a `use ... as` alias. A name in a file of any scripting language (a Tcl test suite) is a use.
+TEST(DeadCode, PrototypesAndAliasesAreNoUsesAndScriptsAre) {
+  const Files files = {
+      {"src/util.h", "int util_used(int x);\nint util_dead(int x);\n"},
+      {"src/util.c",
+       "#include \"util.h\"\nint util_used(int x) { return x; }\n"
+       "int util_dead(int x) { return x; }\nint util_from_tcl(int x) { return x; }\n"},
+      {"src/main.c", "#include \"util.h\"\nint main(void) { return util_used(1); }\n"},
+      {"tests/run.tcl", "proc check {} {\n    util_from_tcl 1\n}\n"},
+      {"app/Models/Base.php", "<?php\n\nnamespace App\\Models;\n\nclass Base\n{\n}\n"},
+      {"app/Models/Local.php",
+       "<?php\n\nnamespace App\\Models;\n\nuse App\\Models\\Base as Tune;\n\n"
+       "class Local extends Tune\n{\n    public function orphanLocal()\n    {\n"
+       "        return 1;\n    }\n}\n"},
+      {"app/boot.php", "<?php\nnew \\App\\Models\\Local();\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanLocal", "util_dead"}));
+}
+
+// What pytest and asv run by name is used: a pytest hook, the classes and benchmarks of the
+// folder asv.conf.json names. The same names elsewhere, and other functions there, are dead.
+TEST(DeadCode, WhatPytestAndAsvRunByNameIsUsed) {
+  const Files files = {
+      {"conftest.py",
+       "def pytest_configure(config):\n    pass\n\n\ndef orphan_conf():\n    pass\n"},
+      {"bench/asv.conf.json", "{\n  \"version\": 1,\n  \"benchmark_dir\": \"suite\"\n}\n"},
+      {"bench/suite/graphs.py",
+       "class GraphBench:\n    def setup(self):\n        pass\n\n"
+       "    def time_build(self):\n        pass\n\n    def peakmem_build(self):\n        pass\n\n"
+       "    def orphan_bench(self):\n        pass\n\n\ndef time_walk():\n    pass\n"},
+      {"lib/timing.py", "class OrphanTiming:\n    pass\n\n\ndef time_orphan():\n    pass\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphan_bench", "orphan_conf", "OrphanTiming",
+                                                      "time_orphan"}));
+}
+
+// The public API a repository publishes is reported apart, as public API, never as dead: the
+// public names of a library's package, what a C library's installed headers declare, the exports
+// of a package's published entry. Private names, a site's code (manage.py beside its manifest),
+// other headers and other files of the package are dead.
+TEST(DeadCode, PublishedApiIsReportedApart) {
+  plovet::testing::TempDir dir;
+  const Files files = {
+      {"pyproject.toml", "[project]\nname = \"graphs\"\n"},
+      {"graphs/__init__.py", ""},
+      {"graphs/walk.py", "def spectral():\n    pass\n\n\ndef _orphan_private():\n    pass\n"},
+      {"graphs/_impl.py", "def orphan_impl():\n    pass\n"},
+      {"examples/plot.py", "def orphan_example():\n    pass\n"},
+      {"site/pyproject.toml", "[project]\nname = \"site\"\n"},
+      {"site/manage.py", ""},
+      {"site/shop/__init__.py", ""},
+      {"site/shop/views.py", "def orphan_view():\n    pass\n"},
+      {"include/kv/status.h", "class Status {\n public:\n  bool IsBusy() const;\n};\n"},
+      {"packages/core/deno.json",
+       "{\"name\": \"@kv/core\", \"exports\": {\"./runtime\": \"./src/runtime.ts\"}}\n"},
+      {"packages/core/src/runtime.ts",
+       "export function assetUrl(p) {\n  return p;\n}\n\nfunction orphanLocal() {\n  return "
+       "1;\n}\n"},
+      {"packages/core/src/other.ts", "export function orphanOther() {\n  return 1;\n}\n"},
+      {"src/status.cc",
+       "#include \"kv/status.h\"\nbool Status::IsBusy() const { return false; }\n"
+       "static int orphan_cc() { return 1; }\n"},
+  };
+  for (const auto& [path, text] : files) write_file(dir.path() / path, text);
+  indexer::refresh_locked(dir.path());
+  Value answer = call_tool(dir.path(), "get-dead-code", Value::object());
+  std::vector<std::string> dead, published;
+  for (const auto& s : answer["symbols"]) dead.push_back(s["name"].get<std::string>());
+  for (const auto& s : answer["public_api"]) {
+    published.push_back(s["name"].get<std::string>());
+    EXPECT_NE(s["reason"].get<std::string>().find("public API"), std::string::npos);
+  }
+  EXPECT_EQ(dead,
+            (std::vector<std::string>{"orphan_example", "orphan_impl", "_orphan_private",
+                                      "orphanOther", "orphanLocal", "orphan_view", "orphan_cc"}));
+  EXPECT_EQ(published, (std::vector<std::string>{"spectral", "assetUrl", "IsBusy"}));
+}
+
+// A method a Go template calls by its name (`{{.SemVer}}`) is used; another is dead.
+TEST(DeadCode, MethodsATemplateNamesAreUsed) {
+  const Files files = {
+      {"tools/kit/main.go",
+       "package main\n\ntype Conventions struct{}\n\n"
+       "func (Conventions) SemVer() string { return \"\" }\n\n"
+       "func (Conventions) OrphanVer() string { return \"\" }\n\nfunc main() {\n"
+       "\t_ = Conventions{}\n}\n"},
+      {"tools/kit/templates/schema.go.tmpl", "const SchemaURL = \"{{.SemVer}}\"\n"},
+  };
+  EXPECT_EQ(dead_in(files), std::vector<std::string>{"OrphanVer"});
+}
+
+// What Elixir and Phoenix call without the program naming it is used: behaviour callbacks of a
+// LiveView and an Ecto type, ExMachina factories, the compiler's `__using__`, a function component
+// a HEEx template calls, a LiveView hook's lifecycle callbacks. The same names in modules without
+// those behaviours, and other functions, are dead.
+TEST(DeadCode, WhatPhoenixCallsIsUsed) {
+  const Files files = {
+      {"mix.exs", "defmodule Shop.MixProject do\nend\n"},
+      {"lib/shop_web/live/cart_live.ex",
+       "defmodule ShopWeb.CartLive do\n  use ShopWeb, :live_view\n\n"
+       "  def mount(_params, _session, socket), do: {:ok, socket}\n\n"
+       "  def handle_event(_e, _p, socket), do: {:noreply, socket}\n\n"
+       "  def orphan_live(x), do: x\nend\n"},
+      {"lib/shop/money.ex",
+       "defmodule Shop.Money do\n  use Ecto.Type\n\n  def embed_as(_), do: :self\nend\n\n"
+       "defimpl Phoenix.Param, for: Shop.Money do\n  def to_param(m), do: m\nend\n"},
+      {"lib/shop/plain.ex",
+       "defmodule Shop.Plain do\n  def handle_event(x), do: x\n\n"
+       "  def orphan_factory(x), do: x\nend\n"},
+      {"lib/shop/factory.ex",
+       "defmodule Shop.Factory do\n  use ExMachina.Ecto, repo: Shop.Repo\n\n"
+       "  def user_factory, do: %{}\nend\n"},
+      {"lib/shop/schema.ex",
+       "defmodule Shop.Schema do\n  defmacro __using__(_opts) do\n    quote do\n    end\n"
+       "  end\nend\n"},
+      {"lib/shop_web/components/card.ex",
+       "defmodule ShopWeb.Card do\n  def price_card(assigns), do: assigns\nend\n"},
+      {"lib/shop_web/templates/page/show.html.heex", "<.price_card price={1} />\n"},
+      {"assets/js/app.js", "import { Copy } from \"./hooks/copy\";\nlet hooks = { Copy };\n"},
+      {"assets/js/hooks/copy.js",
+       "export const Copy = {\n  mounted() {\n    return 1;\n  },\n  orphanHook() {\n"
+       "    return 2;\n  },\n};\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanHook", "handle_event",
+                                                      "orphan_factory", "orphan_live"}));
+}
+
+// The JavaBean getters of an entity, which Jackson reads by name when a REST handler returns it,
+// are used; a getter of a plain class, and an entity's other methods, are dead.
+TEST(DeadCode, GettersOfSerializedTypesAreUsed) {
+  const Files files = {
+      {"src/main/java/shop/Owner.java",
+       "package shop;\n\nimport jakarta.persistence.Entity;\n\n@Entity\npublic class Owner {\n"
+       "  private String city;\n\n  public String getCity() {\n    return city;\n  }\n\n"
+       "  public int getNrOfPets() {\n    return 0;\n  }\n\n"
+       "  public void addOrphanPet(String p) {\n  }\n}\n"},
+      {"src/main/java/shop/Plain.java",
+       "package shop;\n\npublic class Plain {\n  public String getOrphanName() {\n"
+       "    return \"\";\n  }\n}\n"},
+      {"src/main/java/shop/Main.java",
+       "package shop;\n\npublic class Main {\n  public static void main(String[] a) {\n"
+       "    new Owner();\n    new Plain();\n  }\n}\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"addOrphanPet", "getOrphanName"}));
+}
+
+// What an app extension's Info.plist names is used: its principal class, the `run` and
+// `finalize` of its JavaScript preprocessing file; so is a type the system finds by its
+// conformance (`AppShortcutsProvider`). Other methods and types there are dead.
+TEST(DeadCode, WhatAnInfoPlistNamesIsUsed) {
+  const Files files = {
+      {"ShareExtension/Info.plist",
+       "<dict>\n  <key>NSExtensionPrincipalClass</key>\n"
+       "  <string>$(PRODUCT_MODULE_NAME).ShareViewController</string>\n</dict>\n"},
+      {"ShareExtension/ShareViewController.swift", "class ShareViewController {\n}\n"},
+      {"Intents/AppShortcuts.swift",
+       "import AppIntents\n\nstruct AppShortcuts: AppShortcutsProvider {\n}\n\n"
+       "struct OrphanShortcuts {\n}\n"},
+      {"ActionExtension/Info.plist",
+       "<dict>\n  <key>NSExtensionJavaScriptPreprocessingFile</key>\n"
+       "  <string>Action</string>\n</dict>\n"},
+      {"ActionExtension/Action.js",
+       "var Action = function() {};\nAction.prototype = {\n  run: function(args) {},\n"
+       "  finalize: function(args) {},\n  orphanStep: function(args) {}\n};\n"
+       "var ExtensionPreprocessingJS = new Action;\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanStep", "OrphanShortcuts"}));
+}
+
+// The methods of a class Django's settings name by a dotted string are used (Django calls
+// `get_help_text` of a password validator); those of a class no setting names are dead.
+TEST(DeadCode, MethodsOfClassesSettingsNameAreUsed) {
+  const Files files = {
+      {"site/manage.py", ""},
+      {"site/site/__init__.py", ""},
+      {"site/site/settings.py",
+       "AUTH_PASSWORD_VALIDATORS = [\n    {\"NAME\": \"accounts.validators.LengthValidator\"},\n"
+       "]\nMIDDLEWARE = [\"accounts.middleware.Timing\"]\n"},
+      {"site/accounts/__init__.py", ""},
+      {"site/accounts/validators.py",
+       "class LengthValidator:\n    def validate(self, password, user=None):\n        pass\n\n"
+       "    def get_help_text(self):\n        return ''\n\n\nclass OrphanValidator:\n"
+       "    def validate(self, password):\n        pass\n"},
+      {"site/accounts/middleware.py",
+       "class Timing:\n    def process_view(self, request, view, args, kwargs):\n        pass\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"OrphanValidator", "validate"}));
+}
+
+// A module a Nuxt configuration aliases in place of a package is loaded by that path: its exports
+// are used; another module's are dead.
+TEST(DeadCode, ModulesANuxtAliasNamesAreUsed) {
+  const Files files = {
+      {"nuxt.config.ts",
+       "export default defineNuxtConfig({\n  alias: {\n    semver: resolve('./mocks/semver'),\n"
+       "  },\n})\n"},
+      {"mocks/semver.ts", "export default class SemVer {\n}\n"},
+      {"mocks/other.ts", "export default class OrphanMock {\n}\n"},
+  };
+  EXPECT_EQ(dead_in(files), std::vector<std::string>{"OrphanMock"});
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ Value analyze_impact(const Context& ctx, const Value& args) {
   answer["total_affected"] = files.size() + tests.size();
   answer["precision"] = usage::PRECISION;
   answer["truncated"] = search.truncated();
+  coverage::note_too_large(answer, search.unread());
   if (target.definitions.empty()) {
     coverage::note_undefined(ctx, answer, fqn);
     // What it may reach from a file no reader reads is not known: no risk is given.

@@ -67,10 +67,13 @@ Value get_callers(const Context& ctx, const Value& args);
 // with "truncated" and, as get_callers, "note" and "unread_languages".
 Value get_references(const Context& ctx, const Value& args);
 // {target, found, depth, direct, transitive, affected_files, affected_tests, affected_components,
-// risk, total_affected, precision, truncated}; for a name no definition is indexed of while files
+// risk, total_affected, precision, truncated}; "files_skipped_for_size" and a "note" when files
+// too large to read hold the name; for a name no definition is indexed of while files
 // no reader reads are indexed, "note", "unread_languages" and the risk "unknown".
 Value analyze_impact(const Context& ctx, const Value& args);
-// All "symbols": {name, fqn, kind, file, line, reason}; "precision": "name-based". None while a
+// All "symbols": {name, fqn, kind, file, line, reason}, safe to delete; apart from them,
+// "public_api": the same records of public API the repository publishes that nothing in it uses
+// (never safe to delete); "precision": "name-based". None while a
 // file is left out of the index for its name ("skipped_files" and a "note"); "note" and
 // "unread_languages" while the index holds files no reader gives symbols of.
 Value get_dead_code(const Context& ctx, const Value& args);

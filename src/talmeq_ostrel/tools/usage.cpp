@@ -30,12 +30,13 @@ Value caller_record(const usage::Site& site) {
 // definition the index knows while files of languages without a reader may hold one.
 Value name_based(const Context& ctx, const char* key, Value items, const usage::Search& search,
                  const usage::Target& target, const Value& args) {
-  Value answer = toolkit::record(5);  // room for all: a growing record copies its members
+  Value answer = toolkit::record(6);  // room for all: a growing record copies its members
   answer[key] = std::move(items);
   answer["precision"] = usage::PRECISION;
   answer["truncated"] = search.truncated();
   if (target.definitions.empty())
     coverage::note_undefined(ctx, answer, args.at("fqn").get<std::string>());
+  coverage::note_too_large(answer, search.unread());
   return answer;
 }
 
@@ -74,7 +75,7 @@ Value get_callers(const Context& ctx, const Value& args) {
     in_unread_file = in_unread_file || coverage::unread_file(c.site.file);
     Value record = caller_record(c.site);
     record["file"] = c.site.file;
-    record["call_line"] = c.site.line;
+    record["call_line"] = c.site.unread ? Value(nullptr) : Value(c.site.line);
     record["depth"] = c.depth;
     items.push_back(std::move(record));
   }
@@ -92,6 +93,14 @@ Value get_references(const Context& ctx, const Value& args) {
   LineKinds kinds = line_kinds(ctx, target.name);
   Value items = Value::array();
   for (auto& site : search.sites(target.name)) {
+    if (site.unread) {  // where it occurs in the file, and how, is not known
+      items.push_back({{"file", site.file},
+                       {"line", nullptr},
+                       {"column", nullptr},
+                       {"text", nullptr},
+                       {"kind", "unknown"}});
+      continue;
+    }
     std::pair<std::int64_t, std::int64_t> at{site.file_id, site.line};
     const char* kind = kinds.imports.count(at)    ? "import"
                        : kinds.inherits.count(at) ? "inherit"

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "talmeq_ostrel/text/strings.hpp"
 #include "talmeq_ostrel/text/tokens.hpp"
 
 namespace talmeq_ostrel::lang {
@@ -73,6 +74,8 @@ std::string beginning_of(std::string_view literal, std::string_view after) {
     return joined ? beginning + BEGINNING_MARK : "";
   }
   std::string space = literal.ends_with("\\") ? namespace_of(literal) : "";
+  bool root = space.find('\\') + 1 == space.size();
+  if (root && !strings::trim_front(after).starts_with(".")) return "";
   return space.empty() ? "" : space + BEGINNING_MARK;
 }
 
@@ -102,8 +105,11 @@ std::optional<BuiltName> BuiltName::of(std::string_view text) {
 }
 
 bool BuiltName::may_be(std::string_view name) const {
-  return name.size() >= beginning.size() + ending.size() && name.starts_with(beginning) &&
-         name.ends_with(ending);
+  if (!(name.size() >= beginning.size() + ending.size() && name.starts_with(beginning) &&
+        name.ends_with(ending)))
+    return false;
+  // A namespace: the rest is one name, neither a deeper namespace nor a member.
+  return !beginning.ends_with('\\') || tokens::is_identifier(name.substr(beginning.size()));
 }
 
 }  // namespace talmeq_ostrel::lang

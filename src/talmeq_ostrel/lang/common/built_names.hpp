@@ -23,7 +23,9 @@ inline constexpr char BEGINNING_MARK = '*';
 //   or `.` (`"handle_" + kind`): "eval_*", "on_*", "handle_*"; the identifier that ends the
 //   literal after a braced interpolation is the ending (`f"get_{field}_color"`: "get_*_color");
 // - a literal that is a namespace ending in "\" (`'App\\Ai\\Tools\\'`, its backslashes
-//   unescaped): "App\Ai\Tools\*", which stands for the qualified names in that namespace.
+//   unescaped): "App\Ai\Tools\*", which stands for the names directly in that namespace; a
+//   root namespace alone (`'App\\'`) only when it is joined to more with `.`, since as an
+//   argument (`str_replace('App\\', '', $class)`) it takes a name apart rather than builds one.
 std::vector<std::string> name_beginnings(std::string_view text);
 
 // A name built at run time, as name_beginnings writes it: what it starts and what it ends with.
@@ -35,8 +37,15 @@ struct BuiltName {
   static std::optional<BuiltName> of(std::string_view text);
 
   // Whether the name built at run time may be `name` (a plain or a qualified name): it starts
-  // with the beginning and ends with the ending, which do not overlap in it.
+  // with the beginning and ends with the ending, which do not overlap in it. A namespace
+  // ("App\Tools\*") is only the names directly in it: "App\Tools\Ping", not
+  // "App\Tools\Play\Album" nor a member "App\Tools\Ping::run".
   bool may_be(std::string_view name) const;
+
+  // Whether the name built at run time may name the symbol `name` whose qualified name is `fqn`.
+  bool may_name(std::string_view name, std::string_view fqn) const {
+    return may_be(name) || may_be(fqn);
+  }
 };
 
 }  // namespace talmeq_ostrel::lang

@@ -23,6 +23,9 @@ TEST(BuiltNames, BeginningsWrittenBeforeAnInterpolationOrAJoin) {
       {"getattr(x, \"handle_\" + kind)\n", {"handle_*"}},
       {"$class = 'App\\\\Ai\\\\Tools\\\\' . $file;\n", {"App\\Ai\\Tools\\*"}},
       {"$ns = 'App\\\\Values\\\\';\n", {"App\\Values\\*"}},
+      // A root namespace builds a name only when joined to more; taken apart, it builds none.
+      {"$class = 'App\\\\' . $name;\n", {"App\\*"}},
+      {"$short = str_replace('App\\\\', '', $class);\n", {}},
       // Letters beyond ASCII belong to the name, as the identifier counts read it.
       {"getattr(x, f'prüfe_{feld}')\n", {"prüfe_*"}},
       {"send(\"получить_#{name}\")\n", {"получить_*"}},
@@ -49,6 +52,9 @@ TEST(BuiltNames, WhatABuiltNameMayBe) {
       {"get_*_color", "get_color", false},  // the beginning and the ending may not overlap
       {"App\\Tools\\*", "App\\Tools\\Ping", true},
       {"App\\Tools\\*", "App\\Models\\Song", false},
+      {"App\\Tools\\*", "App\\Tools\\Play\\Album", false},  // a deeper namespace
+      {"App\\Tools\\*", "App\\Tools\\Ping::run", false},    // a member
+      {"App\\Tools\\*", "App\\Tools\\Ping.run", false},
   };
   for (const auto& c : cases) {
     auto built = BuiltName::of(c.built);

@@ -1,4 +1,4 @@
-// Python's discovery conventions: Django, drf-spectacular, hatch and unittest.
+// Python's discovery conventions: Django, drf-spectacular, hatch, unittest, pytest and asv.
 
 #include "talmeq_ostrel/lang/python/discovery.hpp"
 
@@ -38,10 +38,52 @@ bool special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
 }
 
+// The names asv runs as benchmarks (and their set-up and tear-down), by their beginnings.
+constexpr std::string_view kBenchmarkBeginnings[] = {"time_",    "mem_",  "peakmem_", "track_",
+                                                     "timeraw_", "setup", "teardown"};
+
+// The benchmark folder an asv.conf.json names ("benchmark_dir", "benchmarks" when it names
+// none), relative to the root: `folder` is the configuration's own.
+std::string benchmark_folder(std::string_view folder, std::string_view config) {
+  std::string_view dir = "benchmarks";
+  size_t key = config.find("\"benchmark_dir\"");
+  if (key != std::string_view::npos) {
+    size_t open = config.find('"', config.find(':', key));
+    size_t close = open == std::string_view::npos ? open : config.find('"', open + 1);
+    if (close != std::string_view::npos) dir = config.substr(open + 1, close - open - 1);
+  }
+  while (dir.starts_with("./")) dir.remove_prefix(2);
+  std::string out(folder);
+  out.append(dir);
+  if (!out.empty() && !out.ends_with('/')) out += '/';
+  return out;
+}
+
+// Whether `candidate` lies in the benchmark folder of an asv.conf.json of one of the folders
+// that hold it, and is a class (asv walks each class of its modules) or a benchmark by its name.
+bool asv_benchmark(const Candidate& candidate) {
+  if (!candidate.read_file) return false;
+  bool named = candidate.kind == "class";
+  for (std::string_view beginning : kBenchmarkBeginnings)
+    named = named || candidate.name.starts_with(beginning);
+  if (!named) return false;
+  for (const std::string& folder : holding_folders(candidate.path)) {
+    const auto& config = candidate.read_file(folder + "asv.conf.json");
+    if (config && candidate.path.starts_with(benchmark_folder(folder, *config))) return true;
+  }
+  return false;
+}
+
+// A hook pytest calls by its name, in a conftest.py or a plugin module.
+bool pytest_hook(const Candidate& candidate) {
+  return candidate.kind == "function" && candidate.name.starts_with("pytest_");
+}
+
 }  // namespace
 
 bool discovered(const Candidate& candidate) {
-  if (special_method(candidate.name)) return true;
+  if (special_method(candidate.name) || pytest_hook(candidate) || asv_benchmark(candidate))
+    return true;
   if (candidate.kind == "method")
     return candidate.name.starts_with("test") &&
            candidate.path.find("test") != std::string_view::npos;

@@ -16,7 +16,13 @@ namespace talmeq_ostrel::lang::python {
 //   `...Extension` or a hatchling `...Interface` (a subclass registers itself);
 // - a method whose name starts with "test" in a module of tests (its path holds "test":
 //   `utilities/testing/mixins.py`), which unittest runs in every test case that inherits it (a
-//   mixin's method included).
+//   mixin's method included);
+// - a hook pytest calls by its name (`pytest_configure`, `pytest_collection_modifyitems`): a
+//   function whose name starts with "pytest_";
+// - in the benchmark folder an asv.conf.json names (its "benchmark_dir", "benchmarks" by
+//   default, beside the configuration): a class, and a benchmark asv runs by its name (`time_`,
+//   `timeraw_`, `mem_`, `peakmem_`, `track_`) or its set-up and tear-down (`setup*`,
+//   `teardown*`).
 bool discovered(const Candidate& candidate);
 
 }  // namespace talmeq_ostrel::lang::python

@@ -2,7 +2,10 @@
 
 #include "talmeq_ostrel/lang/typescript/discovery.hpp"
 
+#include "talmeq_ostrel/lang/typescript/apple_extensions.hpp"
+#include "talmeq_ostrel/lang/typescript/config_aliases.hpp"
 #include "talmeq_ostrel/lang/typescript/fresh_routes.hpp"
+#include "talmeq_ostrel/lang/typescript/liveview_hooks.hpp"
 #include "talmeq_ostrel/text/paths.hpp"
 #include "talmeq_ostrel/text/strings.hpp"
 
@@ -29,6 +32,8 @@ bool exported(const Candidate& candidate) {
 }  // namespace
 
 bool discovered(const Candidate& candidate) {
+  if (liveview_hook(candidate) || extension_callback(candidate) || aliased_module(candidate))
+    return true;
   if (candidate.kind != "function" && candidate.kind != "class") return false;
   std::string_view file = stem(candidate.path);
   if (in_folder(candidate.path, "pages/"))

@@ -14,7 +14,10 @@ namespace talmeq_ostrel::lang::typescript {
 // - exported from `middleware.*` (the middleware and its config);
 // - `getServerSideProps`, `getStaticProps` or `getStaticPaths` of a file of a `pages/` folder;
 // - the `handler` or the default export of a file under a `routes/` folder (Fresh's routes,
-//   layouts and middleware).
+//   layouts and middleware);
+// - a lifecycle callback of a Phoenix LiveView hook (liveview_hook);
+// - `run` and `finalize` of an Apple app extension's JavaScript (extension_callback);
+// - an export of a module a Nuxt or Vite configuration aliases (aliased_module).
 bool discovered(const Candidate& candidate);
 
 }  // namespace talmeq_ostrel::lang::typescript
