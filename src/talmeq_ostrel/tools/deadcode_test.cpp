@@ -589,6 +589,17 @@ TEST(DeadCode, WhatNextJsFindsByConventionIsUsed) {
   EXPECT_EQ(dead_in(files), (std::vector<std::string>{"orphanFrame", "OrphanLayout"}));
 }
 
+// A directive that a Vue template uses as `v-auto-focus` is the script's `vAutoFocus`.
+TEST(DeadCode, LocalDirectivesOfAVueTemplateAreUsed) {
+  const Files files = {
+      {"components/Help.vue",
+       "<script setup lang=\"ts\">\nconst vAutoFocus = (el: HTMLElement) => el.focus()\n"
+       "const vNeverUsed = (el: HTMLElement) => el.blur()\n</script>\n\n"
+       "<template>\n  <button v-auto-focus type=\"button\">x</button>\n</template>\n"},
+  };
+  EXPECT_EQ(dead_in(files), (std::vector<std::string>{"vNeverUsed"}));
+}
+
 // Dead code is still found where a name only seems used: a C function with its definition and a
 // header prototype, a method of a PHP class whose parent is a class of the project named through
 // a `use ... as` alias. A name in a file of any scripting language (a Tcl test suite) is a use.

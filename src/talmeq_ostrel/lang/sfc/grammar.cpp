@@ -2,6 +2,8 @@
 
 #include "talmeq_ostrel/lang/sfc/grammar.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "talmeq_ostrel/lang/typescript/grammar.hpp"
@@ -54,7 +56,49 @@ std::size_t tag_end(std::string_view text, std::size_t at) {
   return std::string_view::npos;
 }
 
+// Vue's own directives, which no variable of the script stands for.
+constexpr std::array<std::string_view, 16> kBuiltInDirectives{
+    "bind", "cloak", "else", "else-if", "for", "html", "if",   "is",
+    "memo", "model", "once", "on",      "pre", "show", "slot", "text"};
+
+bool directive_byte(char c) {
+  return std::islower(static_cast<unsigned char>(c)) ||
+         std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+}
+
 }  // namespace
+
+std::vector<std::string> directive_uses(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t at = text.find("v-"); at != std::string_view::npos;
+       at = text.find("v-", at + 2)) {
+    // An attribute: after white space, its name running to `=`, `:`, `.`, white space or `>`.
+    if (at == 0 || !std::isspace(static_cast<unsigned char>(text[at - 1]))) continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && directive_byte(text[end])) ++end;
+    std::string_view name = text.substr(at + 2, end - at - 2);
+    if (name.empty() || !std::islower(static_cast<unsigned char>(name[0])) || name.back() == '-')
+      continue;
+    if (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+        std::string_view("=:.>/").find(text[end]) == std::string_view::npos)
+      continue;
+    if (std::find(kBuiltInDirectives.begin(), kBuiltInDirectives.end(), name) !=
+        kBuiltInDirectives.end())
+      continue;
+    std::string variable = "v";
+    bool upper = true;
+    for (char c : name) {
+      if (c == '-') {
+        upper = true;
+        continue;
+      }
+      variable += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    }
+    out.push_back(std::move(variable));
+  }
+  return out;
+}
 
 std::vector<GrammarBlock> script_blocks(std::string_view text) {
   std::vector<GrammarBlock> blocks;

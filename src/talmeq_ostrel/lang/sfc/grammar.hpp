@@ -7,6 +7,7 @@
 // the blocks is no code of the grammar; its identifiers are counted as uses as the file's text
 // is.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,12 @@ namespace talmeq_ostrel::lang::sfc {
 // `lang`. A block whose `lang` is no JavaScript or TypeScript (`lang="coffee"`) is left out, and so
 // is a `<script` in an HTML comment.
 std::vector<GrammarBlock> script_blocks(std::string_view text);
+
+// The local directives a Vue file's template uses: each attribute `v-name` that is no built-in
+// directive (`v-if`, `v-for`, `v-model`, ...) stands for the script's camel-case variable with the
+// `v` prefix (`v-auto-focus` -> "vAutoFocus"), which `<script setup>` makes a directive without
+// naming it again. For the identifier counts.
+std::vector<std::string> directive_uses(std::string_view text);
 
 extern const Grammar GRAMMAR;
 

@@ -39,5 +39,18 @@ TEST(SfcScriptBlocks, EachScriptBlockWithTheGrammarOfItsLang) {
   for (const auto& c : cases) EXPECT_EQ(blocks_of(c.text), c.blocks) << c.text;
 }
 
+// A template's own directives name the script's `v`-prefixed variables; Vue's built-in ones, a
+// `v-` inside a word and a name that ends in `-` name none.
+TEST(SfcDirectives, EachLocalDirectiveNamesItsVariable) {
+  const std::string_view text =
+      "<template>\n"
+      "  <button v-auto-focus type=\"button\" v-if=\"open\" v-model=\"x\">\n"
+      "  <input v-focus2:arg.mod=\"y\" v-tooltip />\n"
+      "  <div class=\"nav-v-bar\" v-else-if=\"z\" v-on:click=\"go\" v-for=\"i in n\">\n"
+      "  <span title=\"a-v-b\" v-trail->\n"
+      "</template>\n";
+  EXPECT_EQ(directive_uses(text), (std::vector<std::string>{"vAutoFocus", "vFocus2", "vTooltip"}));
+}
+
 }  // namespace
 }  // namespace talmeq_ostrel::lang::sfc
