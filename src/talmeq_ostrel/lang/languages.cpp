@@ -76,7 +76,7 @@ namespace talmeq_ostrel::languages {
 
 namespace {
 
-// Python, the script languages, Go and Rust: rows with their own readers.
+// Python and the script languages of the web: rows with their own readers.
 std::vector<Language> script_rows() {
   return {
       {.name = "python",
@@ -140,6 +140,12 @@ std::vector<Language> script_rows() {
        .published = lang::typescript::published,
        .manifests = {"package.json"},
        .runtime_entry_points = {"constructor"}},
+  };
+}
+
+// Go and Rust.
+std::vector<Language> go_and_rust_rows() {
+  return {
       {.name = "go",
        .extensions = {".go"},
        .programming = true,
@@ -422,8 +428,8 @@ std::vector<Language> data_and_documentation_rows() {
 // Every row: the programming languages first, in the census's order, then data and documentation.
 std::vector<Language> make_table() {
   std::vector<Language> table;
-  for (auto part : {script_rows, jvm_and_dotnet_rows, c_ruby_php_rows, other_programming_rows,
-                    data_and_documentation_rows})
+  for (auto part : {script_rows, go_and_rust_rows, jvm_and_dotnet_rows, c_ruby_php_rows,
+                    other_programming_rows, data_and_documentation_rows})
     for (Language& row : part()) table.push_back(std::move(row));
   return table;
 }
