@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include "plovet/base/unique_fd.hpp"
+#include "talmeq_ostrel/sys/filetext.hpp"
 #include "talmeq_ostrel/sys/git.hpp"
 
 namespace talmeq_ostrel::store {
@@ -502,10 +502,10 @@ fs::path git_index_of(const fs::path& root) {
   const fs::path dot_git = root / ".git";
   std::error_code ec;
   if (fs::is_directory(dot_git, ec)) return dot_git / "index";
-  std::ifstream in(dot_git);
-  std::string line;
-  if (!in || !std::getline(in, line) || !line.starts_with("gitdir: ")) return {};
-  fs::path dir = line.substr(8);
+  // A regular file of the work tree, never through a link, and of a bounded size.
+  std::optional<std::string> text = filetext::read_indexed(root, ".git");
+  if (!text || !text->starts_with("gitdir: ")) return {};
+  fs::path dir = text->substr(8, text->find('\n') - 8);
   return (dir.is_absolute() ? dir : root / dir) / "index";
 }
 
